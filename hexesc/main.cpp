@@ -1,0 +1,2 @@
+// Program entry of hexesc.
+int main() { return 0; }

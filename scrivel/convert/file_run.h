@@ -1,0 +1,11 @@
+#pragma once
+// The per-file run: converts one input file found by the input walk.
+
+#include <string>
+
+namespace scrivel {
+
+/// Converts inputName; true = go on with the next file, false = stop the run.
+bool convertFile(const std::string& inputName);
+
+}  // namespace scrivel

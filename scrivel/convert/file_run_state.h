@@ -1,0 +1,25 @@
+#pragma once
+// Per-file values shared by the per-file run and the line transforms.
+
+#include <cstdint>
+#include <string>
+
+namespace scrivel {
+
+struct FileRunState {
+  std::string outputName;
+  std::string tempName;
+  std::string backupName;
+  int statusRow = 1;
+  std::string statusFormat;
+  int64_t linesProcessed = 0;
+  int64_t changedLines = 0;
+  int64_t zappedLines = 0;
+  int inputKind = 0;
+  bool eolChanged = false;
+};
+
+/// The program-wide per-file state.
+FileRunState& fileRun();
+
+}  // namespace scrivel

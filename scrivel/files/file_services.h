@@ -1,0 +1,70 @@
+#pragma once
+// File-system services over DOS names: existence tests, delete, rename,
+// attributes, directory searches, the current drive and directory, the
+// program's own path and its command tail. Failures come back as DOS error
+// numbers (0 = success, 2 = not found or empty name, 5 = access denied,
+// 17 = not the same device, 18 = no more files).
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace scrivel {
+
+/// DOS attribute bits.
+inline constexpr int kAttrReadOnly = 0x01;
+inline constexpr int kAttrHidden = 0x02;
+inline constexpr int kAttrSystem = 0x04;
+inline constexpr int kAttrDirectory = 0x10;
+inline constexpr int kAttrArchive = 0x20;
+
+/// State of one directory search between findFirst and findNext.
+struct FindRecord {
+  std::vector<std::string> names;  ///< matching DOS names, ascending
+  std::string directory;           ///< DOS directory searched, with trailing "\"
+  int attributes = 0;              ///< the search's attribute mask
+  size_t next = 0;                 ///< index of the entry reported now
+  std::string name;                ///< name of the entry reported now
+  int foundAttributes = 0;         ///< its attributes
+};
+
+/// True when the file can be opened for reading (false for directories,
+/// devices, FIFOs, sockets and an empty name).
+bool fileExists(std::string_view name);
+void deleteFile(std::string_view name, int& error);
+/// Renames or moves a file on one drive; never replaces an existing file.
+void renameFile(std::string_view oldName, std::string_view newName, int& error);
+/// Attribute bits, or 0 on any failure.
+int getAttributes(std::string_view name);
+void setAttributes(std::string_view name, int attributes);
+/// Starts a search for spec (wildcards allowed) with an attribute mask.
+void findFirst(FindRecord& record, std::string_view spec, int attributes, int& error);
+void findNext(FindRecord& record, int& error);
+/// The name of the entry found last.
+std::string foundName(const FindRecord& record);
+bool directoryExists(std::string_view path);
+/// The current drive letter, one character.
+std::string currentDrive();
+void selectDrive(std::string_view drive);
+/// "\" + path of the drive's current directory ("\" for the root); empty
+/// on failure. An empty drive means the current drive.
+std::string currentDirectory(std::string_view drive);
+/// The DOS path of the running program, upper-cased; empty outside every drive.
+std::string ownProgramPath();
+/// The program's arguments joined by blanks, with a leading blank; empty
+/// without arguments.
+std::string commandTail();
+
+/// After an in-place replacement: gives the file `toName` the permission
+/// bits (and, when running as root, the owner and group) of the host file
+/// that `fromHostPath` names. Returns false when that failed.
+bool copyHostPermissions(std::string_view fromHostPath, std::string_view toName);
+
+/// True when both DOS names resolve to the same existing host file.
+bool sameHostFile(std::string_view firstName, std::string_view secondName);
+
+/// The host path a DOS name resolves to (for a new file: where it would be
+/// created); empty when its directory does not exist.
+std::string hostPathOf(std::string_view name);
+
+}  // namespace scrivel

@@ -1,0 +1,36 @@
+#pragma once
+// Numbered files, as the program uses them: 1 = input (or the init, lookup
+// or list file while it is read), 2 = output or temporary file, 3 = change
+// report; other numbers are free. Names are DOS names (code page 850), resolved
+// through the DOS view of the host file system. Any error that the program
+// does not anticipate ends it through fatalFileError.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace scrivel::platform {
+
+/// Opens an existing file for reading in binary mode.
+void openForInput(int fileNumber, std::string_view dosName);
+/// Creates the file, or empties it when it exists.
+void openForOutput(int fileNumber, std::string_view dosName);
+/// Opens the file for appending, creating it when missing.
+void openForAppend(int fileNumber, std::string_view dosName);
+
+/// Length of an open file in bytes.
+int64_t fileLength(int fileNumber);
+/// Reads up to count bytes (fewer only at the end of the file).
+std::string readBytes(int fileNumber, int64_t count);
+/// Reads the next text line (without its CR LF, CR or LF); false at the end.
+bool readLine(int fileNumber, std::string& line);
+/// Writes bytes (buffered).
+void writeBytes(int fileNumber, std::string_view data);
+/// Flushes and closes the file; nothing happens when it is not open.
+void closeFile(int fileNumber);
+/// Closes every open file (program end).
+void closeAllFiles();
+/// Host path of an open file (for messages and cleanup).
+std::string hostPathOfFile(int fileNumber);
+
+}  // namespace scrivel::platform

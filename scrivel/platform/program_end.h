@@ -1,0 +1,30 @@
+#pragma once
+// The one normal end of the program: flush and close every file, restore
+// the terminal, exit with the last recorded exit code.
+
+#include <string_view>
+
+namespace scrivel::platform {
+
+/// Keeps code & 255 as the exit code of the program end (last one wins).
+void recordExitCode(int code);
+
+/// The recorded exit code, 0 when none was recorded.
+int recordedExitCode();
+
+/// Flushes and closes all open files, restores the terminal and exits
+/// with the recorded exit code.
+[[noreturn]] void endProgram();
+
+/// An unexpected error of a file operation: prints one line naming the file
+/// and the error, removes partial files registered with removeOnFailure,
+/// records exit code 255 and ends the program.
+[[noreturn]] void fatalFileError(std::string_view fileName, std::string_view what, int errorNumber);
+
+/// A file (host path) to delete if the program ends through fatalFileError,
+/// such as the temporary file of an in-place replacement.
+void removeOnFailure(std::string_view hostPath);
+/// Forgets a file registered with removeOnFailure.
+void keepOnFailure(std::string_view hostPath);
+
+}  // namespace scrivel::platform

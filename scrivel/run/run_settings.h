@@ -1,0 +1,71 @@
+#pragma once
+// The one record of run settings, filled by parseParameters and read-only
+// afterwards, and the few program-wide texts that go with it.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace scrivel {
+
+/// Line-end kinds, shared by the engine (input) and the output settings.
+enum EolKind : int {
+  kEolNone = 0,     ///< none seen yet
+  kEolCrLf = 1,     ///< CR LF
+  kEolCr = 2,       ///< CR alone
+  kEolLf = 3,       ///< LF alone
+  kEolFixed = 4,    ///< no line end: fixed-length output records
+  kEolCrCrLf = 6,   ///< CR CR LF (also CR CR)
+  kEolVaries = 7,   ///< mixed (overall) / no line end (one piece)
+};
+
+/// Every setting the user can influence. Texts are code page 850 bytes.
+/// Record lengths and intervals are whole numbers from 1 to 32767 once
+/// validated (or -6000 for binary blocks, 0 for lines).
+struct RunSettings {
+  bool appendEof = true;
+  std::string reportFile;
+  bool debug = false;
+  std::optional<std::string> ejectReplacement;
+  std::string outputEol = "\r\n";
+  std::string inputSpec;
+  int inRecordLength = 0;
+  int outRecordLength = 0;
+  std::string outPadding;
+  bool fixBackspaces = true;
+  bool fixTabs = true;
+  std::string initFilePath;
+  bool textMode = true;
+  bool multipleInputs = false;
+  std::string outputSpec;
+  int outputEolKind = kEolCrLf;
+  std::string overwriteMode;  ///< "" ask, "N" refuse, "O" overwrite
+  bool statusQuiet = false;
+  int statusInterval = 25;
+  bool replaceInput = false;
+  bool trimRight = true;
+  bool trimLeft = false;
+  bool useColor = true;
+  bool zapBlankLines = false;
+  std::string lookupFile;  ///< "" none named, a name, or one NUL for /-L
+
+  /// Puts every field that has a default back to it; inputSpec and
+  /// outputSpec are left alone.
+  void applyDefaults();
+};
+
+/// The program-wide settings record.
+RunSettings& settings();
+
+/// Constant one-byte strings.
+inline const std::string backspaceChar(1, '\x08');
+inline const std::string formFeedChar(1, '\x0c');
+inline const std::string tabChar(1, '\x09');
+
+/// Text that shows the logo in the help header; empty when none is shown.
+std::string& logoText();
+
+/// Base names already handled under /REPLACE, each followed by "^".
+std::string& processedNames();
+
+}  // namespace scrivel
