@@ -1,0 +1,131 @@
+#include "scrivel/files/input_expansion.h"
+
+#include <string>
+
+#include "scrivel/console/screen_routines.h"
+#include "scrivel/convert/created_files.h"
+#include "scrivel/convert/file_run.h"
+#include "scrivel/files/file_services.h"
+#include "scrivel/files/path_routines.h"
+#include "scrivel/platform/console.h"
+#include "scrivel/platform/dos_file.h"
+#include "scrivel/run/parameters.h"
+#include "scrivel/run/run_settings.h"
+
+namespace scrivel {
+
+namespace {
+
+// The list file stays open while its entries are converted, so it needs a
+// number of its own beside the input (1), output (2) and report (3).
+constexpr int kListFile = 4;
+
+// Directory search attributes: read-only, hidden, system and archive files;
+// no directories, no volume label.
+constexpr int kFileSearchAttributes = 0x27;
+
+void printDebug(const std::string& text) {
+  if (settings().debug) platform::printLine(text);
+}
+
+// Converts every file the plain specification matches, in directory order.
+// Files this run has written itself (outputs, backups, temporary files) are
+// passed over: converting them again would take an output for an input and
+// could destroy the only copy of an original.
+bool expandPlain(std::string& spec, int& foundCount) {
+  spec = fullPathOf(spec);
+  int slash = 0;
+  RINSTR(spec, "\\", slash);
+  const std::string dir = spec.substr(0, static_cast<size_t>(slash));
+
+  FindRecord record;
+  int error = 0;
+  findFirst(record, spec, kFileSearchAttributes, error);
+  while (error == 0) {
+    const std::string inputName = dir + foundName(record);
+    if (createdThisRun(inputName)) {
+      printDebug("DEBUG:  Passing over " + inputName + " (written by this run)");
+    } else {
+      ++foundCount;
+      if (!convertFile(inputName)) return false;
+    }
+    findNext(record, error);
+  }
+  return true;
+}
+
+// Expands every specification line of the list file named by spec ("@name").
+bool expandListFile(const std::string& spec, int& foundCount) {
+  const std::string listName = fullPathOf(spec.substr(1));
+  if (!fileExists(listName)) {
+    platform::printLine("Could not find @listfile referenced as " + spec);
+    parseParameters(true);  // usage help; ends the program
+    return false;
+  }
+  platform::openForInput(kListFile, listName);
+  std::string line;
+  bool goOn = true;
+  while (platform::readLine(kListFile, line)) {
+    printDebug("DEBUG: @ line: " + line);
+    if (line.empty()) continue;
+    const char first = line.front();
+    if (first == ';' || first == '\'' || first == ':') continue;
+    std::string entry = fullPathOf(line);
+    if (!expandInput(entry, false)) {
+      goOn = false;
+      break;
+    }
+    ++foundCount;
+  }
+  platform::closeFile(kListFile);
+  return goOn;
+}
+
+// Expands the words of a "(filelist)", consuming spec word by word. Two
+// blanks in a row give an empty word, which is expanded like any other.
+bool expandWordList(std::string& spec, int& foundCount) {
+  spec = spec.size() < 2 ? std::string() : spec.substr(1, spec.size() - 2);
+  while (!spec.empty()) {
+    const size_t blank = spec.find(' ');
+    std::string word;
+    if (blank == std::string::npos) {
+      word = spec;
+      spec.clear();
+    } else {
+      word = spec.substr(0, blank);
+      spec.erase(0, blank + 1);
+    }
+    std::string entry = fullPathOf(word);
+    if (!expandInput(entry, false)) return false;
+    ++foundCount;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool expandInput(std::string& spec, bool listsAllowed) {
+  int foundCount = 0;
+  printDebug("DEBUG:  Scanning " + spec + " /-S ");
+
+  const bool isList = listsAllowed && !spec.empty() && (spec.front() == '@' || spec.front() == '(');
+  bool goOn = true;
+  if (!isList) {
+    goOn = expandPlain(spec, foundCount);
+  } else if (spec.front() == '@') {
+    goOn = expandListFile(spec, foundCount);
+  } else {
+    goOn = expandWordList(spec, foundCount);
+  }
+  if (!goOn) return false;
+
+  if (foundCount == 0) {
+    setColorIfEnabled(4, 0);
+    platform::print("NOTE:  Nothing found for " + spec);
+    setColorIfEnabled(7, 0);
+    platform::printLine();
+  }
+  return true;
+}
+
+}  // namespace scrivel
