@@ -55,6 +55,10 @@ std::string ownProgramPath();
 /// without arguments.
 std::string commandTail();
 
+/// Records the program's arguments (from main) for commandTail and
+/// ownProgramPath; called first thing at start-up.
+void setProgramArguments(int argc, char** argv);
+
 /// After an in-place replacement: gives the file `toName` the permission
 /// bits (and, when running as root, the owner and group) of the host file
 /// that `fromHostPath` names. Returns false when that failed.

@@ -1,0 +1,192 @@
+// The usage help and the character-code table. Both page with the pager
+// prompt and end the program with exit code 255.
+
+#include "scrivel/run/help_screens.h"
+
+#include <array>
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "scrivel/console/dos_services.h"
+#include "scrivel/console/screen_routines.h"
+#include "scrivel/files/path_search.h"
+#include "scrivel/platform/console.h"
+#include "scrivel/platform/program_end.h"
+#include "scrivel/run/entry.h"
+#include "scrivel/run/run_settings.h"
+
+namespace scrivel {
+namespace {
+
+/// First page of the usage help (page breaks are fixed, whatever the
+/// screen height).
+constexpr std::array<std::string_view, 19> kUsagePage1 = {
+    "  SCRIVEL { filespec | (filelist) | @listfile } ",
+    "    { outspec [ /OVERWRITE | /-OVERWRITE | /OVERASK ] | /REPLACE }",
+    "    [ /n ] [ /TO CRLF | /TO CR | /TO LF | /TO n ] [ /TEXT | /BINARY ]",
+    "    [ /TRIM | /RTRIM | /LTRIM | /-TRIM ] [ /ZAPNULL ] [ /-FIXBS ] ",
+    "    [ /-FIXTAB ] [ /EJECT=str ] [ /-EOF ] [ /Frptfile | /-F ] ",
+    "    [ /Q | /Qn ] [ /Linitfile | /-L ] [ /MONO ] ",
+    "    [ /Iinitfile | /-I ] [ /-ENV ] [ /? ] [ /?HEX ]",
+    "where:",
+    "  filespec if the name of the input file to be processed; can include wildcards",
+    "  (filelist) allows multiple filespecs separated by spaces",
+    "  @listfile provides file name that contains a list of files to be processed",
+    "  outspec is where the output file resides (can include a path); if the input",
+    "    spec covers more than one file, outspec *must* be an existing path",
+    "  /OVERWRITE says to overwrite the output file if it already exists",
+    "  /-OVERWRITE says to abort if the output file exists already",
+    "  /OVERASK says to prompt if the output file exists already; default",
+    "  /REPLACE says to replace the original infile if the program works and there",
+    "    are actually changes--either an outfile spec or /REPLACE is required",
+    "  /n says input lines are of a fixed length",
+};
+
+constexpr std::array<std::string_view, 17> kUsagePage2 = {
+    "  /TO CRLF says output lines end with CR/LF (DOS text file)",
+    "  /TO CR says output lines end with CR only (Mac text file)",
+    "  /TO LF says output lines end with LF only (Unix text file)",
+    "  /TO n says output lines are of a fixed length",
+    "  /TEXT says input file is text file; initially the default",
+    "  /BINARY says the input file isn't a standard text file at all (e.g. WordPerf)",
+    "  /TRIM removes leading/trailing spaces from all lines",
+    "  /RTRIM removes trailing spaces from all lines; initially the default",
+    "  /LTRIM removes leading spacing from all lines",
+    "  /-TRIM doesn't remove leading/trailing spaces",
+    "  /ZAPNULL says to wipe out any blank lines found in the file; def is /-ZAPNULL",
+    "  /-FIXBS does not resolve backspaces; init def is /FIXBS",
+    "  /-FIXTAB does not expand tabs; init def is /FIXTAB",
+    "  /EJECT=str lets you specify what page eject characters (Dec 12) are changed",
+    "    into; this overrides anything in your initialization table",
+    "  /-EOF (vs /EOF) says to not automatically add an EOF character at the end of ",
+    "    the file; text files end with an EOF by default",
+};
+
+constexpr std::array<std::string_view, 14> kUsagePage3 = {
+    "  /Frptfile lets you specify the name of the file to use for writing",
+    "    out a report of changed characters found",
+    "  /-F says to skip producing the bad-character file; no report produced by def",
+    "  /Q turns off line-by-line status reports",
+    "  /Qn (def /Q25) shows record-by-record status messages every n-records",
+    "  /Linitfile says to load a different initfile for SCRIVEL lookups",
+    "  /-L skips loading any character lookup items; just tab expansion etc",
+    "  /MONO does not alter screen colors; init def is /COLOR",
+    "  /Iinitfile contains the translation string and initfile information;",
+    "    searches throughout your path for it; defaults to /ISCRIVEL.INI",
+    "  /-I says to skip loading the init and translation string file",
+    "  /-ENV says to not resolve possible environmental variables; def is /ENV",
+    "  /? or /HELP or HELP gives you this syntactical help",
+    "  /?HEX gives you help with hexadecimal and decimal codes",
+};
+
+constexpr std::array<std::string_view, 5> kCodeTableIntro = {
+    "The following table shows the hexadecimal and decimal codes for all characters",
+    "in the IBM character set.  Hexadecimal codes consist of sets of two characters",
+    "preceded by &H.  Decimal codes are entered as a three-digit number preceded by",
+    "a backslash (\\).  For example, the code for an equal sign can be entered into",
+    "this program either by &H3D or \\061.",
+};
+
+constexpr std::array<std::string_view, 9> kSpecialCodes = {
+    "  Tab                  \\009  &H09",
+    "  Line feed            \\010  &H0A",
+    "  Carriage return      \\013  &H0D",
+    "  Page eject           \\012  &H0C",
+    "  End of file          \\026  &H1A",
+    "  Escape               \\027  &H1B",
+    "  Null                 \\000  &H00",
+    "  Space                \\032  &H20",
+    "  Invisible space      \\255  &HFF",
+};
+
+template <size_t N>
+void printLines(const std::array<std::string_view, N>& lines) {
+  for (std::string_view line : lines) platform::printLine(line);
+}
+
+[[noreturn]] void endWithHelpCode() {
+  setExitCode(255);
+  platform::endProgram();
+}
+
+// Box-drawing characters of the code page.
+constexpr char kVertical = '\xB3';    // 179
+constexpr char kHorizontal = '\xC4';  // 196
+
+/// A border line of the table: left piece, five runs of 13 horizontal lines
+/// joined by the middle piece, right piece.
+std::string borderLine(char left, char middle, char right) {
+  std::string line(1, left);
+  for (int column = 0; column < 5; ++column) {
+    if (column > 0) line += middle;
+    line.append(13, kHorizontal);
+  }
+  line += right;
+  return line;
+}
+
+/// One cell of the table: "│ \065 &H41 A " for code 65; a blank cell for
+/// codes above 255.
+std::string tableCell(int code) {
+  std::string cell(1, kVertical);
+  if (code > 255) {
+    cell.append(13, ' ');
+    return cell;
+  }
+  char digits[16];
+  std::snprintf(digits, sizeof digits, " \\%03d &H%02X ", code, code);
+  cell += digits;
+  cell += static_cast<char>(code);
+  cell += ' ';
+  return cell;
+}
+
+}  // namespace
+
+void showUsageHelp() {
+  loadLogo("EMBLEM.ADD", 1, logoText());
+  platform::printLine("SCRIVEL " + makersNotice(logoText()) + ".  Command syntax:");
+  printLines(kUsagePage1);
+  pausePrompt("-- more --", -1);
+  printLines(kUsagePage2);
+  pausePrompt("-- more --", -1);
+  printLines(kUsagePage3);
+  platform::printLine();
+  platform::printLine(kContactLine);
+  endWithHelpCode();
+}
+
+void showCodeTable() {
+  reloadStandardFont();
+  printLines(kCodeTableIntro);
+  platform::printLine();
+  pausePrompt("--more--  The three-part table follows", -1);
+
+  for (int part = 0; part < 3; ++part) {
+    platform::printLine(borderLine('\xDA', '\xC2', '\xBF'));  // ┌ ┬ ┐
+    std::string heading;
+    for (int column = 0; column < 5; ++column) heading += std::string(1, kVertical) + " dec  hex ch ";
+    heading += kVertical;
+    platform::printLine(heading);
+    platform::printLine(borderLine('\xC3', '\xC5', '\xB4'));  // ├ ┼ ┤
+
+    // The rows go straight into the screen's cells, so that control codes
+    // show their glyphs instead of acting.
+    for (int row = 0; row < 20; ++row) {
+      std::string line;
+      for (int column = 0; column < 5; ++column) line += tableCell(100 * part + 20 * column + row);
+      line += kVertical;
+      writeScreenText(line, row + 4, 1, 0, 1);
+    }
+    platform::locate(24, 1);
+    pausePrompt("--more-- ", -1);
+  }
+
+  platform::printLine("Note:  Special codes:");
+  platform::printLine();
+  printLines(kSpecialCodes);
+  endWithHelpCode();
+}
+
+}  // namespace scrivel

@@ -1,0 +1,295 @@
+// Turning the parameter line into RunSettings: the option vocabulary, the
+// checks of the combination, the echo of the effective flags and the load
+// of the lookup table.
+
+#include "scrivel/run/parameters.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+#include "scrivel/convert/lookup_table.h"
+#include "scrivel/files/file_services.h"
+#include "scrivel/files/path_routines.h"
+#include "scrivel/platform/console.h"
+#include "scrivel/run/code_notation.h"
+#include "scrivel/run/help_screens.h"
+#include "scrivel/run/parameter_sources.h"
+#include "scrivel/run/run_settings.h"
+
+namespace scrivel {
+namespace {
+
+/// Largest record length or status interval the settings can hold.
+constexpr int kLargestCount = 32767;
+
+/// Prints the lines of a parameter error, then the usage help (exit 255).
+[[noreturn]] void parameterError(std::initializer_list<std::string_view> lines) {
+  for (std::string_view line : lines) platform::printLine(line);
+  showUsageHelp();
+}
+
+[[noreturn]] void unexpectedParameter(const std::string& upperWord) {
+  parameterError({"Unexpected parameter \"" + upperWord + "\""});
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+bool contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
+
+/// The decimal number at the start of text: an optional sign, digits with
+/// an optional decimal point, an optional exponent; reading stops at the
+/// first other character, and no digits give 0.
+double leadingNumber(std::string_view text) {
+  size_t end = 0;
+  if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
+  size_t digitsStart = end;
+  while (end < text.size() && isDigit(text[end])) ++end;
+  if (end < text.size() && text[end] == '.') {
+    ++end;
+    while (end < text.size() && isDigit(text[end])) ++end;
+  }
+  if (end == digitsStart || (end == digitsStart + 1 && text[digitsStart] == '.')) return 0.0;
+  if (end < text.size() && (text[end] == 'E' || text[end] == 'e' || text[end] == 'D' || text[end] == 'd')) {
+    size_t exponent = end + 1;
+    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
+    if (exponent < text.size() && isDigit(text[exponent])) {
+      while (exponent < text.size() && isDigit(text[exponent])) ++exponent;
+      end = exponent;
+    }
+  }
+  std::string number(text.substr(0, end));
+  for (char& c : number)
+    if (c == 'D' || c == 'd') c = 'E';
+  return std::strtod(number.c_str(), nullptr);
+}
+
+/// The number rounded to the nearest whole number, halves to the even
+/// neighbour; a parameter error (naming the word) when the result lies
+/// outside 1 to 32767.
+int countFrom(double number, const std::string& what, const std::string& upperWord) {
+  double rounded = std::nearbyint(number);  // default rounding: halves to even
+  if (!(rounded >= 1.0 && rounded <= kLargestCount))
+    parameterError({what + " must be a whole number from 1 to 32767: \"" + upperWord + "\""});
+  return static_cast<int>(rounded);
+}
+
+/// The settings after the word loop: the checks of the combination and the
+/// computed fields, in their fixed order.
+void validateSettings() {
+  RunSettings& s = settings();
+  if (s.outputSpec.empty() && !s.replaceInput)
+    parameterError({"Did not specify enough parameters.  Need /REPLACE or outspec"});
+  // /REPLACE alone leaves nothing to work on.
+  if (s.inputSpec.empty()) parameterError({"Did not specify an input filespec"});
+
+  if (s.outRecordLength > 0) s.outPadding = std::string(static_cast<size_t>(s.outRecordLength), ' ');
+
+  if (s.outputEol == "\r\n") s.outputEolKind = kEolCrLf;
+  else if (s.outputEol == "\r") s.outputEolKind = kEolCr;
+  else if (s.outputEol == "\n") s.outputEolKind = kEolLf;
+  else s.outputEolKind = kEolFixed;
+
+  if (!s.textMode && (s.trimRight || s.zapBlankLines || s.trimLeft || s.fixBackspaces || s.fixTabs))
+    parameterError({"Cannot specify /BINARY with any of following parameters:",
+                    "  /ZAPNULL, /TRIM, /RTRIM, /LTRIM, /FIXBS, /FIXTAB"});
+
+  s.multipleInputs = contains(s.inputSpec, '*') || contains(s.inputSpec, '?') ||
+                     s.inputSpec.front() == '@' || s.inputSpec.front() == '(';
+
+  if (s.outputSpec.empty()) return;
+  if (!s.multipleInputs) {
+    s.outputSpec = fullPathOf(s.outputSpec);
+    return;
+  }
+  if (s.replaceInput) parameterError({"Cannot specify /REPLACE as well as output subdirectory"});
+  // Expanding a dummy name inside the directory gives its full path; the
+  // dummy ("\!.!") is cut off again.
+  std::string dummy = s.outputSpec;
+  if (dummy.back() != '\\') dummy += '\\';
+  dummy += "!.!";
+  std::string expanded = fullPathOf(dummy);
+  s.outputSpec = expanded.size() >= 4 ? expanded.substr(0, expanded.size() - 4) : std::string();
+  if (!directoryExists(s.outputSpec))
+    parameterError({"Could not verify subdirectory called: " + s.outputSpec,
+                    "  Output subdirectory must exist already if do multiple input files."});
+}
+
+/// The "Parms: " line with the effective processing flags.
+void echoSettings() {
+  const RunSettings& s = settings();
+  std::string line = "Parms: ";
+  if (s.textMode) {
+    line += "/TEXT ";
+    line += s.zapBlankLines ? "/ZAPNULL " : "/-ZAPNULL ";
+    if (s.trimRight && s.trimLeft) line += "/TRIM ";
+    else if (s.trimRight) line += "/TRIMR ";
+    else if (s.trimLeft) line += "/TRIML ";
+    else line += "/-TRIM ";
+    line += s.fixBackspaces ? "/FIXBS " : "/-FIXBS ";
+    line += s.fixTabs ? "/FIXTAB " : "/-FIXTAB ";
+  } else {
+    line += "/BINARY";
+  }
+  platform::printLine(line);
+  if (!s.reportFile.empty())
+    platform::printLine("Report on changed characters (/Ffilename) will be written to " + s.reportFile);
+  else
+    platform::printLine("No report on changed characters (/-F) will be created");
+}
+
+/// Interprets slots 1 to 29 in order; an option with a value reads the next
+/// slot and skips it.
+void interpretWords(ParameterWords& words) {
+  RunSettings& s = settings();
+  for (size_t slot = 1; slot <= 29; ++slot) {
+    std::string& word = words[slot];
+    if (!word.empty() && word[0] == '-') word[0] = '/';
+    const std::string upper = upperCase(word);
+    if (upper.empty()) continue;
+    const std::string next = words[slot + 1];
+
+    if (upper == "/?" || upper == "/HELP" || upper == "HELP") {
+      showUsageHelp();
+    } else if (upper == "/BINARY") {
+      s.textMode = false;
+      if (s.fixTabs || s.fixBackspaces || s.trimRight || s.trimLeft || s.zapBlankLines) {
+        platform::printLine("/BINARY requested so forcing /-FIXBS /-FIXTAB /-TRIM /-ZAPNULL");
+        s.fixTabs = s.fixBackspaces = s.trimRight = s.trimLeft = s.zapBlankLines = false;
+      }
+      if (s.inRecordLength == 0) s.inRecordLength = -6000;
+      if (s.outRecordLength == 0) s.outRecordLength = -6000;
+    } else if (upper == "/COLOR" || upper == "/-MONO") {
+      s.useColor = true;
+    } else if (upper == "/DEBUG") {
+      s.debug = true;
+    } else if (upper == "/EJECT") {
+      std::string decoded, badCode;
+      if (!decodeCodesChecked(next, decoded, badCode))
+        parameterError({"Invalid character code " + badCode + " for /EJECT (codes are \\000 to \\255)"});
+      s.ejectReplacement = decoded;
+      ++slot;
+    } else if (upper == "/ENV" || upper == "/-ENV") {
+      // Acted on while the parameter line was built.
+    } else if (upper == "/EOF") {
+      s.appendEof = true;
+    } else if (upper == "/-EOF") {
+      s.appendEof = false;
+    } else if (upper == "/-F") {
+      s.reportFile.clear();
+    } else if (upper == "/FIXBS") {
+      s.fixBackspaces = true;
+    } else if (upper == "/-FIXBS") {
+      s.fixBackspaces = false;
+    } else if (upper == "/FIXTAB") {
+      s.fixTabs = true;
+    } else if (upper == "/-FIXTAB") {
+      s.fixTabs = false;
+    } else if (startsWith(upper, "/F") && contains(upper, '.')) {
+      s.reportFile = upper.substr(2);
+    } else if (upper == "/-I" || (startsWith(upper, "/I") && contains(upper, '.')) ||
+               upper == "/INUL:" || upper == "/INULL") {
+      // The init file was chosen while the parameter line was built.
+    } else if (upper == "/L") {
+      s.lookupFile.clear();
+    } else if (startsWith(upper, "/L") && contains(upper, '.')) {
+      s.lookupFile = upper.substr(2);
+    } else if (upper == "/-L") {
+      s.lookupFile = std::string(1, '\0');
+    } else if (upper == "/-LTRIM" || upper == "/-RTRIM" || upper == "/-TRIM") {
+      s.trimRight = s.trimLeft = false;
+    } else if (upper == "/LTRIM") {
+      s.trimLeft = true;
+      s.trimRight = false;
+    } else if (upper == "/MONO" || upper == "/-COLOR") {
+      s.useColor = false;
+    } else if (upper == "/-OVERWRITE") {
+      s.overwriteMode = "N";
+    } else if (upper == "/OVERASK") {
+      s.overwriteMode.clear();
+    } else if (upper == "/OVERWRITE") {
+      s.overwriteMode = "O";
+    } else if (upper == "/Q") {
+      s.statusQuiet = true;
+    } else if (startsWith(upper, "/Q") && leadingNumber(std::string_view(upper).substr(2)) > 0) {
+      s.statusInterval = countFrom(leadingNumber(std::string_view(upper).substr(2)), "The status interval", upper);
+      s.statusQuiet = false;
+    } else if (upper == "/REPLACE") {
+      s.replaceInput = true;
+    } else if (upper == "/RTRIM") {
+      s.trimRight = true;
+      s.trimLeft = false;
+    } else if (upper == "/TEXT") {
+      s.textMode = true;
+    } else if (upper == "/TO") {
+      const std::string value = upperCase(next);
+      if (value == "CRLF") s.outputEol = "\r\n";
+      else if (value == "CR") s.outputEol = "\r";
+      else if (value == "LF") s.outputEol = "\n";
+      else if (!value.empty() && isDigit(value[0])) {
+        s.outRecordLength = countFrom(leadingNumber(value), "The output record length", "/TO " + value);
+        s.outputEol.clear();
+      } else {
+        parameterError({"Invalid /TO specification"});
+      }
+      ++slot;
+    } else if (upper == "/TRIM") {
+      s.trimRight = s.trimLeft = true;
+    } else if (upper == "/ZAPNULL") {
+      s.zapBlankLines = true;
+    } else if (upper == "/-ZAPNULL") {
+      s.zapBlankLines = false;
+    } else if (upper.size() >= 2 && upper[0] == '/' && isDigit(upper[1])) {
+      int length = countFrom(leadingNumber(std::string_view(upper).substr(1)), "The record length", upper);
+      s.inRecordLength = s.outRecordLength = length;
+    } else if (upper[0] == '/') {
+      unexpectedParameter(upper);
+    } else if (word[0] == '(' && s.inputSpec.empty()) {
+      // A file list: gather words as typed until one closes the list.
+      for (size_t gathered = slot; gathered <= 30 && !words[gathered].empty(); ++gathered) {
+        if (!s.inputSpec.empty()) s.inputSpec += ' ';
+        s.inputSpec += words[gathered];
+        words[gathered].clear();
+        if (!s.inputSpec.empty() && s.inputSpec.back() == ')') break;
+      }
+      for (char& c : s.inputSpec)
+        if (c == ';') c = ' ';
+    } else if (s.inputSpec.empty()) {
+      s.inputSpec = upper;
+    } else if (s.outputSpec.empty()) {
+      s.outputSpec = upper;
+    } else {
+      unexpectedParameter(upper);
+    }
+  }
+}
+
+}  // namespace
+
+void parseParameters(bool helpRequest) {
+  if (helpRequest) showUsageHelp();
+
+  RunSettings& s = settings();
+  s.applyDefaults();
+  std::string line = buildParameterLine("SCRIVEL.INI");
+  bool changed = false, emptyFind = false;
+  REPLACST(line, "=", " ", changed, emptyFind);
+
+  ParameterWords words;
+  splitWords(line, " ", words);
+  interpretWords(words);
+
+  validateSettings();
+  echoSettings();
+  if (!loadLookupTable(s.lookupFile, "[SCRIVEL]")) showUsageHelp();
+  platform::printLine();
+}
+
+}  // namespace scrivel
