@@ -5,12 +5,22 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
+#include "scrivel/console/dos_services.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/path_routines.h"
+#include "scrivel/files/path_search.h"
+#include "scrivel/platform/console.h"
+#include "scrivel/platform/dos_file.h"
+#include "scrivel/run/help_screens.h"
+#include "scrivel/run/run_settings.h"
 
 namespace scrivel {
 namespace {
+
+/// File number of the init file while it is read.
+constexpr int kInitFile = 1;
 
 /// Text with blanks removed at both ends.
 std::string trimBlanks(std::string_view text) {
@@ -29,18 +39,188 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
+/// The part of a file name before its first "." (all of it without one).
+std::string baseName(const std::string& name) { return name.substr(0, name.find('.')); }
+
+/// Commas outside double quotes become "=", which later separates words.
+std::string commasToSeparators(std::string value) {
+  bool quoted = false;
+  for (char& c : value) {
+    if (c == '"') quoted = !quoted;
+    else if (c == ',' && !quoted) c = '=';
+  }
+  return value;
+}
+
+/// The init file named by the command line and the environment
+/// parameters: empty when none is to be read or it cannot be found.
+std::string chooseInitFile(const std::string& check, const std::string& defaultInitName) {
+  const std::string upperCheck = upperCase(check);
+  bool switchedOff = contains(upperCheck, "/-I ");
+  std::string name;
+  for (size_t at = upperCheck.find("/I"); at != std::string::npos;
+       at = upperCheck.find("/I", at + 2)) {
+    std::string word = upperCheck.substr(at, upperCheck.find(' ', at) - at);
+    word = word.substr(0, word.find('='));
+    if (contains(word, ".")) {
+      name = word.substr(2);
+      switchedOff = false;
+    } else if (word == "/INUL:" || word == "/INULL") {
+      name.clear();
+      switchedOff = true;
+    }
+  }
+  if (switchedOff) return {};
+  if (name.empty()) {
+    name = environmentValue("QZ");
+    if (name.empty()) name = defaultInitName;
+  }
+  const std::string upperName = upperCase(name);
+  if (upperName == "/-I" || upperName == "/INULL" || upperName == "/INUL:") return {};
+
+  std::string fullName;
+  int status = 0;
+  if (contains(name, "\\") || contains(name, ":")) {
+    EXTFSPEC(name, "", fullName, status);
+    if (status != 0 || !fileExists(fullName)) fullName.clear();
+  } else {
+    const std::string found = findOnPath(name);
+    if (!found.empty()) {
+      EXTFSPEC(found, "", fullName, status);
+      if (status != 0) fullName.clear();
+    }
+  }
+  if (fullName.empty() && stdoutRedirected() == 0 && !contains(upperCheck, "/Q ") &&
+      name != defaultInitName)
+    platform::printLine("Init file " + name + " could not be found.  Skipping.");
+  return fullName;
+}
+
+/// Cuts an init-file line at `marker` when it occurs after the first character.
+void cutAt(std::string& line, std::string_view marker) {
+  size_t at = line.find(marker, 1);
+  if (at != std::string::npos) line.erase(at);
+}
+
+/// The parameter lines of the init file's section, each followed by a blank.
+std::string readInitParameters(const std::string& path, const std::string& section) {
+  std::string parameters;
+  bool inSection = true;
+  platform::openForInput(kInitFile, path);
+  std::string line;
+  while (platform::readLine(kInitFile, line)) {
+    line = trimBlanks(line);
+    if (line.empty() || line[0] == ';' || line[0] == '\'' || line[0] == ':') continue;
+    if (line[0] == '[') {
+      inSection = upperCase(line) == section;
+      continue;
+    }
+    if (line[0] != '/' || !inSection) continue;
+    cutAt(line, "  ;");
+    cutAt(line, " /*");
+    parameters += line + " ";
+  }
+  platform::closeFile(kInitFile);
+  return parameters;
+}
+
+bool isValidVariableName(std::string_view name) {
+  return !name.empty() && name.find_first_of(" .\"/\\[]:|<>+=;,*?") == std::string_view::npos;
+}
+
+/// Replaces %NAME% references by the values of their variables. Inserted
+/// values are neither scanned nor replaced into again, so a value that
+/// holds its own reference cannot make this loop.
+std::string resolveReferences(std::string line) {
+  std::vector<bool> inserted(line.size(), false);
+  // Next "%" at or after from that is part of the line as written.
+  auto nextPercent = [&](size_t from) {
+    for (size_t i = from; i < line.size(); ++i)
+      if (line[i] == '%' && !inserted[i]) return i;
+    return std::string::npos;
+  };
+  size_t p = nextPercent(0);
+  while (p != std::string::npos) {
+    const size_t q = nextPercent(p + 1);
+    if (q == std::string::npos) break;
+    const std::string name = line.substr(p + 1, q - p - 1);
+    // A name may not span inserted text.
+    bool written = true;
+    for (size_t i = p; i <= q; ++i) written = written && !inserted[i];
+    const std::string value =
+        written && isValidVariableName(name) ? environmentValue(upperCase(name)) : std::string();
+    if (value.empty()) {
+      p = q;
+      continue;
+    }
+    // Every occurrence of the reference as written, outside inserted text.
+    const std::string reference = "%" + name + "%";
+    std::string changed;
+    std::vector<bool> changedInserted;
+    size_t at = 0;
+    while (at < line.size()) {
+      bool match = line.compare(at, reference.size(), reference) == 0;
+      for (size_t i = at; match && i < at + reference.size(); ++i) match = !inserted[i];
+      if (match) {
+        changed += value;
+        changedInserted.insert(changedInserted.end(), value.size(), true);
+        at += reference.size();
+      } else {
+        changed += line[at];
+        changedInserted.push_back(inserted[at]);
+        ++at;
+      }
+    }
+    line = std::move(changed);
+    inserted = std::move(changedInserted);
+    p = nextPercent(p);
+  }
+  return line;
+}
+
 }  // namespace
 
 std::string buildParameterLine(const std::string& defaultInitName) {
-  (void)defaultInitName;
-  std::string commandLine = trimBlanks(commandTail());
+  // 1-3: the command line, and the help shortcut that skips everything else.
+  // (This platform has no development environment whose tail could stand in.)
+  const std::string commandLine = trimBlanks(commandTail());
   std::string check = " " + commandLine + " ";
-  std::string upperCheck = upperCase(check);
-  if (contains(check, " /? ") || contains(upperCheck, " /HELP ")) {
-    if (contains(upperCheck, "/MONO") || contains(upperCheck, "/-COLOR")) return "/MONO /?";
-    return "/?";
+  {
+    const std::string upperCheck = upperCase(check);
+    if (contains(check, " /? ") || contains(upperCheck, " /HELP ")) {
+      if (contains(upperCheck, "/MONO") || contains(upperCheck, "/-COLOR")) return "/MONO /?";
+      return "/?";
+    }
   }
-  return commandLine;
+
+  // 4: parameters of the variable named like the init file.
+  const std::string base = baseName(defaultInitName);
+  std::string environmentParameters = environmentValue(upperCase(base));
+  if (!environmentParameters.empty()) {
+    environmentParameters = commasToSeparators(environmentParameters);
+    check += environmentParameters + " ";
+  }
+
+  // 5-6: the init file and its parameter lines.
+  settings().initFilePath = chooseInitFile(check, defaultInitName);
+  std::string initParameters;
+  if (!settings().initFilePath.empty()) {
+    if (stdoutRedirected() == 0 && !contains(upperCase(check), "/Q "))
+      platform::printLine("Reading " + settings().initFilePath + "...");
+    initParameters = readInitParameters(settings().initFilePath, "[" + upperCase(base) + "]");
+  }
+
+  // 7: init file, then environment, then command line: the last word wins.
+  std::string line = trimLeadingBlanks(initParameters);
+  if (!environmentParameters.empty()) line += trimLeadingBlanks(environmentParameters + " ");
+  line = trimLeadingBlanks(line + commandLine);
+
+  // 8-10: references, the debug echo, the code table.
+  if (!contains(upperCase(line), "/-ENV")) line = resolveReferences(std::move(line));
+  const std::string upperLine = upperCase(line);
+  if (contains(upperLine, "/DEBUG")) platform::printLine("/DEBUG: " + line);
+  if (contains(upperLine, "/?&H") || contains(upperLine, "/?HEX")) showCodeTable();
+  return line;
 }
 
 void splitWords(const std::string& text, const std::string& delimiter, ParameterWords& words) {

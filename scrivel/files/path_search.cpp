@@ -1,0 +1,241 @@
+// Finding a file along the current directory, the program's own directory
+// and PATH; reading the logo block behind the executable image.
+
+#include "scrivel/files/path_search.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "scrivel/console/dos_services.h"
+#include "scrivel/files/file_services.h"
+#include "scrivel/files/path_routines.h"
+#include "scrivel/platform/cp850.h"
+#include "scrivel/platform/dos_file.h"
+#include "scrivel/run/run_settings.h"
+
+namespace scrivel {
+namespace {
+
+/// File number used while the executable or the logo file is read.
+constexpr int kLogoFile = 4;
+
+/// Little-endian unsigned number of `size` bytes at offset, or -1 when the
+/// bytes are not all there.
+int64_t readNumber(std::string_view file, int64_t offset, int size) {
+  if (offset < 0 || offset + size > static_cast<int64_t>(file.size())) return -1;
+  uint64_t value = 0;
+  for (int i = size - 1; i >= 0; --i)
+    value = (value << 8) | static_cast<uint8_t>(file[static_cast<size_t>(offset + i)]);
+  // Offsets beyond 2^62 cannot be inside any file we read.
+  if (value > (uint64_t{1} << 62)) return -1;
+  return static_cast<int64_t>(value);
+}
+
+/// End of an ELF image: the furthest of the section header table, the
+/// program header table and every segment and section with file contents.
+int64_t elfImageEnd(std::string_view file) {
+  const bool wide = static_cast<uint8_t>(file[4]) == 2;  // ELFCLASS64
+  if (!wide && static_cast<uint8_t>(file[4]) != 1) return -1;
+  if (static_cast<uint8_t>(file[5]) != 1) return -1;  // only little-endian
+  const int word = wide ? 8 : 4;
+  const int64_t phoff = readNumber(file, wide ? 32 : 28, word);
+  const int64_t shoff = readNumber(file, wide ? 40 : 32, word);
+  const int64_t phentsize = readNumber(file, wide ? 54 : 42, 2);
+  const int64_t phnum = readNumber(file, wide ? 56 : 44, 2);
+  const int64_t shentsize = readNumber(file, wide ? 58 : 46, 2);
+  const int64_t shnum = readNumber(file, wide ? 60 : 48, 2);
+  if (phoff < 0 || shoff < 0 || phentsize < 0 || phnum < 0 || shentsize < 0 || shnum < 0)
+    return -1;
+  int64_t end = wide ? 64 : 52;
+  if (shnum > 0) end = std::max(end, shoff + shnum * shentsize);
+  if (phnum > 0) end = std::max(end, phoff + phnum * phentsize);
+  for (int64_t i = 0; i < phnum; ++i) {
+    const int64_t entry = phoff + i * phentsize;
+    const int64_t offset = readNumber(file, entry + (wide ? 8 : 4), word);
+    const int64_t size = readNumber(file, entry + (wide ? 32 : 16), word);
+    if (offset < 0 || size < 0) return -1;
+    end = std::max(end, offset + size);
+  }
+  constexpr int64_t kNoBits = 8;  // SHT_NOBITS: no bytes in the file
+  for (int64_t i = 0; i < shnum; ++i) {
+    const int64_t entry = shoff + i * shentsize;
+    const int64_t type = readNumber(file, entry + 4, 4);
+    const int64_t offset = readNumber(file, entry + (wide ? 24 : 16), word);
+    const int64_t size = readNumber(file, entry + (wide ? 32 : 20), word);
+    if (type < 0 || offset < 0 || size < 0) return -1;
+    if (type != kNoBits) end = std::max(end, offset + size);
+  }
+  return end;
+}
+
+/// A PATH entry of the host turned into a DOS directory: the drive whose
+/// host directory is the longest prefix of it, then the rest with
+/// backslashes. Empty when the entry lies outside every drive.
+std::string dosDirectoryOf(std::string_view hostEntry,
+                           const std::vector<std::pair<char, std::string>>& drives) {
+  std::string entry(hostEntry);
+  while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+  bool lossless = true;
+  if (entry.empty() || entry[0] != '/') {
+    // A relative entry stays relative to the current directory.
+    std::string dos = platform::utf8ToCp850(entry, lossless);
+    for (char& c : dos)
+      if (c == '/') c = '\\';
+    return lossless ? upperCase(dos) : std::string();
+  }
+  char bestDrive = 0;
+  size_t bestLength = 0;
+  for (const auto& [letter, root] : drives) {
+    std::string base = root;
+    while (base.size() > 1 && base.back() == '/') base.pop_back();
+    const bool inside = base == "/" || entry == base ||
+                        (entry.compare(0, base.size(), base) == 0 && entry[base.size()] == '/');
+    if (inside && (bestDrive == 0 || base.size() > bestLength)) {
+      bestDrive = letter;
+      bestLength = base == "/" ? 0 : base.size();
+    }
+  }
+  if (bestDrive == 0) return {};
+  std::string rest = platform::utf8ToCp850(entry.substr(bestLength), lossless);
+  if (!lossless) return {};
+  for (char& c : rest)
+    if (c == '/') c = '\\';
+  if (rest.empty() || rest[0] != '\\') rest.insert(0, "\\");
+  return std::string(1, bestDrive) + ":" + upperCase(rest);
+}
+
+/// The drive map: C is the host root unless SCRIVEL_DRIVES says otherwise.
+std::vector<std::pair<char, std::string>> driveMap() {
+  std::vector<std::pair<char, std::string>> drives{{'C', "/"}};
+  const char* spec = std::getenv("SCRIVEL_DRIVES");
+  std::string_view rest = spec ? spec : "";
+  while (!rest.empty()) {
+    size_t end = rest.find(';');
+    std::string_view item = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    if (item.size() < 3 || item[1] != '=' || item[2] != '/') continue;
+    char letter = item[0];
+    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
+    if (letter < 'A' || letter > 'Z') continue;
+    std::erase_if(drives, [letter](const auto& d) { return d.first == letter; });
+    drives.emplace_back(letter, std::string(item.substr(2)));
+  }
+  return drives;
+}
+
+/// The host PATH in DOS form: entries separated by ";".
+std::string dosPath(std::string_view hostPath) {
+  const auto drives = driveMap();
+  std::string result;
+  while (true) {
+    size_t end = hostPath.find(':');
+    std::string dir = dosDirectoryOf(hostPath.substr(0, end), drives);
+    if (!dir.empty()) {
+      if (!result.empty()) result += ';';
+      result += dir;
+    }
+    if (end == std::string_view::npos) break;
+    hostPath = hostPath.substr(end + 1);
+  }
+  return result;
+}
+
+}  // namespace
+
+std::string environmentValue(const std::string& name) {
+  const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+  if (value == nullptr) return {};
+  if (name == "PATH") return dosPath(value);
+  bool lossless = true;
+  return platform::utf8ToCp850(value, lossless);
+}
+
+std::string findOnPath(const std::string& name) {
+  const std::string program = ownProgramPath();
+  int lastBackslash = 0;
+  RINSTR(program, "\\", lastBackslash);
+  const std::string dir = program.substr(0, static_cast<size_t>(lastBackslash));
+  const std::string list = ";" + dir + ";" + environmentValue("PATH") + ";";
+  size_t start = 0;
+  while (start < list.size()) {
+    size_t end = list.find(';', start);
+    if (end == std::string::npos) break;
+    std::string entry = list.substr(start, end - start);
+    start = end + 1;
+    if (!entry.empty() && entry.back() != '\\') entry += '\\';
+    if (fileExists(entry + name)) return entry + name;
+  }
+  return {};
+}
+
+int64_t imageEnd(std::string_view file) {
+  if (file.size() >= 64 && file.substr(0, 4) == "\x7f" "ELF") return elfImageEnd(file);
+  if (file.size() >= 6 && file.substr(0, 2) == "MZ") {
+    const int64_t lastPageBytes = readNumber(file, 2, 2);
+    const int64_t pages = readNumber(file, 4, 2);
+    if (pages == 0) return -1;
+    return lastPageBytes > 0 ? (pages - 1) * 512 + lastPageBytes : pages * 512;
+  }
+  return -1;
+}
+
+bool readLogoBlock(std::string_view file, bool afterImage, int number, LogoBlock& block) {
+  block = LogoBlock{};
+  if (number < 1) return false;
+  int64_t start = 0;
+  if (afterImage) {
+    start = imageEnd(file);
+    if (start < 0) return false;
+  }
+  // Skip number - 1 blocks; a length too small to hold a block header ends
+  // the chain (it would never move forward).
+  for (int skipped = 1; skipped < number; ++skipped) {
+    const int64_t length = readNumber(file, start, 4);
+    if (length < 6) return false;
+    start += length;
+  }
+  const int64_t length = readNumber(file, start, 4);
+  const int64_t textLength = readNumber(file, start + 4, 1);
+  const int64_t glyphCount = readNumber(file, start + 5, 1);
+  if (length < 0 || textLength < 0 || glyphCount < 0) return false;
+  if (glyphCount > kMaxLogoGlyphs) return false;
+  const int64_t needed = 6 + 17 * glyphCount + textLength;
+  if (length < needed || start + needed > static_cast<int64_t>(file.size())) return false;
+  int64_t at = start + 6;
+  for (int64_t i = 0; i < glyphCount; ++i) {
+    LogoGlyph glyph;
+    glyph.code = static_cast<uint8_t>(file[static_cast<size_t>(at)]);
+    for (size_t row = 0; row < 16; ++row)
+      glyph.bitmap[row] = static_cast<uint8_t>(file[static_cast<size_t>(at + 1) + row]);
+    block.glyphs.push_back(glyph);
+    at += 17;
+  }
+  block.text = std::string(file.substr(static_cast<size_t>(at), static_cast<size_t>(textLength)));
+  return true;
+}
+
+void loadLogo(const std::string& fileName, int number, std::string& logoText) {
+  // This platform's executable is never the development environment's own,
+  // so the logo always comes from behind the program's image; fileName is
+  // the logo file of that other case.
+  (void)fileName;
+  logoText.clear();
+  int major = 0;
+  int minor = 0;
+  getDosVersion(major, minor);
+  if (stdoutRedirected() != 0 || !settings().useColor || vgaPresent() == 0 || major <= 2) return;
+  const std::string path = ownProgramPath();
+  if (path.empty() || !fileExists(path)) return;
+  platform::openForInput(kLogoFile, path);
+  const std::string file = platform::readBytes(kLogoFile, platform::fileLength(kLogoFile));
+  platform::closeFile(kLogoFile);
+  LogoBlock block;
+  if (!readLogoBlock(file, true, number, block)) return;
+  for (const LogoGlyph& glyph : block.glyphs) loadGlyph(glyph.code, glyph.bitmap.data());
+  logoText = block.text;
+}
+
+}  // namespace scrivel
