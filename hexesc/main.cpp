@@ -1,2 +1,78 @@
-// Program entry of hexesc.
-int main() { return 0; }
+// Program entry of hexesc: converts one file between 8-bit text and MIME
+// quoted-printable form, into a named output file or in place.
+
+#include <cstdio>
+#include <cstring>
+
+#include "hexesc/command_line.h"
+#include "hexesc/dos_stream.h"
+#include "hexesc/file_handling.h"
+#include "hexesc/qp_codec.h"
+
+using namespace hexesc;
+
+namespace {
+
+constexpr int kSuccess = 0;
+constexpr int kFailure = 255;
+
+}  // namespace
+
+int main(int nargs, char** cargs) {
+  ArgTable fileargs;
+  ArgTable optargs;
+  int n_options = classify_args(nargs, cargs, fileargs, optargs);
+  int n_files = nargs - n_options;
+  OptionChoice choice = read_options(optargs, n_options);
+  Direction whattodo = choice.whattodo;
+  bool help_flag = choice.help_flag || n_files < 2;
+
+  if (help_flag) std::fputs(kUsageText, stdout);
+  if (n_files < 2) return kSuccess;
+
+  const char* input_name = fileargs[1];
+  int input_fd = open_input(input_name);
+  if (input_fd < 0) {
+    std::printf("%s file not found\n", input_name);
+    return kFailure;
+  }
+  InStream fin(input_fd, StreamMode::TEXT);
+
+  bool replace_flag = n_files == 2;
+  Replacement replacement;
+  int output_fd = -1;
+  if (!replace_flag) {
+    output_fd = open_named_output(fileargs[2], input_fd);
+    if (output_fd < 0) {
+      std::printf("Couldn't open %s for output\n", fileargs[2]);
+      return kFailure;
+    }
+  } else {
+    switch (replacement.begin(input_name, input_fd)) {
+      case Replacement::Status::OK: break;
+      case Replacement::Status::READ_ONLY: return kFailure;  // left as it is
+      case Replacement::Status::FAILED:
+        std::printf("%s not replaced: %s\n", input_name, std::strerror(replacement.error()));
+        return kFailure;
+    }
+    output_fd = replacement.fd();
+  }
+  OutStream fout(output_fd, replace_flag ? StreamMode::BINARY : StreamMode::TEXT);
+
+  bool read_ok = convert_pass(fin, fout, whattodo);
+  int read_error = fin.error();
+  fin.close();
+
+  if (!read_ok) {
+    std::printf("%s read error: %s\n", input_name, std::strerror(read_error));
+    if (replace_flag) replacement.abandon(fout);
+    else fout.close();
+    return kFailure;
+  }
+  if (replace_flag) {
+    if (replacement.commit(fout)) return kSuccess;
+    std::printf("%s not replaced: %s\n", input_name, std::strerror(replacement.error()));
+    return kFailure;
+  }
+  return fout.close() ? kSuccess : kFailure;
+}

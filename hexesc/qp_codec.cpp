@@ -1,0 +1,167 @@
+#include "hexesc/qp_codec.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+namespace hexesc {
+
+namespace {
+
+constexpr unsigned char LF = '\n';
+constexpr unsigned char TAB = '\t';
+constexpr unsigned char SP = ' ';
+
+/// Content bytes after which an encoded line gets a soft line break.
+constexpr int kLineLimit = 72;
+
+/// How the encoder treats each byte.
+enum ByteClass : unsigned char { PLAIN, ESCAPED, LINE_END, DOT };
+
+constexpr std::array<unsigned char, 256> make_encode_classes() {
+  std::array<unsigned char, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    if (c == LF) classes[c] = LINE_END;
+    else if (c == TAB) classes[c] = PLAIN;
+    else if (c < 32 || c > 127 || c == '=') classes[c] = ESCAPED;
+    else if (c == '.') classes[c] = DOT;
+    else classes[c] = PLAIN;
+  }
+  return classes;
+}
+constexpr auto kEncodeClass = make_encode_classes();
+
+constexpr std::array<bool, 256> make_hex_digits() {
+  std::array<bool, 256> digits{};
+  for (int c = '0'; c <= '9'; ++c) digits[c] = true;
+  for (int c = 'A'; c <= 'F'; ++c) digits[c] = true;
+  for (int c = 'a'; c <= 'f'; ++c) digits[c] = true;
+  return digits;
+}
+constexpr auto kIsHexDigit = make_hex_digits();
+
+unsigned char hex_digit(unsigned value) {
+  return static_cast<unsigned char>(value <= 9 ? '0' + value : '0' + value + 7);
+}
+
+unsigned digit_value(unsigned char c) {
+  unsigned v = c;
+  if (v >= 'a') v -= 32;
+  if (v > '9') v -= 7;
+  return v & 15;
+}
+
+/// Input bytes encoded per staging round; each may take up to 5 output bytes.
+constexpr std::size_t kEncodeChunk = 64 * 1024;
+constexpr std::size_t kMaxOutputPerByte = 5;
+
+}  // namespace
+
+unsigned char* encode_hex(unsigned char* stream_ptr, unsigned char blivit) {
+  stream_ptr[0] = '=';
+  stream_ptr[1] = hex_digit(blivit >> 4);
+  stream_ptr[2] = hex_digit(blivit & 15u);
+  return stream_ptr + 3;
+}
+
+unsigned char decode_hex(const unsigned char* streamptr) {
+  return static_cast<unsigned char>(digit_value(streamptr[0]) << 4 | digit_value(streamptr[1]));
+}
+
+void Encoder::feed(const unsigned char* data, std::size_t size, OutStream& fout) {
+  if (staging_.empty()) staging_.resize(kEncodeChunk * kMaxOutputPerByte);
+  int index = index_;
+  unsigned char pre = preblivit_;
+  while (size > 0) {
+    std::size_t chunk = std::min(size, kEncodeChunk);
+    unsigned char* out = staging_.data();
+    for (const unsigned char* p = data; p != data + chunk; ++p) {
+      unsigned char blivit = *p;
+      unsigned char cls = kEncodeClass[blivit];
+      if (cls == DOT) cls = pre == LF ? ESCAPED : PLAIN;
+      if (cls == LINE_END) {
+        if (pre == SP || pre == TAB) {
+          // Protect the trailing white space: soft break, then the real end.
+          *out++ = '=';
+          *out++ = LF;
+        }
+        *out++ = LF;
+        index = 0;
+      } else {
+        if (cls == PLAIN) {
+          *out++ = blivit;
+          index += 1;
+        } else {
+          out = encode_hex(out, blivit);
+          index += 3;
+        }
+        if (index >= kLineLimit) {
+          *out++ = '=';
+          *out++ = LF;
+          index = 0;
+        }
+      }
+      pre = blivit;
+    }
+    fout.write(staging_.data(), static_cast<std::size_t>(out - staging_.data()));
+    data += chunk;
+    size -= chunk;
+  }
+  index_ = index;
+  preblivit_ = pre;
+}
+
+void Decoder::feed(const unsigned char* data, std::size_t size, OutStream& fout) {
+  const unsigned char* p = data;
+  const unsigned char* end = data + size;
+  while (p < end) {
+    if (state_ == 0) {
+      // Copy everything up to the next "=" as one block.
+      auto* eq = static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)));
+      const unsigned char* stop = eq != nullptr ? eq : end;
+      fout.write(p, static_cast<std::size_t>(stop - p));
+      if (eq == nullptr) break;
+      p = eq + 1;
+      state_ = 1;
+      index_ = 0;
+      continue;
+    }
+    unsigned char blivit = *p++;
+    if (blivit == LF) {
+      // Soft line break: "=", any pending digit and the line end vanish.
+      state_ = 0;
+      index_ = 0;
+    } else if (kIsHexDigit[blivit]) {
+      if (index_ == 0) {
+        buf_[0] = blivit;
+        index_ = 1;
+      } else {
+        buf_[1] = blivit;
+        fputch(decode_hex(buf_), fout);
+        state_ = 0;
+        index_ = 0;
+      }
+    } else {
+      // Malformed escape: pass it through as it stands.
+      fputch('=', fout);
+      if (index_ != 0) fputch(buf_[0], fout);
+      fputch(blivit, fout);
+      state_ = 0;
+      index_ = 0;
+    }
+  }
+}
+
+bool convert_pass(InStream& fin, OutStream& fout, Direction whattodo) {
+  Encoder encoder;
+  Decoder decoder;
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  while (fin.next_block(data, size)) {
+    if (whattodo == ENCODE) encoder.feed(data, size, fout);
+    else decoder.feed(data, size, fout);
+  }
+  return !fin.failed();
+}
+
+}  // namespace hexesc

@@ -1,0 +1,56 @@
+#pragma once
+// The quoted-printable pass of hexesc: the digit routines, the one-byte
+// output routine and the conversion loop, encoding 8-bit text into MIME
+// quoted-printable form or decoding it back. The pass knows one line end,
+// LF; the streams around it decide whether CR bytes appear.
+
+#include <cstddef>
+#include <vector>
+
+#include "hexesc/dos_stream.h"
+
+namespace hexesc {
+
+/// Direction of the pass.
+enum Direction { ENCODE = 0, DECODE = 1 };
+
+/// Stores "=" and the two upper-case hex digits of blivit at stream_ptr;
+/// returns stream_ptr advanced by 3.
+unsigned char* encode_hex(unsigned char* stream_ptr, unsigned char blivit);
+
+/// The byte spelled by the two hex digits at streamptr (either case), the
+/// first giving the high four bits. Only called on two hex digits.
+unsigned char decode_hex(const unsigned char* streamptr);
+
+/// Writes the one byte blivit to f. Write errors show at the close.
+inline void fputch(unsigned char blivit, OutStream& f) { f.put(blivit); }
+
+/// Encoder state across blocks of one input.
+class Encoder {
+ public:
+  /// Encodes size input bytes onto fout.
+  void feed(const unsigned char* data, std::size_t size, OutStream& fout);
+
+ private:
+  int index_ = 0;                 ///< content bytes in the current output line
+  unsigned char preblivit_ = 'X'; ///< byte before the current one
+  std::vector<unsigned char> staging_;
+};
+
+/// Decoder state across blocks of one input.
+class Decoder {
+ public:
+  /// Decodes size input bytes onto fout.
+  void feed(const unsigned char* data, std::size_t size, OutStream& fout);
+
+ private:
+  int state_ = 0;             ///< 0 copying, 1 after "="
+  int index_ = 0;             ///< hex digits pending after "=" (0 or 1)
+  unsigned char buf_[2] = {};
+};
+
+/// The conversion loop: converts fin onto fout in direction whattodo until
+/// fin ends. False when reading fin failed (the pass stops there).
+bool convert_pass(InStream& fin, OutStream& fout, Direction whattodo);
+
+}  // namespace hexesc
