@@ -1,0 +1,367 @@
+#include "scrivel/convert/file_run.h"
+
+#include <string>
+#include <vector>
+
+#include "scrivel/console/dos_services.h"
+#include "scrivel/console/screen_routines.h"
+#include "scrivel/convert/created_files.h"
+#include "scrivel/convert/engine.h"
+#include "scrivel/convert/file_run_state.h"
+#include "scrivel/convert/formatted_line.h"
+#include "scrivel/convert/line_transforms.h"
+#include "scrivel/files/file_services.h"
+#include "scrivel/files/output_naming.h"
+#include "scrivel/files/path_routines.h"
+#include "scrivel/platform/console.h"
+#include "scrivel/platform/dos_file.h"
+#include "scrivel/platform/program_end.h"
+#include "scrivel/run/run_settings.h"
+
+namespace scrivel {
+
+namespace {
+
+constexpr int kInputFile = 1;
+constexpr int kOutputFile = 2;
+constexpr int kReportFile = 3;
+
+// Engine results that end a file abnormally.
+constexpr int kEscapeResult = -27;
+constexpr int kNoLineEndResult = -100;
+
+/// Eleven blanks: the indent of the replacement lines.
+const std::string kIndent(11, ' ');
+
+const char* const kBinaryFormat =
+    "\\      \\: Blocks processed     ###,###,###  Changed blocks ###,###";
+const char* const kZapFormat =
+    "\\      \\: Lines processed      ###,###,###  Changed ###,###  Zapped ###,###";
+const char* const kLinesFormat =
+    "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
+
+// Done-line summary tables: seven-character slots for the input's line-end
+// kind (slot k for kind k), five-character slots for the output's.
+const std::string kInputTable = "CRLF   CR     LF     xxxxxx xxxxxx CRCRLF varies ";
+const std::string kOutputTable = "CRLF CR   LF   ";
+// What the summary shows for an input in which no line end was found.
+const std::string kNoLineEndSlot = "none   ";
+
+/// Prints a file name, in colour 15 on 0 when colours are on.
+void printName(const std::string& name) {
+  setColorIfEnabled(15, 0);
+  platform::print(name);
+  setColorIfEnabled(7, 0);
+}
+
+/// The part of name after its last backslash (all of it without one).
+std::string baseName(const std::string& name) {
+  int p = 0;
+  RINSTR(name, "\\", p);
+  return name.substr(static_cast<size_t>(p));
+}
+
+/// "\^" + base + "^" is searched for in processedNames.
+bool alreadyProcessed(const std::string& base) {
+  return processedNames().find("^" + base + "^") != std::string::npos;
+}
+
+/// True when both names are the same file: by their canonical DOS paths,
+/// or because they reach the same host file (links, overlapping drives).
+bool sameFile(const std::string& first, const std::string& second) {
+  std::string a;
+  std::string b;
+  int status = 0;
+  EXTFSPEC(first, "", a, status);
+  EXTFSPEC(second, "", b, status);
+  if (upperCase(a) == upperCase(b)) return true;
+  return sameHostFile(first, second);
+}
+
+/// With one input, an output specification that names a directory (or holds
+/// wildcards) is no name a file can be created under: refuse it before any
+/// file is opened.
+void refuseUnusableOutputSpec() {
+  const RunSettings& run = settings();
+  if (run.replaceInput || run.multipleInputs) return;
+  const std::string& spec = run.outputSpec;
+  if (spec.find_first_of("*?") == std::string::npos) return;
+  const std::string directorySuffix = "\\*.*";
+  if (spec.size() > directorySuffix.size() &&
+      spec.compare(spec.size() - directorySuffix.size(), directorySuffix.size(),
+                   directorySuffix) == 0) {
+    std::string directory = spec.substr(0, spec.size() - directorySuffix.size());
+    if (directory.size() == 2) directory += "\\";  // a root: C:\ .
+    platform::printLine("Output " + directory +
+                        " is a directory.  With one input file, name the output file.");
+  } else {
+    platform::printLine("Output file name " + spec + " holds wildcards.  Name one output file.");
+  }
+  setExitCode(255);
+  platform::endProgram();
+}
+
+/// tempName and backupName of an input under /REPLACE.
+void formReplacementNames(const std::string& inputName, FileRunState& state) {
+  int slash = 0;
+  RINSTR(inputName, "\\", slash);
+  int dot = 0;
+  RINSTR(inputName.substr(static_cast<size_t>(slash)), ".", dot);
+  if (dot > 0) {
+    state.tempName = inputName.substr(0, static_cast<size_t>(slash + dot)) + "{X}";
+  } else {
+    state.tempName = inputName + ".{X}";
+  }
+  state.backupName = state.tempName.substr(0, state.tempName.size() - 3) + "BAK";
+}
+
+/// Creates the temporary file as a new file of its own. A leftover of an
+/// earlier run under the same name is removed first (only the name: a
+/// symbolic link is removed, not followed).
+void createTemporaryFile(const std::string& tempName) {
+  int error = 0;
+  if (!hostPathOf(tempName).empty()) deleteFile(tempName, error);
+  platform::openForOutput(kOutputFile, tempName);
+  platform::removeOnFailure(platform::hostPathOfFile(kOutputFile));
+}
+
+/// The summary of the Done line, or "" when this input gets none: binary
+/// blocks, and files cut short by Escape or by the line-end limit.
+std::string doneSummary(const RunSettings& run, int inputKind) {
+  if (run.inRecordLength < 0 || run.outRecordLength < 0) return {};
+  if (inputKind < 0 || inputKind > 7) return {};
+  std::string inputSlot =
+      inputKind == 0 ? kNoLineEndSlot : kInputTable.substr(static_cast<size_t>(inputKind - 1) * 7, 7);
+  std::string outputTable = kOutputTable + intToText(run.outRecordLength);
+  std::string outputSlot;
+  const size_t start = static_cast<size_t>(run.outputEolKind - 1) * 5;
+  if (run.outputEolKind >= 1 && start < outputTable.size()) outputSlot = outputTable.substr(start, 5);
+  while (!outputSlot.empty() && outputSlot.back() == ' ') outputSlot.pop_back();
+  return "  (EOL input=/" + inputSlot + "  output=/TO " + outputSlot + ")";
+}
+
+/// Deletes the temporary file of a /REPLACE run that leaves its input alone.
+void dropTemporaryFile(const FileRunState& state) {
+  std::string host = hostPathOf(state.tempName);
+  int error = 0;
+  deleteFile(state.tempName, error);
+  if (!host.empty()) platform::keepOnFailure(host);
+}
+
+/// A rename or delete of the replacement step failed: the input is (again)
+/// where it was; end the run as any unexpected file error does.
+[[noreturn]] void replacementFailed(const std::string& name, const char* what, int error) {
+  platform::fatalFileError(name, what, error);
+}
+
+/// Step 23 for a converted file under /REPLACE: the old file becomes the
+/// backup and the temporary file takes its name.
+void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
+  int error = 0;
+  if (fileExists(state.backupName)) {
+    if (createdThisRun(state.backupName)) {
+      // A.TXT and A.DOC share A.BAK: the backup made for the first file holds
+      // its original and must survive, so the second file stays as it was.
+      platform::printLine(kIndent + "Backup " + state.backupName +
+                          " was made earlier in this run.  " + baseName(inputName) +
+                          " left as it was; deleting temporary file.");
+      dropTemporaryFile(state);
+      return;
+    }
+    platform::printLine(kIndent + "Killing " + state.backupName);
+    deleteFile(state.backupName, error);
+    if (error != 0) {
+      dropTemporaryFile(state);
+      replacementFailed(state.backupName, "cannot delete the old backup", error);
+    }
+  }
+
+  int attributes = 0;
+  const bool inputThere = fileExists(inputName);
+  if (inputThere) {
+    attributes = getAttributes(inputName);
+    // The new file takes the old one's permission bits; they are read now,
+    // before the attributes below make the old file writable.
+    copyHostPermissions(hostPathOf(inputName), state.tempName);
+    setAttributes(inputName, 0);
+    platform::print(kIndent + "Renaming ");
+    printName(inputName);
+    platform::print(" as ");
+    printName(state.backupName);
+    platform::printLine();
+    renameFile(inputName, state.backupName, error);
+    if (error != 0) {
+      if (attributes != 0) setAttributes(inputName, attributes);
+      dropTemporaryFile(state);
+      replacementFailed(inputName, "cannot rename to the backup name", error);
+    }
+    noteCreatedFile(state.backupName);
+  }
+
+  platform::print(kIndent + "Renaming temporary file as ");
+  printName(inputName);
+  platform::printLine();
+  const std::string tempHost = hostPathOf(state.tempName);
+  renameFile(state.tempName, inputName, error);
+  if (error != 0) {
+    // Put the old file back under its name before giving up.
+    int undoError = 0;
+    if (inputThere) renameFile(state.backupName, inputName, undoError);
+    if (inputThere && undoError == 0 && attributes != 0) setAttributes(inputName, attributes);
+    dropTemporaryFile(state);
+    replacementFailed(inputName, "cannot rename the temporary file", error);
+  }
+  if (!tempHost.empty()) platform::keepOnFailure(tempHost);
+  noteCreatedFile(inputName);
+  if (attributes != 0) setAttributes(inputName, attributes);
+  setExitCode(0);
+}
+
+}  // namespace
+
+bool convertFile(const std::string& inputName) {
+  const RunSettings& run = settings();
+  FileRunState& state = fileRun();
+
+  refuseUnusableOutputSpec();
+  // Outputs, backups and replaced files of this run are never inputs again.
+  if (createdThisRun(inputName)) return true;
+
+  // Step 1.
+  if (run.replaceInput) {
+    const std::string base = baseName(inputName);
+    if (alreadyProcessed(base)) return true;
+    processedNames() += base + "^";
+  }
+
+  // Steps 2 to 4.
+  platform::print("Input file:  ");
+  printName(inputName);
+  platform::print("  ");
+  if (run.inRecordLength > 0) platform::print("/" + intToText(run.inRecordLength) + " ");
+  if (run.inRecordLength < 0) platform::print("/BINARY ");
+  platform::openForInput(kInputFile, inputName);
+  const int64_t length = platform::fileLength(kInputFile);
+  platform::printLine("  Size:" + numberItem(length) + "bytes");
+  if (length == 0) {
+    platform::printLine("Skipping since file is empty");
+    platform::closeFile(kInputFile);
+    return false;
+  }
+
+  // Steps 5 to 8.
+  state.outputName = run.replaceInput ? inputName : outputNameFor(inputName);
+  platform::print("Output file: ");
+  printName(state.outputName);
+  platform::print("  ");
+  if (run.outRecordLength >= 0) {
+    switch (run.outputEolKind) {
+      case kEolCrLf: platform::print("/TO CRLF (DOS text)"); break;
+      case kEolCr: platform::print("/TO CR (Mac text)"); break;
+      case kEolLf: platform::print("/TO LF (Unix text)"); break;
+      case kEolFixed: platform::print("/TO " + intToText(run.outRecordLength)); break;
+      default: break;
+    }
+  }
+  platform::printLine();
+  if (run.replaceInput) {
+    formReplacementNames(inputName, state);
+    state.outputName = state.tempName;
+  }
+
+  // Step 9: never write over the input itself.
+  if (sameFile(state.outputName, inputName)) {
+    platform::printLine("Hmmmm....  Temporary file already exists.  Skipping.");
+    platform::closeFile(kInputFile);
+    return false;
+  }
+
+  // Steps 10 to 12.
+  if (run.replaceInput) {
+    createTemporaryFile(state.outputName);
+  } else {
+    prepareOutputFile(state.outputName);
+    platform::openForOutput(kOutputFile, state.outputName);
+    noteCreatedFile(state.outputName);
+  }
+  if (!run.reportFile.empty()) {
+    platform::openForAppend(kReportFile, run.reportFile);
+    platform::writeBytes(kReportFile, "\r\n" + std::string(50, '-') + "\r\n" + dateText() + " " +
+                                          timeOfDay() + " " + inputName + "\r\n");
+  }
+
+  // Steps 13 to 16.
+  platform::print(timeOfDay() + ": Reading " + inputName + "...  ");
+  if (!run.statusQuiet) platform::printLine();
+  state.statusRow = platform::cursorRow();
+  if (run.outRecordLength < 0) {
+    state.statusFormat = kBinaryFormat;
+  } else if (run.zapBlankLines) {
+    state.statusFormat = kZapFormat;
+  } else {
+    state.statusFormat = kLinesFormat;
+  }
+  state.linesProcessed = 0;
+  state.changedLines = 0;
+  state.zappedLines = 0;
+
+  std::string piece;
+  bool endFlag = false;
+  readNextLine(kInputFile, true, run.inRecordLength, piece, endFlag);
+  piece.clear();
+  int result = readNextLine(kInputFile, false, run.inRecordLength, piece, endFlag);
+  while (result > 0 && !endFlag) {
+    processLine(piece);
+    result = readNextLine(kInputFile, false, run.inRecordLength, piece, endFlag);
+  }
+
+  // Step 17.
+  const bool cutShort = result == kEscapeResult || result == kNoLineEndResult;
+  if (result == kEscapeResult) setExitCode(254);
+  if (result == kNoLineEndResult) setExitCode(249);
+  state.inputKind = -result;
+  state.eolChanged =
+      run.outRecordLength != run.inRecordLength || run.outputEolKind != state.inputKind;
+
+  // Steps 18 to 20.
+  if (run.statusQuiet) {
+    std::vector<FormatItem> items{timeOfDay(), static_cast<double>(state.linesProcessed),
+                                  static_cast<double>(state.changedLines)};
+    if (state.statusFormat == kZapFormat) items.emplace_back(static_cast<double>(state.zappedLines));
+    platform::printLine(formatLine(state.statusFormat, items));
+  } else {
+    // Ends the row of the periodic status line: part of the in-place display.
+    platform::printInPlace("\r\n");
+  }
+  platform::locate(state.statusRow, 1);
+  platform::print(timeOfDay() + ": Done ");
+  const std::string summary = cutShort ? std::string() : doneSummary(run, state.inputKind);
+  platform::printLine(summary);
+  if (!summary.empty() && run.outputEolKind != state.inputKind) {
+    platform::printLine(std::string(10, ' ') + "Changed counts above don't include EOL-type changes");
+  }
+
+  // Steps 21 and 22.
+  if (run.appendEof) platform::writeBytes(kOutputFile, std::string(1, '\x1a'));
+  platform::closeFile(kInputFile);
+  platform::closeFile(kOutputFile);
+  platform::closeFile(kReportFile);
+
+  // Step 23.
+  if (run.replaceInput) {
+    if (cutShort) {
+      platform::printLine(kIndent + "Conversion incomplete.  " + baseName(inputName) +
+                          " left as it was; deleting temporary file.");
+      dropTemporaryFile(state);
+    } else if (state.changedLines != 0 || state.eolChanged) {
+      swapInConvertedFile(inputName, state);
+    } else {
+      platform::printLine(kIndent + "No bad characters/translation found.  Deleting temporary file.");
+      dropTemporaryFile(state);
+      setExitCode(1);
+    }
+  }
+  return true;
+}
+
+}  // namespace scrivel

@@ -1,0 +1,77 @@
+#include "scrivel/files/output_naming.h"
+
+#include "scrivel/console/dos_services.h"
+#include "scrivel/console/screen_routines.h"
+#include "scrivel/files/file_services.h"
+#include "scrivel/files/path_routines.h"
+#include "scrivel/platform/console.h"
+#include "scrivel/platform/program_end.h"
+#include "scrivel/run/run_settings.h"
+
+namespace scrivel {
+
+namespace {
+
+/// Ends the whole run: the output must not be written.
+[[noreturn]] void refuseOutput() {
+  setExitCode(255);
+  platform::endProgram();
+}
+
+/// The overwrite prompt's answer for one key: Escape is Q, an extended key
+/// is code 0, anything else its first character upper-cased.
+char answerFor(const std::string& key) {
+  if (key.empty() || key[0] == '\0') return '\0';
+  if (key[0] == '\x1b') return 'Q';
+  return static_cast<char>(upperCase(key.substr(0, 1))[0]);
+}
+
+}  // namespace
+
+std::string outputNameFor(const std::string& inputName) {
+  const RunSettings& run = settings();
+  if (!run.multipleInputs) return run.outputSpec;
+  int p = 0;
+  RINSTR(inputName, "\\", p);
+  if (p > 0) return run.outputSpec + inputName.substr(static_cast<size_t>(p - 1));
+  return run.outputSpec + "\\" + inputName;
+}
+
+void prepareOutputFile(const std::string& outputName) {
+  if (!fileExists(outputName)) return;
+  const std::string& mode = settings().overwriteMode;
+  int error = 0;
+  if (mode == "N") {
+    platform::printLine("Output file already exists.  Specify /OVERWRITE next time");
+    refuseOutput();
+  }
+  if (mode == "O") {
+    deleteFile(outputName, error);
+    return;
+  }
+
+  // Ask. The row is noted once, before anything is printed: O and A clear
+  // that row and the next one, however often the question was repeated.
+  const int row = platform::cursorRow();
+  platform::printLine("Output file " + outputName + " already exists.");
+  for (;;) {
+    platform::print("Overwrite or Quit (O,Q)? ");
+    const char answer = answerFor(platform::waitKey());
+    if (answer == 'O' || answer == 'A') {
+      platform::locate(row, 1);
+      clearToLineEnd();
+      platform::locate(row + 1, 1);
+      clearToLineEnd();
+      platform::locate(row, 1);
+    } else {
+      platform::printLine(std::string(1, answer));
+    }
+    if (answer == 'O') {
+      deleteFile(outputName, error);
+      return;
+    }
+    if (answer == 'Q' || answer == 'N') refuseOutput();
+  }
+}
+
+}  // namespace scrivel
