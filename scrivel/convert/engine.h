@@ -31,4 +31,10 @@ ReaderState& readerState();
 int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& piece,
                  bool& endFlag);
 
+/// Where the engine polls for a waiting key between pieces ("" = none, as
+/// platform::inKey returns it). nullptr restores platform::inKey; tests set
+/// their own source to press Escape.
+using KeySource = std::string (*)();
+void setEngineKeySource(KeySource source);
+
 }  // namespace scrivel
