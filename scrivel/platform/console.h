@@ -29,6 +29,10 @@ void printInPlace(std::string_view text);
 /// background 0-7.
 void setColor(int foreground, int background);
 
+/// The attribute later printing uses: foreground in bits 0-3, background
+/// in bits 4-6, blinking in bit 7.
+uint8_t printAttribute();
+
 /// Cursor position, 1-based.
 int cursorRow();
 int cursorColumn();

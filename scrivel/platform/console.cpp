@@ -1,0 +1,250 @@
+// The console of the program: one screen model, drawn on the terminal or
+// written as plain text, with its keyboard.
+
+#include "scrivel/platform/console.h"
+
+#include <errno.h>
+
+#include <chrono>
+#include <memory>
+
+#include "scrivel/platform/ansi_drawing.h"
+#include "scrivel/platform/console_end.h"
+#include "scrivel/platform/console_testing.h"
+#include "scrivel/platform/key_decoder.h"
+#include "scrivel/platform/program_end.h"
+#include "scrivel/platform/redirected_text.h"
+#include "scrivel/platform/screen_model.h"
+#include "scrivel/platform/terminal.h"
+
+namespace scrivel::platform {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Drawn output waits at most this long for the next console call to send it.
+constexpr auto kFlushInterval = std::chrono::milliseconds(50);
+// A buffer this full goes out at once.
+constexpr size_t kFlushSize = 1 << 16;
+// How long the rest of an escape sequence may take to arrive after its ESC.
+constexpr int kEscapeSequenceMs = 50;
+
+struct Console {
+  Console(bool onTerminal, int rows, int columns)
+      : terminal(onTerminal), model(rows, columns), drawing(model, pending), text(pending) {
+    if (terminal) model.setObserver(&drawing);
+  }
+
+  bool terminal;
+  ScreenModel model;
+  std::string pending;  ///< output not yet sent
+  AnsiDrawing drawing;
+  RedirectedText text;
+  Clock::time_point pendingSince;
+  bool outputFailed = false;
+
+  // Keyboard: bytes read from a terminal and not yet decoded.
+  bool keysFromTerminal = false;
+  std::string keyBytes;
+  bool keyboardEnded = false;
+
+  // Test console: output goes here, keys come from keyBytes only.
+  std::string* testOutput = nullptr;
+};
+
+std::unique_ptr<Console> makeHostConsole() {
+  const bool onTerminal = stdoutIsTerminal();
+  int rows = 25;
+  int columns = 80;
+  if (onTerminal && !terminalSize(rows, columns)) {
+    rows = 25;
+    columns = 80;
+  }
+  auto console = std::make_unique<Console>(onTerminal, rows, columns);
+  console->keysFromTerminal = stdinIsTerminal();
+  if (console->keysFromTerminal) enterKeyboardMode();
+  return console;
+}
+
+std::unique_ptr<Console>& consoleSlot() {
+  static std::unique_ptr<Console> console;
+  return console;
+}
+
+Console& con() {
+  auto& slot = consoleSlot();
+  if (!slot) slot = makeHostConsole();
+  return *slot;
+}
+
+void send(Console& c) {
+  if (c.terminal) c.drawing.syncCursor();
+  if (c.pending.empty()) return;
+  if (c.testOutput) {
+    *c.testOutput += c.pending;
+    c.pending.clear();
+    return;
+  }
+  if (c.outputFailed) {
+    c.pending.clear();
+    return;
+  }
+  if (!writeStandardOutput(c.pending)) {
+    const int error = errno;
+    c.outputFailed = true;
+    c.pending.clear();
+    fatalFileError("standard output", "writing", error);
+  }
+  c.pending.clear();
+}
+
+// Called after every change: sends the output when it has waited long
+// enough or grown large.
+void afterOutput(Console& c) {
+  if (c.pending.empty()) return;
+  const auto now = Clock::now();
+  if (c.pendingSince == Clock::time_point{}) c.pendingSince = now;
+  if (c.pending.size() >= kFlushSize || now - c.pendingSince >= kFlushInterval) {
+    send(c);
+    c.pendingSince = Clock::time_point{};
+  }
+}
+
+// Decodes the next key of a terminal's bytes; waitMs as for readKeyBytes.
+std::string nextTerminalKey(Console& c, int waitMs) {
+  if (c.keyBytes.empty() && !c.keyboardEnded && !c.testOutput) {
+    if (!readKeyBytes(c.keyBytes, waitMs)) c.keyboardEnded = true;
+  }
+  if (c.keyBytes.empty()) return c.keyboardEnded && waitMs != 0 ? std::string(1, '\x1b') : "";
+  std::string key;
+  size_t used = decodeKey(c.keyBytes, false, key);
+  if (used == 0 && !c.testOutput && !c.keyboardEnded) {
+    // An ESC or the start of a sequence: give the rest a moment to arrive.
+    if (!readKeyBytes(c.keyBytes, kEscapeSequenceMs)) c.keyboardEnded = true;
+    used = decodeKey(c.keyBytes, false, key);
+  }
+  if (used == 0) used = decodeKey(c.keyBytes, true, key);
+  c.keyBytes.erase(0, used);
+  return key;
+}
+
+}  // namespace
+
+void useTestConsole(bool terminal, int rows, int columns, std::string* output) {
+  auto console = std::make_unique<Console>(terminal, rows, columns);
+  console->testOutput = output;
+  console->keysFromTerminal = true;
+  console->keyboardEnded = true;
+  consoleSlot() = std::move(console);
+}
+
+void typeKeysForTesting(std::string_view bytes) { con().keyBytes += bytes; }
+
+bool consoleIsTerminal() { return con().terminal; }
+
+void print(std::string_view text) {
+  Console& c = con();
+  c.model.print(text);
+  if (!c.terminal) c.text.print(text);
+  afterOutput(c);
+}
+
+void printLine(std::string_view text) {
+  Console& c = con();
+  c.model.print(text);
+  c.model.newLine();
+  if (!c.terminal) {
+    c.text.print(text);
+    c.text.newLine();
+  }
+  afterOutput(c);
+}
+
+void printInPlace(std::string_view text) {
+  Console& c = con();
+  c.model.print(text);
+  afterOutput(c);
+}
+
+void setColor(int foreground, int background) {
+  con().model.setAttribute(attributeOf(foreground, background));
+}
+
+uint8_t printAttribute() { return con().model.attribute(); }
+
+int cursorRow() { return con().model.cursorRow(); }
+int cursorColumn() { return con().model.cursorColumn(); }
+
+void locate(int row, int column) {
+  Console& c = con();
+  c.model.locate(row, column);
+  if (!c.terminal && c.model.cursorColumn() == 1) c.text.toColumnOne();
+  afterOutput(c);
+}
+
+void clearScreen() {
+  Console& c = con();
+  c.model.clear();
+  if (!c.terminal) c.text.toColumnOne();
+  afterOutput(c);
+}
+
+int screenRows() { return con().model.rows(); }
+int screenColumns() { return con().model.columns(); }
+
+Cell readCell(int row, int column) { return con().model.cell(row, column); }
+
+void writeCell(int row, int column, Cell cell) {
+  Console& c = con();
+  c.model.setCell(row, column, cell);
+  afterOutput(c);
+}
+
+void writeDirect(int row, int column, std::string_view text) {
+  Console& c = con();
+  c.model.writeCharacters(row, column, text);
+  afterOutput(c);
+}
+
+std::string inKey() {
+  Console& c = con();
+  afterOutput(c);
+  if (!c.keysFromTerminal) return "";
+  return nextTerminalKey(c, 0);
+}
+
+std::string waitKey() {
+  Console& c = con();
+  flushConsole();
+  if (c.keysFromTerminal) return nextTerminalKey(c, -1);
+  // Not a terminal: each byte is a key, CR and LF skipped, Escape at the end.
+  char byte = 0;
+  while (!c.keyboardEnded) {
+    if (!readInputByte(byte)) {
+      c.keyboardEnded = true;
+      break;
+    }
+    if (byte != '\r' && byte != '\n') return std::string(1, byte);
+  }
+  return std::string(1, '\x1b');
+}
+
+void flushConsole() {
+  Console& c = con();
+  send(c);
+  c.pendingSince = Clock::time_point{};
+}
+
+void finishConsole() {
+  auto& slot = consoleSlot();
+  if (!slot) return;
+  if (slot->terminal) slot->drawing.resetColors();
+  flushConsole();
+}
+
+bool consoleOutputFailed() {
+  auto& slot = consoleSlot();
+  return slot && slot->outputFailed;
+}
+
+}  // namespace scrivel::platform

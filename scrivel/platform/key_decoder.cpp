@@ -1,0 +1,107 @@
+#include "scrivel/platform/key_decoder.h"
+
+namespace scrivel::platform {
+namespace {
+
+constexpr char kEscape = '\x1b';
+
+// DOS scan codes of the keys a terminal reports.
+constexpr int kF1 = 59, kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kCenter = 76,
+              kRight = 77, kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82,
+              kDelete = 83, kF11 = 133, kF12 = 134, kShiftTab = 15;
+
+std::string extended(int code) { return std::string(1, '\0') + static_cast<char>(code); }
+
+// Scan code for the final letter of a CSI or SS3 sequence, 0 when unknown.
+int letterKey(char final) {
+  switch (final) {
+    case 'A': return kUp;
+    case 'B': return kDown;
+    case 'C': return kRight;
+    case 'D': return kLeft;
+    case 'E': return kCenter;
+    case 'H': return kHome;
+    case 'F': return kEnd;
+    case 'Z': return kShiftTab;
+    case 'P': return kF1;
+    case 'Q': return kF1 + 1;
+    case 'R': return kF1 + 2;
+    case 'S': return kF1 + 3;
+    default: return 0;
+  }
+}
+
+// Scan code for "CSI number ~", 0 when unknown.
+int tildeKey(int number) {
+  switch (number) {
+    case 1: case 7: return kHome;
+    case 2: return kInsert;
+    case 3: return kDelete;
+    case 4: case 8: return kEnd;
+    case 5: return kPageUp;
+    case 6: return kPageDown;
+    case 11: case 12: case 13: case 14: case 15: return kF1 + number - 11;
+    case 17: case 18: case 19: case 20: case 21: return kF1 + 5 + number - 17;
+    case 23: return kF11;
+    case 24: return kF12;
+    default: return 0;
+  }
+}
+
+// Decodes the CSI (ESC [) or SS3 (ESC O) sequence that starts bytes.
+size_t decodeSequence(std::string_view bytes, bool complete, std::string& key) {
+  const bool csi = bytes[1] == '[';
+  size_t i = 2;
+  // The Linux console sends F1-F5 as ESC [ [ A-E.
+  if (csi && i < bytes.size() && bytes[i] == '[') {
+    if (i + 1 >= bytes.size()) {
+      if (!complete) return 0;
+      key = extended(0);
+      return bytes.size();
+    }
+    const char letter = bytes[i + 1];
+    key = extended(letter >= 'A' && letter <= 'E' ? kF1 + (letter - 'A') : 0);
+    return i + 2;
+  }
+  int number = 0;
+  bool firstNumber = true;
+  for (; i < bytes.size(); ++i) {
+    const auto c = static_cast<unsigned char>(bytes[i]);
+    if (c >= 0x30 && c <= 0x3f) {  // parameter bytes
+      if (c == ';') firstNumber = false;
+      if (c >= '0' && c <= '9' && firstNumber && number < 1000) number = number * 10 + (c - '0');
+      continue;
+    }
+    if (c >= 0x20 && c <= 0x2f) continue;  // intermediate bytes
+    if (c >= 0x40 && c <= 0x7e) {
+      key = extended(c == '~' ? (csi ? tildeKey(number) : 0) : letterKey(static_cast<char>(c)));
+      return i + 1;
+    }
+    // Not part of a sequence: what came so far was one unknown key.
+    key = extended(0);
+    return i;
+  }
+  if (!complete) return 0;
+  key = extended(0);
+  return bytes.size();
+}
+
+}  // namespace
+
+size_t decodeKey(std::string_view bytes, bool complete, std::string& key) {
+  if (bytes.empty()) return 0;
+  if (bytes[0] != kEscape) {
+    key = bytes[0] == '\x7f' ? std::string(1, '\b') : std::string(1, bytes[0]);
+    return 1;
+  }
+  if (bytes.size() == 1) {
+    if (!complete) return 0;
+    key = std::string(1, kEscape);
+    return 1;
+  }
+  if (bytes[1] == '[' || bytes[1] == 'O') return decodeSequence(bytes, complete, key);
+  key = std::string(1, kEscape);
+  return 1;
+}
+
+}  // namespace scrivel::platform

@@ -1,0 +1,32 @@
+#pragma once
+// The console as plain text, for standard output that is not a terminal:
+// what is printed goes out in order as UTF-8 lines, without escape
+// sequences; a move of the cursor to column 1 ends a non-empty line.
+
+#include <string>
+#include <string_view>
+
+namespace scrivel::platform {
+
+class RedirectedText {
+ public:
+  explicit RedirectedText(std::string& out) : out_(out) {}
+
+  /// Appends printed text: LF ends the line, CR ends it when it is not
+  /// empty, BEL is left out, every other byte is written as UTF-8.
+  void print(std::string_view text);
+  /// Ends the line (printLine): always, unless a move to column 1 has just
+  /// ended it.
+  void newLine();
+  /// The cursor went to column 1: ends the line when it is not empty.
+  void toColumnOne();
+
+ private:
+  std::string& out_;
+  /// Bytes written since the last line end.
+  bool lineOpen_ = false;
+  /// A move to column 1 ended the line and nothing was printed since.
+  bool endedByMove_ = false;
+};
+
+}  // namespace scrivel::platform

@@ -1,0 +1,130 @@
+#include "scrivel/platform/terminal.h"
+
+#include <errno.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+namespace scrivel::platform {
+namespace {
+
+// The terminal mode found at start, put back at every exit.
+struct termios savedMode;
+volatile sig_atomic_t modeChanged = 0;
+
+constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void restoreAndResend(int signalNumber) {
+  restoreTerminal();
+  // The handler was reset to the default on entry: sending the signal again
+  // ends the program the way the signal means to.
+  raise(signalNumber);
+}
+
+void restoreAtExit() { restoreTerminal(); }
+
+}  // namespace
+
+bool stdoutIsTerminal() {
+  if (!isatty(STDOUT_FILENO)) return false;
+  const char* term = std::getenv("TERM");
+  return !(term && std::strcmp(term, "dumb") == 0);
+}
+
+bool stdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+
+bool terminalSize(int& rows, int& columns) {
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) != 0 || size.ws_row == 0 || size.ws_col == 0) {
+    return false;
+  }
+  rows = size.ws_row;
+  columns = size.ws_col;
+  return true;
+}
+
+void enterKeyboardMode() {
+  if (modeChanged || !stdinIsTerminal()) return;
+  if (tcgetattr(STDIN_FILENO, &savedMode) != 0) return;
+  struct termios keyMode = savedMode;
+  keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  keyMode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
+  keyMode.c_cc[VMIN] = 1;
+  keyMode.c_cc[VTIME] = 0;
+
+  static bool exitHookSet = false;
+  if (!exitHookSet) {
+    std::atexit(restoreAtExit);
+    exitHookSet = true;
+  }
+  for (int signalNumber : kRestoreSignals) {
+    struct sigaction action {};
+    struct sigaction previous {};
+    sigaction(signalNumber, nullptr, &previous);
+    if (previous.sa_handler == SIG_IGN) continue;  // ignored by whoever started us
+    action.sa_handler = restoreAndResend;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESETHAND | SA_NODEFER;
+    sigaction(signalNumber, &action, nullptr);
+  }
+  modeChanged = 1;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &keyMode) != 0) modeChanged = 0;
+}
+
+void restoreTerminal() {
+  if (!modeChanged) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+  modeChanged = 0;
+}
+
+bool readKeyBytes(std::string& bytes, int timeoutMs) {
+  struct pollfd input {STDIN_FILENO, POLLIN, 0};
+  for (;;) {
+    const int ready = poll(&input, 1, timeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) return ready == 0;
+    break;
+  }
+  char buffer[256];
+  for (;;) {
+    const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    bytes.append(buffer, static_cast<size_t>(count));
+    // Take what else has arrived with it (the rest of an escape sequence).
+    input.revents = 0;
+    if (poll(&input, 1, 0) <= 0) return true;
+  }
+}
+
+bool readInputByte(char& byte) {
+  for (;;) {
+    const ssize_t count = read(STDIN_FILENO, &byte, 1);
+    if (count < 0 && errno == EINTR) continue;
+    return count == 1;
+  }
+}
+
+bool writeStandardOutput(std::string_view data) {
+  while (!data.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, data.data(), data.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        struct pollfd output {STDOUT_FILENO, POLLOUT, 0};
+        poll(&output, 1, -1);
+        continue;
+      }
+      return false;
+    }
+    data.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace scrivel::platform

@@ -1,0 +1,39 @@
+#pragma once
+// The host terminal behind the console: whether standard input and output
+// are terminals, the screen size, the keyboard mode for the run (restored at
+// every exit, signals included), raw key bytes and writing to standard
+// output.
+
+#include <string>
+#include <string_view>
+
+namespace scrivel::platform {
+
+/// Standard output is a terminal and TERM is not "dumb".
+bool stdoutIsTerminal();
+/// Standard input is a terminal.
+bool stdinIsTerminal();
+
+/// Rows and columns of the terminal on standard output; false when unknown.
+bool terminalSize(int& rows, int& columns);
+
+/// Switches a terminal standard input to non-canonical mode without echo
+/// (Enter gives CR) for the rest of the run, and arranges that the mode is
+/// restored at exit and on SIGINT, SIGTERM, SIGHUP and SIGQUIT. Does nothing
+/// when standard input is not a terminal or the mode is already set.
+void enterKeyboardMode();
+/// Puts the terminal mode back as it was before enterKeyboardMode.
+void restoreTerminal();
+
+/// Appends to bytes whatever standard input has ready, waiting at most
+/// timeoutMs milliseconds for the first byte (-1: as long as it takes).
+/// Returns false when the input has ended or failed.
+bool readKeyBytes(std::string& bytes, int timeoutMs);
+
+/// Reads one byte of standard input, waiting for it; false at its end.
+bool readInputByte(char& byte);
+
+/// Writes all of data to standard output; false (errno set) on failure.
+bool writeStandardOutput(std::string_view data);
+
+}  // namespace scrivel::platform
