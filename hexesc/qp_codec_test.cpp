@@ -1,0 +1,187 @@
+#include "hexesc/qp_codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace hexesc {
+namespace {
+
+// Runs the pass over bytes in memory, with binary streams on both sides so
+// that the codec's own bytes are seen. Memory input arrives in small slices,
+// so every rule is also exercised across block ends.
+std::string run_pass(const std::string& input, Direction whattodo) {
+  InStream fin(input, StreamMode::BINARY);
+  std::string result;
+  OutStream fout(&result, StreamMode::BINARY);
+  EXPECT_TRUE(convert_pass(fin, fout, whattodo));
+  EXPECT_TRUE(fout.close());
+  return result;
+}
+std::string encode(const std::string& input) { return run_pass(input, ENCODE); }
+std::string decode(const std::string& input) { return run_pass(input, DECODE); }
+
+std::string times(int n, char c) { return std::string(static_cast<std::size_t>(n), c); }
+
+struct Case {
+  std::string input;
+  std::string expected;
+};
+
+TEST(EncodeHex, WritesEqualsAndUpperCaseDigitsForEveryByte) {
+  for (int b = 0; b < 256; ++b) {
+    unsigned char out[4] = {};
+    unsigned char* end = encode_hex(out, static_cast<unsigned char>(b));
+    EXPECT_EQ(out + 3, end);
+    char expected[4];
+    std::snprintf(expected, sizeof expected, "=%02X", b);
+    EXPECT_EQ(std::string(expected), std::string(reinterpret_cast<char*>(out), 3)) << b;
+  }
+}
+
+TEST(DecodeHex, ReadsBothCasesOfEveryDigitPair) {
+  const std::string digits = "0123456789ABCDEFabcdef";
+  for (char hi : digits) {
+    for (char lo : digits) {
+      const unsigned char pair[2] = {static_cast<unsigned char>(hi), static_cast<unsigned char>(lo)};
+      unsigned expected = static_cast<unsigned>(std::stoi(std::string{hi, lo}, nullptr, 16));
+      EXPECT_EQ(expected, decode_hex(pair)) << hi << lo;
+    }
+  }
+}
+
+TEST(Encode, Table) {
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"a=b\n", "a=3Db\n"},
+      {"abc \n", "abc =\n\n"},
+      {"abc\t\n", "abc\t=\n\n"},
+      {times(100, 'x') + "\n", times(72, 'x') + "=\n" + times(28, 'x') + "\n"},
+      {"\xE9\x1B\x7F", "=E9=1B\x7F"},
+      {".abc", ".abc"},
+      {"abc\n.def\n", "abc\n=2Edef\n"},
+      {"abc ", "abc "},
+      {"a.b\n\n.\n", "a.b\n\n=2E\n"},
+      {" \t~", " \t~"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, encode(c.input)) << c.input;
+}
+
+TEST(Encode, EscapesExactlyControlsHighBytesAndEquals) {
+  for (int b = 0; b < 256; ++b) {
+    std::string input = std::string("a") + static_cast<char>(b) + "a";
+    bool plain = b == '\t' || b == '\n' || (b >= 32 && b <= 127 && b != '=');
+    char hex[4];
+    std::snprintf(hex, sizeof hex, "=%02X", b);
+    std::string expected = plain ? input : std::string("a") + hex + "a";
+    EXPECT_EQ(expected, encode(input)) << b;
+  }
+}
+
+TEST(Encode, SoftBreakAfter72ContentBytesRealLineEndNeverDelayed) {
+  // n plain bytes and a line end: a soft break after each 72 bytes, then
+  // the rest and the real line end straight after it.
+  for (int n = 0; n <= 220; ++n) {
+    std::string expected;
+    for (int k = 0; k < n / 72; ++k) expected += times(72, 'x') + "=\n";
+    expected += times(n % 72, 'x') + "\n";
+    EXPECT_EQ(expected, encode(times(n, 'x') + "\n")) << n;
+  }
+}
+
+TEST(Encode, EscapeAtTheLimitGivesLinesOf72To74ContentBytes) {
+  const std::vector<Case> cases = {
+      {times(68, 'x') + "\xE9yz\n", times(68, 'x') + "=E9y=\nz\n"},
+      {times(69, 'x') + "\xE9yz\n", times(69, 'x') + "=E9=\nyz\n"},
+      {times(70, 'x') + "\xE9yz\n", times(70, 'x') + "=E9=\nyz\n"},
+      {times(71, 'x') + "\xE9yz\n", times(71, 'x') + "=E9=\nyz\n"},
+      {times(70, 'x') + " \n", times(70, 'x') + " =\n\n"},
+      // The space reaches the limit: a soft break, then the protected end.
+      {times(71, 'x') + " \n", times(71, 'x') + " =\n=\n\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, encode(c.input)) << c.input;
+}
+
+TEST(Encode, DotIsEscapedOnlyAfterARealLineEnd) {
+  const std::vector<Case> cases = {
+      {".", "."},
+      {"\n.", "\n=2E"},
+      {times(72, 'x') + ".\n", times(72, 'x') + "=\n.\n"},  // after a soft break
+      {"a\n..\n", "a\n=2E.\n"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, encode(c.input)) << c.input;
+}
+
+TEST(Decode, Table) {
+  const std::vector<Case> cases = {
+      {"", ""},
+      {"=3D", "="},
+      {"=3d", "="},
+      {"=\n", ""},
+      {"=4\n", ""},
+      {"abc=", "abc"},
+      {"abc=4", "abc"},
+      {"=G1", "=G1"},
+      {"=4G=41", "=4GA"},
+      {"==", "=="},
+      {"===41", "==A"},
+      {"abc \n", "abc \n"},
+      {"abc =\n\n", "abc \n"},
+      {"=e9=E9=1b", "\xE9\xE9\x1B"},
+      {"= 41", "= 41"},
+      {"=\xFF", "=\xFF"},
+      {"a=\nb", "ab"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.expected, decode(c.input)) << c.input;
+}
+
+// Output lines of the encoder: a line ending in "=" before its line end is
+// a soft break.
+std::vector<std::string> lines_of(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t start = 0;
+  for (std::size_t lf; (lf = text.find('\n', start)) != std::string::npos; start = lf + 1)
+    lines.push_back(text.substr(start, lf - start));
+  return lines;
+}
+
+TEST(RoundTrip, RandomBytesComeBackAndEncodedLinesKeepTheirLimits) {
+  std::mt19937 rng(12345);
+  // Bytes weighted towards the ones the rules care about.
+  const std::string special = "\n\n\n  \t.=.=X";
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    std::size_t length = rng() % 2000;
+    for (std::size_t i = 0; i < length; ++i) {
+      if (rng() % 3 == 0) input += special[rng() % special.size()];
+      else input += static_cast<char>(rng() % 256);
+    }
+    std::string encoded = encode(input);
+    ASSERT_EQ(input, decode(encoded)) << "round " << round;
+    for (const auto& line : lines_of(encoded)) {
+      ASSERT_LE(line.size(), 75u) << line;
+      if (line.empty()) continue;
+      if (line.back() != '=') {
+        ASSERT_LE(line.size(), 71u) << line;
+      }
+      ASSERT_TRUE(line.back() != ' ' && line.back() != '\t') << line;
+      for (unsigned char c : line) ASSERT_TRUE(c == '\t' || (c >= 32 && c <= 127)) << line;
+    }
+  }
+}
+
+TEST(RoundTrip, RealText) {
+  std::string text;
+  for (int i = 0; i < 200; ++i) {
+    text += "Line " + std::to_string(i) + ": caf\xE9 cr\xE8me = 3.50 \n";
+    text += ". a dot line\twith a tab\t\n";
+    text += std::string(static_cast<std::size_t>(i % 150), 'w') + "\n\n";
+  }
+  EXPECT_EQ(text, decode(encode(text)));
+}
+
+}  // namespace
+}  // namespace hexesc
