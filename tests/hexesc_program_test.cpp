@@ -1,0 +1,243 @@
+// hexesc as a user meets it: the built program run on real files in a
+// temporary directory.
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tests/program_runner.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+
+const std::string kUsage =
+    "hexesc infile [outfile] [-option] [-option] etc.\n"
+    "\n"
+    "convert between 8 bit ASCII and MIME q-p format\n"
+    "\n"
+    "        -e       MIME q-p encode (default is decode)\n"
+    "        -?       display help message\n"
+    "\n"
+    "if no outfile given, output file replaces infile\n";
+
+class Hexesc : public ::testing::Test {
+ protected:
+  RunResult run(const std::vector<std::string>& args, RunOptions options = {}) {
+    options.workingDirectory = dir.str();
+    return testing_support::runProgram(HEXESC_BINARY, args, options);
+  }
+  /// Names of the entries of the test directory.
+  std::set<std::string> entries() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    return names;
+  }
+  unsigned mode_of(const std::string& name) const {
+    struct stat st;
+    return ::stat((dir.path() / name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
+  }
+  TempDir dir;
+};
+
+// ---------------------------------------------------------------- arguments
+
+TEST_F(Hexesc, WithoutAnInputFileShowsTheUsageAndSucceeds) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-e"}, {"-?"}, {"-x", "-"}}) {
+    RunResult r = run(args);
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_EQ(kUsage, r.output);
+    EXPECT_TRUE(entries().empty());
+  }
+}
+
+TEST_F(Hexesc, OptionsStandAnywhereAndCountByTheirFirstCharacter) {
+  struct Case {
+    std::vector<std::string> args;
+    std::string expected;  // in.txt afterwards
+    bool usage;
+  };
+  const std::vector<Case> cases = {
+      {{"-e", "in.txt"}, "x=3D41\n", false},
+      {{"in.txt", "-E"}, "x=3D41\n", false},
+      {{"-encode", "in.txt"}, "x=3D41\n", false},
+      {{"in.txt", "-x"}, "xA\n", false},     // unknown: decoded
+      {{"-", "in.txt"}, "xA\n", false},      // empty option: ignored
+      {{"-?", "in.txt", "-e"}, "x=3D41\n", true},
+      {{"in.txt", "-?help"}, "xA\n", true},
+  };
+  for (const auto& c : cases) {
+    dir.write("in.txt", "x=41\n");
+    RunResult r = run(c.args);
+    EXPECT_EQ(0, r.exitCode) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(c.usage ? kUsage : "", r.output) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(c.expected, dir.read("in.txt")) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(std::set<std::string>{"in.txt"}, entries());
+  }
+}
+
+TEST_F(Hexesc, AThirdFileArgumentIsIgnored) {
+  dir.write("in.txt", "x=41\n");
+  RunResult r = run({"in.txt", "out.txt", "third.txt"});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ("", r.output);
+  EXPECT_EQ("xA\r\n", dir.read("out.txt"));
+  EXPECT_EQ("x=41\n", dir.read("in.txt"));
+  EXPECT_FALSE(dir.exists("third.txt"));
+}
+
+// ---------------------------------------------------------------- stream modes
+
+TEST_F(Hexesc, NamedOutputHasCrLfLineEndsInPlaceConversionLf) {
+  const std::string input = "caf\xE9 \r\nline two\r\n.end\r\n";
+  dir.write("in.txt", input);
+  ASSERT_EQ(0, run({"-e", "in.txt", "named.txt"}).exitCode);
+  EXPECT_EQ("caf=E9 =\r\n\r\nline two\r\n=2Eend\r\n", dir.read("named.txt"));
+  ASSERT_EQ(0, run({"-e", "in.txt"}).exitCode);
+  EXPECT_EQ("caf=E9 =\n\nline two\n=2Eend\n", dir.read("in.txt"));
+  // Decoding turns soft breaks and escapes back; the output stream decides
+  // the line ends.
+  ASSERT_EQ(0, run({"in.txt", "back.txt"}).exitCode);
+  EXPECT_EQ(input, dir.read("back.txt"));
+  ASSERT_EQ(0, run({"in.txt"}).exitCode);
+  EXPECT_EQ("caf\xE9 \nline two\n.end\n", dir.read("in.txt"));
+}
+
+TEST_F(Hexesc, InputEndsAtTheFirstEndOfFileMark) {
+  dir.write("in.txt", "abc=\n\n\x1A" "after the mark=41\n");
+  ASSERT_EQ(0, run({"-e", "in.txt", "out.txt"}).exitCode);
+  EXPECT_EQ("abc=3D\r\n\r\n", dir.read("out.txt"));
+  ASSERT_EQ(0, run({"in.txt"}).exitCode);
+  EXPECT_EQ("abc\n", dir.read("in.txt"));
+}
+
+TEST_F(Hexesc, InPlaceRoundTripGivesRandomBytesBack) {
+  std::mt19937 rng(7);
+  std::string input;
+  for (int i = 0; i < 300000; ++i) {
+    char c = static_cast<char>(rng() % 256);
+    if (c == '\r' || c == '\x1A') c = (i % 7 == 0) ? '\n' : ' ';
+    input += c;
+  }
+  dir.write("data.bin", input);
+  ASSERT_EQ(0, run({"data.bin", "-e"}).exitCode);
+  std::string encoded = dir.read("data.bin");
+  EXPECT_NE(input, encoded);
+  ASSERT_EQ(0, run({"data.bin"}).exitCode);
+  EXPECT_EQ(input, dir.read("data.bin"));
+  EXPECT_EQ(std::set<std::string>{"data.bin"}, entries());
+}
+
+TEST_F(Hexesc, RoundTripOfRealText) {
+  std::ifstream source(fs::path(SOURCE_DIR) / "hexesc" / "qp_codec.cpp", std::ios::binary);
+  std::stringstream ss;
+  ss << source.rdbuf();
+  std::string text = ss.str() + "\nR\xE9sum\xE9 na\xEFve \t\n. \n";
+  ASSERT_GT(text.size(), 1000u);
+  dir.write("text.txt", text);
+  ASSERT_EQ(0, run({"-e", "text.txt", "text.qp"}).exitCode);
+  ASSERT_EQ(0, run({"text.qp"}).exitCode);
+  std::string back = dir.read("text.qp");
+  EXPECT_EQ(text, back);
+}
+
+// ---------------------------------------------------------------- failures
+
+TEST_F(Hexesc, MissingInputIsNamedAsTyped) {
+  dir.write("sub/keep.txt", "x");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"nope.txt"}, {"nope.txt", "out.txt"}, {"-e", "./nope.txt"}, {"sub"}}) {
+    RunResult r = run(args);
+    EXPECT_EQ(255, r.exitCode);
+    std::string name = args[0] == "-e" ? args[1] : args[0];
+    EXPECT_EQ(name + " file not found\n", r.output);
+    EXPECT_EQ((std::set<std::string>{"sub"}), entries());
+  }
+}
+
+TEST_F(Hexesc, UnopenableOutputLeavesTheInputUntouched) {
+  dir.write("in.txt", "a=41\n");
+  fs::create_directory(dir.path() / "adir");
+  for (const std::string out : {"missing/out.txt", "adir", "in.txt", "./in.txt"}) {
+    RunResult r = run({"in.txt", out});
+    EXPECT_EQ(255, r.exitCode) << out;
+    EXPECT_EQ("Couldn't open " + out + " for output\n", r.output);
+    EXPECT_EQ("a=41\n", dir.read("in.txt"));
+    EXPECT_EQ((std::set<std::string>{"adir", "in.txt"}), entries());
+  }
+}
+
+TEST_F(Hexesc, InPlaceKeepsPermissionBitsAndLeavesNoTemporaryFile) {
+  dir.write("in.txt", "a=41\n");
+  ::chmod((dir.path() / "in.txt").c_str(), 0640);
+  dir.write("$$$$$$$$.$$$", "someone's file");
+  ASSERT_EQ(0, run({"in.txt"}).exitCode);
+  EXPECT_EQ("aA\n", dir.read("in.txt"));
+  EXPECT_EQ(0640u, mode_of("in.txt"));
+  EXPECT_EQ("someone's file", dir.read("$$$$$$$$.$$$"));
+  EXPECT_EQ((std::set<std::string>{"$$$$$$$$.$$$", "in.txt"}), entries());
+}
+
+TEST_F(Hexesc, InPlaceThroughASymbolicLinkConvertsTheFileAndKeepsTheLink) {
+  dir.write("real/in.txt", "a=41\n");
+  fs::create_symlink("real/in.txt", dir.path() / "link.txt");
+  ASSERT_EQ(0, run({"link.txt"}).exitCode);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.txt"));
+  EXPECT_EQ("aA\n", dir.read("real/in.txt"));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path() / "real"), fs::directory_iterator()));
+}
+
+TEST_F(Hexesc, ReadOnlyInputIsNotReplaced) {
+  dir.write("in.txt", "a=41\n");
+  ::chmod((dir.path() / "in.txt").c_str(), 0444);
+  RunResult r = run({"in.txt", "-e"});
+  EXPECT_EQ(255, r.exitCode);
+  EXPECT_EQ("a=41\n", dir.read("in.txt"));
+  EXPECT_EQ(0444u, mode_of("in.txt"));
+  EXPECT_EQ(std::set<std::string>{"in.txt"}, entries());
+}
+
+TEST_F(Hexesc, FullDiskDuringInPlaceConversionKeepsTheInput) {
+  // Small: the write fails when the result is flushed at the end. Large:
+  // it fails in the middle of the pass.
+  for (std::size_t size : {std::size_t{20000}, std::size_t{3000000}}) {
+    std::string input;
+    while (input.size() < size) input += "caf\xE9 au lait = 2.50\n";
+    dir.write("in.txt", input);
+    RunOptions options;
+    options.fileSizeLimit = 8192;
+    RunResult r = run({"-e", "in.txt"}, options);
+    EXPECT_EQ(255, r.exitCode) << size;
+    EXPECT_EQ("in.txt not replaced: File too large\n", r.output);
+    EXPECT_EQ(input, dir.read("in.txt")) << size;
+    EXPECT_EQ(std::set<std::string>{"in.txt"}, entries());
+  }
+}
+
+TEST_F(Hexesc, FullDiskOnANamedOutputFails) {
+  for (std::size_t size : {std::size_t{20000}, std::size_t{3000000}}) {
+    std::string input;
+    while (input.size() < size) input += "caf\xE9 au lait = 2.50\n";
+    dir.write("in.txt", input);
+    RunOptions options;
+    options.fileSizeLimit = 8192;
+    RunResult r = run({"-e", "in.txt", "out.txt"}, options);
+    EXPECT_EQ(255, r.exitCode) << size;
+    EXPECT_EQ("", r.output);
+    EXPECT_EQ(input, dir.read("in.txt"));
+  }
+}
+
+}  // namespace
