@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# The help screens in a real 80x25 terminal: the usage help stops at each
+# "-- more --" prompt and Escape there ends the run with 255; the code table
+# shows its three parts with the glyphs of control codes (code 7 drawn, no
+# beep). Redirected, the same runs give plain lines without escape sequences.
+set -u
+
+command -v tmux >/dev/null || exit 77
+: "${SCRIVEL_BINARY:?SCRIVEL_BINARY must name the built scrivel}"
+
+work=$(mktemp -d)
+socket="scrivel-help-$$-$RANDOM"
+failures=0
+
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+screen() { tmux -L "$socket" capture-pane -p -t help; }
+
+# Waits until the screen shows the text (fixed string); false after 10 s.
+wait_for() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until the program has ended and prints its exit code.
+wait_exit() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    if [ -s "$work/rc" ]; then cat "$work/rc"; return; fi
+    sleep 0.1
+  done
+  echo timeout
+}
+
+# Starts scrivel with the given arguments in a fresh 80x25 session.
+start() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  rm -f "$work/rc"
+  local args=""
+  for a in "$@"; do args+=" '$a'"; done
+  tmux -L "$socket" new-session -d -s help -x 80 -y 25 \
+    "cd '$work' && SCRIVEL_DRIVES='C=$work' '$SCRIVEL_BINARY' $args; echo \$? > '$work/rc'; sleep 60"
+  tmux -L "$socket" set-option -t help monitor-bell on >/dev/null
+}
+
+key() { tmux -L "$socket" send-keys -t help "$@"; }
+
+# Line n (1-based) of the screen.
+row() { screen | sed -n "${1}p"; }
+
+# ---------------------------------------------------------------- usage help
+start /?
+wait_for "-- more -- -- press any key, Esc to abort" || fail "no first pager prompt"
+screen | grep -qF "  SCRIVEL { filespec | (filelist) | @listfile } " || fail "first page lacks the syntax"
+screen | grep -qF "  /n says input lines are of a fixed length" || fail "first page lacks its last line"
+screen | grep -qF "/TO CRLF says" && fail "second page shown before the key"
+key Space
+wait_for "  /TO CRLF says output lines end with CR/LF (DOS text file)" || fail "no second page"
+wait_for "-- more --" || fail "no second pager prompt"
+screen | grep -qF "@listfile provides" && fail "screen not cleared after the first prompt"
+key Escape
+code=$(wait_exit)
+[ "$code" = 255 ] || fail "Escape at the prompt gave exit code $code, not 255"
+screen | grep -qF "Escape pressed.  Aborting..." || fail "no Escape message"
+screen | grep -qF "/Frptfile" && fail "third page shown after Escape"
+
+# All three pages, any key at each prompt.
+start HELP
+wait_for "-- more --" || fail "HELP: no first prompt"
+key x
+wait_for "/-EOF (vs /EOF)" || fail "HELP: no second page"
+key Enter
+wait_for "  /?HEX gives you help with hexadecimal and decimal codes" || fail "HELP: no third page"
+code=$(wait_exit)
+[ "$code" = 255 ] || fail "HELP ended with $code, not 255"
+screen | grep -qF -- "-- more --" && fail "HELP: prompt left on the last page"
+
+# ---------------------------------------------------------------- code table
+start /?HEX
+wait_for "--more--  The three-part table follows -- press any key, Esc to abort" || fail "no table intro prompt"
+screen | grep -qF "this program either by &H3D or \\061." || fail "intro text missing"
+key Space
+wait_for "--more--  -- press any key, Esc to abort" || fail "no prompt after the first part"
+[ "$(row 1)" = "┌─────────────┬─────────────┬─────────────┬─────────────┬─────────────┐" ] || fail "top border: $(row 1)"
+[ "$(row 2)" = "│ dec  hex ch │ dec  hex ch │ dec  hex ch │ dec  hex ch │ dec  hex ch │" ] || fail "heading: $(row 2)"
+[ "$(row 3)" = "├─────────────┼─────────────┼─────────────┼─────────────┼─────────────┤" ] || fail "rule: $(row 3)"
+# Rows 4 to 23 hold codes r, 20+r, 40+r, 60+r, 80+r; the prompt sits on row 24.
+row 4 | grep -qF "│ \\000 &H00" || fail "row 4: $(row 4)"
+[ "$(row 11)" = "│ \\007 &H07 • │ \\027 &H1B ← │ \\047 &H2F / │ \\067 &H43 C │ \\087 &H57 W │" ] || fail "row 11 (code 7): $(row 11)"
+row 14 | grep -qF "│ \\010 &H0A ◙ │" || fail "code 10 glyph: $(row 14)"
+row 17 | grep -qF "│ \\013 &H0D ♪ │" || fail "code 13 glyph: $(row 17)"
+row 9 | grep -qF "│ \\065 &H41 A │" || fail "code 65: $(row 9)"
+row 23 | grep -qF "│ \\099 &H63 c │" || fail "row 23: $(row 23)"
+row 24 | grep -qF -- "--more--" || fail "prompt not on row 24: $(row 24)"
+[ "$(tmux -L "$socket" display-message -p -t help '#{window_bell_flag}')" = 0 ] || fail "the table rang the bell"
+key Space
+wait_for "│ \\100 &H64 d" || fail "no second part"
+row 4 | grep -qF "│ \\100 &H64 d │ \\120 &H78 x │" || fail "second part row 4: $(row 4)"
+key Space
+wait_for "│ \\200 &HC8" || fail "no third part"
+# Codes 256 and up are empty cells.
+row 4 | grep -qF "│ \\200 &HC8 ╚ │ \\220 &HDC ▄ │" || fail "third part row 4: $(row 4)"
+row 4 | grep -qE "│             │             │ *$" || fail "codes 260 and 280 not empty: $(row 4)"
+row 19 | grep -qF "│ \\255 &HFF" || fail "code 255 cell: $(row 19)"
+row 20 | grep -qF "│ \\216 &HD8 Ï │ \\236 &HEC ý │             │" || fail "third part row 20: $(row 20)"
+key Space
+wait_for "Note:  Special codes:" || fail "no special codes"
+code=$(wait_exit)
+[ "$code" = 255 ] || fail "code table ended with $code, not 255"
+screen | grep -qF "  Invisible space      \\255  &HFF" || fail "special codes list incomplete"
+
+# Escape at the first table prompt ends at once.
+start /?&H
+wait_for "The three-part table follows" || fail "/?&H: no intro"
+key Escape
+code=$(wait_exit)
+[ "$code" = 255 ] || fail "Escape in the table gave $code"
+
+# ---------------------------------------------------------------- redirected
+for request in /? /?HEX; do
+  (cd "$work" && SCRIVEL_DRIVES="C=$work" "$SCRIVEL_BINARY" "$request" </dev/null >"$work/out.txt" 2>&1)
+  code=$?
+  [ "$code" = 255 ] || fail "redirected $request ended with $code"
+  grep -q $'\x1b' "$work/out.txt" && fail "redirected $request has escape sequences"
+  grep -qF -- "-- more --" "$work/out.txt" && fail "redirected $request shows a prompt"
+  grep -qF -- "-- press any key" "$work/out.txt" && fail "redirected $request shows a prompt"
+done
+(cd "$work" && SCRIVEL_DRIVES="C=$work" "$SCRIVEL_BINARY" /? </dev/null >"$work/out.txt")
+[ "$(grep -c '' "$work/out.txt")" = 54 ] || fail "redirected usage help has $(grep -c '' "$work/out.txt") lines, not 54"
+(cd "$work" && SCRIVEL_DRIVES="C=$work" "$SCRIVEL_BINARY" /?HEX </dev/null >"$work/out.txt")
+grep -qF "\\065 &H41" "$work/out.txt" && fail "redirected table contains the screen rows"
+tail -n 1 "$work/out.txt" | grep -qxF "  Invisible space      \\255  &HFF" || fail "redirected table does not end with the special codes"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "help screens: all checks passed"
