@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Build scrivel and convert the shipped samples into a temporary folder.
+# Build scrivel and convert the shipped DOS samples (CR LF lines, tabs,
+# backspaces, trailing blanks, box-drawing characters, page ejects) into a
+# fresh temporary folder as Unix text, then show what came out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 generator=()
@@ -7,4 +9,17 @@ command -v ninja >/dev/null && generator=(-G Ninja)
 [ -f build/CMakeCache.txt ] && generator=()
 cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target scrivel hexesc >/dev/null
-build/scrivel
+
+out="$(mktemp -d "${TMPDIR:-/tmp}/scrivel-samples.XXXXXX")"
+# Drive E is the samples folder, drive D the fresh output folder.
+status=0
+SCRIVEL_DRIVES="C=/;D=$out;E=$PWD/samples" \
+  build/scrivel 'E:\*.TXT' 'D:\' /TO LF /-EOF </dev/null || status=$?
+echo
+echo "Exit code: $status.  Converted files are in $out:"
+for f in "$out"/*; do
+  echo
+  echo "== $(basename "$f") ($(wc -c <"$f") bytes; tabs shown as ^I, line ends as \$)"
+  cat -A "$f"
+done
+exit "$status"

@@ -1,0 +1,491 @@
+// One input file end to end, as a user meets it: the lines the run prints,
+// the bytes it writes, /REPLACE with its temporary and backup files, the
+// overwrite policy answered through standard input, and the exit codes.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <memory>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using ::testing::Contains;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+using ::testing::IsEmpty;
+using ::testing::Not;
+
+namespace fs = std::filesystem;
+
+const std::string kTime = "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]";
+const std::string kIndent(11, ' ');
+
+std::vector<std::string> outputLines(const std::string& output) {
+  std::vector<std::string> lines;
+  std::istringstream in(output);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+/// The lines of output that match the regular expression as a whole.
+std::vector<std::string> linesMatching(const RunResult& result, const std::string& pattern) {
+  std::vector<std::string> found;
+  const std::regex re(pattern);
+  for (const auto& line : outputLines(result.output))
+    if (std::regex_match(line, re)) found.push_back(line);
+  return found;
+}
+
+/// The text after "hh:mm:ss: Done " on the Done lines.
+std::vector<std::string> doneLines(const RunResult& result) {
+  std::vector<std::string> found;
+  const std::regex re(kTime + ": Done (.*)");
+  std::smatch m;
+  for (const auto& line : outputLines(result.output))
+    if (std::regex_match(line, m, re)) found.push_back(m[1]);
+  return found;
+}
+
+std::string escapeForRegex(const std::string& text) {
+  static const std::regex special(R"([.^$|()\[\]{}*+?\\])");
+  return std::regex_replace(text, special, R"(\$&)");
+}
+
+// Drive C is a fresh temporary directory, the working directory its root.
+class ConvertFile : public ::testing::Test {
+ protected:
+  RunResult run(const std::vector<std::string>& args, const std::string& keys = "",
+                long fileSizeLimit = -1) {
+    RunOptions options;
+    options.workingDirectory = root().str();
+    options.env["SCRIVEL_DRIVES"] = "C=" + root().str();
+    options.env["SCRIVEL"] = std::nullopt;
+    options.env["QZ"] = std::nullopt;
+    options.env["PATH"] = "";
+    options.standardInput = keys;
+    options.fileSizeLimit = fileSizeLimit;
+    RunResult result = testing_support::runProgram(SCRIVEL_BINARY, args, options);
+    last_ = result.output;
+    return result;
+  }
+
+  std::set<std::string> files() const {
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(root().path()))
+      if (e.is_regular_file()) names.insert(e.path().filename().string());
+    return names;
+  }
+
+  fs::perms permissionsOf(const std::string& name) const {
+    return fs::status(root().path() / name).permissions() & fs::perms::mask;
+  }
+
+  void TearDown() override {
+    if (HasFailure()) std::cerr << "--- program output ---\n" << last_ << "----------------------\n";
+  }
+
+  TempDir& root() const { return *drive_; }
+  // Starts over on an empty drive (for each case of a table).
+  void freshDrive() { drive_ = std::make_unique<TempDir>(); }
+
+  std::unique_ptr<TempDir> drive_ = std::make_unique<TempDir>();
+  std::string last_;
+};
+
+// ------------------------------------------------------------ the typical run
+
+TEST_F(ConvertFile, TypicalRunPrintsEachStepAndWritesTheConvertedText) {
+  root().write("memo.txt", "Name:\tAnn   \r\nTotal\t12\r\n");
+  RunResult result = run({"memo.txt", "out.txt"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(root().read("out.txt"), "Name:   Ann\r\nTotal   12\r\n\x1a");
+
+  const auto lines = outputLines(result.output);
+  EXPECT_THAT(lines, Contains("Input file:  C:\\MEMO.TXT    Size: 24 bytes"));
+  EXPECT_THAT(lines, Contains("Output file: C:\\OUT.TXT  /TO CRLF (DOS text)"));
+  EXPECT_THAT(linesMatching(result, kTime + ": Reading C:\\\\MEMO\\.TXT\\.\\.\\.  "), Not(IsEmpty()));
+  EXPECT_THAT(doneLines(result), ElementsAre("  (EOL input=/CRLF     output=/TO CRLF)"));
+  EXPECT_THAT(result.output, Not(HasSubstr("Changed counts above")));
+  EXPECT_THAT(result.output, Not(HasSubstr("\x1b["))) << "redirected output has no escape sequences";
+}
+
+TEST_F(ConvertFile, WildcardInputIntoDirectoryAsUnixText) {
+  root().write("A.TXT", "alpha  \r\n\r\n");
+  root().write("B.TXT", "beta\r\n");
+  root().write("C.DOC", "not matched\r\n");
+  fs::create_directory(root().path() / "out");
+  RunResult result = run({"*.TXT", "C:\\OUT", "/TO", "LF"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(root().read("out/a.txt"), "alpha\n\n\x1a");
+  EXPECT_EQ(root().read("out/b.txt"), "beta\n\x1a");
+  EXPECT_FALSE(fs::exists(root().path() / "out/c.doc"));
+  const auto lines = outputLines(result.output);
+  EXPECT_THAT(lines, Contains("Output file: C:\\OUT\\A.TXT  /TO LF (Unix text)"));
+  EXPECT_THAT(lines, Contains("Output file: C:\\OUT\\B.TXT  /TO LF (Unix text)"));
+  EXPECT_THAT(doneLines(result), ElementsAre("  (EOL input=/CRLF     output=/TO LF)",
+                                             "  (EOL input=/CRLF     output=/TO LF)"));
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       "          Changed counts above don't include EOL-type changes"),
+            2);
+}
+
+// The Done-line summary names the input's line ends (none: no line end at all).
+TEST_F(ConvertFile, DoneLineSummaryNamesInputAndOutputLineEnds) {
+  struct Case {
+    const char* name;
+    std::string input;
+    std::vector<std::string> options;
+    std::string summary;
+    bool eolNote;
+  };
+  const Case cases[] = {
+      {"CR LF", "a\r\nb\r\n", {}, "  (EOL input=/CRLF     output=/TO CRLF)", false},
+      {"CR", "a\rb\r", {}, "  (EOL input=/CR       output=/TO CRLF)", true},
+      {"LF", "a\nb\n", {"/TO", "CR"}, "  (EOL input=/LF       output=/TO CR)", true},
+      {"CR CR LF", "a\r\r\nb\r\r\n", {}, "  (EOL input=/CRCRLF   output=/TO CRLF)", true},
+      {"mixed", "a\nb\r\n", {}, "  (EOL input=/varies   output=/TO CRLF)", true},
+      {"no line end", "abc", {}, "  (EOL input=/none     output=/TO CRLF)", true},
+      {"records", "abcdefgh", {"/4"}, "  (EOL input=/CRLF     output=/TO CRLF)", false},
+      {"fixed output", "ab\r\n", {"/TO", "10"}, "  (EOL input=/CRLF     output=/TO 10)", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    root().write("IN.TXT", c.input);
+    std::vector<std::string> args = {"in.txt", "out.txt", "/OVERWRITE"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult result = run(args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_THAT(doneLines(result), ElementsAre(c.summary));
+    EXPECT_EQ(result.output.find("Changed counts above don't include EOL-type changes") !=
+                  std::string::npos,
+              c.eolNote);
+  }
+}
+
+TEST_F(ConvertFile, OutputModesAndRecordLengthsAreAnnounced) {
+  root().write("IN.TXT", std::string(100, 'x'));
+  struct Case {
+    std::vector<std::string> options;
+    std::string inputLine;
+    std::string outputLine;
+  };
+  const Case cases[] = {
+      {{"/TO", "CR"}, "Input file:  C:\\IN.TXT    Size: 100 bytes", "Output file: C:\\OUT.TXT  /TO CR (Mac text)"},
+      {{"/40"}, "Input file:  C:\\IN.TXT  /40   Size: 100 bytes", "Output file: C:\\OUT.TXT  /TO CRLF (DOS text)"},
+      {{"/TO", "20"}, "Input file:  C:\\IN.TXT    Size: 100 bytes", "Output file: C:\\OUT.TXT  /TO 20"},
+      {{"/BINARY"}, "Input file:  C:\\IN.TXT  /BINARY   Size: 100 bytes", "Output file: C:\\OUT.TXT  "},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args = {"in.txt", "out.txt", "/OVERWRITE"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult result = run(args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_THAT(outputLines(result.output), Contains(c.inputLine));
+    EXPECT_THAT(outputLines(result.output), Contains(c.outputLine));
+  }
+}
+
+TEST_F(ConvertFile, BinaryBlocksPassThroughWithoutSummary) {
+  std::string data;
+  for (int i = 0; i < 15000; ++i) data += static_cast<char>('a' + i % 26);
+  data += "\r\n\t end";
+  root().write("IN.BIN", data);
+  RunResult result = run({"in.bin", "out.bin", "/BINARY", "/Q"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(root().read("out.bin"), data + "\x1a");
+  EXPECT_THAT(doneLines(result), ElementsAre(""));
+  EXPECT_THAT(linesMatching(result, ".*" + kTime + ": Blocks processed               3  Changed blocks       0"),
+              Not(IsEmpty()));
+}
+
+TEST_F(ConvertFile, QuietRunPrintsOneStatusLineAfterTheReadingLine) {
+  root().write("IN.TXT", "a\tb\r\n\r\nc\r\n");
+  const std::pair<std::vector<std::string>, std::string> cases[] = {
+      {{"/Q"}, ": Lines processed                3  Changed lines        1"},
+      {{"/Q", "/ZAPNULL"}, ": Lines processed                3  Changed       1  Zapped       1"},
+  };
+  for (const auto& [options, status] : cases) {
+    std::vector<std::string> args = {"in.txt", "out.txt", "/OVERWRITE"};
+    args.insert(args.end(), options.begin(), options.end());
+    RunResult result = run(args);
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_THAT(linesMatching(result, kTime + ": Reading C:\\\\IN\\.TXT\\.\\.\\.  " + kTime +
+                                          escapeForRegex(status)),
+                Not(IsEmpty()));
+    EXPECT_EQ(doneLines(result).size(), 1u);
+  }
+}
+
+TEST_F(ConvertFile, EndOfFileMarkOnlyWhenAsked) {
+  root().write("IN.TXT", "x\r\n");
+  EXPECT_EQ(run({"in.txt", "out.txt"}).exitCode, 0);
+  EXPECT_EQ(root().read("out.txt"), "x\r\n\x1a");
+  EXPECT_EQ(run({"in.txt", "out.txt", "/OVERWRITE", "/-EOF"}).exitCode, 0);
+  EXPECT_EQ(root().read("out.txt"), "x\r\n");
+}
+
+TEST_F(ConvertFile, ReportFileCollectsAHeaderAndTheChangedLinesOfEveryFile) {
+  root().write("A.TXT", "clean\r\nwith\ttab\r\n");
+  root().write("B.TXT", "clean too\r\n");
+  fs::create_directory(root().path() / "out");
+  ASSERT_EQ(run({"*.txt", "out", "/Fchanges.log"}).exitCode, 0);
+  ASSERT_EQ(run({"a.txt", "one.txt", "/Fchanges.log"}).exitCode, 0);
+
+  const std::string report = root().read("changes.log");
+  const std::string rule = "\r\n" + std::string(50, '-') + "\r\n";
+  const std::string date = "[0-9][0-9]-[0-9][0-9]-[0-9]{4}";
+  const std::regex re(rule + date + " " + kTime + " C:\\\\A\\.TXT\r\nwith\ttab\r\n" +  //
+                      rule + date + " " + kTime + " C:\\\\B\\.TXT\r\n" +                //
+                      rule + date + " " + kTime + " C:\\\\A\\.TXT\r\nwith\ttab\r\n");
+  EXPECT_TRUE(std::regex_match(report, re)) << report;
+}
+
+// ------------------------------------------------------------ refusals and stops
+
+TEST_F(ConvertFile, EmptyInputStopsTheRun) {
+  root().write("IN.TXT", "");
+  RunResult result = run({"in.txt", "out.txt"});
+  EXPECT_EQ(result.exitCode, 250);
+  EXPECT_THAT(outputLines(result.output), Contains("Skipping since file is empty"));
+  EXPECT_FALSE(root().exists("out.txt"));
+}
+
+TEST_F(ConvertFile, OutputThatIsTheInputItselfIsRefused) {
+  const std::string original = "keep\tme\r\n";
+  struct Case {
+    const char* name;
+    const char* output;
+    void (*link)(const fs::path& dir);
+  };
+  const Case cases[] = {
+      {"same name", "IN.TXT", nullptr},
+      {"same name in other letters", "c:\\in.txt", nullptr},
+      {"hard link", "HARD.TXT", [](const fs::path& d) { fs::create_hard_link(d / "IN.TXT", d / "HARD.TXT"); }},
+      {"symbolic link", "SOFT.TXT", [](const fs::path& d) { fs::create_symlink("IN.TXT", d / "SOFT.TXT"); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const char* n : {"HARD.TXT", "SOFT.TXT"}) fs::remove(root().path() / n);
+    root().write("IN.TXT", original);
+    if (c.link) c.link(root().path());
+    RunResult result = run({"in.txt", c.output, "/OVERWRITE"});
+    EXPECT_EQ(result.exitCode, 250);
+    EXPECT_THAT(outputLines(result.output), Contains("Hmmmm....  Temporary file already exists.  Skipping."));
+    EXPECT_EQ(root().read("IN.TXT"), original);
+  }
+}
+
+TEST_F(ConvertFile, OneInputIntoADirectoryIsRefusedBeforeAnythingIsTouched) {
+  root().write("IN.TXT", "text\r\n");
+  fs::create_directory(root().path() / "out");
+  RunResult result = run({"in.txt", "out"});
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_THAT(outputLines(result.output),
+              Contains("Output C:\\OUT is a directory.  With one input file, name the output file."));
+  EXPECT_THAT(result.output, Not(HasSubstr("Input file:")));
+  EXPECT_TRUE(fs::is_empty(root().path() / "out"));
+}
+
+TEST_F(ConvertFile, TextWithoutLineEndIsSkippedWith249) {
+  root().write("IN.TXT", std::string(30000, 'x'));
+  RunResult result = run({"in.txt", "out.txt"});
+  EXPECT_EQ(result.exitCode, 249);
+  EXPECT_THAT(outputLines(result.output),
+              Contains("  (Warning...  No EOL within first 24000 characters.  Skipping...)"));
+  EXPECT_THAT(doneLines(result), ElementsAre(""));
+}
+
+// ------------------------------------------------------------ overwrite policy
+
+TEST_F(ConvertFile, ExistingOutputMeetsTheOverwritePolicy) {
+  const std::string q = "Overwrite or Quit (O,Q)? ";
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    std::string keys;
+    int exitCode;
+    bool overwritten;
+    std::vector<std::string> prompts;  ///< the question lines, in order
+  };
+  // Redirected, a question answered by O or A stays as a line of its own
+  // (on a screen its rows are cleared); other answers are printed after it.
+  const Case cases[] = {
+      {"/OVERWRITE", {"/OVERWRITE"}, "", 0, true, {}},
+      {"/-OVERWRITE", {"/-OVERWRITE"}, "O", 255, false, {}},
+      {"answer O", {}, "O", 0, true, {q}},
+      {"answer o", {}, "o", 0, true, {q}},
+      {"answer Q", {}, "Q", 255, false, {q + "Q"}},
+      {"answer n", {}, "n", 255, false, {q + "N"}},
+      {"another key, then O", {}, "xO", 0, true, {q + "X", q}},
+      {"A asks again, then Q", {}, "AQ", 255, false, {q, q + "Q"}},
+      {"end of input", {}, "", 255, false, {q + "Q"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    root().write("IN.TXT", "new\r\n");
+    root().write("OUT.TXT", "old\r\n");
+    std::vector<std::string> args = {"in.txt", "out.txt"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult result = run(args, c.keys);
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(root().read("OUT.TXT"), c.overwritten ? "new\r\n\x1a" : "old\r\n");
+    const auto lines = outputLines(result.output);
+    const bool asks = c.options.empty();
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Output file C:\\OUT.TXT already exists."),
+              asks ? 1 : 0);
+    std::vector<std::string> prompts;
+    for (const auto& line : lines)
+      if (line.rfind(q, 0) == 0) prompts.push_back(line);
+    EXPECT_EQ(prompts, c.prompts);
+    EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                         "Output file already exists.  Specify /OVERWRITE next time"),
+              c.options == std::vector<std::string>{"/-OVERWRITE"} ? 1 : 0);
+  }
+}
+
+TEST_F(ConvertFile, MissingOutputIsWrittenWithoutAsking) {
+  root().write("IN.TXT", "x\r\n");
+  RunResult result = run({"in.txt", "out.txt", "/-OVERWRITE"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(root().read("OUT.TXT"), "x\r\n\x1a");
+  EXPECT_THAT(result.output, Not(HasSubstr("already exists")));
+}
+
+// ------------------------------------------------------------ /REPLACE
+
+TEST_F(ConvertFile, ReplaceSwapsInChangedFilesAndKeepsTheOldAsBackup) {
+  struct Case {
+    const char* name;
+    std::string file;      ///< host name of the input
+    std::string original;
+    bool oldBackup;
+    int exitCode;
+    std::string after;     ///< the input afterwards
+    std::string backup;    ///< host name of the backup, "" = none
+  };
+  const Case cases[] = {
+      {"changed line", "A.TXT", "one\ttab\r\n", false, 0, "one     tab\r\n\x1a", "a.bak"},
+      {"LF file to CR LF", "A.TXT", "unix\n", false, 0, "unix\r\n\x1a", "a.bak"},
+      {"no changes", "A.TXT", "clean\r\n", false, 1, "clean\r\n", ""},
+      {"old backup replaced", "A.TXT", "unix\n", true, 0, "unix\r\n\x1a", "a.bak"},
+      {"name without a dot", "READ", "unix\n", false, 0, "unix\r\n\x1a", "read.bak"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshDrive();
+    root().write(c.file, c.original);
+    if (c.oldBackup) root().write("A.BAK", "stale backup\r\n");
+    RunResult result = run({c.file, "/REPLACE"});
+    EXPECT_EQ(result.exitCode, c.exitCode);
+    EXPECT_EQ(root().read(c.file), c.after);
+    const std::string dosName = "C:\\" + std::string(c.file == "READ" ? "READ" : "A.TXT");
+    const std::string dosBackup = c.file == "READ" ? "C:\\READ.BAK" : "C:\\A.BAK";
+    const auto lines = outputLines(result.output);
+    if (c.backup.empty()) {
+      EXPECT_EQ(files(), std::set<std::string>{c.file});
+      EXPECT_THAT(lines, Contains(kIndent + "No bad characters/translation found.  Deleting temporary file."));
+    } else {
+      EXPECT_EQ(files(), (std::set<std::string>{c.file, c.oldBackup ? "A.BAK" : c.backup}));
+      EXPECT_EQ(root().read(c.oldBackup ? "A.BAK" : c.backup), c.original);
+      EXPECT_THAT(lines, Contains(kIndent + "Renaming " + dosName + " as " + dosBackup));
+      EXPECT_THAT(lines, Contains(kIndent + "Renaming temporary file as " + dosName));
+      EXPECT_EQ(std::count(lines.begin(), lines.end(), kIndent + "Killing " + dosBackup),
+                c.oldBackup ? 1 : 0);
+    }
+  }
+}
+
+TEST_F(ConvertFile, ReplacedFileKeepsTheInputsPermissions) {
+  for (const auto mode : {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
+                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+    root().write("A.TXT", "unix\n");
+    fs::permissions(root().path() / "A.TXT", mode);
+    fs::remove(root().path() / "a.bak");
+    RunResult result = run({"a.txt", "/REPLACE"});
+    EXPECT_EQ(result.exitCode, 0);
+    EXPECT_EQ(root().read("A.TXT"), "unix\r\n\x1a");
+    EXPECT_EQ(root().read("a.bak"), "unix\n");
+    EXPECT_EQ(permissionsOf("A.TXT"), mode);
+    fs::permissions(root().path() / "A.TXT", fs::perms::owner_all, fs::perm_options::add);
+  }
+}
+
+TEST_F(ConvertFile, FullDiskUnderReplaceLeavesTheInputUntouched) {
+  std::string original;
+  for (int i = 0; i < 4000; ++i) original += "line\twith a tab " + std::to_string(i) + "\n";
+  root().write("A.TXT", original);
+  root().write("A.BAK", "old backup\r\n");
+  RunResult result = run({"a.txt", "/REPLACE"}, "", 20000);
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_EQ(root().read("A.TXT"), original);
+  EXPECT_EQ(root().read("A.BAK"), "old backup\r\n");
+  EXPECT_EQ(files(), (std::set<std::string>{"A.TXT", "A.BAK"})) << "no temporary file is left";
+  EXPECT_THAT(result.output + result.errors, HasSubstr("A.{X}"));
+}
+
+TEST_F(ConvertFile, ReplaceLeavesTheInputAloneWhenTheConversionIsCutShort) {
+  const std::string original(30000, 'x');
+  root().write("A.TXT", original);
+  RunResult result = run({"a.txt", "/REPLACE"});
+  EXPECT_EQ(result.exitCode, 249);
+  EXPECT_EQ(root().read("A.TXT"), original);
+  EXPECT_EQ(files(), std::set<std::string>{"A.TXT"});
+  EXPECT_THAT(outputLines(result.output),
+              Contains(kIndent + "Conversion incomplete.  A.TXT left as it was; deleting temporary file."));
+}
+
+TEST_F(ConvertFile, ReplaceNeverDeletesABackupMadeEarlierInTheRun) {
+  root().write("A.TXT", "text\toriginal\n");
+  root().write("A.DOC", "doc\toriginal\n");
+  RunResult result = run({"(a.txt a.doc)", "/REPLACE"});
+  EXPECT_EQ(root().read("a.bak"), "text\toriginal\n");
+  EXPECT_EQ(root().read("A.DOC"), "doc\toriginal\n");
+  EXPECT_EQ(root().read("A.TXT"), "text    original\r\n\x1a");
+  EXPECT_EQ(files(), (std::set<std::string>{"A.TXT", "A.DOC", "a.bak"}));
+  EXPECT_THAT(outputLines(result.output),
+              Contains(kIndent + "Backup C:\\A.BAK was made earlier in this run.  A.DOC left as it "
+                                 "was; deleting temporary file."));
+  EXPECT_THAT(result.output, Not(HasSubstr("Killing")));
+}
+
+TEST_F(ConvertFile, ReplaceSkipsANameAlreadyHandledAndATemporaryFileAsInput) {
+  root().write("a/X.TXT", "first\n");
+  root().write("b/X.TXT", "second\n");
+  RunResult result = run({"(a\\x.txt b\\x.txt)", "/REPLACE"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(root().read("a/X.TXT"), "first\r\n\x1a");
+  EXPECT_EQ(root().read("b/X.TXT"), "second\n") << "a base name handled once is skipped";
+
+  root().write("T.{X}", "left over\n");
+  result = run({"t.{x}", "/REPLACE"});
+  EXPECT_EQ(result.exitCode, 250);
+  EXPECT_THAT(outputLines(result.output), Contains("Hmmmm....  Temporary file already exists.  Skipping."));
+  EXPECT_EQ(root().read("T.{X}"), "left over\n");
+}
+
+TEST_F(ConvertFile, ReplaceLastCodeWins) {
+  root().write("A.TXT", "unix\n");
+  root().write("B.TXT", "clean\r\n");
+  EXPECT_EQ(run({"(a.txt b.txt)", "/REPLACE"}).exitCode, 1);
+  root().write("C.TXT", "clean\r\n");
+  root().write("D.TXT", "unix\n");
+  EXPECT_EQ(run({"(c.txt d.txt)", "/REPLACE"}).exitCode, 0);
+}
+
+}  // namespace
