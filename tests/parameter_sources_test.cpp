@@ -1,0 +1,268 @@
+// Where parameters come from, as a user meets it: SCRIVEL.INI (found in the
+// current directory or along PATH, chosen with /I or QZ, switched off with
+// /-I), the SCRIVEL variable with its commas, %NAME% references and the
+// command line, joined so that the command line wins.
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_runner.h"
+
+namespace {
+
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+/// A drive C of its own: root/WORK is the current directory, root/BIN and
+/// root/EMPTY are on PATH, nothing of the host's environment leaks in.
+class ParameterSources : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    root_.write("work/IN.TXT", "a line  \n\n\tA\n");
+    root_.write("bin/README", "");
+    root_.write("empty/README", "");
+    root_.write("tmpout/README", "");
+    env_["SCRIVEL_DRIVES"] = "C=" + root_.str();
+    env_["PATH"] = root_.str() + "/empty:" + root_.str() + "/bin";
+    for (const char* name : {"SCRIVEL", "QZ", "TEMP", "LOOP"}) env_[name] = std::nullopt;
+  }
+
+  RunResult run(const std::vector<std::string>& args,
+                const std::map<std::string, std::optional<std::string>>& extra = {}) {
+    RunOptions options;
+    options.workingDirectory = root_.str() + "/work";
+    options.env = env_;
+    for (const auto& [name, value] : extra) options.env[name] = value;
+    return testing_support::runProgram(SCRIVEL_BINARY, args, options);
+  }
+
+  /// The text after "/DEBUG: " in the output, or "(none)".
+  static std::string debugEcho(const RunResult& result) {
+    std::istringstream in(result.output);
+    std::string line;
+    while (std::getline(in, line)) {
+      if (!line.empty() && line.back() == '\r') line.pop_back();
+      if (line.rfind("/DEBUG: ", 0) == 0) return line.substr(8);
+    }
+    return "(none)";
+  }
+
+  TempDir root_;
+  std::map<std::string, std::optional<std::string>> env_;
+};
+
+TEST_F(ParameterSources, InitFileThenEnvironmentThenCommandLine) {
+  root_.write("work/SCRIVEL.INI", "/TRIM\n");
+  RunResult plain = run({"IN.TXT", "OUT.TXT", "/DEBUG"}, {{"SCRIVEL", "/ZAPNULL"}});
+  EXPECT_EQ("/TRIM /ZAPNULL IN.TXT OUT.TXT /DEBUG", debugEcho(plain));
+  EXPECT_THAT(plain.output, HasSubstr("Parms: /TEXT /ZAPNULL /TRIM "));
+  EXPECT_EQ(0, plain.exitCode) << plain.output;
+  EXPECT_EQ("a line\r\nA\r\n\x1a", root_.read("work/out.txt"));
+
+  // The command line overrides both; the environment overrides the init file.
+  RunResult overridden =
+      run({"IN.TXT", "OUT2.TXT", "/-TRIM"}, {{"SCRIVEL", "/-ZAPNULL /TRIML"}});
+  EXPECT_THAT(overridden.output, HasSubstr("Parms: /TEXT /-ZAPNULL /-TRIM "));
+  EXPECT_EQ(0, overridden.exitCode) << overridden.output;
+}
+
+TEST_F(ParameterSources, InitFileSectionsCommentsAndCuts) {
+  root_.write("work/SCRIVEL.INI",
+              "; a comment\n"
+              "'/BINARY\n"
+              ":/BINARY\n"
+              "/ZAPNULL  ; two blanks and a semicolon start a comment\n"
+              "/-FIXTAB /* so does a slash and a star\n"
+              "[OTHER]\n"
+              "/TRIML\n"
+              "[Scrivel]\n"
+              "   /TO=LF   \n"
+              "/EOF;not a comment\n"
+              "BINARY\n");
+  RunResult result = run({"IN.TXT", "OUT.TXT", "/DEBUG", "/-EOF"});
+  EXPECT_EQ("/ZAPNULL /-FIXTAB /TO=LF /EOF;not a comment IN.TXT OUT.TXT /DEBUG /-EOF",
+            debugEcho(result));
+}
+
+TEST_F(ParameterSources, InitFileLookupStatementsTakeEffect) {
+  root_.write("work/SCRIVEL.INI",
+              "/-FIXTAB\n"
+              "[SCRIVEL]\n"
+              "a = b\n"
+              "[OTHER]\n"
+              "l = x\n");
+  RunResult result = run({"IN.TXT", "OUT.TXT"});
+  ASSERT_EQ(0, result.exitCode) << result.output;
+  EXPECT_THAT(result.output, HasSubstr(" 1 lookups"));
+  EXPECT_EQ("b line\r\n\r\n\tA\r\n\x1a", root_.read("work/out.txt"));
+}
+
+TEST_F(ParameterSources, CommasOfTheVariableSeparateWordsOutsideQuotes) {
+  RunResult result = run({"IN.TXT", "OUT.TXT", "/DEBUG"}, {{"SCRIVEL", "/TO,CR,/Q"}});
+  EXPECT_EQ("/TO=CR=/Q IN.TXT OUT.TXT /DEBUG", debugEcho(result));
+  ASSERT_EQ(0, result.exitCode) << result.output;
+  EXPECT_EQ("a line\r\r        A\r\x1a", root_.read("work/out.txt"));
+
+  RunResult quoted =
+      run({"IN.TXT", "OUT.TXT", "/DEBUG"}, {{"SCRIVEL", "/EJECT,\"x,y\",/TRIM"}});
+  EXPECT_EQ("/EJECT=\"x,y\"=/TRIM IN.TXT OUT.TXT /DEBUG", debugEcho(quoted));
+}
+
+TEST_F(ParameterSources, ChoosingTheInitFile) {
+  root_.write("work/SCRIVEL.INI", "/ZAPNULL\n");
+  root_.write("bin/OTHER.INI", "[SCRIVEL]\n/TRIML\n");
+  root_.write("inis/Q.INI", "/FIXTAB\n");
+  const std::string files = "IN.TXT OUT.TXT /DEBUG";
+  const struct {
+    std::vector<std::string> args;
+    std::optional<std::string> qz;
+    std::string echo;
+  } cases[] = {
+      // The default name, found in the current directory.
+      {{}, std::nullopt, "/ZAPNULL " + files},
+      // A name without a directory is searched along PATH (the second entry).
+      {{"/IOTHER.INI"}, std::nullopt, "/TRIML " + files + " /IOTHER.INI"},
+      {{"/iother.ini"}, "C:\\INIS\\Q.INI", "/TRIML " + files + " /iother.ini"},
+      // A path is taken as it stands.
+      {{"/IC:\\INIS\\Q.INI"}, std::nullopt, "/FIXTAB " + files + " /IC:\\INIS\\Q.INI"},
+      {{}, "C:\\INIS\\Q.INI", "/FIXTAB " + files},
+      // Switched off.
+      {{"/-I"}, std::nullopt, files + " /-I"},
+      {{}, "/-I", files},
+      {{}, "/inull", files},
+      {{"/INUL:"}, std::nullopt, files + " /INUL:"},
+      // A later choice wins, and a name beats /-I wherever it stands.
+      {{"/IOTHER.INI", "/INULL"}, std::nullopt, files + " /IOTHER.INI /INULL"},
+      {{"/INULL", "/IOTHER.INI"}, std::nullopt, "/TRIML " + files + " /INULL /IOTHER.INI"},
+      {{"/IOTHER.INI", "/-I"}, std::nullopt, "/TRIML " + files + " /IOTHER.INI /-I"},
+      // Missing files are skipped (the console would say so).
+      {{"/IMISSING.INI"}, std::nullopt, files + " /IMISSING.INI"},
+      {{"/IC:\\INIS\\OTHER.INI"}, std::nullopt, files + " /IC:\\INIS\\OTHER.INI"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"IN.TXT", "OUT.TXT", "/DEBUG"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult result = run(args, {{"QZ", c.qz}});
+    EXPECT_EQ(c.echo, debugEcho(result)) << c.echo;
+    EXPECT_EQ(0, result.exitCode) << c.echo << "\n" << result.output;
+    EXPECT_THAT(result.output, Not(HasSubstr("could not be found"))) << c.echo;
+    std::filesystem::remove(root_.path() / "work" / "out.txt");
+  }
+}
+
+TEST_F(ParameterSources, InitFileChoiceComesFromTheEnvironmentToo) {
+  root_.write("bin/OTHER.INI", "/TRIML\n");
+  RunResult result = run({"IN.TXT", "OUT.TXT", "/DEBUG"}, {{"SCRIVEL", "/IOTHER.INI"}});
+  EXPECT_EQ("/TRIML /IOTHER.INI IN.TXT OUT.TXT /DEBUG", debugEcho(result));
+}
+
+TEST_F(ParameterSources, DefaultInitFileIsSearchedAlongPath) {
+  root_.write("bin/SCRIVEL.INI", "/ZAPNULL\n");
+  RunResult result = run({"IN.TXT", "OUT.TXT", "/DEBUG"});
+  EXPECT_EQ("/ZAPNULL IN.TXT OUT.TXT /DEBUG", debugEcho(result));
+  // Not along an empty PATH.
+  RunResult noPath = run({"IN.TXT", "OUT.TXT", "/DEBUG"}, {{"PATH", ""}});
+  EXPECT_EQ("IN.TXT OUT.TXT /DEBUG", debugEcho(noPath));
+}
+
+TEST_F(ParameterSources, AnEqualsSignDoesNotChooseAnInitFile) {
+  root_.write("work/OTHER.INI", "/ZAPNULL\n");
+  RunResult result = run({"IN.TXT", "OUT.TXT", "/DEBUG", "/I=OTHER.INI"});
+  EXPECT_EQ("IN.TXT OUT.TXT /DEBUG /I=OTHER.INI", debugEcho(result));
+  EXPECT_THAT(result.output, HasSubstr("Unexpected parameter \"/I\""));
+  EXPECT_EQ(255, result.exitCode);
+  EXPECT_FALSE(root_.exists("work/out.txt"));
+}
+
+TEST_F(ParameterSources, EnvironmentReferences) {
+  const std::map<std::string, std::optional<std::string>> temp{{"TEMP", "C:\\TMPOUT"}};
+  RunResult resolved = run({"IN.TXT", "%TEMP%\\OUT.TXT", "/DEBUG"}, temp);
+  EXPECT_EQ("IN.TXT C:\\TMPOUT\\OUT.TXT /DEBUG", debugEcho(resolved));
+  EXPECT_EQ(0, resolved.exitCode) << resolved.output;
+  EXPECT_TRUE(root_.exists("tmpout/out.txt"));
+
+  // The name is looked up in capitals; every occurrence is replaced.
+  RunResult twice = run({"IN.TXT", "%temp%\\A.TXT", "/DEBUG", "%temp%"}, temp);
+  EXPECT_EQ("IN.TXT C:\\TMPOUT\\A.TXT /DEBUG C:\\TMPOUT", debugEcho(twice));
+
+  RunResult literal = run({"IN.TXT", "%TEMP%\\OUT.TXT", "/DEBUG", "/-env"}, temp);
+  EXPECT_EQ("IN.TXT %TEMP%\\OUT.TXT /DEBUG /-env", debugEcho(literal));
+}
+
+TEST_F(ParameterSources, TextThatIsNoReferenceStays) {
+  const std::map<std::string, std::optional<std::string>> vars{
+      {"TEMP", "C:\\TMPOUT"}, {"AND", "oops"}, {"X.Y", "oops"}};
+  const struct {
+    std::string args;
+    std::string echo;
+  } cases[] = {
+      // A blank between the two "%": not a reference.
+      {"100% AND 50%", "100% AND 50%"},
+      // An unset or invalid name leaves its second "%" to open the next one.
+      {"%UNSET%TEMP%", "%UNSETC:\\TMPOUT"},
+      {"%X.Y%TEMP%", "%X.YC:\\TMPOUT"},
+      {"%%TEMP%", "%C:\\TMPOUT"},
+      {"50%", "50%"},
+  };
+  for (const auto& c : cases) {
+    RunResult result = run({"/DEBUG", c.args}, vars);
+    EXPECT_EQ("/DEBUG " + c.echo, debugEcho(result)) << c.args;
+  }
+}
+
+TEST_F(ParameterSources, ASelfReferencingVariableDoesNotLoop) {
+  RunResult result = run({"IN.TXT", "%LOOP%.TXT", "/DEBUG"}, {{"LOOP", "%LOOP%x"}});
+  EXPECT_EQ("IN.TXT %LOOP%x.TXT /DEBUG", debugEcho(result));
+  // Inserted text is final: a reference inside a value stays as it is.
+  RunResult nested = run({"/DEBUG", "%OUTER%"}, {{"OUTER", "%TEMP%"}, {"TEMP", "C:\\T"}});
+  EXPECT_EQ("/DEBUG %TEMP%", debugEcho(nested));
+}
+
+TEST_F(ParameterSources, WordsBeyondTheThirtiethAreNotInterpreted) {
+  std::vector<std::string> args{"IN.TXT", "OUT.TXT"};
+  for (int i = 3; i <= 29; ++i) args.push_back("/ZAPNULL");
+  args.push_back("/TRIML");  // slot 30: only ever a value
+  for (int i = 31; i <= 40; ++i) args.push_back("/BOGUS" + std::to_string(i));
+  RunResult result = run(args);
+  EXPECT_EQ(0, result.exitCode) << result.output;
+  EXPECT_THAT(result.output, HasSubstr("Parms: /TEXT /ZAPNULL /TRIMR "));
+  EXPECT_THAT(result.output, Not(HasSubstr("BOGUS")));
+}
+
+TEST_F(ParameterSources, HelpRequestSkipsEveryOtherSource) {
+  root_.write("work/SCRIVEL.INI", "/DEBUG\n/BOGUS1\n");
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{"/?", "/BOGUS2"}, {"/bogus2", "/help"},
+                                             {"/MONO", "/?"}}) {
+    RunResult result = run(args, {{"SCRIVEL", "/DEBUG /BOGUS3"}});
+    EXPECT_EQ(255, result.exitCode) << args[0];
+    EXPECT_EQ("(none)", debugEcho(result)) << args[0];
+    EXPECT_THAT(result.output, Not(HasSubstr("Unexpected parameter"))) << args[0];
+    EXPECT_THAT(result.output, Not(HasSubstr("BOGUS"))) << args[0];
+  }
+  // "/?" inside a word is no help request.
+  RunResult glued = run({"IN.TXT", "OUT.TXT", "/?X"});
+  EXPECT_THAT(glued.output, HasSubstr("Unexpected parameter \"/?X\""));
+}
+
+TEST_F(ParameterSources, CodeTableRequestEndsTheRun) {
+  for (const char* word : {"/?HEX", "/?&h"}) {
+    RunResult result = run({"IN.TXT", "OUT.TXT", "/DEBUG", word});
+    EXPECT_EQ(255, result.exitCode) << word;
+    EXPECT_EQ(std::string("IN.TXT OUT.TXT /DEBUG ") + word, debugEcho(result));
+    EXPECT_THAT(result.output, Not(HasSubstr("Parms:"))) << word;
+    EXPECT_FALSE(root_.exists("work/out.txt")) << word;
+  }
+}
+
+}  // namespace
