@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Drives the console layer's probe program in a real 80x25 terminal under
+# tmux: colours, a line rewritten in place, control codes written straight
+# to the screen as glyphs, an arrow key and Escape, and the terminal mode
+# restored after a normal end and after SIGTERM.
+set -u
+
+command -v tmux >/dev/null 2>&1 || { echo "tmux is missing"; exit 77; }
+probe=${CONSOLE_PROBE:-}
+[ -x "$probe" ] || { echo "CONSOLE_PROBE is not set to the probe program"; exit 1; }
+
+socket="console-test-$$-$RANDOM"
+work=$(mktemp -d)
+tm() { tmux -L "$socket" "$@"; }
+cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
+trap cleanup EXIT
+
+failures=0
+fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
+
+# Waits until the pane shows text (a fixed string); false after 10 s.
+wait_for() {
+  for _ in $(seq 1 100); do
+    tm capture-pane -p -t t | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  echo "timed out waiting for: $1"
+  tm capture-pane -p -t t
+  return 1
+}
+
+tm -f /dev/null new-session -d -s t -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile"
+tm set-option -g status off >/dev/null
+tty=$(tm display-message -p -t t '#{pane_tty}')
+wait_for '$' || exit 1
+
+mode_in_pane() { stty -F "$tty" -a 2>/dev/null; }
+
+# ---- a normal end: drawing, keys, mode restored
+tm send-keys -t t "clear; stty -g > $work/before; $probe keys; echo EXIT=\$?; stty -g > $work/after" Enter
+wait_for 'Press keys:' || exit 1
+
+mode=$(mode_in_pane)
+grep -qw -- '-icanon' <<<"$mode" || fail "canonical mode still on while the program runs"
+grep -qw -- '-echo' <<<"$mode" || fail "echo still on while the program runs"
+
+screen=$(tm capture-pane -p -e -t t)
+plain=$(tm capture-pane -p -t t)
+# Colours: bright white, red, yellow on blue, then the defaults again.
+grep -q $'\e\\[97m[^ ]*BRIGHT' <<<"$screen" || grep -q $'97[;m].*BRIGHT' <<<"$screen" \
+  || fail "BRIGHT not in bright white: $(grep BRIGHT <<<"$screen" | cat -v)"
+grep -q $'31[;m][^A-Z]*RED' <<<"$screen" || fail "RED not in red: $(grep RED <<<"$screen" | cat -v)"
+grep -q $'44[;m].*YELLOW' <<<"$screen" || fail "YELLOW not on blue: $(grep YELLOW <<<"$screen" | cat -v)"
+sed -n 1p <<<"$plain" | grep -q '^BRIGHT RED YELLOW-ON-BLUE PLAIN$' || fail "first row: $(sed -n 1p <<<"$plain")"
+# The progress line was rewritten in place, not added below.
+sed -n 2p <<<"$plain" | grep -q '^Progress 100%$' || fail "second row: $(sed -n 2p <<<"$plain")"
+grep -q 'Progress   0%' <<<"$plain" && fail "the first progress text is still shown"
+# Codes 1, 7 and 13 written straight to the screen show as their glyphs.
+sed -n 4p <<<"$plain" | grep -q '^☺•♪$' || fail "direct write row: $(sed -n 4p <<<"$plain" | od -c | head -2)"
+
+tm send-keys -t t Up
+sleep 0.3
+tm send-keys -t t Escape
+wait_for 'EXIT=' || exit 1
+plain=$(tm capture-pane -p -t t)
+grep -q 'KEY1=EXT72 KEY2=ESC' <<<"$plain" || fail "keys read: $(grep KEY1 <<<"$plain")"
+grep -q 'EXIT=3' <<<"$plain" || fail "exit code: $(grep EXIT= <<<"$plain")"
+sleep 0.3
+cmp -s "$work/before" "$work/after" || fail "terminal mode not restored after the normal end"
+
+# ---- killed by SIGTERM while it waits for a key
+tm send-keys -t t "clear; $probe wait $work/pid; echo EXIT=\$?; stty -g > $work/after2" Enter
+wait_for 'READY' || exit 1
+mode_in_pane | grep -qw -- '-icanon' || fail "canonical mode still on while waiting"
+kill -TERM "$(cat "$work/pid")"
+wait_for 'EXIT=' || exit 1
+grep -q 'EXIT=143' <<<"$(tm capture-pane -p -t t)" || fail "not ended by SIGTERM: $(tm capture-pane -p -t t | grep EXIT=)"
+sleep 0.3
+cmp -s "$work/before" "$work/after2" || fail "terminal mode not restored after SIGTERM"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all console checks passed"
