@@ -346,13 +346,18 @@ TEST_F(ConvertFile, ExistingOutputMeetsTheOverwritePolicy) {
     EXPECT_EQ(result.exitCode, c.exitCode);
     EXPECT_EQ(root().read("OUT.TXT"), c.overwritten ? "new\r\n\x1a" : "old\r\n");
     const auto lines = outputLines(result.output);
-    const bool asks = c.options.empty();
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "Output file C:\\OUT.TXT already exists."),
-              asks ? 1 : 0);
+    // Each question repeats the line that names the file.
     std::vector<std::string> prompts;
-    for (const auto& line : lines)
+    for (const auto& line : lines) {
       if (line.rfind(q, 0) == 0) prompts.push_back(line);
-    EXPECT_EQ(prompts, c.prompts);
+      if (line == "Output file C:\\OUT.TXT already exists.") prompts.push_back("(exists)");
+    }
+    std::vector<std::string> expected;
+    for (const auto& p : c.prompts) {
+      expected.push_back("(exists)");
+      expected.push_back(p);
+    }
+    EXPECT_EQ(prompts, expected);
     EXPECT_EQ(std::count(lines.begin(), lines.end(),
                          "Output file already exists.  Specify /OVERWRITE next time"),
               c.options == std::vector<std::string>{"/-OVERWRITE"} ? 1 : 0);

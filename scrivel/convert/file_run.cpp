@@ -336,7 +336,13 @@ bool convertFile(const std::string& inputName) {
   platform::locate(state.statusRow, 1);
   platform::print(timeOfDay() + ": Done ");
   const std::string summary = cutShort ? std::string() : doneSummary(run, state.inputKind);
-  platform::printLine(summary);
+  if (!summary.empty()) {
+    // The summary covers the counts of the status line; blank what would
+    // be left of it on the row rather than show a fragment.
+    platform::print(summary);
+    clearToLineEnd();
+  }
+  platform::printLine();
   if (!summary.empty() && run.outputEolKind != state.inputKind) {
     platform::printLine(std::string(10, ' ') + "Changed counts above don't include EOL-type changes");
   }

@@ -50,11 +50,12 @@ void prepareOutputFile(const std::string& outputName) {
     return;
   }
 
-  // Ask. The row is noted once, before anything is printed: O and A clear
-  // that row and the next one, however often the question was repeated.
+  // Ask until the answer is O, Q or N. The row is noted once, before
+  // anything is printed: O and A clear that row and the next one, however
+  // often the question was repeated.
   const int row = platform::cursorRow();
-  platform::printLine("Output file " + outputName + " already exists.");
   for (;;) {
+    platform::printLine("Output file " + outputName + " already exists.");
     platform::print("Overwrite or Quit (O,Q)? ");
     const char answer = answerFor(platform::waitKey());
     if (answer == 'O' || answer == 'A') {
