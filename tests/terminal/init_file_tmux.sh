@@ -1,0 +1,78 @@
+#!/usr/bin/env bash
+# The init-file lines that only the console shows: "Reading <file>..." when
+# an init file is read, and "Init file <name> could not be found.  Skipping."
+# for a chosen file that is missing (never for the default name); /Q
+# silences both. Redirected, neither line appears.
+set -u
+
+command -v tmux >/dev/null || exit 77
+: "${SCRIVEL_BINARY:?SCRIVEL_BINARY must name the built scrivel}"
+
+work=$(mktemp -d)
+socket="scrivel-init-$$-$RANDOM"
+failures=0
+
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+screen() { tmux -L "$socket" capture-pane -p -t init; }
+
+wait_exit() {
+  local i
+  for ((i = 0; i < 100; i++)); do
+    if [ -s "$work/rc" ]; then cat "$work/rc"; return; fi
+    sleep 0.1
+  done
+  echo timeout
+}
+
+# Runs scrivel in drive C = $work with PATH = $work/bin and waits for its end.
+run() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  rm -f "$work/rc" "$work/out.txt"
+  local args=""
+  for a in "$@"; do args+=" '$a'"; done
+  tmux -L "$socket" new-session -d -s init -x 80 -y 25 \
+    "cd '$work' && SCRIVEL_DRIVES='C=$work' PATH='$work/bin' '$SCRIVEL_BINARY' $args </dev/null; echo \$? > '$work/rc'; sleep 60"
+  code=$(wait_exit)
+}
+
+mkdir -p "$work/bin"
+printf 'text\r\n' > "$work/IN.TXT"
+
+# A chosen init file that is missing.
+run IN.TXT OUT.TXT /IMISSING.INI
+[ "$code" = 0 ] || fail "missing chosen init file gave exit code $code"
+screen | grep -qF "Init file MISSING.INI could not be found.  Skipping." ||
+  fail "no could-not-be-found line: $(screen)"
+run IN.TXT OUT.TXT /IMISSING.INI /Q
+screen | grep -qF "could not be found" && fail "/Q did not silence the could-not-be-found line"
+# The default name is skipped silently.
+run IN.TXT OUT.TXT
+[ "$code" = 0 ] || fail "run without init file gave exit code $code"
+screen | grep -qF "could not be found" && fail "missing default init file was reported"
+screen | grep -qF "Reading " && fail "Reading line without an init file"
+
+# An init file that is read, found along PATH.
+printf '/ZAPNULL\r\n' > "$work/bin/SCRIVEL.INI"
+run IN.TXT OUT.TXT
+screen | grep -qF 'Reading C:\BIN\SCRIVEL.INI...' || fail "no Reading line: $(screen)"
+screen | grep -qF "Parms: /TEXT /ZAPNULL" || fail "init file parameters not used"
+run IN.TXT OUT.TXT /Q
+screen | grep -qF "Reading " && fail "/Q did not silence the Reading line"
+
+# Redirected output shows neither line.
+out=$(cd "$work" && SCRIVEL_DRIVES="C=$work" PATH="$work/bin" "$SCRIVEL_BINARY" IN.TXT OUT2.TXT /IBIN\\SCRIVEL.INI /INONE.INI </dev/null)
+grep -qF "Reading " <<<"$out" && fail "Reading line in redirected output"
+grep -qF "could not be found" <<<"$out" && fail "could-not-be-found line in redirected output"
+
+[ "$failures" = 0 ] && echo "init file terminal checks passed"
+exit $((failures > 0))
