@@ -70,8 +70,11 @@ run IN.TXT OUT.TXT /Q
 screen | grep -qF "Reading " && fail "/Q did not silence the Reading line"
 
 # Redirected output shows neither line.
-out=$(cd "$work" && SCRIVEL_DRIVES="C=$work" PATH="$work/bin" "$SCRIVEL_BINARY" IN.TXT OUT2.TXT /IBIN\\SCRIVEL.INI /INONE.INI </dev/null)
+redirected() { (cd "$work" && SCRIVEL_DRIVES="C=$work" PATH="$work/bin" "$SCRIVEL_BINARY" "$@" </dev/null); }
+out=$(redirected IN.TXT OUT2.TXT /OVERWRITE)
+grep -qF "Parms: /TEXT /ZAPNULL" <<<"$out" || fail "redirected run did not read the init file"
 grep -qF "Reading " <<<"$out" && fail "Reading line in redirected output"
+out=$(redirected IN.TXT OUT2.TXT /OVERWRITE /INONE.INI)
 grep -qF "could not be found" <<<"$out" && fail "could-not-be-found line in redirected output"
 
 [ "$failures" = 0 ] && echo "init file terminal checks passed"
