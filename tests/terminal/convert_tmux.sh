@@ -1,0 +1,167 @@
+#!/usr/bin/env bash
+# Converting files in a real 80x25 terminal: the screen is cleared, the
+# status line is rewritten in place and the Done line takes its row, file
+# names are coloured (and /MONO has no colour), Escape stops a long
+# conversion with 254, and the overwrite question answered with o, a wrong
+# key, A (its rows cleared) and Escape (255).
+set -u
+
+command -v tmux >/dev/null || exit 77
+: "${SCRIVEL_BINARY:?SCRIVEL_BINARY must name the built scrivel}"
+
+work=$(mktemp -d)
+socket="scrivel-convert-$$-$RANDOM"
+failures=0
+
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+screen() { tmux -L "$socket" capture-pane -p -t conv; }
+screen_coloured() { tmux -L "$socket" capture-pane -p -e -t conv; }
+
+# Waits until the screen shows the text (fixed string); false after 20 s.
+wait_for() {
+  local i
+  for ((i = 0; i < 200; i++)); do
+    screen | grep -qF -- "$1" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits until the program has ended and prints its exit code.
+wait_exit() {
+  local i
+  for ((i = 0; i < 300; i++)); do
+    if [ -s "$work/rc" ]; then cat "$work/rc"; return; fi
+    sleep 0.1
+  done
+  echo timeout
+}
+
+# Starts scrivel with the given arguments in a fresh 80x25 session, drive C
+# being the work folder.
+start() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  rm -f "$work/rc"
+  local args=""
+  for a in "$@"; do args+=" '$a'"; done
+  tmux -L "$socket" new-session -d -s conv -x 80 -y 25 \
+    "cd '$work' && SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY' $args; echo \$? > '$work/rc'; sleep 60"
+}
+
+key() { tmux -L "$socket" send-keys -t conv "$@"; }
+
+# Line n (1-based) of the screen.
+row() { screen | sed -n "${1}p"; }
+
+# Number of the first screen line holding the fixed text (0 when none).
+row_of() { screen | grep -nF -- "$1" | head -1 | cut -d: -f1 | grep . || echo 0; }
+
+time_re='[0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
+
+# ---------------------------------------------------------------- a short run
+printf 'first\tline   \r\nsecond\r\n' >"$work/small.txt"
+echo "old screen content" >"$work/junk"
+start small.txt out.txt
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "short run ended with $code"
+row 1 | grep -q '^SCRIVEL (/? for help)' || fail "screen not cleared, row 1: $(row 1)"
+screen | grep -qF "Input file:  C:\\SMALL.TXT    Size: 23 bytes" || fail "no input line"
+screen | grep -qF "Output file: C:\\OUT.TXT  /TO CRLF (DOS text)" || fail "no output line"
+done_row=$(screen | grep -n ": Done " | cut -d: -f1)
+reading_row=$(screen | grep -n ": Reading C:\\\\SMALL.TXT\\.\\.\\." | cut -d: -f1)
+[ -n "$done_row" ] && [ -n "$reading_row" ] || fail "no Reading or Done line"
+[ "$done_row" = $((reading_row + 1)) ] || fail "Done line not on the row below the Reading line"
+row "$done_row" | grep -qE "^$time_re: Done   \(EOL input=/CRLF     output=/TO CRLF\)$" ||
+  fail "Done line: $(row "$done_row")"
+# File names in colour 15 on 0, then back to the default colours.
+screen_coloured | grep -F "Input file:" | grep -qE $'\e\\[[0-9;]*(97|1;37|38;5;15)[0-9;]*mC:\\\\SMALL.TXT' ||
+  fail "input name not in bright white: $(screen_coloured | grep -F 'Input file:' | cat -v)"
+
+start small.txt out2.txt /MONO
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "/MONO run ended with $code"
+screen_coloured | grep -qE $'\e\\[[0-9;]*(3[0-7]|9[0-7]|4[0-7]|38;|48;)' &&
+  fail "/MONO screen has colours: $(screen_coloured | cat -v | grep -m1 $'\\^\\[')"
+
+# ---------------------------------------------------------------- a long run
+# Enough lines that the conversion lasts while the status line is watched.
+python3 - "$work/big.txt" <<'EOF' 2>/dev/null || awk 'BEGIN { for (i = 0; i < 3000000; i++) printf "line %d with\ta tab   \r\n", i }' >"$work/big.txt"
+import sys
+with open(sys.argv[1], "wb") as f:
+    f.write(b"".join(b"line %d with\ta tab   \r\n" % i for i in range(3000000)))
+EOF
+
+start big.txt big.out /Q1
+wait_for "Lines processed" || fail "no status line during the long run"
+first=$(screen | grep -n "Lines processed")
+sleep 0.5
+second=$(screen | grep -n "Lines processed")
+[ "$(echo "$second" | wc -l)" = 1 ] || fail "status line not rewritten in place: $second"
+[ "${first%%:*}" = "${second%%:*}" ] || fail "status line moved from row ${first%%:*} to ${second%%:*}"
+[ "$first" != "$second" ] || fail "status line not updated: $second"
+echo "$second" | grep -qE "^[0-9]+:$time_re: Lines processed +[0-9,]+  Changed lines +[0-9,]+$" ||
+  fail "status line format: $second"
+status_row=${second%%:*}
+key Escape
+code=$(wait_exit)
+[ "$code" = 254 ] || fail "Escape during the conversion gave $code, not 254"
+screen | tr -d '\n' | grep -qF "Escape pressed.  Aborting..." || fail "no Escape message"
+row "$status_row" | grep -qE "^$time_re: Done " || fail "Done line not on the status row: $(row "$status_row")"
+screen | grep -q "Lines processed" && fail "a status line is left beside the Done line"
+
+# Quiet: the percentage follows the Reading line, Escape ends that line first.
+start big.txt big.out /Q /OVERWRITE
+wait_for "%)" || fail "no percentage in quiet mode"
+screen_coloured | grep -F "%)" | grep -qE $'\e\\[[0-9;]*(94|1;34|38;5;9)[0-9;]*m\\( *[0-9]+%\\)' ||
+  fail "percentage not in colour 9: $(screen_coloured | grep -F '%)' | cat -v)"
+key Escape
+code=$(wait_exit)
+[ "$code" = 254 ] || fail "Escape in quiet mode gave $code, not 254"
+screen | grep -qx "Escape pressed.  Aborting..." || fail "Escape message not on a line of its own"
+
+# ---------------------------------------------------------------- overwrite question
+printf 'new\r\n' >"$work/in.txt"
+printf 'old\r\n' >"$work/target.txt"
+start in.txt target.txt
+wait_for "Overwrite or Quit (O,Q)? " || fail "no overwrite question"
+asked=$(row_of "Output file C:\\TARGET.TXT already exists.")
+key x
+wait_for "Overwrite or Quit (O,Q)? X" || fail "wrong key not shown"
+[ "$(screen | grep -cF "Overwrite or Quit (O,Q)? ")" = 2 ] || fail "question not asked again after a wrong key"
+key A
+sleep 0.5
+[ "$(row "$asked")" = "Output file C:\\TARGET.TXT already exists." ] ||
+  fail "after A, row $asked holds: $(row "$asked")"
+[ "$(row $((asked + 1)))" = "Overwrite or Quit (O,Q)? " ] ||
+  fail "after A, the question is not asked on the cleared rows: $(row $((asked + 1)))"
+[ "$(row $((asked + 3)))" = "Overwrite or Quit (O,Q)? " ] || fail "A cleared more than its two rows"
+key o
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "answer o gave $code"
+[ "$(cat "$work/target.txt")" = $'new\r\n\x1a' ] || fail "answer o did not overwrite"
+[ "$(row "$asked")" != "Output file C:\\TARGET.TXT already exists." ] || fail "answer o left the question on row $asked"
+
+printf 'old\r\n' >"$work/target.txt"
+start in.txt target.txt
+wait_for "Overwrite or Quit (O,Q)? " || fail "no question for Escape"
+key Escape
+code=$(wait_exit)
+[ "$code" = 255 ] || fail "Escape at the question gave $code, not 255"
+screen | grep -qF "Overwrite or Quit (O,Q)? Q" || fail "Escape not shown as Q"
+[ "$(cat "$work/target.txt")" = $'old\r' ] || fail "Escape changed the output file"
+
+if [ "$failures" -gt 0 ]; then
+  echo "$failures check(s) failed"
+  exit 1
+fi
+echo "all terminal checks passed"
