@@ -17,6 +17,12 @@ void openForInput(int fileNumber, std::string_view dosName);
 void openForOutput(int fileNumber, std::string_view dosName);
 /// Opens the file for appending, creating it when missing.
 void openForAppend(int fileNumber, std::string_view dosName);
+/// Creates a file that must not exist yet (the temporary file of an
+/// in-place replacement); an existing entry, a symbolic link included, is a
+/// fatal error. The file is never opened through a link.
+void openForOutputNew(int fileNumber, std::string_view dosName);
+/// True while the file number is open.
+bool fileIsOpen(int fileNumber);
 
 /// Length of an open file in bytes.
 int64_t fileLength(int fileNumber);

@@ -1,0 +1,184 @@
+#include "scrivel/files/file_services.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <climits>
+
+#include "scrivel/platform/cp850.h"
+#include "scrivel/platform/dos_fs.h"
+
+namespace scrivel {
+namespace {
+
+// DOS copies every name into a work area of 79 characters and a terminator.
+constexpr size_t kWorkAreaLength = 79;
+
+std::string workName(std::string_view name) {
+  return std::string(name.substr(0, std::min(name.size(), kWorkAreaLength)));
+}
+
+std::string& programArguments() {
+  static std::string tail;
+  return tail;
+}
+
+// Reports the first entry from index on that still qualifies; false when none.
+bool reportFrom(FindRecord& record, size_t index) {
+  for (; index < record.names.size(); ++index) {
+    const int attributes =
+        platform::dosSearchEntryAttributes(record.directory, record.names[index], record.attributes);
+    if (attributes >= 0) {
+      record.next = index;
+      record.name = record.names[index];
+      record.foundAttributes = attributes;
+      return true;
+    }
+  }
+  record.next = record.names.size();
+  record.name.clear();
+  record.foundAttributes = 0;
+  return false;
+}
+
+}  // namespace
+
+bool fileExists(std::string_view name) {
+  if (name.empty()) return false;
+  const platform::ResolvedName resolved = platform::resolveDosName(workName(name));
+  if (resolved.error != 0 || resolved.kind != platform::EntryKind::kFile) return false;
+  // Non-blocking, so that an entry swapped for a FIFO meanwhile cannot hang.
+  const int fd = ::open(resolved.hostPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat info {};
+  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
+  ::close(fd);
+  return regular;
+}
+
+void deleteFile(std::string_view name, int& error) {
+  error = name.empty() ? platform::kDosFileNotFound : platform::dosDelete(workName(name));
+}
+
+void renameFile(std::string_view oldName, std::string_view newName, int& error) {
+  if (oldName.empty() || newName.empty()) {
+    error = platform::kDosFileNotFound;
+    return;
+  }
+  error = platform::dosRename(workName(oldName), workName(newName));
+}
+
+int getAttributes(std::string_view name) {
+  if (name.empty()) return 0;
+  const int attributes = platform::dosAttributes(workName(name));
+  return attributes < 0 ? 0 : attributes;
+}
+
+void setAttributes(std::string_view name, int attributes) {
+  if (name.empty()) return;
+  platform::setDosAttributes(workName(name), attributes);
+}
+
+void findFirst(FindRecord& record, std::string_view spec, int attributes, int& error) {
+  record = FindRecord{};
+  record.attributes = attributes;
+  if (spec.empty()) {
+    error = platform::kDosFileNotFound;
+    return;
+  }
+  error = platform::dosSearch(workName(spec), attributes, record.directory, record.names);
+  if (error != 0) return;
+  if (!reportFrom(record, 0)) error = platform::kDosFileNotFound;
+}
+
+void findNext(FindRecord& record, int& error) {
+  error = reportFrom(record, record.next + 1) ? 0 : platform::kDosNoMoreFiles;
+}
+
+std::string foundName(const FindRecord& record) { return record.name; }
+
+bool directoryExists(std::string_view path) {
+  if (path.empty() || path.find_first_of("?*") != std::string_view::npos) return false;
+  if (path == "\\") return true;
+  if (path.size() >= 2 && path[1] == ':' &&
+      (path.size() == 2 || (path.size() == 3 && path[2] == '\\'))) {
+    const char drive = static_cast<char>(platform::upperCase850(static_cast<uint8_t>(path[0])));
+    if (drive == platform::currentDosDrive()) return true;
+    return !platform::driveHostRoot(drive).empty();
+  }
+  // Hidden directories count too: on the host every directory whose name
+  // begins with a dot is hidden, and such directories are common.
+  FindRecord record;
+  int error = 0;
+  findFirst(record, path, kAttrDirectory | kAttrHidden | kAttrSystem, error);
+  return error == 0 && (record.foundAttributes & kAttrDirectory) != 0;
+}
+
+std::string currentDrive() { return std::string(1, platform::currentDosDrive()); }
+
+void selectDrive(std::string_view drive) {
+  if (drive.empty()) return;
+  platform::selectDosDrive(drive[0]);
+}
+
+std::string currentDirectory(std::string_view drive) {
+  return platform::dosCurrentDirectory(drive.empty() ? platform::currentDosDrive() : drive[0]);
+}
+
+std::string ownProgramPath() {
+  char buffer[PATH_MAX];
+  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  if (length <= 0) return {};
+  std::string path = platform::dosPathOfHostPath(std::string(buffer, static_cast<size_t>(length)));
+  for (char& c : path) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return path;
+}
+
+void setProgramArguments(int argc, char** argv) {
+  std::string tail;
+  for (int i = 1; i < argc; ++i) {
+    tail += ' ';
+    tail += argv[i];
+  }
+  // Host arguments are UTF-8; texts inside the program are code page 850.
+  bool lossless = false;
+  programArguments() = platform::utf8ToCp850(tail, lossless);
+}
+
+std::string commandTail() { return programArguments(); }
+
+bool copyHostPermissions(std::string_view fromHostPath, std::string_view toName) {
+  const platform::ResolvedName target = platform::resolveDosName(toName);
+  if (target.error != 0 || target.kind != platform::EntryKind::kFile) return false;
+  struct stat info {};
+  if (::stat(std::string(fromHostPath).c_str(), &info) != 0) return false;
+  const std::string path = target.hostPath();
+  bool ok = true;
+  if (::geteuid() == 0 && ::chown(path.c_str(), info.st_uid, info.st_gid) != 0) ok = false;
+  // After chown, which may clear set-id bits.
+  if (::chmod(path.c_str(), info.st_mode & 07777) != 0) ok = false;
+  return ok;
+}
+
+bool sameHostFile(std::string_view firstName, std::string_view secondName) {
+  const platform::ResolvedName first = platform::resolveDosName(firstName);
+  const platform::ResolvedName second = platform::resolveDosName(secondName);
+  if (first.error != 0 || second.error != 0) return false;
+  struct stat a {};
+  struct stat b {};
+  if (::stat(first.hostPath().c_str(), &a) != 0 || ::stat(second.hostPath().c_str(), &b) != 0) {
+    return false;
+  }
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string hostPathOf(std::string_view name) {
+  const platform::CreationTarget target = platform::creationTargetOf(name);
+  return target.error == 0 ? target.hostPath : std::string();
+}
+
+}  // namespace scrivel

@@ -1,0 +1,214 @@
+#include "scrivel/files/path_routines.h"
+
+#include <algorithm>
+#include <cstdint>
+
+#include "scrivel/files/file_services.h"
+#include "scrivel/platform/cp850.h"
+
+namespace scrivel {
+namespace {
+
+bool forbiddenInSpec(unsigned char c) {
+  if (c < 32 || c == 127 || c == '"') return true;
+  static constexpr std::string_view kForbidden = "+,;<=>[]|";
+  return kForbidden.find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+// "first 8 characters before the first dot, a dot and the first 3 after it",
+// or the first 8 characters when there is no dot.
+std::string cutComponent(const std::string& component) {
+  const size_t dot = component.find('.');
+  if (dot == std::string::npos) return component.substr(0, 8);
+  return component.substr(0, std::min<size_t>(dot, 8)) + "." + component.substr(dot + 1, 3);
+}
+
+// fullSpec without its trailing backslash, for the directory test.
+std::string withoutTrailingBackslash(const std::string& path) {
+  if (!path.empty() && path.back() == '\\') return path.substr(0, path.size() - 1);
+  return path;
+}
+
+}  // namespace
+
+std::string upperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(platform::upperCase850(static_cast<uint8_t>(c)));
+  return out;
+}
+
+void EXTFSPEC(const std::string& spec, const std::string& defaultExtension, std::string& fullSpec,
+              int& status) {
+  // Inputs are read completely before any output is written: callers pass
+  // one variable as spec and fullSpec.
+  std::string s = upperCase(spec);
+  std::string extension = upperCase(defaultExtension);
+  if (!extension.empty() && extension[0] == '.') {
+    extension = extension.substr(1, 3);
+  } else {
+    extension = extension.substr(0, 3);
+  }
+  std::string full;
+  int result = 0;
+  auto finish = [&] {
+    fullSpec = full;
+    status = result;
+  };
+  if (s.empty()) result = -1;
+
+  // Character check.
+  for (char& c : s) {
+    if (forbiddenInSpec(static_cast<unsigned char>(c))) result = -1;
+    if (c == '/') c = '\\';
+  }
+  if (result == -1) return finish();
+
+  // Drive.
+  std::string drive;
+  const size_t colon = s.find(':');
+  if (colon == std::string::npos) {
+    drive = currentDrive();
+  } else if (colon == 1) {
+    drive = s.substr(0, 1);
+    s.erase(0, 2);
+    const std::string current = currentDrive();
+    if (drive != current) {
+      selectDrive(drive);
+      if (currentDrive() != drive) result = 1;
+      selectDrive(current);
+    }
+  } else {
+    result = -1;
+  }
+  if (s.find(':') != std::string::npos) result = -1;
+  full = drive + ":\\";
+  if (result == -1) return finish();
+
+  // Starting directory.
+  if (!s.empty() && s[0] == '\\') {
+    s.erase(0, 1);
+  } else if (result == 0) {
+    const std::string directory = currentDirectory(drive);
+    if (directory.size() > 1) full += directory.substr(1) + "\\";
+  }
+
+  // Directory components.
+  for (;;) {
+    if (s == "." || s == "..") s += "\\";
+    const size_t backslash = s.find('\\');
+    if (backslash == std::string::npos) break;
+    if (backslash == 0) {
+      result = -1;
+      break;
+    }
+    const std::string component = s.substr(0, backslash);
+    s.erase(0, backslash + 1);
+    if (component == "..") {
+      if (full.size() > 3) {
+        full.pop_back();
+        while (!full.empty() && full.back() != '\\') full.pop_back();
+      } else {
+        result = -1;
+      }
+    } else if (component != ".") {
+      full += cutComponent(component) + "\\";
+    }
+    if (result != 0) break;
+  }
+  if (result == -1) return finish();
+
+  // Last component.
+  const bool hasDot = s.find('.') != std::string::npos;
+  if (hasDot) {
+    const size_t dot = s.find('.');
+    const std::string name = s.substr(0, std::min<size_t>(dot, 8));
+    const std::string ext = s.substr(dot + 1, 3);
+    if (ext.find('.') != std::string::npos) result = -1;
+    s = name + "." + ext;
+  } else {
+    s = s.substr(0, 8);
+  }
+
+  if (s.empty()) {
+    if (full.size() > 3 && !directoryExists(withoutTrailingBackslash(full))) result = 2;
+    full += "*.*";
+    return finish();
+  }
+  if (result == 0) {
+    if (directoryExists(full + s)) {
+      full += s + "\\*.*";
+      return finish();
+    }
+    if (full.size() > 3 && !directoryExists(withoutTrailingBackslash(full))) result = 2;
+  }
+  full += s;
+  if (!hasDot && result != -1) full += "." + extension;
+  finish();
+}
+
+std::string fullPathOf(const std::string& spec) {
+  std::string fullSpec;
+  int status = 0;
+  EXTFSPEC(spec, "", fullSpec, status);
+  return fullSpec;
+}
+
+void reverseInPlace(std::string& text) { std::reverse(text.begin(), text.end()); }
+
+void RINSTR(const std::string& text, const std::string& pattern, int& position) {
+  std::string reversedText = text;
+  std::string reversedPattern = pattern;
+  reverseInPlace(reversedText);
+  reverseInPlace(reversedPattern);
+  const size_t found = reversedText.find(reversedPattern);
+  if (text.empty() || found == std::string::npos) {
+    position = 0;
+    return;
+  }
+  const auto q = static_cast<int>(found) + 1;
+  position = static_cast<int>(text.size()) - static_cast<int>(pattern.size()) - q + 2;
+}
+
+void REPLACST(std::string& text, const std::string& find, const std::string& replacement,
+              bool& changed, bool& emptyFind) {
+  // find and replacement may be the same variable as text: copy them first.
+  const std::string findText = find;
+  const std::string replacementText = replacement;
+  changed = false;
+  emptyFind = findText.empty();
+  if (emptyFind || findText == replacementText) return;
+  size_t p = text.find(findText);
+  if (p == std::string::npos) return;
+  std::string out;
+  size_t copied = 0;
+  while (p != std::string::npos) {
+    out.append(text, copied, p - copied);
+    out += replacementText;
+    copied = p + findText.size();
+    p = text.find(findText, copied);
+  }
+  out.append(text, copied, std::string::npos);
+  text = std::move(out);
+  changed = true;
+}
+
+std::string intToText(int n) {
+  const auto value = static_cast<int16_t>(n);
+  auto magnitude = static_cast<uint16_t>(value < 0 ? -static_cast<int>(value) : value);
+  std::string digits;
+  do {
+    digits.push_back(static_cast<char>('0' + magnitude % 10));
+    magnitude = static_cast<uint16_t>(magnitude / 10);
+  } while (magnitude != 0);
+  if (value < 0) digits.push_back('-');
+  reverseInPlace(digits);
+  return digits;
+}
+
+void translateInPlace(std::string& text, const std::string& table) {
+  if (table.size() < 256) return;
+  const auto* map = reinterpret_cast<const unsigned char*>(table.data());
+  for (char& c : text) c = static_cast<char>(map[static_cast<unsigned char>(c)]);
+}
+
+}  // namespace scrivel

@@ -1,0 +1,269 @@
+#include "scrivel/platform/dos_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "scrivel/platform/dos_fs.h"
+#include "scrivel/platform/program_end.h"
+
+namespace scrivel::platform {
+namespace {
+
+// Large blocks: the conversion reads 6000-byte pieces and writes many short
+// records, and neither should cost a system call each.
+constexpr size_t kBufferSize = 256 * 1024;
+
+struct OpenFile {
+  int fd = -1;
+  bool writing = false;
+  std::string dosName;
+  std::string hostPath;
+  std::vector<char> buffer;
+  size_t start = 0;  // reading: first unread byte in buffer
+  size_t end = 0;    // reading: end of the bytes read; writing: bytes pending
+  bool atEnd = false;
+};
+
+std::map<int, std::unique_ptr<OpenFile>>& openFiles() {
+  static std::map<int, std::unique_ptr<OpenFile>> files;
+  return files;
+}
+
+OpenFile* fileOf(int fileNumber) {
+  auto found = openFiles().find(fileNumber);
+  return found == openFiles().end() ? nullptr : found->second.get();
+}
+
+[[noreturn]] void fail(const OpenFile& file, std::string_view what, int error) {
+  const std::string name = file.dosName;
+  openFiles().erase(std::find_if(openFiles().begin(), openFiles().end(),
+                                 [&](const auto& entry) { return entry.second.get() == &file; }));
+  fatalFileError(name, what, error);
+}
+
+[[noreturn]] void notRegular(std::string_view dosName) {
+  fatalFileError(std::string(dosName) + ": not a regular file", "opening", 0);
+}
+
+void flushWrites(OpenFile& file) {
+  size_t done = 0;
+  while (done < file.end) {
+    const ssize_t written = ::write(file.fd, file.buffer.data() + done, file.end - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      fail(file, "writing", errno);
+    }
+    if (written == 0) fail(file, "writing", ENOSPC);
+    done += static_cast<size_t>(written);
+  }
+  file.end = 0;
+}
+
+// Refills the read buffer; false at the end of the file.
+bool refill(OpenFile& file) {
+  if (file.atEnd) return false;
+  file.start = 0;
+  file.end = 0;
+  for (;;) {
+    const ssize_t got = ::read(file.fd, file.buffer.data(), file.buffer.size());
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      fail(file, "reading", errno);
+    }
+    if (got == 0) {
+      file.atEnd = true;
+      return false;
+    }
+    file.end = static_cast<size_t>(got);
+    return true;
+  }
+}
+
+// Makes sure an open descriptor is a regular file, then switches it back to
+// blocking mode (it was opened non-blocking so that a FIFO cannot hang us).
+void checkRegular(int fd, std::string_view dosName) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+    ::close(fd);
+    notRegular(dosName);
+  }
+  const int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
+void install(int fileNumber, int fd, bool writing, std::string_view dosName,
+             const std::string& hostPath) {
+  auto file = std::make_unique<OpenFile>();
+  file->fd = fd;
+  file->writing = writing;
+  file->dosName = std::string(dosName);
+  file->hostPath = hostPath;
+  file->buffer.resize(kBufferSize);
+  openFiles()[fileNumber] = std::move(file);
+}
+
+enum class OutputMode { kTruncate, kAppend, kNew };
+
+void openOutput(int fileNumber, std::string_view dosName, OutputMode mode) {
+  closeFile(fileNumber);
+  const CreationTarget target = creationTargetOf(dosName);
+  if (target.error != 0) {
+    fatalFileError(dosName, "opening", target.error == kDosAccessDenied ? EACCES : ENOENT);
+  }
+  if (target.exists && mode == OutputMode::kNew) fatalFileError(dosName, "creating", EEXIST);
+  if (target.exists && target.kind != EntryKind::kFile) notRegular(dosName);
+
+  int fd = -1;
+  if (target.exists) {
+    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC |
+                      (mode == OutputMode::kAppend ? O_APPEND : O_TRUNC);
+    do {
+      fd = ::open(target.hostPath.c_str(), flags);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fatalFileError(dosName, "opening", errno);
+    checkRegular(fd, dosName);
+  } else {
+    // O_EXCL also refuses a symbolic link, dangling or not, in the way.
+    int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+    if (mode == OutputMode::kAppend) flags |= O_APPEND;
+    do {
+      fd = ::open(target.hostPath.c_str(), flags, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) fatalFileError(dosName, "creating", errno);
+    noteHostCreated(target.hostPath);
+  }
+  install(fileNumber, fd, true, dosName, target.hostPath);
+}
+
+}  // namespace
+
+void openForInput(int fileNumber, std::string_view dosName) {
+  closeFile(fileNumber);
+  const ResolvedName resolved = resolveDosName(dosName);
+  if (resolved.error != 0) fatalFileError(dosName, "opening", ENOENT);
+  if (resolved.kind != EntryKind::kFile) notRegular(dosName);
+  const std::string path = resolved.hostPath();
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fatalFileError(dosName, "opening", errno);
+  checkRegular(fd, dosName);
+  install(fileNumber, fd, false, dosName, path);
+}
+
+void openForOutput(int fileNumber, std::string_view dosName) {
+  openOutput(fileNumber, dosName, OutputMode::kTruncate);
+}
+
+void openForAppend(int fileNumber, std::string_view dosName) {
+  openOutput(fileNumber, dosName, OutputMode::kAppend);
+}
+
+void openForOutputNew(int fileNumber, std::string_view dosName) {
+  openOutput(fileNumber, dosName, OutputMode::kNew);
+}
+
+bool fileIsOpen(int fileNumber) { return fileOf(fileNumber) != nullptr; }
+
+int64_t fileLength(int fileNumber) {
+  OpenFile* file = fileOf(fileNumber);
+  if (file == nullptr) return 0;
+  if (file->writing) flushWrites(*file);
+  struct stat info {};
+  if (::fstat(file->fd, &info) != 0) fail(*file, "reading", errno);
+  return static_cast<int64_t>(info.st_size);
+}
+
+std::string readBytes(int fileNumber, int64_t count) {
+  OpenFile* file = fileOf(fileNumber);
+  std::string data;
+  if (file == nullptr || file->writing || count <= 0) return data;
+  const auto wanted = static_cast<size_t>(count);
+  data.reserve(std::min(wanted, kBufferSize));
+  while (data.size() < wanted) {
+    if (file->start == file->end && !refill(*file)) break;
+    const size_t take = std::min(wanted - data.size(), file->end - file->start);
+    data.append(file->buffer.data() + file->start, take);
+    file->start += take;
+  }
+  return data;
+}
+
+bool readLine(int fileNumber, std::string& line) {
+  line.clear();
+  OpenFile* file = fileOf(fileNumber);
+  if (file == nullptr || file->writing) return false;
+  if (file->start == file->end && !refill(*file)) return false;
+  for (;;) {
+    const char* begin = file->buffer.data() + file->start;
+    const char* stop = file->buffer.data() + file->end;
+    const char* lf = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(stop - begin)));
+    const char* limit = lf != nullptr ? lf : stop;
+    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', static_cast<size_t>(limit - begin)));
+    const char* eol = cr != nullptr ? cr : lf;
+    if (eol == nullptr) {
+      line.append(begin, static_cast<size_t>(stop - begin));
+      file->start = file->end;
+      if (!refill(*file)) return true;  // the last line has no line end
+      continue;
+    }
+    line.append(begin, static_cast<size_t>(eol - begin));
+    file->start = static_cast<size_t>(eol - file->buffer.data()) + 1;
+    if (*eol == '\r') {
+      // CR LF is one line end, even when the LF is in the next block.
+      if (file->start == file->end) refill(*file);
+      if (file->start < file->end && file->buffer[file->start] == '\n') ++file->start;
+    }
+    return true;
+  }
+}
+
+void writeBytes(int fileNumber, std::string_view data) {
+  OpenFile* file = fileOf(fileNumber);
+  if (file == nullptr || !file->writing) return;
+  if (file->end + data.size() > file->buffer.size()) flushWrites(*file);
+  if (data.size() >= file->buffer.size()) {
+    // Large blocks go straight out.
+    size_t done = 0;
+    while (done < data.size()) {
+      const ssize_t written = ::write(file->fd, data.data() + done, data.size() - done);
+      if (written < 0) {
+        if (errno == EINTR) continue;
+        fail(*file, "writing", errno);
+      }
+      if (written == 0) fail(*file, "writing", ENOSPC);
+      done += static_cast<size_t>(written);
+    }
+    return;
+  }
+  std::memcpy(file->buffer.data() + file->end, data.data(), data.size());
+  file->end += data.size();
+}
+
+void closeFile(int fileNumber) {
+  OpenFile* file = fileOf(fileNumber);
+  if (file == nullptr) return;
+  if (file->writing) flushWrites(*file);
+  if (::close(file->fd) != 0 && errno != EINTR) fail(*file, "closing", errno);
+  openFiles().erase(fileNumber);
+}
+
+void closeAllFiles() {
+  while (!openFiles().empty()) closeFile(openFiles().begin()->first);
+}
+
+std::string hostPathOfFile(int fileNumber) {
+  const OpenFile* file = fileOf(fileNumber);
+  return file == nullptr ? std::string() : file->hostPath;
+}
+
+}  // namespace scrivel::platform

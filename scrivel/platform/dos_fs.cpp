@@ -1,0 +1,858 @@
+#include "scrivel/platform/dos_fs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <unordered_map>
+
+#include "scrivel/platform/cp850.h"
+
+namespace scrivel::platform {
+namespace {
+
+// One cached host directory: every entry with its DOS name.
+struct Listing {
+  bool readable = false;
+  struct Entry {
+    std::string hostName;
+    EntryKind kind = EntryKind::kMissing;  // as seen when listed
+  };
+  std::map<std::string, Entry> byDos;                    // DOS name -> entry, ascending
+  std::unordered_map<std::string, std::string> byHost;  // host name -> DOS name
+};
+
+struct DosView {
+  std::array<std::string, 26> roots;        // host directory of each drive, "" unmapped
+  std::array<std::string, 26> currentDirs;  // "\..." once known; "" = not yet computed
+  char current = 'C';
+  std::string workingRest;  // host path of the working directory below its drive's root
+  bool workingDirectoryComputed = false;
+  std::unordered_map<std::string, std::unique_ptr<Listing>> listings;
+  std::unordered_map<std::string, std::string> spellings;  // DOS name -> host name reported last
+};
+
+// ---------------------------------------------------------------- host paths
+
+std::string joinHost(std::string_view directory, std::string_view name) {
+  std::string path(directory);
+  if (path.empty() || path.back() != '/') path += '/';
+  path += name;
+  return path;
+}
+
+std::string withoutTrailingSlashes(std::string path) {
+  while (path.size() > 1 && path.back() == '/') path.pop_back();
+  return path;
+}
+
+std::string canonicalHostPath(const std::string& path) {
+  char resolved[PATH_MAX];
+  if (::realpath(path.c_str(), resolved) != nullptr) return resolved;
+  return withoutTrailingSlashes(path);
+}
+
+// The rest of path below root ("" when path is root); false when root does
+// not contain path.
+bool pathBelow(const std::string& root, const std::string& path, std::string& rest) {
+  if (root == "/") {
+    if (path.empty() || path[0] != '/') return false;
+    rest = path.substr(1);
+    return true;
+  }
+  if (path.compare(0, root.size(), root) != 0) return false;
+  if (path.size() == root.size()) {
+    rest.clear();
+    return true;
+  }
+  if (path[root.size()] != '/') return false;
+  rest = path.substr(root.size() + 1);
+  return true;
+}
+
+std::vector<std::string> splitHost(const std::string& rest) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (start <= rest.size()) {
+    size_t slash = rest.find('/', start);
+    if (slash == std::string::npos) slash = rest.size();
+    if (slash > start) parts.push_back(rest.substr(start, slash - start));
+    start = slash + 1;
+  }
+  return parts;
+}
+
+EntryKind kindOfHostPath(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) {
+    // A dangling link is an entry, but not one that can be used.
+    return ::lstat(path.c_str(), &info) == 0 ? EntryKind::kOther : EntryKind::kMissing;
+  }
+  if (S_ISREG(info.st_mode)) return EntryKind::kFile;
+  if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
+  return EntryKind::kOther;
+}
+
+// ---------------------------------------------------------------- DOS names
+
+bool allowedInDosName(unsigned char c) {
+  if (c >= 128) return true;
+  if (c <= 32 || c == 127) return false;
+  static constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
+  if (kForbidden.find(static_cast<char>(c)) != std::string_view::npos) return false;
+  return !(c >= 'a' && c <= 'z');
+}
+
+bool isValid83(std::string_view name) {
+  const size_t dot = name.find('.');
+  const std::string_view base = name.substr(0, dot);
+  if (base.empty() || base.size() > 8) return false;
+  for (const char c : base) {
+    if (!allowedInDosName(static_cast<unsigned char>(c))) return false;
+  }
+  if (dot == std::string_view::npos) return true;
+  const std::string_view ext = name.substr(dot + 1);
+  if (ext.empty() || ext.size() > 3) return false;
+  for (const char c : ext) {
+    if (!allowedInDosName(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+std::string upper850(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(upperCase850(static_cast<uint8_t>(c)));
+  return out;
+}
+
+std::string lower850(std::string_view text) {
+  static const std::array<uint8_t, 256> table = [] {
+    std::array<uint8_t, 256> lower{};
+    for (int i = 0; i < 256; ++i) lower[i] = static_cast<uint8_t>(i);
+    for (int i = 0; i < 256; ++i) {
+      const uint8_t upper = upperCase850(static_cast<uint8_t>(i));
+      if (upper != i) lower[upper] = static_cast<uint8_t>(i);
+    }
+    return lower;
+  }();
+  std::string out(text);
+  for (char& c : out) c = static_cast<char>(table[static_cast<uint8_t>(c)]);
+  return out;
+}
+
+struct NameParts {
+  std::string base;
+  std::string ext;
+  std::string joined() const {
+    if (base.empty()) return {};
+    return ext.empty() ? base : base + "." + ext;
+  }
+};
+
+// What a long or odd name becomes: leading dots, forbidden characters and
+// blanks dropped, then cut at the first dot to 8 and 3 characters (further
+// dots are dropped from the extension).
+NameParts deriveParts(std::string_view upperName) {
+  size_t start = 0;
+  while (start < upperName.size() && upperName[start] == '.') ++start;
+  std::string kept;
+  for (size_t i = start; i < upperName.size(); ++i) {
+    const auto c = static_cast<unsigned char>(upperName[i]);
+    if (c == '.' || allowedInDosName(c)) kept.push_back(static_cast<char>(c));
+  }
+  NameParts parts;
+  const size_t dot = kept.find('.');
+  parts.base = kept.substr(0, std::min<size_t>(dot, 8));
+  if (dot != std::string::npos) {
+    for (size_t i = dot + 1; i < kept.size() && parts.ext.size() < 3; ++i) {
+      if (kept[i] != '.') parts.ext.push_back(kept[i]);
+    }
+  }
+  return parts;
+}
+
+NameParts hostNameParts(std::string_view hostName, bool& natural) {
+  bool lossless = false;
+  const std::string name = upper850(utf8ToCp850(hostName, lossless));
+  natural = lossless && isValid83(name);
+  if (natural) {
+    const size_t dot = name.find('.');
+    return {name.substr(0, dot), dot == std::string::npos ? "" : name.substr(dot + 1)};
+  }
+  return deriveParts(name);
+}
+
+// A DOS path component as typed, made into the name it reaches: a valid
+// name stays, a pattern is cut as DOS cuts it, anything else is derived as
+// host names are.
+std::string lookupName(std::string_view component) {
+  if (isValid83(component)) return std::string(component);
+  if (component.find_first_of("*?") != std::string_view::npos) {
+    const size_t dot = component.find('.');
+    std::string name(component.substr(0, std::min<size_t>(dot, 8)));
+    if (dot != std::string_view::npos && dot + 1 < component.size()) {
+      name += "." + std::string(component.substr(dot + 1, 3));
+    }
+    return name;
+  }
+  return deriveParts(component).joined();
+}
+
+std::string aliasName(const NameParts& parts, int number) {
+  const std::string tail = "~" + std::to_string(number);
+  std::string alias = parts.base.substr(0, 8 - tail.size()) + tail;
+  if (!parts.ext.empty()) alias += "." + parts.ext;
+  return alias;
+}
+
+// The name a new entry gets beside the existing ones: its own when free,
+// else the first free alias.
+std::string newcomerName(const Listing& listing, std::string_view hostName) {
+  bool natural = false;
+  const NameParts parts = hostNameParts(hostName, natural);
+  const std::string own = parts.joined();
+  if (!own.empty() && listing.byDos.count(own) == 0) return own;
+  for (int number = 1;; ++number) {
+    std::string alias = aliasName(parts, number);
+    if (listing.byDos.count(alias) == 0) return alias;
+  }
+}
+
+EntryKind kindFromDirent(const struct dirent* entry, const std::string& directory) {
+  switch (entry->d_type) {
+    case DT_REG:
+      return EntryKind::kFile;
+    case DT_DIR:
+      return EntryKind::kDirectory;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return kindOfHostPath(joinHost(directory, entry->d_name));
+    default:
+      return EntryKind::kOther;
+  }
+}
+
+std::unique_ptr<Listing> readListing(const std::string& directory) {
+  auto listing = std::make_unique<Listing>();
+  DIR* handle = ::opendir(directory.c_str());
+  if (handle == nullptr) return listing;
+  listing->readable = true;
+
+  struct Candidate {
+    std::string hostName;
+    NameParts parts;
+    std::string own;
+    int rank = 2;  // 0 host name is the DOS name, 1 a valid 8.3 name, 2 derived
+    EntryKind kind = EntryKind::kMissing;
+  };
+  std::vector<Candidate> candidates;
+  while (const struct dirent* entry = ::readdir(handle)) {
+    const std::string_view name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    Candidate candidate;
+    candidate.hostName = std::string(name);
+    bool natural = false;
+    candidate.parts = hostNameParts(name, natural);
+    candidate.own = candidate.parts.joined();
+    if (natural) candidate.rank = cp850ToUtf8(candidate.own) == name ? 0 : 1;
+    candidate.kind = kindFromDirent(entry, directory);
+    candidates.push_back(std::move(candidate));
+  }
+  ::closedir(handle);
+
+  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
+    if (a.own != b.own) return a.own < b.own;
+    if (a.rank != b.rank) return a.rank < b.rank;
+    return a.hostName < b.hostName;
+  });
+  // Each DOS name goes to the best entry that asks for it; the others get
+  // aliases afterwards, in byte order of their host names.
+  std::vector<const Candidate*> losers;
+  for (size_t i = 0; i < candidates.size(); ++i) {
+    const Candidate& candidate = candidates[i];
+    const bool first = i == 0 || candidates[i - 1].own != candidate.own;
+    if (first && !candidate.own.empty()) {
+      listing->byDos[candidate.own] = {candidate.hostName, candidate.kind};
+      listing->byHost[candidate.hostName] = candidate.own;
+    } else {
+      losers.push_back(&candidate);
+    }
+  }
+  std::sort(losers.begin(), losers.end(),
+            [](const Candidate* a, const Candidate* b) { return a->hostName < b->hostName; });
+  for (const Candidate* loser : losers) {
+    for (int number = 1;; ++number) {
+      std::string alias = aliasName(loser->parts, number);
+      if (listing->byDos.count(alias) == 0) {
+        listing->byDos[alias] = {loser->hostName, loser->kind};
+        listing->byHost[loser->hostName] = alias;
+        break;
+      }
+    }
+  }
+  return listing;
+}
+
+// ---------------------------------------------------------------- the view
+
+DosView loadView() {
+  DosView view;
+  view.roots[2] = "/";
+  if (const char* drives = std::getenv("SCRIVEL_DRIVES")) {
+    const std::string_view map = drives;
+    size_t start = 0;
+    while (start <= map.size()) {
+      size_t end = map.find(';', start);
+      if (end == std::string_view::npos) end = map.size();
+      std::string_view item = map.substr(start, end - start);
+      while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+      while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+      if (item.size() >= 3 && item[1] == '=' && item[2] == '/') {
+        const char letter = static_cast<char>(upperCase850(static_cast<uint8_t>(item[0])));
+        if (letter >= 'A' && letter <= 'Z') {
+          view.roots[letter - 'A'] = canonicalHostPath(std::string(item.substr(2)));
+        }
+      }
+      start = end + 1;
+    }
+  }
+  for (auto& directory : view.currentDirs) directory = "\\";
+
+  char buffer[PATH_MAX];
+  const std::string working = ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+  size_t bestLength = 0;
+  bool found = false;
+  for (int drive = 0; drive < 26; ++drive) {
+    std::string rest;
+    const std::string& root = view.roots[drive];
+    if (root.empty() || working.empty() || !pathBelow(root, working, rest)) continue;
+    if (!found || root.size() > bestLength) {
+      found = true;
+      bestLength = root.size();
+      view.current = static_cast<char>('A' + drive);
+      view.workingRest = rest;
+    }
+  }
+  if (!found) view.current = 'C';
+  view.workingDirectoryComputed = view.workingRest.empty();
+  return view;
+}
+
+DosView& view() {
+  static DosView instance = loadView();
+  return instance;
+}
+
+Listing& listingOf(const std::string& hostDirectory) {
+  auto& listings = view().listings;
+  auto found = listings.find(hostDirectory);
+  if (found != listings.end()) return *found->second;
+  auto inserted = listings.emplace(hostDirectory, readListing(hostDirectory));
+  return *inserted.first->second;
+}
+
+int driveIndex(char drive) {
+  const auto letter = upperCase850(static_cast<uint8_t>(drive));
+  if (letter < 'A' || letter > 'Z') return -1;
+  const int index = letter - 'A';
+  return view().roots[index].empty() ? -1 : index;
+}
+
+// Looks a DOS name up in a host directory. Unreadable directories (search
+// permission only) are probed with the spellings a file of that name may have.
+const Listing::Entry* findEntry(const std::string& hostDirectory, const std::string& dosName,
+                                Listing::Entry& probed) {
+  if (dosName.empty()) return nullptr;
+  Listing& listing = listingOf(hostDirectory);
+  if (listing.readable) {
+    auto found = listing.byDos.find(dosName);
+    return found == listing.byDos.end() ? nullptr : &found->second;
+  }
+  std::vector<std::string> spellings;
+  auto remembered = view().spellings.find(dosName);
+  if (remembered != view().spellings.end()) spellings.push_back(remembered->second);
+  spellings.push_back(cp850ToUtf8(dosName));
+  spellings.push_back(cp850ToUtf8(lower850(dosName)));
+  for (const std::string& spelling : spellings) {
+    const EntryKind kind = kindOfHostPath(joinHost(hostDirectory, spelling));
+    bool natural = false;
+    if (kind != EntryKind::kMissing && hostNameParts(spelling, natural).joined() == dosName) {
+      probed = {spelling, kind};
+      return &probed;
+    }
+  }
+  return nullptr;
+}
+
+// A DOS name split into its drive, its resolved directory and its last
+// component (as typed, upper case).
+struct SplitName {
+  int error = 0;
+  char drive = 0;
+  std::string dosDirectory;
+  std::string hostDirectory;
+  std::string last;
+};
+
+SplitName splitDosName(std::string_view name) {
+  SplitName split;
+  std::string s = upper850(name);
+  for (char& c : s) {
+    if (c == '/') c = '\\';
+  }
+  if (s.empty()) {
+    split.error = kDosFileNotFound;
+    return split;
+  }
+  char drive = currentDosDrive();
+  if (s.size() >= 2 && s[1] == ':') {
+    drive = s[0];
+    s.erase(0, 2);
+    if (driveIndex(drive) < 0) {
+      split.error = kDosPathNotFound;
+      return split;
+    }
+  }
+  split.drive = drive;
+  if (s.find(':') != std::string::npos) {
+    split.error = kDosFileNotFound;
+    return split;
+  }
+  if (s.empty() || s[0] != '\\') {
+    const std::string current = dosCurrentDirectory(drive);
+    s = (current.size() > 1 ? current + "\\" : std::string("\\")) + s;
+  }
+  s.erase(0, 1);
+
+  const std::string root = driveHostRoot(drive);
+  std::vector<std::pair<std::string, std::string>> stack;  // (DOS name, host path)
+  auto hostNow = [&] { return stack.empty() ? root : stack.back().second; };
+  size_t start = 0;
+  for (;;) {
+    const size_t backslash = s.find('\\', start);
+    if (backslash == std::string::npos) break;
+    const std::string component = s.substr(start, backslash - start);
+    start = backslash + 1;
+    if (component.empty()) {
+      split.error = kDosPathNotFound;
+      return split;
+    }
+    if (component == ".") continue;
+    if (component == "..") {
+      if (stack.empty()) {
+        split.error = kDosPathNotFound;
+        return split;
+      }
+      stack.pop_back();
+      continue;
+    }
+    const std::string dosName = lookupName(component);
+    Listing::Entry probed;
+    const Listing::Entry* entry = findEntry(hostNow(), dosName, probed);
+    if (entry == nullptr || dosName.find_first_of("*?") != std::string::npos) {
+      split.error = kDosPathNotFound;
+      return split;
+    }
+    const std::string hostPath = joinHost(hostNow(), entry->hostName);
+    if (kindOfHostPath(hostPath) != EntryKind::kDirectory) {
+      split.error = kDosPathNotFound;
+      return split;
+    }
+    stack.emplace_back(dosName, hostPath);
+  }
+  split.last = s.substr(start);
+  split.hostDirectory = hostNow();
+  split.dosDirectory = std::string(1, drive) + ":\\";
+  for (const auto& [dosName, hostPath] : stack) split.dosDirectory += dosName + "\\";
+  return split;
+}
+
+int attributesOf(const std::string& hostName, const std::string& hostPath) {
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) != 0) return -1;
+  int attributes = 0;
+  if (S_ISDIR(info.st_mode)) {
+    attributes |= kDosDirectory;
+  } else if (S_ISREG(info.st_mode)) {
+    attributes |= kDosArchive;
+  } else {
+    return -1;
+  }
+  if ((info.st_mode & S_IWUSR) == 0) attributes |= kDosReadOnly;
+  if (!hostName.empty() && hostName[0] == '.') attributes |= kDosHidden;
+  return attributes;
+}
+
+bool qualifies(int attributes, int mask) {
+  return (attributes & (kDosHidden | kDosSystem | kDosDirectory) & ~mask) == 0;
+}
+
+void splitHostPath(std::string_view hostPath, std::string& directory, std::string& name) {
+  const size_t slash = hostPath.rfind('/');
+  if (slash == std::string_view::npos) {
+    directory.clear();
+    name = std::string(hostPath);
+    return;
+  }
+  directory = slash == 0 ? std::string("/") : std::string(hostPath.substr(0, slash));
+  name = std::string(hostPath.substr(slash + 1));
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- interface
+
+void resetDosView() { view() = loadView(); }
+
+std::string driveHostRoot(char drive) {
+  const int index = driveIndex(drive);
+  return index < 0 ? std::string() : view().roots[index];
+}
+
+char currentDosDrive() { return view().current; }
+
+bool selectDosDrive(char drive) {
+  const int index = driveIndex(drive);
+  if (index < 0) return false;
+  view().current = static_cast<char>('A' + index);
+  return true;
+}
+
+std::string dosCurrentDirectory(char drive) {
+  const int index = driveIndex(drive);
+  if (index < 0) return {};
+  DosView& state = view();
+  if (!state.workingDirectoryComputed) {
+    // The working directory's DOS form needs the listings of its parents,
+    // so it is worked out on first use.
+    state.workingDirectoryComputed = true;
+    const int workingDrive = state.current - 'A';
+    const std::string path =
+        dosPathOfHostPath(joinHost(state.roots[workingDrive], state.workingRest));
+    state.currentDirs[workingDrive] = path.size() > 3 ? path.substr(2) : "\\";
+  }
+  return state.currentDirs[index];
+}
+
+std::string dosNameOfHostName(std::string_view hostName) {
+  bool natural = false;
+  return hostNameParts(hostName, natural).joined();
+}
+
+bool dosWildcardMatch(std::string_view pattern, std::string_view name) {
+  // Both sides in the 11-character form of a directory entry: name and
+  // extension padded with blanks; "*" fills the rest of its part with "?".
+  auto expand = [](std::string_view text, bool isPattern) {
+    std::string form(11, ' ');
+    const size_t dot = text.find('.');
+    auto fill = [&](std::string_view part, size_t offset, size_t width) {
+      for (size_t i = 0; i < part.size() && i < width; ++i) {
+        if (isPattern && part[i] == '*') {
+          for (size_t k = i; k < width; ++k) form[offset + k] = '?';
+          return;
+        }
+        form[offset + i] = part[i];
+      }
+    };
+    fill(text.substr(0, dot), 0, 8);
+    if (dot != std::string_view::npos) fill(text.substr(dot + 1), 8, 3);
+    return form;
+  };
+  const std::string wanted = expand(pattern, true);
+  const std::string have = expand(name, false);
+  for (size_t i = 0; i < 11; ++i) {
+    if (wanted[i] != '?' && wanted[i] != have[i]) return false;
+  }
+  return true;
+}
+
+std::string ResolvedName::hostPath() const {
+  return hostName.empty() ? std::string() : joinHost(hostDirectory, hostName);
+}
+
+ResolvedName resolveDosName(std::string_view name) {
+  ResolvedName resolved;
+  const SplitName split = splitDosName(name);
+  resolved.error = split.error;
+  resolved.drive = split.drive;
+  if (split.error != 0) return resolved;
+  resolved.dosDirectory = split.dosDirectory;
+  resolved.hostDirectory = split.hostDirectory;
+  resolved.dosName = lookupName(split.last);
+  if (resolved.dosName.empty() || resolved.dosName.find_first_of("*?") != std::string::npos) {
+    resolved.error = kDosFileNotFound;
+    return resolved;
+  }
+  Listing::Entry probed;
+  const Listing::Entry* entry = findEntry(split.hostDirectory, resolved.dosName, probed);
+  if (entry == nullptr) {
+    resolved.error = kDosFileNotFound;
+    return resolved;
+  }
+  const std::string hostName = entry->hostName;
+  const std::string hostPath = joinHost(split.hostDirectory, hostName);
+  resolved.kind = kindOfHostPath(hostPath);
+  if (resolved.kind == EntryKind::kMissing) {
+    // Gone behind the layer's back.
+    noteHostRemoved(hostPath);
+    resolved.error = kDosFileNotFound;
+    return resolved;
+  }
+  resolved.hostName = hostName;
+  view().spellings[resolved.dosName] = hostName;
+  return resolved;
+}
+
+CreationTarget creationTargetOf(std::string_view name) {
+  CreationTarget target;
+  const ResolvedName resolved = resolveDosName(name);
+  if (resolved.error == 0) {
+    target.exists = true;
+    target.hostPath = resolved.hostPath();
+    target.kind = resolved.kind;
+    return target;
+  }
+  if (resolved.error != kDosFileNotFound || resolved.hostDirectory.empty()) {
+    target.error = resolved.error == kDosFileNotFound ? kDosPathNotFound : resolved.error;
+    return target;
+  }
+  if (resolved.dosName.empty() || resolved.dosName.find_first_of("*?") != std::string::npos) {
+    target.error = kDosFileNotFound;
+    return target;
+  }
+  const Listing& listing = listingOf(resolved.hostDirectory);
+  auto usable = [&](const std::string& spelling) {
+    if (listing.byHost.count(spelling) != 0) return false;
+    if (kindOfHostPath(joinHost(resolved.hostDirectory, spelling)) != EntryKind::kMissing) {
+      return false;
+    }
+    return newcomerName(listing, spelling) == resolved.dosName;
+  };
+  std::vector<std::string> spellings;
+  auto remembered = view().spellings.find(resolved.dosName);
+  if (remembered != view().spellings.end()) spellings.push_back(remembered->second);
+  spellings.push_back(cp850ToUtf8(lower850(resolved.dosName)));
+  spellings.push_back(cp850ToUtf8(resolved.dosName));
+  for (const std::string& spelling : spellings) {
+    if (usable(spelling)) {
+      target.hostPath = joinHost(resolved.hostDirectory, spelling);
+      return target;
+    }
+  }
+  target.error = kDosAccessDenied;
+  return target;
+}
+
+void noteHostCreated(std::string_view hostPath) {
+  std::string directory;
+  std::string name;
+  splitHostPath(hostPath, directory, name);
+  auto found = view().listings.find(directory);
+  if (found == view().listings.end() || !found->second->readable) return;
+  Listing& listing = *found->second;
+  if (listing.byHost.count(name) != 0) return;
+  const std::string dosName = newcomerName(listing, name);
+  listing.byDos[dosName] = {name, kindOfHostPath(std::string(hostPath))};
+  listing.byHost[name] = dosName;
+}
+
+void noteHostRemoved(std::string_view hostPath) {
+  std::string directory;
+  std::string name;
+  splitHostPath(hostPath, directory, name);
+  auto found = view().listings.find(directory);
+  if (found == view().listings.end()) return;
+  Listing& listing = *found->second;
+  auto entry = listing.byHost.find(name);
+  if (entry == listing.byHost.end()) return;
+  listing.byDos.erase(entry->second);
+  listing.byHost.erase(entry);
+}
+
+int dosAttributes(std::string_view name) {
+  const ResolvedName resolved = resolveDosName(name);
+  if (resolved.error != 0) return -1;
+  return attributesOf(resolved.hostName, resolved.hostPath());
+}
+
+int setDosAttributes(std::string_view name, int attributes) {
+  const ResolvedName resolved = resolveDosName(name);
+  if (resolved.error != 0) return resolved.error;
+  if (resolved.kind != EntryKind::kFile) return kDosAccessDenied;
+  const std::string path = resolved.hostPath();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return kDosFileNotFound;
+  mode_t mode = info.st_mode & 07777;
+  if ((attributes & kDosReadOnly) != 0) {
+    mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
+  } else {
+    mode |= S_IWUSR;
+  }
+  if (mode == (info.st_mode & 07777)) return 0;
+  return ::chmod(path.c_str(), mode) == 0 ? 0 : kDosAccessDenied;
+}
+
+int dosDelete(std::string_view name) {
+  const ResolvedName resolved = resolveDosName(name);
+  if (resolved.error != 0) return resolved.error;
+  if (resolved.kind != EntryKind::kFile) return kDosAccessDenied;
+  const std::string path = resolved.hostPath();
+  struct stat info {};
+  if (::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
+  if (::unlink(path.c_str()) != 0) {
+    if (errno == ENOENT) {
+      noteHostRemoved(path);
+      return kDosFileNotFound;
+    }
+    return kDosAccessDenied;
+  }
+  noteHostRemoved(path);
+  return 0;
+}
+
+int dosRename(std::string_view oldName, std::string_view newName) {
+  const ResolvedName from = resolveDosName(oldName);
+  if (from.error != 0) return from.error;
+  if (from.kind != EntryKind::kFile) return kDosAccessDenied;
+  const SplitName toSplit = splitDosName(newName);
+  if (toSplit.error != 0) return toSplit.error == kDosFileNotFound ? kDosFileNotFound
+                                                                   : kDosPathNotFound;
+  if (toSplit.drive != from.drive) return kDosNotSameDevice;
+  const CreationTarget to = creationTargetOf(newName);
+  if (to.error != 0) return to.error;
+  if (to.exists) return kDosAccessDenied;
+
+  std::string toDirectory;
+  std::string toLeaf;
+  splitHostPath(to.hostPath, toDirectory, toLeaf);
+  struct stat fromInfo {};
+  struct stat toInfo {};
+  if (::stat(from.hostDirectory.c_str(), &fromInfo) != 0 ||
+      ::stat(toDirectory.c_str(), &toInfo) != 0) {
+    return kDosPathNotFound;
+  }
+  if (fromInfo.st_dev != toInfo.st_dev) return kDosNotSameDevice;
+
+  const std::string fromPath = from.hostPath();
+  // Never replace: the kernel refuses when the new name exists.
+  int result = ::renameat2(AT_FDCWD, fromPath.c_str(), AT_FDCWD, to.hostPath.c_str(),
+                           RENAME_NOREPLACE);
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    // File systems without that flag: a hard link cannot replace either.
+    result = ::link(fromPath.c_str(), to.hostPath.c_str());
+    if (result == 0) {
+      ::unlink(fromPath.c_str());
+    } else if (errno == EPERM || errno == EOPNOTSUPP) {
+      struct stat existing {};
+      if (::lstat(to.hostPath.c_str(), &existing) == 0) return kDosAccessDenied;
+      result = ::rename(fromPath.c_str(), to.hostPath.c_str());
+    }
+  }
+  if (result != 0) {
+    if (errno == EXDEV) return kDosNotSameDevice;
+    if (errno == ENOENT) return kDosFileNotFound;
+    return kDosAccessDenied;
+  }
+  noteHostRemoved(fromPath);
+  noteHostCreated(to.hostPath);
+  return 0;
+}
+
+int dosSearch(std::string_view spec, int attributeMask, std::string& dosDirectory,
+              std::vector<std::string>& names) {
+  names.clear();
+  dosDirectory.clear();
+  const SplitName split = splitDosName(spec);
+  if (split.error != 0) return split.error;
+  dosDirectory = split.dosDirectory;
+  const std::string pattern = lookupName(split.last);
+  if (pattern.empty()) return kDosFileNotFound;
+  Listing& listing = listingOf(split.hostDirectory);
+  for (const auto& [dosName, entry] : listing.byDos) {
+    if (!dosWildcardMatch(pattern, dosName)) continue;
+    int attributes = 0;
+    if (entry.kind == EntryKind::kDirectory) {
+      attributes = kDosDirectory;
+    } else if (entry.kind != EntryKind::kFile) {
+      continue;
+    }
+    if (entry.hostName[0] == '.') attributes |= kDosHidden;
+    if (qualifies(attributes, attributeMask)) names.push_back(dosName);
+  }
+  if (!listing.readable && pattern.find_first_of("*?") == std::string::npos) {
+    // Only a name can be looked up in a directory that cannot be listed.
+    Listing::Entry probed;
+    if (const Listing::Entry* entry = findEntry(split.hostDirectory, pattern, probed)) {
+      const int attributes =
+          attributesOf(entry->hostName, joinHost(split.hostDirectory, entry->hostName));
+      if (attributes >= 0 && qualifies(attributes, attributeMask)) names.push_back(pattern);
+    }
+  }
+  for (const std::string& dosName : names) {
+    auto entry = listing.byDos.find(dosName);
+    if (entry != listing.byDos.end()) view().spellings[dosName] = entry->second.hostName;
+  }
+  return names.empty() ? kDosFileNotFound : 0;
+}
+
+int dosSearchEntryAttributes(std::string_view dosDirectory, std::string_view name,
+                             int attributeMask) {
+  const ResolvedName resolved = resolveDosName(std::string(dosDirectory) + std::string(name));
+  if (resolved.error != 0) return -1;
+  const int attributes = attributesOf(resolved.hostName, resolved.hostPath());
+  if (attributes < 0 || !qualifies(attributes, attributeMask)) return -1;
+  return attributes;
+}
+
+std::string dosPathOfHostPath(std::string_view hostPath) {
+  const std::string path = withoutTrailingSlashes(std::string(hostPath));
+  DosView& state = view();
+  int best = -1;
+  std::string bestRest;
+  for (int drive = 0; drive < 26; ++drive) {
+    std::string rest;
+    const std::string& root = state.roots[drive];
+    if (root.empty() || !pathBelow(root, path, rest)) continue;
+    if (best < 0 || root.size() > state.roots[best].size()) {
+      best = drive;
+      bestRest = rest;
+    }
+  }
+  if (best < 0) return {};
+  std::string dosPath = std::string(1, static_cast<char>('A' + best)) + ":\\";
+  std::string directory = state.roots[best];
+  bool firstComponent = true;
+  for (const std::string& component : splitHost(bestRest)) {
+    std::string dosName;
+    const Listing& listing = listingOf(directory);
+    auto found = listing.byHost.find(component);
+    dosName = found != listing.byHost.end() ? found->second : dosNameOfHostName(component);
+    if (dosName.empty()) return {};
+    if (!firstComponent) dosPath += "\\";
+    dosPath += dosName;
+    firstComponent = false;
+    directory = joinHost(directory, component);
+  }
+  return dosPath;
+}
+
+std::vector<std::pair<std::string, std::string>> dosNamesOfDirectory(
+    std::string_view hostDirectory) {
+  const Listing& listing = listingOf(withoutTrailingSlashes(std::string(hostDirectory)));
+  std::vector<std::pair<std::string, std::string>> pairs(listing.byHost.begin(),
+                                                         listing.byHost.end());
+  std::sort(pairs.begin(), pairs.end());
+  return pairs;
+}
+
+}  // namespace scrivel::platform

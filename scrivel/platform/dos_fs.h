@@ -1,0 +1,118 @@
+#pragma once
+// The DOS view of the host file system: drive letters mapped to host
+// directories, one upper-case 8.3 name (code page 850) per host entry, DOS
+// paths resolved component by component through cached directory listings,
+// sorted wildcard searches, attributes, delete and rename with DOS error
+// numbers. The listings are read once per directory and kept true by the
+// changes the layer itself makes.
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace scrivel::platform {
+
+/// DOS error numbers returned by the layer.
+inline constexpr int kDosFileNotFound = 2;
+inline constexpr int kDosPathNotFound = 3;
+inline constexpr int kDosAccessDenied = 5;
+inline constexpr int kDosNotSameDevice = 17;
+inline constexpr int kDosNoMoreFiles = 18;
+
+/// DOS attribute bits as the layer reports them.
+inline constexpr int kDosReadOnly = 0x01;
+inline constexpr int kDosHidden = 0x02;
+inline constexpr int kDosSystem = 0x04;
+inline constexpr int kDosDirectory = 0x10;
+inline constexpr int kDosArchive = 0x20;
+
+/// Forgets every cached listing and remembered spelling, and reads the drive
+/// map (SCRIVEL_DRIVES) and the working directory again. Tests call it after
+/// changing either.
+void resetDosView();
+
+/// Host directory of a drive ('A' to 'Z', either case); empty when unmapped.
+std::string driveHostRoot(char drive);
+/// The current drive letter (upper case).
+char currentDosDrive();
+/// Makes drive current; false (and nothing changes) when it is not mapped.
+bool selectDosDrive(char drive);
+/// "\" + the drive's current directory in DOS names ("\" for its root);
+/// empty when the drive is not mapped.
+std::string dosCurrentDirectory(char drive);
+
+/// The DOS name a host name gets when no other entry competes for it:
+/// upper-case 8.3 in code page 850; empty when nothing usable is left.
+std::string dosNameOfHostName(std::string_view hostName);
+
+/// True when a DOS name (8.3) matches a DOS pattern with * and ?.
+bool dosWildcardMatch(std::string_view pattern, std::string_view name);
+
+/// What a host entry is.
+enum class EntryKind { kMissing, kFile, kDirectory, kOther };
+
+/// A DOS name taken apart and looked up.
+struct ResolvedName {
+  int error = 0;               ///< 0, 2 (no such entry, empty name), 3 (directory missing)
+  char drive = 0;              ///< drive letter
+  std::string dosDirectory;    ///< "C:\WORK\" (with the trailing "\")
+  std::string hostDirectory;   ///< host path of that directory
+  std::string dosName;         ///< last component, upper case, cut to 8.3
+  std::string hostName;        ///< host spelling of the entry; empty when none
+  EntryKind kind = EntryKind::kMissing;  ///< as stat (following links) says now
+  /// Host path of the entry (hostDirectory + "/" + hostName).
+  std::string hostPath() const;
+};
+
+/// Resolves a DOS name (relative names start at the current directory of
+/// their drive). error 0 means the entry exists.
+ResolvedName resolveDosName(std::string_view name);
+
+/// Host path for creating a file of that DOS name: the existing entry, else
+/// the host spelling last reported for the DOS name (when it gets that DOS
+/// name here), else the DOS name in lower case. error as resolveDosName,
+/// with 2 not counting as failure: exists tells whether the entry is there.
+struct CreationTarget {
+  int error = 0;        ///< 0, or 3 / 5 when no file can be made here
+  bool exists = false;  ///< an entry of that name exists
+  std::string hostPath;
+  EntryKind kind = EntryKind::kMissing;
+};
+CreationTarget creationTargetOf(std::string_view name);
+
+/// Tells the cache that the layer created the host file hostPath.
+void noteHostCreated(std::string_view hostPath);
+/// Tells the cache that the host file hostPath is gone.
+void noteHostRemoved(std::string_view hostPath);
+
+/// Attribute bits of an existing entry, or -1 when it is missing.
+int dosAttributes(std::string_view name);
+/// Sets the read-only bit (the only one the host keeps); error number.
+int setDosAttributes(std::string_view name, int attributes);
+/// Deletes a file: 0, 2, 3, or 5 (read-only, a directory, no permission).
+int dosDelete(std::string_view name);
+/// Renames or moves a file within one drive and host file system; never
+/// replaces (5); 17 between drives or host file systems.
+int dosRename(std::string_view oldName, std::string_view newName);
+
+/// A directory search: the DOS directory ("C:\WORK\") and the matching DOS
+/// names in ascending order, filtered by the attribute mask as DOS does
+/// (hidden, system and directory entries only when the mask has that bit).
+/// error 0, 2 (empty spec), 3 (no such directory) or 18 (nothing matched).
+int dosSearch(std::string_view spec, int attributeMask, std::string& dosDirectory,
+              std::vector<std::string>& names);
+
+/// Whether a found entry still qualifies for a search when its turn comes;
+/// gives its attributes (-1 when it vanished or no longer matches the mask).
+int dosSearchEntryAttributes(std::string_view dosDirectory, std::string_view name,
+                             int attributeMask);
+
+/// The DOS path of a host path (upper case); empty outside every drive.
+std::string dosPathOfHostPath(std::string_view hostPath);
+
+/// Host name -> DOS name pairs of a host directory, in byte order of host
+/// names (what the layer uses for that directory).
+std::vector<std::pair<std::string, std::string>> dosNamesOfDirectory(std::string_view hostDirectory);
+
+}  // namespace scrivel::platform
