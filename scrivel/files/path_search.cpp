@@ -14,6 +14,7 @@
 #include "scrivel/files/path_routines.h"
 #include "scrivel/platform/cp850.h"
 #include "scrivel/platform/dos_file.h"
+#include "scrivel/platform/dos_fs.h"
 #include "scrivel/run/run_settings.h"
 
 namespace scrivel {
@@ -71,68 +72,28 @@ int64_t elfImageEnd(std::string_view file) {
   return end;
 }
 
-/// A PATH entry of the host turned into a DOS directory: the drive whose
-/// host directory is the longest prefix of it, then the rest with
-/// backslashes. Empty when the entry lies outside every drive.
-std::string dosDirectoryOf(std::string_view hostEntry,
-                           const std::vector<std::pair<char, std::string>>& drives) {
-  std::string entry(hostEntry);
-  while (entry.size() > 1 && entry.back() == '/') entry.pop_back();
+/// A PATH entry of the host as a DOS directory: an absolute host path as
+/// the DOS view names it (empty when it lies outside every drive), a
+/// relative one with backslashes, relative to the current directory.
+std::string dosDirectoryOf(std::string_view hostEntry) {
+  if (hostEntry.empty()) return {};
+  if (hostEntry[0] == '/') return platform::dosPathOfHostPath(hostEntry);
   bool lossless = true;
-  if (entry.empty() || entry[0] != '/') {
-    // A relative entry stays relative to the current directory.
-    std::string dos = platform::utf8ToCp850(entry, lossless);
-    for (char& c : dos)
-      if (c == '/') c = '\\';
-    return lossless ? upperCase(dos) : std::string();
-  }
-  char bestDrive = 0;
-  size_t bestLength = 0;
-  for (const auto& [letter, root] : drives) {
-    std::string base = root;
-    while (base.size() > 1 && base.back() == '/') base.pop_back();
-    const bool inside = base == "/" || entry == base ||
-                        (entry.compare(0, base.size(), base) == 0 && entry[base.size()] == '/');
-    if (inside && (bestDrive == 0 || base.size() > bestLength)) {
-      bestDrive = letter;
-      bestLength = base == "/" ? 0 : base.size();
-    }
-  }
-  if (bestDrive == 0) return {};
-  std::string rest = platform::utf8ToCp850(entry.substr(bestLength), lossless);
+  std::string dos = platform::utf8ToCp850(hostEntry, lossless);
   if (!lossless) return {};
-  for (char& c : rest)
+  for (char& c : dos)
     if (c == '/') c = '\\';
-  if (rest.empty() || rest[0] != '\\') rest.insert(0, "\\");
-  return std::string(1, bestDrive) + ":" + upperCase(rest);
+  while (dos.size() > 1 && dos.back() == '\\') dos.pop_back();
+  return upperCase(dos);
 }
 
-/// The drive map: C is the host root unless SCRIVEL_DRIVES says otherwise.
-std::vector<std::pair<char, std::string>> driveMap() {
-  std::vector<std::pair<char, std::string>> drives{{'C', "/"}};
-  const char* spec = std::getenv("SCRIVEL_DRIVES");
-  std::string_view rest = spec ? spec : "";
-  while (!rest.empty()) {
-    size_t end = rest.find(';');
-    std::string_view item = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (item.size() < 3 || item[1] != '=' || item[2] != '/') continue;
-    char letter = item[0];
-    if (letter >= 'a' && letter <= 'z') letter = static_cast<char>(letter - 'a' + 'A');
-    if (letter < 'A' || letter > 'Z') continue;
-    std::erase_if(drives, [letter](const auto& d) { return d.first == letter; });
-    drives.emplace_back(letter, std::string(item.substr(2)));
-  }
-  return drives;
-}
-
-/// The host PATH in DOS form: entries separated by ";".
+/// The host PATH in DOS form: entries separated by ";". Empty entries and
+/// entries outside every drive are left out.
 std::string dosPath(std::string_view hostPath) {
-  const auto drives = driveMap();
   std::string result;
   while (true) {
-    size_t end = hostPath.find(':');
-    std::string dir = dosDirectoryOf(hostPath.substr(0, end), drives);
+    const size_t end = hostPath.find(':');
+    const std::string dir = dosDirectoryOf(hostPath.substr(0, end));
     if (!dir.empty()) {
       if (!result.empty()) result += ';';
       result += dir;

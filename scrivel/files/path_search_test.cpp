@@ -1,5 +1,7 @@
 #include "scrivel/files/path_search.h"
 
+#include "scrivel/platform/dos_fs.h"
+
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
@@ -133,6 +135,7 @@ class EnvironmentValue : public ::testing::Test {
       if (value.second) ::setenv(name.c_str(), value.first.c_str(), 1);
       else ::unsetenv(name.c_str());
     }
+    platform::resetDosView();
   }
   void keep(const std::string& name) {
     const char* v = ::getenv(name.c_str());
@@ -160,6 +163,7 @@ TEST_F(EnvironmentValue, PathComesInDosForm) {
     if (c.drives) ::setenv("SCRIVEL_DRIVES", c.drives, 1);
     else ::unsetenv("SCRIVEL_DRIVES");
     ::setenv("PATH", c.path, 1);
+    platform::resetDosView();
     EXPECT_EQ(c.dosPath, environmentValue("PATH")) << c.path;
   }
 }
