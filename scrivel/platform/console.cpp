@@ -48,8 +48,11 @@ struct Console {
   std::string keyBytes;
   bool keyboardEnded = false;
 
-  // Test console: output goes here, keys come from keyBytes only.
+  // Test console: keys come from keyBytes and keysOnWait only; output goes
+  // to testOutput unless it is null.
+  bool testKeys = false;
   std::string* testOutput = nullptr;
+  std::string keysOnWait;
 };
 
 std::unique_ptr<Console> makeHostConsole() {
@@ -112,13 +115,13 @@ void afterOutput(Console& c) {
 
 // Decodes the next key of a terminal's bytes; waitMs as for readKeyBytes.
 std::string nextTerminalKey(Console& c, int waitMs) {
-  if (c.keyBytes.empty() && !c.keyboardEnded && !c.testOutput) {
+  if (c.keyBytes.empty() && !c.keyboardEnded) {
     if (!readKeyBytes(c.keyBytes, waitMs)) c.keyboardEnded = true;
   }
   if (c.keyBytes.empty()) return c.keyboardEnded && waitMs != 0 ? std::string(1, '\x1b') : "";
   std::string key;
   size_t used = decodeKey(c.keyBytes, false, key);
-  if (used == 0 && !c.testOutput && !c.keyboardEnded) {
+  if (used == 0 && !c.keyboardEnded) {
     // An ESC or the start of a sequence: give the rest a moment to arrive.
     if (!readKeyBytes(c.keyBytes, kEscapeSequenceMs)) c.keyboardEnded = true;
     used = decodeKey(c.keyBytes, false, key);
@@ -133,12 +136,17 @@ std::string nextTerminalKey(Console& c, int waitMs) {
 void useTestConsole(bool terminal, int rows, int columns, std::string* output) {
   auto console = std::make_unique<Console>(terminal, rows, columns);
   console->testOutput = output;
+  console->testKeys = true;
   console->keysFromTerminal = true;
   console->keyboardEnded = true;
   consoleSlot() = std::move(console);
 }
 
+void useHostConsoleForTesting() { consoleSlot().reset(); }
+
 void typeKeysForTesting(std::string_view bytes) { con().keyBytes += bytes; }
+
+void typeKeysDuringWaitForTesting(std::string_view bytes) { con().keysOnWait += bytes; }
 
 bool consoleIsTerminal() { return con().terminal; }
 
@@ -216,6 +224,10 @@ std::string inKey() {
 std::string waitKey() {
   Console& c = con();
   flushConsole();
+  if (c.testKeys) {
+    c.keyBytes += c.keysOnWait;
+    c.keysOnWait.clear();
+  }
   if (c.keysFromTerminal) return nextTerminalKey(c, -1);
   // Not a terminal: each byte is a key, CR and LF skipped, Escape at the end.
   char byte = 0;

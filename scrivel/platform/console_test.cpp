@@ -1,0 +1,131 @@
+// The console as the program uses it, on a test console whose output goes
+// into a string, and on real standard input and output in a child process.
+
+#include "scrivel/platform/console.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+#include <string>
+
+#include "scrivel/platform/console_testing.h"
+
+namespace scrivel::platform {
+namespace {
+
+TEST(Console, RedirectedOutputIsPlainLinesWithoutInPlaceDisplaysOrDirectWrites) {
+  std::string out;
+  useTestConsole(false, 25, 80, &out);
+  EXPECT_FALSE(consoleIsTerminal());
+  setColor(15, 0);
+  print("Input:  A.TXT");
+  setColor(7, 0);
+  printLine();
+  const int row = cursorRow();
+  printInPlace("Line 25");
+  locate(row, 1);
+  printInPlace("Line 50");
+  writeDirect(10, 1, "direct");
+  locate(row, 1);
+  printLine("Done.");
+  print("Line one");
+  locate(cursorRow(), 1);  // a status line rewritten in place ends a line
+  print("Line two");
+  flushConsole();
+  EXPECT_EQ("Input:  A.TXT\nDone.\nLine one\nLine two", out);
+}
+
+TEST(Console, TerminalOutputIsDrawnWithTheCursorInStep) {
+  std::string out;
+  useTestConsole(true, 25, 80, &out);
+  EXPECT_TRUE(consoleIsTerminal());
+  clearScreen();
+  setColor(15, 0);
+  print("A.TXT");
+  setColor(7, 0);
+  printLine();
+  flushConsole();
+  EXPECT_EQ("\x1b[0m\x1b[2J\x1b[H\x1b[0;97;40mA.TXT\x1b[2;1H", out);
+  EXPECT_EQ(2, cursorRow());
+  EXPECT_EQ(1, cursorColumn());
+  EXPECT_EQ('A', readCell(1, 1).character);
+  EXPECT_EQ(0x0f, readCell(1, 1).attribute);
+  EXPECT_EQ(0x07, printAttribute());
+}
+
+TEST(Console, OutputIsHeldUntilAFlushOrAWaitForAKey) {
+  std::string out;
+  useTestConsole(true, 25, 80, &out);
+  print("Overwrite?");
+  EXPECT_EQ("", out);  // the model changed at once, the terminal later
+  typeKeysDuringWaitForTesting("y");
+  EXPECT_EQ("y", waitKey());
+  EXPECT_NE(std::string::npos, out.find("Overwrite?"));
+}
+
+TEST(Console, KeysOfATerminalAreDecodedAndInKeyDoesNotWait) {
+  std::string out;
+  useTestConsole(true, 25, 80, &out);
+  EXPECT_EQ("", inKey());
+  typeKeysForTesting("\x1b[Aa\x1b");
+  EXPECT_EQ(std::string("\0H", 2), inKey());
+  EXPECT_EQ("a", inKey());
+  EXPECT_EQ("\x1b", inKey());
+  EXPECT_EQ("", inKey());
+}
+
+// Runs body in a child whose standard input is input (through a pipe) and
+// whose standard output is a pipe; returns the child's exit code.
+int runChild(const std::string& input, const std::function<int()>& body) {
+  int in[2];
+  if (pipe(in) != 0) return -1;
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(in[0], STDIN_FILENO);
+    close(in[0]);
+    close(in[1]);
+    useHostConsoleForTesting();
+    std::_Exit(body());
+  }
+  close(in[0]);
+  if (!input.empty() && write(in[1], input.data(), input.size()) < 0) return -1;
+  close(in[1]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Console, StandardInputThatIsNotATerminalIsReadByteByByteAndEndsInEscape) {
+  const int result = runChild("\r\nO\r\nx\n", [] {
+    // Nobody can press a key: inKey sees none and consumes nothing.
+    if (!inKey().empty()) return 1;
+    if (waitKey() != "O") return 2;
+    if (!inKey().empty()) return 3;
+    if (waitKey() != "x") return 4;
+    if (waitKey() != "\x1b") return 5;
+    if (waitKey() != "\x1b") return 6;
+    return 0;
+  });
+  EXPECT_EQ(0, result);
+}
+
+TEST(Console, EmptyStandardInputGivesEscapeAtOnce) {
+  EXPECT_EQ(0, runChild("", [] { return waitKey() == "\x1b" ? 0 : 1; }));
+}
+
+TEST(Console, SizeIs25By80WhenOutputIsNoTerminal) {
+  // In a child whose standard output is a pipe, the console is redirected.
+  EXPECT_EQ(0, runChild("", [] {
+    int out[2];
+    if (pipe(out) != 0) return 9;
+    dup2(out[1], STDOUT_FILENO);
+    if (consoleIsTerminal()) return 1;
+    return screenRows() == 25 && screenColumns() == 80 ? 0 : 2;
+  }));
+}
+
+}  // namespace
+}  // namespace scrivel::platform
