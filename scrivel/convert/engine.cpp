@@ -190,7 +190,7 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       }
       // Only the file's last record loses a final end-of-file character;
       // inside the file a byte 26 at a record's end is data.
-      const bool lastRecord = r.remaining == 0 && r.position > r.bufferLength;
+      const bool lastRecord = r.remaining == 0 && (r.bufferLength == 0 || r.position > r.bufferLength);
       if (lastRecord && !piece.empty() && piece.back() == r.eofChar) piece.pop_back();
       return r.pieceKind;
     }

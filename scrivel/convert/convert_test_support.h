@@ -1,0 +1,77 @@
+#pragma once
+// Test support for the conversion tests: a temporary host directory mapped
+// as drive T, files written and read there, and the program-wide records
+// put back to their defaults.
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "scrivel/convert/file_run_state.h"
+#include "scrivel/convert/lookup_table.h"
+#include "scrivel/platform/dos_fs.h"
+#include "scrivel/run/run_settings.h"
+
+namespace scrivel::testing_support {
+
+/// A fresh temporary directory, reachable as drive T: while it lives.
+class TempDrive {
+ public:
+  TempDrive() {
+    std::string pattern = (std::filesystem::temp_directory_path() / "cvtXXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+    root_ = pattern;
+    ::setenv("SCRIVEL_DRIVES", ("C=/;T=" + root_.string()).c_str(), 1);
+    platform::resetDosView();
+  }
+  ~TempDrive() {
+    std::error_code ignored;
+    std::filesystem::remove_all(root_, ignored);
+    ::unsetenv("SCRIVEL_DRIVES");
+    platform::resetDosView();
+  }
+  TempDrive(const TempDrive&) = delete;
+  TempDrive& operator=(const TempDrive&) = delete;
+
+  /// DOS name of a file in the directory (name in upper-case 8.3 form).
+  std::string dos(const std::string& name) const { return "T:\\" + name; }
+  /// Host path of a file in the directory; DOS names arrive in lower case.
+  std::filesystem::path host(const std::string& name) const { return root_ / name; }
+
+  void write(const std::string& name, const std::string& content) const {
+    std::ofstream(host(name), std::ios::binary) << content;
+    platform::resetDosView();
+  }
+  /// Content of a file the program created (its lower-case host name).
+  std::string read(const std::string& name) const {
+    std::filesystem::path path = host(name);
+    if (!std::filesystem::exists(path)) {
+      std::string lower;
+      for (char c : name) lower += (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
+      path = host(lower);
+    }
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+
+ private:
+  std::filesystem::path root_;
+};
+
+/// Settings, lookup table and per-file counters as at the start of a run,
+/// with the identity table.
+inline void resetRunRecords() {
+  settings() = RunSettings{};
+  LookupTable& table = lookupTable();
+  table.charMap.resize(256);
+  for (int c = 0; c < 256; ++c) table.charMap[static_cast<size_t>(c)] = static_cast<char>(c);
+  table.multiKeys.clear();
+  table.multiValues.clear();
+  fileRun() = FileRunState{};
+}
+
+}  // namespace scrivel::testing_support

@@ -1,0 +1,228 @@
+#include "scrivel/convert/line_transforms.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "scrivel/convert/convert_test_support.h"
+#include "scrivel/convert/file_run_state.h"
+#include "scrivel/convert/lookup_table.h"
+#include "scrivel/platform/dos_file.h"
+#include "scrivel/run/run_settings.h"
+
+namespace scrivel {
+namespace {
+
+using testing_support::resetRunRecords;
+using testing_support::TempDrive;
+
+// ------------------------------------------------------------ fixTabsAndBackspaces
+
+struct FixCase {
+  std::string text;
+  bool tabs;
+  bool backspaces;
+  std::string expected;
+  int tabsHandled;
+  int backspacesHandled;
+};
+
+TEST(FixTabsAndBackspaces, Table) {
+  const std::string bs = "\b";
+  const std::vector<FixCase> cases = {
+      {"\tx", true, false, "        x", 1, 0},            // tab in column 1: eight blanks
+      {"1234567\tx", true, false, "1234567 x", 1, 0},     // tab in column 8: one blank
+      {"ab\tc", true, false, "ab      c", 1, 0},          // c lands in column 9
+      {"12345678\tx", true, false, "12345678        x", 1, 0},
+      {"a\t\tb", true, false, "a               b", 2, 0},  // positions in the text as expanded
+      {"a\tb", false, true, "a\tb", 0, 0},                // tabs off
+      {bs + "abc", false, true, "abc", 0, 0},             // backspace at the start goes
+      {bs + bs + "ab" + bs + "c", false, true, bs + "ab" + bs + "c", 0, 0},  // second one stays, and all later
+      {"A" + bs + "_", false, true, "A", 0, 1},           // underlined character keeps the character
+      {" " + bs + "_", false, true, "_", 0, 1},           // blank, backspace: both go
+      {"A" + bs + "B", false, true, "B", 0, 1},           // overstrike: the later byte wins
+      {"ab" + bs + bs + "c", false, true, "c", 0, 2},
+      {"a" + bs + bs + "c", false, true, bs + "c", 0, 1},  // then one stands in column 1 and stays
+      {"x" + bs, false, true, "", 0, 1},
+      {"A" + bs + "_B" + bs + "_", false, true, "AB", 0, 2},
+      {"a" + bs, true, false, "a" + bs, 0, 0},            // backspaces off
+      {"\ta" + bs + "b", true, true, "        b", 1, 1},  // tabs first, then backspaces
+      {"", true, true, "", 0, 0},
+  };
+  for (const auto& c : cases) {
+    int tabCount = c.tabs ? 0 : -1;
+    int backspaceCount = c.backspaces ? 0 : -1;
+    EXPECT_EQ(fixTabsAndBackspaces(c.text, tabCount, backspaceCount), c.expected)
+        << "text of " << c.text.size() << " bytes: " << c.text;
+    EXPECT_EQ(tabCount, c.tabs ? c.tabsHandled : -1) << c.text;
+    EXPECT_EQ(backspaceCount, c.backspaces ? c.backspacesHandled : -1) << c.text;
+  }
+}
+
+TEST(FixTabsAndBackspaces, CountsGrowFromTheirStart) {
+  int tabCount = 5;
+  int backspaceCount = 2;
+  EXPECT_EQ(fixTabsAndBackspaces("\ta\bb", tabCount, backspaceCount), "        b");
+  EXPECT_EQ(tabCount, 6);
+  EXPECT_EQ(backspaceCount, 3);
+}
+
+TEST(FixTabsAndBackspaces, LongRunOfBackspacesIsLinear) {
+  // 20000 letters and as many backspaces: each one erases the letter before it.
+  const std::string text = std::string(20000, 'a') + std::string(20000, '\b') + "z";
+  int tabCount = -1;
+  int backspaceCount = 0;
+  EXPECT_EQ(fixTabsAndBackspaces(text, tabCount, backspaceCount), "z");
+  EXPECT_EQ(backspaceCount, 20000);
+}
+
+// ------------------------------------------------------------ processLine
+
+/// Runs pieces through processLine with files 2 and 3 open in a temporary
+/// directory; gives back what was written to each.
+class ProcessLineTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetRunRecords();
+    fileRun().statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
+  }
+
+  void run(const std::vector<std::string>& pieces) {
+    platform::openForOutput(2, drive.dos("OUT.TXT"));
+    if (!settings().reportFile.empty()) platform::openForAppend(3, drive.dos("REPORT.TXT"));
+    for (const auto& p : pieces) processLine(p);
+    platform::closeFile(2);
+    platform::closeFile(3);
+    output = drive.read("OUT.TXT");
+    report = settings().reportFile.empty() ? "" : drive.read("REPORT.TXT");
+  }
+
+  TempDrive drive;
+  std::string output;
+  std::string report;
+};
+
+struct LineCase {
+  const char* name;
+  std::string piece;
+  void (*setUp)();
+  std::string expectedOutput;
+  bool changed;
+};
+
+TEST_F(ProcessLineTest, TrimsAndChangeTest) {
+  const std::vector<LineCase> cases = {
+      {"plain line", "abc", [] {}, "abc\r\n", false},
+      {"trailing blanks trimmed: no change", "abc   ", [] {}, "abc\r\n", false},
+      {"trailing blanks kept without trimRight: a change", "abc   ",
+       [] { settings().trimRight = false; }, "abc   \r\n", true},
+      {"leading blanks trimmed: a change", "  abc", [] { settings().trimLeft = true; }, "abc\r\n", true},
+      {"leading blanks kept", "  abc", [] {}, "  abc\r\n", false},
+      {"tab expanded: a change", "a\tb", [] {}, "a       b\r\n", true},
+      {"tab kept with fixTabs off", "a\tb", [] { settings().fixTabs = false; }, "a\tb\r\n", false},
+      {"backspace resolved", "A\b_", [] {}, "A\r\n", true},
+      {"empty line", "", [] {}, "\r\n", false},
+      {"output LF", "abc", [] { settings().outputEol = "\n"; }, "abc\n", false},
+      {"output CR", "abc", [] { settings().outputEol = "\r"; }, "abc\r", false},
+      {"/TO 10: padded, no line end", "abc",
+       [] {
+         settings().outRecordLength = 10;
+         settings().outPadding = std::string(10, ' ');
+         settings().outputEol.clear();
+       },
+       "abc       ", false},
+      {"/10: padded, CR LF", "abc",
+       [] {
+         settings().outRecordLength = 10;
+         settings().outPadding = std::string(10, ' ');
+       },
+       "abc       \r\n", false},
+      {"/TO 10: a 12-byte piece is cut", "abcdefghijkl",
+       [] {
+         settings().outRecordLength = 10;
+         settings().outPadding = std::string(10, ' ');
+         settings().outputEol.clear();
+       },
+       "abcdefghij", false},
+      {"binary: the piece alone", "ab\r\n  cd",
+       [] {
+         settings().outRecordLength = -6000;
+         settings().trimRight = false;
+         settings().fixTabs = false;
+         settings().fixBackspaces = false;
+       },
+       "ab\r\n  cd", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetRunRecords();
+    c.setUp();
+    run({c.piece});
+    EXPECT_EQ(output, c.expectedOutput);
+    EXPECT_EQ(fileRun().linesProcessed, 1);
+    EXPECT_EQ(fileRun().changedLines, c.changed ? 1 : 0);
+  }
+}
+
+TEST_F(ProcessLineTest, ChangedPieceGoesToReportAsRead) {
+  settings().reportFile = "REPORT.TXT";
+  buildDefaultTable();
+  lookupTable().charMap[9] = 9;
+  lookupTable().charMap[8] = 8;
+  const std::string box = "\xC9\xCD\xBB";  // box-drawing corners and a double line
+  run({"plain", box + "  ", "x\ty", "   "});
+  EXPECT_EQ(output, "plain\r\n+-+\r\nx       y\r\n\r\n");
+  EXPECT_EQ(report, box + "  \r\nx\ty\r\n");
+  EXPECT_EQ(fileRun().changedLines, 2);
+  EXPECT_EQ(fileRun().linesProcessed, 4);
+}
+
+TEST_F(ProcessLineTest, ZapBlankLines) {
+  settings().zapBlankLines = true;
+  // With the default table a control character becomes a blank, but the
+  // blank test looks at the piece as read.
+  buildDefaultTable();
+  run({"a", "", "    ", "\x01", "b"});
+  EXPECT_EQ(output, "a\r\n\r\nb\r\n");
+  EXPECT_EQ(fileRun().zappedLines, 2);
+  EXPECT_EQ(fileRun().changedLines, 1);  // the control character became a blank
+  EXPECT_EQ(fileRun().linesProcessed, 5);
+}
+
+TEST_F(ProcessLineTest, ZapNeedsTheSetting) {
+  run({"", "  "});
+  EXPECT_EQ(output, "\r\n\r\n");
+  EXPECT_EQ(fileRun().zappedLines, 0);
+}
+
+TEST_F(ProcessLineTest, MultiCharacterLookups) {
+  LookupTable& table = lookupTable();
+  table.charMap['a'] = 'b';  // one-byte mapping first
+  table.multiKeys = "xyab";
+  table.multiValues = {"yz", "q", "MATCHED", ""};
+  run({"x a b y"});
+  // x -> yz, then y -> q also meets the inserted y; the key "a" never
+  // matches because the one-byte mapping made it b, and b is deleted.
+  EXPECT_EQ(output, "qz   q\r\n");
+  EXPECT_EQ(fileRun().changedLines, 1);
+}
+
+TEST_F(ProcessLineTest, ReplacementIsNotScannedAgainForItsOwnKey) {
+  lookupTable().multiKeys = "a";
+  lookupTable().multiValues = {"aa"};
+  run({"aba"});
+  EXPECT_EQ(output, "aabaa\r\n");
+}
+
+TEST_F(ProcessLineTest, CountersDoNotWrapAt16Bits) {
+  fileRun().linesProcessed = 70000;
+  fileRun().changedLines = 40000;
+  settings().trimLeft = true;
+  run({" a"});
+  EXPECT_EQ(fileRun().linesProcessed, 70001);
+  EXPECT_EQ(fileRun().changedLines, 40001);
+}
+
+}  // namespace
+}  // namespace scrivel

@@ -1,0 +1,247 @@
+#include "scrivel/convert/lookup_table.h"
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "scrivel/convert/convert_test_support.h"
+#include "scrivel/platform/console.h"
+#include "scrivel/platform/console_testing.h"
+#include "scrivel/run/run_settings.h"
+
+namespace scrivel {
+namespace {
+
+using testing_support::resetRunRecords;
+using testing_support::TempDrive;
+
+const std::string kSection = "[SCRIVEL]";
+const std::string kNoFile(1, '\0');
+
+unsigned char mapOf(int code) {
+  return static_cast<unsigned char>(lookupTable().charMap[static_cast<size_t>(code)]);
+}
+
+class LookupTableTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    resetRunRecords();
+    platform::useTestConsole(false, 25, 80, &screen);
+  }
+
+  /// Writes the lookup file LOOK.INI with lines joined by CR LF and loads it.
+  bool load(const std::vector<std::string>& lines) {
+    std::string content;
+    for (const auto& line : lines) content += line + "\r\n";
+    drive.write("LOOK.INI", content);
+    return loadNow(drive.dos("LOOK.INI"));
+  }
+  bool loadNow(const std::string& lookupFile) {
+    const bool result = loadLookupTable(lookupFile, kSection);
+    platform::flushConsole();
+    return result;
+  }
+
+  TempDrive drive;
+  std::string screen;
+};
+
+TEST(DefaultTable, Mapping) {
+  resetRunRecords();
+  buildDefaultTable();
+  struct Range {
+    int from, to;
+    int value;  // -1 = the code itself
+  };
+  const std::vector<Range> ranges = {
+      {0, 6, ' '},     {7, 7, '*'},     {8, 23, ' '},    {24, 24, '+'},   {25, 25, 'V'},
+      {26, 26, '>'},   {27, 27, '<'},   {28, 31, ' '},   {32, 125, -1},   {126, 175, ' '},
+      {176, 176, '.'}, {177, 177, 'x'}, {178, 178, 'X'}, {179, 179, '|'}, {180, 185, '+'},
+      {186, 186, '|'}, {187, 195, '+'}, {196, 196, '-'}, {197, 204, '+'}, {205, 205, '-'},
+      {206, 218, '+'}, {219, 219, 'X'}, {220, 223, 'x'}, {224, 247, ' '}, {248, 250, '*'},
+      {251, 253, ' '}, {254, 254, '*'}, {255, 255, ' '},
+  };
+  int covered = 0;
+  for (const auto& r : ranges) {
+    for (int c = r.from; c <= r.to; ++c) {
+      EXPECT_EQ(mapOf(c), r.value < 0 ? c : r.value) << "code " << c;
+      ++covered;
+    }
+  }
+  EXPECT_EQ(covered, 256);
+}
+
+TEST_F(LookupTableTest, NoFileGivesDefaultTableSilently) {
+  settings().fixTabs = false;
+  ASSERT_TRUE(loadNow(kNoFile));
+  EXPECT_EQ(screen, "");
+  EXPECT_EQ(mapOf(9), ' ');  // /-FIXTAB: tabs become blanks
+  EXPECT_EQ(mapOf(8), 8);    // backspaces still reach the transforms
+  EXPECT_EQ(mapOf(12), ' ');
+  EXPECT_EQ(mapOf(126), ' ');
+}
+
+TEST_F(LookupTableTest, NoInitFileGivesDefaultTable) {
+  ASSERT_TRUE(loadNow(""));
+  EXPECT_EQ(screen, "");
+  EXPECT_EQ(mapOf(9), 9);
+  EXPECT_EQ(mapOf(200), '+');
+}
+
+TEST_F(LookupTableTest, InitFileStatementInSection) {
+  drive.write("SCRIVEL.INI", "/TRIM\r\n[SCRIVEL]\r\na = b\r\n");
+  settings().initFilePath = drive.dos("SCRIVEL.INI");
+  ASSERT_TRUE(loadNow(""));
+  EXPECT_EQ(mapOf('a'), 'b');
+  EXPECT_EQ(mapOf('c'), 'c');  // the rest is the identity, not the default table
+  EXPECT_EQ(mapOf(200), 200);
+  // Every line read counts as a statement.
+  EXPECT_NE(screen.find(": Using T:\\SCRIVEL.INI... 3 statements, 1 lookups\n"), std::string::npos)
+      << screen;
+}
+
+TEST_F(LookupTableTest, OnlyParameterLinesGiveTheDefaultTable) {
+  settings().fixTabs = false;
+  settings().fixBackspaces = false;
+  ASSERT_TRUE(load({"[SCRIVEL]", "/TRIM", "/TO LF"}));
+  EXPECT_NE(screen.find("... 3 statements, 0 lookups\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(": Using system-defined default lookup table\n"), std::string::npos) << screen;
+  EXPECT_EQ(mapOf(200), '+');
+  EXPECT_EQ(mapOf(8), 8);  // the default table from a file keeps tabs and backspaces
+  EXPECT_EQ(mapOf(9), 9);
+}
+
+TEST_F(LookupTableTest, SectionsCommentsAndTrailingComments) {
+  ASSERT_TRUE(load({
+      "a = A",           // before the first header: in the section
+      "; comment = x",   ":b = x",  "'b = x", "/b = x", "",
+      "[OTHER]",         "c = x",   // another section: ignored
+      "[scrivel]",       "   d = D   /* trailing comment",
+      "&H65 = \\069",    // e = E through the code notation
+      "f =   F",         "\\061 = &H2D",  // "=" written as a code
+      "[Other]",         "g = x",
+  }));
+  EXPECT_EQ(mapOf('a'), 'A');
+  EXPECT_EQ(mapOf('b'), 'b');
+  EXPECT_EQ(mapOf('c'), 'c');
+  EXPECT_EQ(mapOf('d'), 'D');
+  EXPECT_EQ(mapOf('e'), 'E');
+  EXPECT_EQ(mapOf('f'), 'F');
+  EXPECT_EQ(mapOf('='), '-');
+  EXPECT_EQ(mapOf('g'), 'g');
+  EXPECT_NE(screen.find(" 15 statements, 5 lookups\n"), std::string::npos) << screen;
+}
+
+TEST_F(LookupTableTest, MultiCharacterEntries) {
+  ASSERT_TRUE(load({"x = yz", "y = q", "k = NULL", "k = (none)", "m = n", "m = mm"}));
+  LookupTable& t = lookupTable();
+  EXPECT_EQ(t.multiKeys, "xkkm");
+  EXPECT_EQ(t.multiValues, (std::vector<std::string>{"yz", "", "", "mm"}));
+  EXPECT_EQ(mapOf('y'), 'q');
+  EXPECT_EQ(mapOf('m'), 'n');
+  EXPECT_NE(screen.find(" 6 statements, 6 lookups\n"), std::string::npos) << screen;
+}
+
+TEST_F(LookupTableTest, LaterOneByteStatementOverrides) {
+  ASSERT_TRUE(load({"a = b", "a = c"}));
+  EXPECT_EQ(mapOf('a'), 'c');
+}
+
+struct ErrorCase {
+  std::vector<std::string> lines;
+  std::string firstLine;
+  std::string secondLine;
+};
+
+TEST_F(LookupTableTest, StatementErrors) {
+  const std::vector<ErrorCase> cases = {
+      {{"a = b", "ab = c"}, "ERROR in ab", "Character lookup table inchar must be one character only."},
+      {{"= c"}, "ERROR in ", "Character lookup table inchar must be one character only."},
+      {{"&H4142 = c"}, "ERROR in AB", "Character lookup table inchar must be one character only."},
+      {{"  abc   /* no equals"},
+       "ERROR in abc",
+       "Missing assignment statement in character lookup table:  inchar = outstr"},
+      {{"a = \\256"},
+       "ERROR in a = \\256",
+       "Character code \\256 names no character: decimal codes run from \\000 to \\255."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.firstLine);
+    screen.clear();
+    EXPECT_FALSE(load(c.lines));
+    EXPECT_NE(screen.find("\n" + c.firstLine + "\n" + c.secondLine + "\n"), std::string::npos)
+        << screen;
+    EXPECT_EQ(screen.find("statements,"), std::string::npos) << screen;
+  }
+}
+
+TEST_F(LookupTableTest, ErrorStopsReading) {
+  // The file is closed after the error: a new load of another file works.
+  EXPECT_FALSE(load({"ab = c", "x = y"}));
+  EXPECT_TRUE(load({"x = y"}));
+  EXPECT_EQ(mapOf('x'), 'y');
+}
+
+TEST_F(LookupTableTest, MissingLookupFile) {
+  EXPECT_FALSE(loadNow(drive.dos("MISSING.TBL")));
+  EXPECT_EQ(screen, "Could not find alternative lookup file: T:\\MISSING.TBL\n");
+}
+
+TEST_F(LookupTableTest, HundredMultiCharacterEntriesFitAndOneMoreIsRefused) {
+  std::vector<std::string> lines;
+  for (int i = 0; i < 100; ++i) lines.push_back("\\" + std::string(i < 10 ? "00" : "0") + std::to_string(i) + " = ab");
+  ASSERT_TRUE(load(lines));
+  EXPECT_EQ(lookupTable().multiKeys.size(), 100u);
+
+  lines.push_back("z = none");
+  screen.clear();
+  EXPECT_FALSE(load(lines));
+  EXPECT_NE(screen.find("ERROR in z = none\nCharacter lookup table has room for 100 "
+                        "multi-character entries only.\n"),
+            std::string::npos)
+      << screen;
+}
+
+TEST_F(LookupTableTest, EjectReplacementAsThe101stEntryIsRefused) {
+  std::vector<std::string> lines;
+  for (int i = 100; i < 200; ++i) lines.push_back("\\" + std::to_string(i) + " = ab");
+  settings().ejectReplacement = "\r\n";
+  EXPECT_FALSE(load(lines));
+  EXPECT_NE(screen.find("100 multi-character entries only."), std::string::npos) << screen;
+}
+
+struct EjectCase {
+  const char* name;
+  std::vector<std::string> lines;  // empty: no lookup file (default table)
+  std::optional<std::string> eject;
+  int expectedMap12;
+  std::string expectedKeys;
+  std::vector<std::string> expectedValues;
+};
+
+TEST_F(LookupTableTest, EjectHandling) {
+  const std::string ff(1, '\x0c');
+  const std::vector<EjectCase> cases = {
+      {"default table, no /EJECT", {}, std::nullopt, ' ', "", {}},
+      {"default table, one byte", {}, std::string("!"), '!', "", {}},
+      {"default table, two bytes", {}, std::string("\r\n"), 12, ff, {"\r\n"}},
+      {"default table, empty", {}, std::string(), 12, ff, {""}},
+      {"file with a page-eject entry", {"\\012 = abc", "x = yz"}, std::string("--"), 12, ff + "x",
+       {"--", "yz"}},
+      {"file, one byte", {"a = b"}, std::string("#"), '#', "", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    resetRunRecords();
+    settings().ejectReplacement = c.eject;
+    ASSERT_TRUE(c.lines.empty() ? loadNow(kNoFile) : load(c.lines));
+    EXPECT_EQ(mapOf(12), c.expectedMap12);
+    EXPECT_EQ(lookupTable().multiKeys, c.expectedKeys);
+    EXPECT_EQ(lookupTable().multiValues, c.expectedValues);
+  }
+}
+
+}  // namespace
+}  // namespace scrivel
