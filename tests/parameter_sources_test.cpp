@@ -71,7 +71,7 @@ TEST_F(ParameterSources, InitFileThenEnvironmentThenCommandLine) {
 
   // The command line overrides both; the environment overrides the init file.
   RunResult overridden =
-      run({"IN.TXT", "OUT2.TXT", "/-TRIM"}, {{"SCRIVEL", "/-ZAPNULL /TRIML"}});
+      run({"IN.TXT", "OUT2.TXT", "/-TRIM"}, {{"SCRIVEL", "/-ZAPNULL /LTRIM"}});
   EXPECT_THAT(overridden.output, HasSubstr("Parms: /TEXT /-ZAPNULL /-TRIM "));
   EXPECT_EQ(0, overridden.exitCode) << overridden.output;
 }
@@ -84,7 +84,7 @@ TEST_F(ParameterSources, InitFileSectionsCommentsAndCuts) {
               "/ZAPNULL  ; two blanks and a semicolon start a comment\n"
               "/-FIXTAB /* so does a slash and a star\n"
               "[OTHER]\n"
-              "/TRIML\n"
+              "/LTRIM\n"
               "[Scrivel]\n"
               "   /TO=LF   \n"
               "/EOF;not a comment\n"
@@ -120,7 +120,7 @@ TEST_F(ParameterSources, CommasOfTheVariableSeparateWordsOutsideQuotes) {
 
 TEST_F(ParameterSources, ChoosingTheInitFile) {
   root_.write("work/SCRIVEL.INI", "/ZAPNULL\n");
-  root_.write("bin/OTHER.INI", "[SCRIVEL]\n/TRIML\n");
+  root_.write("bin/OTHER.INI", "[SCRIVEL]\n/LTRIM\n");
   root_.write("inis/Q.INI", "/FIXTAB\n");
   const std::string files = "IN.TXT OUT.TXT /DEBUG";
   const struct {
@@ -131,8 +131,8 @@ TEST_F(ParameterSources, ChoosingTheInitFile) {
       // The default name, found in the current directory.
       {{}, std::nullopt, "/ZAPNULL " + files},
       // A name without a directory is searched along PATH (the second entry).
-      {{"/IOTHER.INI"}, std::nullopt, "/TRIML " + files + " /IOTHER.INI"},
-      {{"/iother.ini"}, "C:\\INIS\\Q.INI", "/TRIML " + files + " /iother.ini"},
+      {{"/IOTHER.INI"}, std::nullopt, "/LTRIM " + files + " /IOTHER.INI"},
+      {{"/iother.ini"}, "C:\\INIS\\Q.INI", "/LTRIM " + files + " /iother.ini"},
       // A path is taken as it stands.
       {{"/IC:\\INIS\\Q.INI"}, std::nullopt, "/FIXTAB " + files + " /IC:\\INIS\\Q.INI"},
       {{}, "C:\\INIS\\Q.INI", "/FIXTAB " + files},
@@ -143,8 +143,8 @@ TEST_F(ParameterSources, ChoosingTheInitFile) {
       {{"/INUL:"}, std::nullopt, files + " /INUL:"},
       // A later choice wins, and a name beats /-I wherever it stands.
       {{"/IOTHER.INI", "/INULL"}, std::nullopt, files + " /IOTHER.INI /INULL"},
-      {{"/INULL", "/IOTHER.INI"}, std::nullopt, "/TRIML " + files + " /INULL /IOTHER.INI"},
-      {{"/IOTHER.INI", "/-I"}, std::nullopt, "/TRIML " + files + " /IOTHER.INI /-I"},
+      {{"/INULL", "/IOTHER.INI"}, std::nullopt, "/LTRIM " + files + " /INULL /IOTHER.INI"},
+      {{"/IOTHER.INI", "/-I"}, std::nullopt, "/LTRIM " + files + " /IOTHER.INI /-I"},
       // Missing files are skipped (the console would say so).
       {{"/IMISSING.INI"}, std::nullopt, files + " /IMISSING.INI"},
       {{"/IC:\\INIS\\OTHER.INI"}, std::nullopt, files + " /IC:\\INIS\\OTHER.INI"},
@@ -161,9 +161,9 @@ TEST_F(ParameterSources, ChoosingTheInitFile) {
 }
 
 TEST_F(ParameterSources, InitFileChoiceComesFromTheEnvironmentToo) {
-  root_.write("bin/OTHER.INI", "/TRIML\n");
+  root_.write("bin/OTHER.INI", "/LTRIM\n");
   RunResult result = run({"IN.TXT", "OUT.TXT", "/DEBUG"}, {{"SCRIVEL", "/IOTHER.INI"}});
-  EXPECT_EQ("/TRIML /IOTHER.INI IN.TXT OUT.TXT /DEBUG", debugEcho(result));
+  EXPECT_EQ("/LTRIM /IOTHER.INI IN.TXT OUT.TXT /DEBUG", debugEcho(result));
 }
 
 TEST_F(ParameterSources, DefaultInitFileIsSearchedAlongPath) {
@@ -231,7 +231,7 @@ TEST_F(ParameterSources, ASelfReferencingVariableDoesNotLoop) {
 TEST_F(ParameterSources, WordsBeyondTheThirtiethAreNotInterpreted) {
   std::vector<std::string> args{"IN.TXT", "OUT.TXT"};
   for (int i = 3; i <= 29; ++i) args.push_back("/ZAPNULL");
-  args.push_back("/TRIML");  // slot 30: only ever a value
+  args.push_back("/LTRIM");  // slot 30: only ever a value
   for (int i = 31; i <= 40; ++i) args.push_back("/BOGUS" + std::to_string(i));
   RunResult result = run(args);
   EXPECT_EQ(0, result.exitCode) << result.output;
@@ -251,7 +251,7 @@ TEST_F(ParameterSources, HelpRequestSkipsEveryOtherSource) {
     EXPECT_THAT(result.output, Not(HasSubstr("BOGUS"))) << args[0];
   }
   // "/?" inside a word is no help request.
-  RunResult glued = run({"IN.TXT", "OUT.TXT", "/?X"});
+  RunResult glued = run({"IN.TXT", "OUT.TXT", "/-I", "/?X"});
   EXPECT_THAT(glued.output, HasSubstr("Unexpected parameter \"/?X\""));
 }
 
