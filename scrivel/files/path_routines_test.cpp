@@ -1,0 +1,225 @@
+#include "scrivel/files/path_routines.h"
+
+#include <gtest/gtest.h>
+
+#include "scrivel/files/file_services.h"
+#include "scrivel/platform/dos_view_testing.h"
+
+namespace scrivel {
+namespace {
+
+using testing_support::DosViewFixture;
+
+struct SpecCase {
+  const char* spec;
+  const char* fullSpec;
+  int status;
+};
+
+// Drive C is a temporary directory whose WORK directory is current; it holds
+// the directory docs. Drive D holds the directory x.
+class ExtfspecTest : public ::testing::Test {
+ protected:
+  ExtfspecTest() : drives_("D=ddrive") {
+    drives_.makeDirectory("work/docs");
+    drives_.makeDirectory("ddrive/x");
+    drives_.write("work/a.txt");
+  }
+  DosViewFixture drives_;
+};
+
+TEST_F(ExtfspecTest, SoundSpecifications) {
+  const SpecCase cases[] = {
+      {"a.txt", "C:\\WORK\\A.TXT", 0},
+      {"..\\*.txt", "C:\\*.TXT", 0},
+      {"d:/x/longfilename.text", "D:\\X\\LONGFILE.TEX", 0},
+      {"d:/nox/longfilename.text", "D:\\NOX\\LONGFILE.TEX", 2},
+      {".", "C:\\WORK\\*.*", 0},
+      {"..", "C:\\*.*", 0},
+      {"c:\\", "C:\\*.*", 0},
+      {"c:", "C:\\WORK\\*.*", 0},
+      {"d:", "D:\\*.*", 0},
+      {"docs", "C:\\WORK\\DOCS\\*.*", 0},
+      {"DOCS\\", "C:\\WORK\\DOCS\\*.*", 0},
+      {"nodocs", "C:\\WORK\\NODOCS.", 0},
+      {"nodocs\\", "C:\\WORK\\NODOCS\\*.*", 2},
+      {"x/y\\z.c", "C:\\WORK\\X\\Y\\Z.C", 2},
+      {"X\\Y\\Z.C", "C:\\WORK\\X\\Y\\Z.C", 2},
+      {"ABCDEFGHIJ.KLMN", "C:\\WORK\\ABCDEFGH.KLM", 0},
+      {"readme.", "C:\\WORK\\README.", 0},
+      {"*.TXT", "C:\\WORK\\*.TXT", 0},
+      {"docs\\*.*", "C:\\WORK\\DOCS\\*.*", 0},
+      {"\\work\\.\\docs\\..\\a.txt", "C:\\WORK\\A.TXT", 0},
+      {"c:\\work\\docs\\..\\..\\", "C:\\*.*", 0},
+      {"q:x.txt", "Q:\\X.TXT", 1},
+      {"Q:\\x\\y\\z.txt", "Q:\\X\\Y\\Z.TXT", 1},
+      {"q:\\", "Q:\\*.*", 1},
+      {"a.b.c\\x", "C:\\WORK\\A.B.C\\X.", 2},
+      {"caf\x82.txt", "C:\\WORK\\CAF\x90.TXT", 0},
+  };
+  for (const SpecCase& c : cases) {
+    std::string fullSpec = "junk";
+    int status = 99;
+    EXTFSPEC(c.spec, "", fullSpec, status);
+    EXPECT_EQ(c.fullSpec, fullSpec) << c.spec;
+    EXPECT_EQ(c.status, status) << c.spec;
+  }
+}
+
+TEST_F(ExtfspecTest, MalformedSpecifications) {
+  const SpecCase cases[] = {
+      {"", "", -1},
+      {"a+b.txt", "", -1},
+      {"a\"b", "", -1},
+      {"a;b", "", -1},
+      {"tab\there", "", -1},
+      {"x[1]", "", -1},
+      {"ab:c", ":\\", -1},
+      {"c:a:b", "C:\\", -1},
+      {"c:\\\\x", "C:\\", -1},
+      {"\\\\server\\share", "C:\\", -1},
+      {"docs\\\\a", "C:\\WORK\\DOCS\\", -1},
+      {"..\\..", "C:\\", -1},
+      {"c:\\work\\docs\\..\\..\\..\\x", "C:\\", -1},
+      {"a.b.c", "C:\\WORK\\A.B.C", -1},
+  };
+  for (const SpecCase& c : cases) {
+    std::string fullSpec = "junk";
+    int status = 99;
+    EXTFSPEC(c.spec, "", fullSpec, status);
+    EXPECT_EQ(c.fullSpec, fullSpec) << c.spec;
+    EXPECT_EQ(c.status, status) << c.spec;
+  }
+}
+
+TEST_F(ExtfspecTest, DefaultExtension) {
+  const struct {
+    const char* spec;
+    const char* extension;
+    const char* fullSpec;
+  } cases[] = {
+      {"readme", ".txt", "C:\\WORK\\README.TXT"},
+      {"readme", "document", "C:\\WORK\\README.DOC"},
+      {"readme.", "txt", "C:\\WORK\\README."},
+      {"readme.me", "txt", "C:\\WORK\\README.ME"},
+      {"docs", "txt", "C:\\WORK\\DOCS\\*.*"},
+  };
+  for (const auto& c : cases) {
+    std::string fullSpec;
+    int status = 99;
+    EXTFSPEC(c.spec, c.extension, fullSpec, status);
+    EXPECT_EQ(c.fullSpec, fullSpec) << c.spec;
+    EXPECT_EQ(0, status) << c.spec;
+  }
+}
+
+TEST_F(ExtfspecTest, SameVariableInAndOut) {
+  std::string spec = "a.txt";
+  int status = 99;
+  EXTFSPEC(spec, "", spec, status);
+  EXPECT_EQ("C:\\WORK\\A.TXT", spec);
+  EXPECT_EQ(0, status);
+  EXPECT_EQ("C:\\WORK\\DOCS\\*.*", fullPathOf("docs"));
+  EXPECT_EQ("", fullPathOf("a|b"));
+}
+
+TEST_F(ExtfspecTest, UnselectableDriveLeavesCurrentDrive) {
+  std::string fullSpec;
+  int status = 0;
+  EXTFSPEC("q:a", "", fullSpec, status);
+  EXTFSPEC("d:a", "", fullSpec, status);
+  EXPECT_EQ("C", currentDrive());
+}
+
+TEST(Rinstr, LastOccurrence) {
+  const struct {
+    const char* text;
+    const char* pattern;
+    int position;
+  } cases[] = {
+      {"C:\\A\\B.TXT", "\\", 5}, {"ABC", "D", 0}, {"AAA", "AA", 2}, {"", "A", 0},
+      {"A", "AB", 0},           {"ABC", "", 4}, {"", "", 0},      {"ABCABC", "ABC", 4},
+      {"ABC", "ABC", 1},
+  };
+  for (const auto& c : cases) {
+    int position = -1;
+    RINSTR(c.text, c.pattern, position);
+    EXPECT_EQ(c.position, position) << c.text << " / " << c.pattern;
+  }
+}
+
+TEST(Replacst, ReplacesEveryOccurrence) {
+  const struct {
+    const char* text;
+    const char* find;
+    const char* replacement;
+    const char* result;
+    bool changed;
+    bool emptyFind;
+  } cases[] = {
+      {"a=b=c", "=", " ", "a b c", true, false},
+      {"xx", "x", "xx", "xxxx", true, false},
+      {"abc", "", "x", "abc", false, true},
+      {"abc", "z", "y", "abc", false, false},
+      {"aaa", "a", "a", "aaa", false, false},
+      {"abab", "ab", "", "", true, false},
+      {"aaaa", "aa", "a", "aa", true, false},
+      {"%P%\\%P%", "%P%", "C:\\", "C:\\\\C:\\", true, false},
+  };
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    bool changed = !c.changed;
+    bool emptyFind = !c.emptyFind;
+    REPLACST(text, c.find, c.replacement, changed, emptyFind);
+    EXPECT_EQ(c.result, text) << c.text;
+    EXPECT_EQ(c.changed, changed) << c.text;
+    EXPECT_EQ(c.emptyFind, emptyFind) << c.text;
+  }
+}
+
+TEST(Replacst, FindMayBeTheTextItself) {
+  std::string text = "abc";
+  bool changed = false;
+  bool emptyFind = true;
+  REPLACST(text, text, "x", changed, emptyFind);
+  EXPECT_EQ("x", text);
+  EXPECT_TRUE(changed);
+}
+
+TEST(IntToText, DecimalForm) {
+  const struct {
+    int n;
+    const char* text;
+  } cases[] = {{0, "0"},         {-7, "-7"},         {25, "25"},  {32767, "32767"},
+               {-32768, "-32768"}, {-1, "-1"}, {100, "100"}};
+  for (const auto& c : cases) EXPECT_EQ(c.text, intToText(c.n)) << c.n;
+}
+
+TEST(TranslateInPlace, MapsEveryByte) {
+  std::string table(256, '\0');
+  for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<char>(255 - i);
+  std::string text("\x00\x01\xFF" "A", 4);
+  translateInPlace(text, table);
+  EXPECT_EQ(std::string("\xFF\xFE\x00\xBE", 4), text);
+}
+
+TEST(ReverseInPlace, ReversesBytes) {
+  const struct {
+    const char* text;
+    const char* reversed;
+  } cases[] = {{"", ""}, {"a", "a"}, {"ab", "ba"}, {"abc", "cba"}, {"abcd", "dcba"}};
+  for (const auto& c : cases) {
+    std::string text = c.text;
+    reverseInPlace(text);
+    EXPECT_EQ(c.reversed, text);
+  }
+}
+
+TEST(UpperCase, LettersAndAccentedLetters) {
+  EXPECT_EQ("ABC XYZ {}", upperCase("abc xyz {}"));
+  // é -> É, ä -> Ä, ñ -> Ñ; ÿ and ß have no upper-case form in code page 850.
+  EXPECT_EQ("\x90\x8E\xA5\x98\xE1", upperCase("\x82\x84\xA4\x98\xE1"));
+}
+
+}  // namespace
+}  // namespace scrivel
