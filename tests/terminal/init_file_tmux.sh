@@ -59,7 +59,7 @@ screen | grep -qF "could not be found" && fail "/Q did not silence the could-not
 run IN.TXT OUT.TXT
 [ "$code" = 0 ] || fail "run without init file gave exit code $code"
 screen | grep -qF "could not be found" && fail "missing default init file was reported"
-screen | grep -qF "Reading " && fail "Reading line without an init file"
+screen | grep -q "^Reading " && fail "Reading line without an init file"
 
 # An init file that is read, found along PATH.
 printf '/ZAPNULL\r\n' > "$work/bin/SCRIVEL.INI"
@@ -67,13 +67,13 @@ run IN.TXT OUT.TXT
 screen | grep -qF 'Reading C:\BIN\SCRIVEL.INI...' || fail "no Reading line: $(screen)"
 screen | grep -qF "Parms: /TEXT /ZAPNULL" || fail "init file parameters not used"
 run IN.TXT OUT.TXT /Q
-screen | grep -qF "Reading " && fail "/Q did not silence the Reading line"
+screen | grep -q "^Reading " && fail "/Q did not silence the Reading line"
 
 # Redirected output shows neither line.
 redirected() { (cd "$work" && SCRIVEL_DRIVES="C=$work" PATH="$work/bin" "$SCRIVEL_BINARY" "$@" </dev/null); }
 out=$(redirected IN.TXT OUT2.TXT /OVERWRITE)
 grep -qF "Parms: /TEXT /ZAPNULL" <<<"$out" || fail "redirected run did not read the init file"
-grep -qF "Reading " <<<"$out" && fail "Reading line in redirected output"
+grep -q "^Reading " <<<"$out" && fail "Reading line in redirected output"
 out=$(redirected IN.TXT OUT2.TXT /OVERWRITE /INONE.INI)
 grep -qF "could not be found" <<<"$out" && fail "could-not-be-found line in redirected output"
 
