@@ -66,6 +66,7 @@ std::unique_ptr<Console> makeHostConsole() {
   auto console = std::make_unique<Console>(onTerminal, rows, columns);
   console->keysFromTerminal = stdinIsTerminal();
   if (console->keysFromTerminal) enterKeyboardMode();
+  resetColorsOnSignal(onTerminal);
   return console;
 }
 

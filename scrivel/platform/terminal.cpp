@@ -16,11 +16,17 @@ namespace {
 // The terminal mode found at start, put back at every exit.
 struct termios savedMode;
 volatile sig_atomic_t modeChanged = 0;
+volatile sig_atomic_t colorsToReset = 0;
 
 constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void restoreAndResend(int signalNumber) {
   restoreTerminal();
+  if (colorsToReset) {
+    static const char kDefaultColors[] = "\x1b[0m";
+    ssize_t ignored = write(STDOUT_FILENO, kDefaultColors, sizeof kDefaultColors - 1);
+    (void)ignored;
+  }
   // The handler was reset to the default on entry: sending the signal again
   // ends the program the way the signal means to.
   raise(signalNumber);
@@ -81,6 +87,8 @@ void restoreTerminal() {
   tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
   modeChanged = 0;
 }
+
+void resetColorsOnSignal(bool reset) { colorsToReset = reset ? 1 : 0; }
 
 bool readKeyBytes(std::string& bytes, int timeoutMs) {
   struct pollfd input {STDIN_FILENO, POLLIN, 0};

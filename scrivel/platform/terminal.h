@@ -25,6 +25,10 @@ void enterKeyboardMode();
 /// Puts the terminal mode back as it was before enterKeyboardMode.
 void restoreTerminal();
 
+/// Whether a signal that ends the program also sets standard output (a
+/// terminal drawn in colour) back to the default colours.
+void resetColorsOnSignal(bool reset);
+
 /// Appends to bytes whatever standard input has ready, waiting at most
 /// timeoutMs milliseconds for the first byte (-1: as long as it takes).
 /// Returns false when the input has ended or failed.
