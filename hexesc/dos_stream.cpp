@@ -1,5 +1,7 @@
 #include "hexesc/dos_stream.h"
 
+#include "hexesc/byte_words.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,22 +14,25 @@ namespace {
 
 constexpr unsigned char kEndOfFileMark = 26;
 
-/// Removes every CR of data[0 .. size - 1] in place; returns the new size.
-std::size_t drop_carriage_returns(unsigned char* data, std::size_t size) {
-  auto* cr = static_cast<unsigned char*>(std::memchr(data, '\r', size));
-  if (cr == nullptr) return size;
-  unsigned char* out = cr;
-  const unsigned char* in = cr + 1;
+/// Copies data[0 .. size - 1] to out without its CR bytes; returns the
+/// number of bytes copied. out has room for size + 8 bytes.
+std::size_t copy_without_carriage_returns(const unsigned char* data, std::size_t size, unsigned char* out) {
+  unsigned char* start = out;
+  const unsigned char* in = data;
   const unsigned char* end = data + size;
-  while (in < end) {
-    auto* next = static_cast<const unsigned char*>(std::memchr(in, '\r', static_cast<std::size_t>(end - in)));
-    const unsigned char* stop = next != nullptr ? next : end;
-    std::size_t run = static_cast<std::size_t>(stop - in);
-    std::memmove(out, in, run);
-    out += run;
-    in = stop + 1;
+  while (end - in >= 8) {
+    std::uint64_t w = words::load(in);
+    std::uint64_t marks = words::byte_marks(w, '\r');
+    int keep = marks == 0 ? 8 : words::first_marked(marks);
+    words::store(out, w);
+    out += keep;
+    in += keep == 8 ? 8 : keep + 1;  // the CR is skipped
   }
-  return static_cast<std::size_t>(out - data);
+  for (; in != end; ++in) {
+    *out = *in;
+    out += *in != '\r';
+  }
+  return static_cast<std::size_t>(out - start);
 }
 
 }  // namespace
@@ -36,8 +41,8 @@ std::size_t drop_carriage_returns(unsigned char* data, std::size_t size) {
 
 InStream::InStream(int fd, StreamMode mode) : fd_(fd), mode_(mode), buffer_(kStreamBlock) {}
 
-InStream::InStream(std::string bytes, StreamMode mode)
-    : mode_(mode), memory_(std::move(bytes)), from_memory_(true) {}
+InStream::InStream(std::string bytes, StreamMode mode, std::size_t slice)
+    : mode_(mode), memory_(std::move(bytes)), slice_(slice == 0 ? 1 : slice), from_memory_(true) {}
 
 InStream::~InStream() { close(); }
 
@@ -46,9 +51,7 @@ bool InStream::next_block(const unsigned char*& data, std::size_t& size) {
     std::size_t got = 0;
     unsigned char* block = nullptr;
     if (from_memory_) {
-      // Memory input comes in small slices so that tests cross block ends.
-      constexpr std::size_t kSlice = 7;
-      got = std::min(kSlice, memory_.size() - memory_pos_);
+      got = std::min(slice_, memory_.size() - memory_pos_);
       buffer_.assign(memory_.begin() + static_cast<std::ptrdiff_t>(memory_pos_),
                      memory_.begin() + static_cast<std::ptrdiff_t>(memory_pos_ + got));
       memory_pos_ += got;
@@ -74,7 +77,11 @@ bool InStream::next_block(const unsigned char*& data, std::size_t& size) {
         got = static_cast<std::size_t>(mark - block);
         at_end_ = true;  // the rest of the file is not read
       }
-      got = drop_carriage_returns(block, got);
+      if (std::memchr(block, '\r', got) != nullptr) {
+        if (text_.size() < got + 8) text_.resize(got + 8);
+        got = copy_without_carriage_returns(block, got, text_.data());
+        block = text_.data();
+      }
     }
     if (got > 0) {
       data = block;
@@ -118,16 +125,34 @@ void OutStream::write(const unsigned char* data, std::size_t size) {
     append_binary(data, size);
     return;
   }
-  const unsigned char* end = data + size;
-  while (data < end) {
-    auto* lf = static_cast<const unsigned char*>(std::memchr(data, '\n', static_cast<std::size_t>(end - data)));
-    if (lf == nullptr) {
-      append_binary(data, static_cast<std::size_t>(end - data));
-      return;
+  // Each byte takes at most two bytes of room (LF goes out as CR LF).
+  while (size > 0) {
+    if (end_ - used_ < 2) flush_buffer();
+    std::size_t chunk = std::min(size, (end_ - used_) / 2);
+    unsigned char* out = buffer_.data() + used_;
+    const unsigned char* in = data;
+    const unsigned char* end = data + chunk;
+    while (end - in >= 8) {
+      std::uint64_t w = words::load(in);
+      std::uint64_t marks = words::byte_marks(w, '\n');
+      int plain = marks == 0 ? 8 : words::first_marked(marks);
+      words::store(out, w);
+      out += plain;
+      in += plain;
+      if (plain < 8) {
+        *out++ = '\r';
+        *out++ = '\n';
+        ++in;
+      }
     }
-    append_binary(data, static_cast<std::size_t>(lf - data));
-    put('\n');
-    data = lf + 1;
+    for (; in != end; ++in) {
+      *out = '\r';
+      out += *in == '\n';
+      *out++ = *in;
+    }
+    used_ = static_cast<std::size_t>(out - buffer_.data());
+    data += chunk;
+    size -= chunk;
   }
 }
 

@@ -18,8 +18,9 @@ class InStream {
  public:
   /// Reads the open descriptor fd (owned: closed by close()).
   InStream(int fd, StreamMode mode);
-  /// Reads the given bytes (test seam; no descriptor).
-  InStream(std::string bytes, StreamMode mode);
+  /// Reads the given bytes (test seam; no descriptor), handing them out in
+  /// reads of at most slice bytes.
+  InStream(std::string bytes, StreamMode mode, std::size_t slice = 7);
   ~InStream();
   InStream(const InStream&) = delete;
   InStream& operator=(const InStream&) = delete;
@@ -40,9 +41,11 @@ class InStream {
   StreamMode mode_;
   bool at_end_ = false;
   int error_ = 0;
-  std::vector<unsigned char> buffer_;
+  std::vector<unsigned char> buffer_;  ///< bytes as read
+  std::vector<unsigned char> text_;    ///< bytes of a text stream without CR
   std::string memory_;
   std::size_t memory_pos_ = 0;
+  std::size_t slice_ = 0;
   bool from_memory_ = false;
 };
 

@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -39,9 +41,33 @@ TEST(InStream, TextDropsEveryCrAndEndsAtTheFirstEndOfFileMark) {
       {std::string("\xFF\x00\xFE", 3), std::string("\xFF\x00\xFE", 3)},
   };
   for (const auto& c : cases) {
-    InStream in(c.input, StreamMode::TEXT);
-    EXPECT_EQ(c.expected, read_all(in)) << c.input;
-    EXPECT_FALSE(in.failed());
+    for (std::size_t slice : {std::size_t{7}, std::size_t{4096}}) {
+      InStream in(c.input, StreamMode::TEXT, slice);
+      EXPECT_EQ(c.expected, read_all(in)) << c.input;
+      EXPECT_FALSE(in.failed());
+    }
+  }
+}
+
+// Random bytes with many CRs, LFs and end-of-file marks, for the word-wise
+// paths: compared with the plain definitions.
+std::string random_text(std::mt19937& rng, std::size_t length) {
+  const std::string special = "\r\r\n\n\r\n";
+  std::string text;
+  for (std::size_t i = 0; i < length; ++i)
+    text += rng() % 4 == 0 ? special[rng() % special.size()] : static_cast<char>('a' + rng() % 26);
+  return text;
+}
+
+TEST(InStream, TextMatchesItsDefinitionOnRandomInput) {
+  std::mt19937 rng(99);
+  for (int round = 0; round < 200; ++round) {
+    std::string input = random_text(rng, rng() % 3000);
+    if (round % 3 == 0) input.insert(rng() % (input.size() + 1), 1, '\x1A');
+    std::string expected = input.substr(0, input.find('\x1A'));
+    std::erase(expected, '\r');
+    InStream in(input, StreamMode::TEXT, 1 + rng() % 2048);
+    ASSERT_EQ(expected, read_all(in)) << round;
   }
 }
 
@@ -87,6 +113,24 @@ TEST(OutStream, TextWritesEveryLineFeedAsCrLf) {
       EXPECT_TRUE(out.close());
     }
     EXPECT_EQ(expected, bytewise) << c.input;
+  }
+}
+
+TEST(OutStream, TextMatchesItsDefinitionOnRandomInput) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 200; ++round) {
+    std::string input = random_text(rng, rng() % 3000);
+    std::string expected;
+    for (char c : input) expected += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    std::string got;
+    OutStream out(&got, StreamMode::TEXT);
+    for (std::size_t pos = 0; pos < input.size();) {
+      std::size_t n = std::min<std::size_t>(input.size() - pos, 1 + rng() % 100);
+      out.write(reinterpret_cast<const unsigned char*>(input.data() + pos), n);
+      pos += n;
+    }
+    ASSERT_TRUE(out.close());
+    ASSERT_EQ(expected, got) << round;
   }
 }
 

@@ -1,5 +1,7 @@
 #include "hexesc/qp_codec.h"
 
+#include "hexesc/byte_words.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -54,6 +56,8 @@ unsigned digit_value(unsigned char c) {
 /// Input bytes encoded per staging round; each may take up to 5 output bytes.
 constexpr std::size_t kEncodeChunk = 64 * 1024;
 constexpr std::size_t kMaxOutputPerByte = 5;
+/// Input bytes decoded per staging round.
+constexpr std::size_t kDecodeChunk = 64 * 1024;
 
 }  // namespace
 
@@ -75,8 +79,28 @@ void Encoder::feed(const unsigned char* data, std::size_t size, OutStream& fout)
   while (size > 0) {
     std::size_t chunk = std::min(size, kEncodeChunk);
     unsigned char* out = staging_.data();
-    for (const unsigned char* p = data; p != data + chunk; ++p) {
-      unsigned char blivit = *p;
+    const unsigned char* end = data + chunk;
+    const unsigned char* p = data;
+    while (p != end) {
+      // Plain bytes are copied up to eight at a time: no escape, no line
+      // end, no dot right after a line end, and the line stays below the
+      // limit (the byte that reaches it goes the single-byte way).
+      if (end - p >= 8 && pre != LF) {
+        std::uint64_t w = words::load(p);
+        std::uint64_t marks = words::below_marks(w, 32) | words::above_marks(w, 126) |
+                              words::byte_marks(w, '=');
+        int plain = marks == 0 ? 8 : words::first_marked(marks);
+        int copied = std::min(plain, kLineLimit - 1 - index);
+        if (copied > 0) {
+          words::store(out, w);
+          out += copied;
+          p += copied;
+          index += copied;
+          pre = p[-1];
+          continue;
+        }
+      }
+      unsigned char blivit = *p++;
       unsigned char cls = kEncodeClass[blivit];
       if (cls == DOT) cls = pre == LF ? ESCAPED : PLAIN;
       if (cls == LINE_END) {
@@ -112,43 +136,63 @@ void Encoder::feed(const unsigned char* data, std::size_t size, OutStream& fout)
 }
 
 void Decoder::feed(const unsigned char* data, std::size_t size, OutStream& fout) {
-  const unsigned char* p = data;
-  const unsigned char* end = data + size;
-  while (p < end) {
-    if (state_ == 0) {
-      // Copy everything up to the next "=" as one block.
-      auto* eq = static_cast<const unsigned char*>(std::memchr(p, '=', static_cast<std::size_t>(end - p)));
-      const unsigned char* stop = eq != nullptr ? eq : end;
-      fout.write(p, static_cast<std::size_t>(stop - p));
-      if (eq == nullptr) break;
-      p = eq + 1;
-      state_ = 1;
-      index_ = 0;
-      continue;
-    }
-    unsigned char blivit = *p++;
-    if (blivit == LF) {
-      // Soft line break: "=", any pending digit and the line end vanish.
-      state_ = 0;
-      index_ = 0;
-    } else if (kIsHexDigit[blivit]) {
-      if (index_ == 0) {
-        buf_[0] = blivit;
-        index_ = 1;
+  // The decoded text is never longer than its input: it is assembled in
+  // staging and handed to fout in one piece per chunk.
+  if (staging_.empty()) staging_.resize(kDecodeChunk);
+  while (size > 0) {
+    std::size_t chunk = std::min(size, kDecodeChunk);
+    const unsigned char* p = data;
+    const unsigned char* end = data + chunk;
+    unsigned char* out = staging_.data();
+    while (p != end) {
+      if (state_ == 0 && end - p >= 8) {
+        // Copy up to the next "=" eight bytes at a time.
+        std::uint64_t w = words::load(p);
+        std::uint64_t marks = words::byte_marks(w, '=');
+        int plain = marks == 0 ? 8 : words::first_marked(marks);
+        words::store(out, w);
+        out += plain;
+        p += plain;
+        if (plain == 8) continue;
+      }
+      unsigned char blivit = *p++;
+      if (state_ == 0) {
+        if (blivit == '=') {
+          state_ = 1;
+          index_ = 0;
+        } else {
+          *out++ = blivit;
+        }
+      } else if (blivit == LF) {
+        // Soft line break: "=", any pending digit and the line end vanish.
+        state_ = 0;
+        index_ = 0;
+      } else if (kIsHexDigit[blivit]) {
+        if (index_ == 0) {
+          buf_[0] = blivit;
+          index_ = 1;
+        } else {
+          buf_[1] = blivit;
+          *out++ = decode_hex(buf_);
+          state_ = 0;
+          index_ = 0;
+        }
       } else {
-        buf_[1] = blivit;
-        fputch(decode_hex(buf_), fout);
+        // Malformed escape: pass it through as it stands. The "=" and the
+        // pending digit were input bytes of this or an earlier chunk, so
+        // they may not fit in staging: they go out on their own.
+        fout.write(staging_.data(), static_cast<std::size_t>(out - staging_.data()));
+        out = staging_.data();
+        fputch('=', fout);
+        if (index_ != 0) fputch(buf_[0], fout);
+        fputch(blivit, fout);
         state_ = 0;
         index_ = 0;
       }
-    } else {
-      // Malformed escape: pass it through as it stands.
-      fputch('=', fout);
-      if (index_ != 0) fputch(buf_[0], fout);
-      fputch(blivit, fout);
-      state_ = 0;
-      index_ = 0;
     }
+    fout.write(staging_.data(), static_cast<std::size_t>(out - staging_.data()));
+    data += chunk;
+    size -= chunk;
   }
 }
 

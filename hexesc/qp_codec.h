@@ -47,6 +47,7 @@ class Decoder {
   int state_ = 0;             ///< 0 copying, 1 after "="
   int index_ = 0;             ///< hex digits pending after "=" (0 or 1)
   unsigned char buf_[2] = {};
+  std::vector<unsigned char> staging_;
 };
 
 /// The conversion loop: converts fin onto fout in direction whattodo until

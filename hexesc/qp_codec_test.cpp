@@ -11,15 +11,20 @@ namespace hexesc {
 namespace {
 
 // Runs the pass over bytes in memory, with binary streams on both sides so
-// that the codec's own bytes are seen. Memory input arrives in small slices,
-// so every rule is also exercised across block ends.
+// that the codec's own bytes are seen. The input is fed once in large
+// blocks and once in 7-byte slices, so every rule is also exercised across
+// block ends; both must agree.
 std::string run_pass(const std::string& input, Direction whattodo) {
-  InStream fin(input, StreamMode::BINARY);
-  std::string result;
-  OutStream fout(&result, StreamMode::BINARY);
-  EXPECT_TRUE(convert_pass(fin, fout, whattodo));
-  EXPECT_TRUE(fout.close());
-  return result;
+  std::string results[2];
+  const std::size_t slices[2] = {1 << 16, 7};
+  for (int i = 0; i < 2; ++i) {
+    InStream fin(input, StreamMode::BINARY, slices[i]);
+    OutStream fout(&results[i], StreamMode::BINARY);
+    EXPECT_TRUE(convert_pass(fin, fout, whattodo));
+    EXPECT_TRUE(fout.close());
+  }
+  EXPECT_EQ(results[0], results[1]) << "block size changed the result";
+  return results[0];
 }
 std::string encode(const std::string& input) { return run_pass(input, ENCODE); }
 std::string decode(const std::string& input) { return run_pass(input, DECODE); }
@@ -170,6 +175,47 @@ TEST(RoundTrip, RandomBytesComeBackAndEncodedLinesKeepTheirLimits) {
       ASSERT_TRUE(line.back() != ' ' && line.back() != '\t') << line;
       for (unsigned char c : line) ASSERT_TRUE(c == '\t' || (c >= 32 && c <= 127)) << line;
     }
+  }
+}
+
+// The encoding steps one byte at a time, as plainly as they read, to check
+// the word-wise copying of the real encoder against.
+std::string reference_encode(const std::string& input) {
+  std::string out;
+  std::string line;
+  unsigned char pre = 'X';
+  for (unsigned char c : input) {
+    bool escaped = (c < 32 || c > 127 || c == '=' || (c == '.' && pre == '\n')) && c != '\n' && c != '\t';
+    if (escaped) {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "=%02X", c);
+      line += hex;
+    } else {
+      line += static_cast<char>(c);
+    }
+    if (c == '\n') {
+      if (pre == ' ' || pre == '\t') line.insert(line.size() - 1, "=\n");
+      out += line;
+      line.clear();
+    } else if (line.size() >= 72) {
+      out += line + "=\n";
+      line.clear();
+    }
+    pre = c;
+  }
+  return out + line;
+}
+
+TEST(Encode, MatchesTheStepByStepEncodingOnRandomText) {
+  std::mt19937 rng(2024);
+  const std::string alphabet = "abcdefghij  \t\t..==\n\n\n~\x7F\xE9\x01";
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    std::size_t length = rng() % 3000;
+    // Mostly letters, so that long plain runs meet the line limit.
+    for (std::size_t i = 0; i < length; ++i)
+      input += rng() % 5 == 0 ? alphabet[rng() % alphabet.size()] : static_cast<char>('k' + rng() % 16);
+    ASSERT_EQ(reference_encode(input), encode(input)) << "round " << round;
   }
 }
 
