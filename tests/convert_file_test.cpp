@@ -132,9 +132,10 @@ TEST_F(ConvertFile, WildcardInputIntoDirectoryAsUnixText) {
   fs::create_directory(root().path() / "out");
   RunResult result = run({"*.TXT", "C:\\OUT", "/TO", "LF"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(root().read("out/a.txt"), "alpha\n\n\x1a");
-  EXPECT_EQ(root().read("out/b.txt"), "beta\n\x1a");
-  EXPECT_FALSE(fs::exists(root().path() / "out/c.doc"));
+  // A new output keeps the host spelling of its input's name.
+  EXPECT_EQ(root().read("out/A.TXT"), "alpha\n\n\x1a");
+  EXPECT_EQ(root().read("out/B.TXT"), "beta\n\x1a");
+  EXPECT_EQ(std::distance(fs::directory_iterator(root().path() / "out"), fs::directory_iterator()), 2);
   const auto lines = outputLines(result.output);
   EXPECT_THAT(lines, Contains("Output file: C:\\OUT\\A.TXT  /TO LF (Unix text)"));
   EXPECT_THAT(lines, Contains("Output file: C:\\OUT\\B.TXT  /TO LF (Unix text)"));
@@ -202,15 +203,18 @@ TEST_F(ConvertFile, OutputModesAndRecordLengthsAreAnnounced) {
 }
 
 TEST_F(ConvertFile, BinaryBlocksPassThroughWithoutSummary) {
+  // Two and a half blocks; the default table turns the tilde of the first into a blank.
   std::string data;
   for (int i = 0; i < 15000; ++i) data += static_cast<char>('a' + i % 26);
-  data += "\r\n\t end";
+  std::string expected = data;
+  data[100] = '~';
+  expected[100] = ' ';
   root().write("IN.BIN", data);
   RunResult result = run({"in.bin", "out.bin", "/BINARY", "/Q"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(root().read("out.bin"), data + "\x1a");
+  EXPECT_TRUE(root().read("out.bin") == expected + "\x1a") << "blocks not passed through";
   EXPECT_THAT(doneLines(result), ElementsAre(""));
-  EXPECT_THAT(linesMatching(result, ".*" + kTime + ": Blocks processed               3  Changed blocks       0"),
+  EXPECT_THAT(linesMatching(result, ".*" + kTime + ": Blocks processed               3  Changed blocks       1"),
               Not(IsEmpty()));
 }
 
@@ -368,7 +372,7 @@ TEST_F(ConvertFile, MissingOutputIsWrittenWithoutAsking) {
   root().write("IN.TXT", "x\r\n");
   RunResult result = run({"in.txt", "out.txt", "/-OVERWRITE"});
   EXPECT_EQ(result.exitCode, 0);
-  EXPECT_EQ(root().read("OUT.TXT"), "x\r\n\x1a");
+  EXPECT_EQ(root().read("out.txt"), "x\r\n\x1a");
   EXPECT_THAT(result.output, Not(HasSubstr("already exists")));
 }
 

@@ -1,5 +1,6 @@
 #include "scrivel/convert/file_run.h"
 
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -115,13 +116,13 @@ void formReplacementNames(const std::string& inputName, FileRunState& state) {
   state.backupName = state.tempName.substr(0, state.tempName.size() - 3) + "BAK";
 }
 
-/// Creates the temporary file as a new file of its own. A leftover of an
-/// earlier run under the same name is removed first (only the name: a
-/// symbolic link is removed, not followed).
+/// Creates the temporary file as a new file of its own, never through a
+/// link. A leftover of an earlier run under the same name is deleted first;
+/// whatever still stands there then ends the run with an error.
 void createTemporaryFile(const std::string& tempName) {
   int error = 0;
-  if (!hostPathOf(tempName).empty()) deleteFile(tempName, error);
-  platform::openForOutput(kOutputFile, tempName);
+  deleteFile(tempName, error);
+  platform::openForOutputNew(kOutputFile, tempName);
   platform::removeOnFailure(platform::hostPathOfFile(kOutputFile));
 }
 
@@ -148,10 +149,15 @@ void dropTemporaryFile(const FileRunState& state) {
   if (!host.empty()) platform::keepOnFailure(host);
 }
 
-/// A rename or delete of the replacement step failed: the input is (again)
-/// where it was; end the run as any unexpected file error does.
-[[noreturn]] void replacementFailed(const std::string& name, const char* what, int error) {
-  platform::fatalFileError(name, what, error);
+/// A rename or delete of the replacement step failed (DOS error number):
+/// the input is (again) where it was; end the run as any unexpected file
+/// error does.
+[[noreturn]] void replacementFailed(const std::string& name, const char* what, int dosError) {
+  int hostError = 0;
+  if (dosError == 2 || dosError == 3) hostError = ENOENT;
+  if (dosError == 5) hostError = EACCES;
+  if (dosError == 17) hostError = EXDEV;
+  platform::fatalFileError(name, what, hostError);
 }
 
 /// Step 23 for a converted file under /REPLACE: the old file becomes the
@@ -172,7 +178,7 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
     deleteFile(state.backupName, error);
     if (error != 0) {
       dropTemporaryFile(state);
-      replacementFailed(state.backupName, "cannot delete the old backup", error);
+      replacementFailed(state.backupName, "deleting", error);
     }
   }
 
@@ -193,7 +199,7 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
     if (error != 0) {
       if (attributes != 0) setAttributes(inputName, attributes);
       dropTemporaryFile(state);
-      replacementFailed(inputName, "cannot rename to the backup name", error);
+      replacementFailed(inputName, "renaming", error);
     }
     noteCreatedFile(state.backupName);
   }
@@ -209,7 +215,7 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
     if (inputThere) renameFile(state.backupName, inputName, undoError);
     if (inputThere && undoError == 0 && attributes != 0) setAttributes(inputName, attributes);
     dropTemporaryFile(state);
-    replacementFailed(inputName, "cannot rename the temporary file", error);
+    replacementFailed(state.tempName, "renaming", error);
   }
   if (!tempHost.empty()) platform::keepOnFailure(tempHost);
   noteCreatedFile(inputName);
