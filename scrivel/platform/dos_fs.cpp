@@ -162,9 +162,9 @@ struct NameParts {
 // What a long or odd name becomes: leading dots, forbidden characters and
 // blanks dropped, then cut at the first dot to 8 and 3 characters (further
 // dots are dropped from the extension).
-NameParts deriveParts(std::string_view upperName) {
+NameParts deriveParts(std::string_view upperName, bool dropLeadingDots = true) {
   size_t start = 0;
-  while (start < upperName.size() && upperName[start] == '.') ++start;
+  while (dropLeadingDots && start < upperName.size() && upperName[start] == '.') ++start;
   std::string kept;
   for (size_t i = start; i < upperName.size(); ++i) {
     const auto c = static_cast<unsigned char>(upperName[i]);
@@ -189,7 +189,12 @@ NameParts hostNameParts(std::string_view hostName, bool& natural) {
     const size_t dot = name.find('.');
     return {name.substr(0, dot), dot == std::string::npos ? "" : name.substr(dot + 1)};
   }
-  return deriveParts(name);
+  // Leading dots go before anything else is dropped, so that a name whose
+  // base is lost entirely ("\u65E5.txt") does not turn its extension into one.
+  size_t start = 0;
+  while (start < hostName.size() && hostName[start] == '.') ++start;
+  const std::string rest = upper850(utf8ToCp850(hostName.substr(start), lossless));
+  return deriveParts(rest, false);
 }
 
 // A DOS path component as typed, made into the name it reaches: a valid

@@ -1,0 +1,354 @@
+#include "scrivel/platform/dos_fs.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <map>
+#include <vector>
+
+#include "scrivel/platform/dos_view_testing.h"
+
+namespace scrivel::platform {
+namespace {
+
+using testing_support::DosViewFixture;
+
+TEST(DosName, OfOneHostName) {
+  const struct {
+    const char* host;
+    const char* dos;
+  } cases[] = {
+      {"A.TXT", "A.TXT"},
+      {"readme", "README"},
+      {"Notes.Txt", "NOTES.TXT"},
+      {"longfilename.text", "LONGFILE.TEX"},
+      {"archive.tar.gz", "ARCHIVE.TAR"},
+      {"a.b.c", "A.BC"},
+      {".bashrc", "BASHRC"},
+      {"..hidden.cfg", "HIDDEN.CFG"},
+      {"my file.txt", "MYFILE.TXT"},
+      {"a+b[1].txt", "AB1.TXT"},
+      {"name.", "NAME"},
+      {"caf\xC3\xA9.txt", "CAF\x90.TXT"},   // é is in code page 850
+      {"\xC3\x9F" "e.txt", "\xE1" "E.TXT"},  // ß has no upper case: it stays
+      {"a\xE2\x82\xAC.txt", "A.TXT"},        // the euro sign is not in code page 850
+      {"\xE6\x97\xA5\xE6\x9C\xAC.txt", ""},  // nothing usable left of the name
+      {"{x}.~1", "{X}.~1"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.dos, dosNameOfHostName(c.host)) << c.host;
+}
+
+// Each case is one directory: its host names and the DOS name of each.
+TEST(DosName, CollisionsInOneDirectory) {
+  const std::vector<std::map<std::string, std::string>> cases = {
+      // The host name that already is the DOS name wins.
+      {{"A.TXT", "A.TXT"}, {"a.txt", "A~1.TXT"}},
+      {{"a.txt", "A~2.TXT"}, {"A.TXT", "A.TXT"}, {"A.txt", "A~1.TXT"}},
+      // Then a valid 8.3 name before a cut long name.
+      {{"abcdefghij.txt", "ABCDEF~1.TXT"}, {"abcdefgh.txt", "ABCDEFGH.TXT"}},
+      // Then byte order of host names; an alias never takes a name in use.
+      {{"abcdefghij.txt", "ABCDEFGH.TXT"},
+       {"abcdefghik.txt", "ABCDEF~2.TXT"},
+       {"ABCDEF~1.TXT", "ABCDEF~1.TXT"}},
+      {{"report 1.doc", "REPORT~1.DOC"}, {"report1.doc", "REPORT1.DOC"}},
+      // A name with nothing usable left gets an alias of its extension.
+      {{"\xE6\x97\xA5.txt", "~1.TXT"}, {"\xE6\x9C\xAC.txt", "~2.TXT"}},
+      // Names are cut to leave room for the number.
+      {{".profile", "PROFIL~1"}, {"profile", "PROFILE"}},
+  };
+  for (const auto& expected : cases) {
+    DosViewFixture drive;
+    drive.makeDirectory("d");
+    for (const auto& [host, dos] : expected) drive.write("d/" + host);
+    std::map<std::string, std::string> actual;
+    for (const auto& [host, dos] : dosNamesOfDirectory(drive.host("d").string())) {
+      actual[host] = dos;
+    }
+    EXPECT_EQ(expected, actual);
+  }
+}
+
+TEST(Wildcards, MatchAsDosMatches) {
+  const struct {
+    const char* pattern;
+    const char* name;
+    bool match;
+  } cases[] = {
+      {"*.*", "A.TXT", true},       {"*.*", "README", true},    {"*.", "README", true},
+      {"*.", "A.TXT", false},       {"*", "README", true},      {"*", "A.TXT", false},
+      {"*.TXT", "LONGFILE.TXT", true}, {"*.TXT", "A.TX", false}, {"?.TXT", "A.TXT", true},
+      {"?.TXT", "AB.TXT", false},   {"A?.TXT", "A.TXT", true},  {"A?.TXT", "AB.TXT", true},
+      {"A?.TXT", "ABC.TXT", false}, {"*.T?T", "A.TXT", true},   {"*.T?T", "A.TT", false},
+      {"*.T?", "A.T", true},        {"A.*", "A", true},         {"AB*.C", "ABCDEF.C", true},
+      {"*A.TXT", "B.TXT", true},    {"A.TXT", "A.TXT", true},   {"A.TXT", "A.TX", false},
+      {"????????.???", "X.Y", true}, {"??.?", "ABC.D", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.match, dosWildcardMatch(c.pattern, c.name)) << c.pattern << " " << c.name;
+  }
+}
+
+TEST(DosView, DrivesAndCurrentDirectory) {
+  DosViewFixture drive("D=ddrive");
+  drive.makeDirectory("work/Long Directory Name");
+  EXPECT_EQ('C', currentDosDrive());
+  EXPECT_EQ("\\WORK", dosCurrentDirectory('C'));
+  EXPECT_EQ("\\", dosCurrentDirectory('d'));
+  EXPECT_EQ("", dosCurrentDirectory('Q'));
+  EXPECT_FALSE(selectDosDrive('Q'));
+  EXPECT_EQ('C', currentDosDrive());
+  EXPECT_TRUE(selectDosDrive('d'));
+  EXPECT_EQ('D', currentDosDrive());
+  EXPECT_TRUE(selectDosDrive('C'));
+  EXPECT_EQ("\\WORK", dosCurrentDirectory('C'));
+
+  std::filesystem::current_path(drive.host("work/Long Directory Name"));
+  resetDosView();
+  EXPECT_EQ("\\WORK\\LONGDIRE", dosCurrentDirectory('C'));
+  std::filesystem::current_path(drive.host("ddrive"));
+  resetDosView();
+  EXPECT_EQ('D', currentDosDrive());
+  EXPECT_EQ("\\", dosCurrentDirectory('D'));
+}
+
+TEST(DosView, WorkingDirectoryOutsideEveryDriveIsRootOfC) {
+  DosViewFixture drive;
+  std::filesystem::current_path("/");
+  resetDosView();
+  EXPECT_EQ('C', currentDosDrive());
+  EXPECT_EQ("\\", dosCurrentDirectory('C'));
+}
+
+TEST(DosView, DefaultMapIsCAtTheHostRoot) {
+  DosViewFixture drive;
+  ::unsetenv("SCRIVEL_DRIVES");
+  resetDosView();
+  EXPECT_EQ("/", driveHostRoot('C'));
+  EXPECT_EQ("", driveHostRoot('D'));
+  EXPECT_EQ("C:\\", dosPathOfHostPath("/"));
+}
+
+TEST(Resolve, ComponentsReachHostNames) {
+  DosViewFixture drive;
+  drive.makeDirectory("work/My Projects/src.files");
+  drive.write("work/My Projects/src.files/longfilename.text", "long");
+  const struct {
+    const char* name;
+    int error;
+    const char* host;
+  } cases[] = {
+      {"C:\\WORK\\MYPROJEC\\SRC.FIL\\LONGFILE.TEX", 0, "work/My Projects/src.files/longfilename.text"},
+      {"myprojec\\src.fil\\longfilename.text", 0, "work/My Projects/src.files/longfilename.text"},
+      {"C:/work/myprojects/src.files/LONGFILE.TEX", 0, "work/My Projects/src.files/longfilename.text"},
+      {"\\WORK\\.\\MYPROJEC\\..\\MYPROJEC\\SRC.FIL", 0, "work/My Projects/src.files"},
+      {"C:\\WORK\\MYPROJEC\\SRC.FIL\\LONGFILE.TEX\\X", 3, ""},
+      {"C:\\WORK\\NOPE\\A.TXT", 3, ""},
+      {"C:\\WORK\\MISSING.TXT", 2, ""},
+      {"C:\\..\\WORK", 3, ""},
+      {"C:\\WORK\\\\X", 3, ""},
+      {"Q:\\A.TXT", 3, ""},
+      {"", 2, ""},
+      {"C:\\WORK\\*.TXT", 2, ""},
+  };
+  for (const auto& c : cases) {
+    const ResolvedName resolved = resolveDosName(c.name);
+    EXPECT_EQ(c.error, resolved.error) << c.name;
+    if (c.error == 0) {
+      EXPECT_EQ(drive.host(c.host).string(), resolved.hostPath()) << c.name;
+    }
+  }
+}
+
+TEST(Resolve, FifosAndDanglingLinksAreNotFiles) {
+  DosViewFixture drive;
+  ASSERT_EQ(0, ::mkfifo(drive.host("work/pipe.txt").c_str(), 0600));
+  std::filesystem::create_symlink(drive.host("work/nowhere"), drive.host("work/dangle.txt"));
+  drive.write("work/target");
+  std::filesystem::create_symlink(drive.host("work/target"), drive.host("work/link.txt"));
+  EXPECT_EQ(EntryKind::kOther, resolveDosName("PIPE.TXT").kind);
+  EXPECT_EQ(EntryKind::kOther, resolveDosName("DANGLE.TXT").kind);
+  EXPECT_EQ(EntryKind::kFile, resolveDosName("LINK.TXT").kind);
+  EXPECT_EQ(-1, dosAttributes("PIPE.TXT"));
+  EXPECT_EQ(kDosAccessDenied, dosDelete("PIPE.TXT"));
+  EXPECT_TRUE(drive.exists("work/pipe.txt"));
+}
+
+TEST(Resolve, CacheFollowsTheLayersOwnChanges) {
+  DosViewFixture drive;
+  drive.write("work/a.txt");
+  EXPECT_EQ(0, resolveDosName("A.TXT").error);
+  // Made behind the layer's back after the listing: not seen until a reset.
+  drive.write("work/late.txt");
+  EXPECT_EQ(kDosFileNotFound, resolveDosName("LATE.TXT").error);
+  EXPECT_EQ(0, dosRename("A.TXT", "B.TXT"));
+  EXPECT_EQ(kDosFileNotFound, resolveDosName("A.TXT").error);
+  EXPECT_EQ(0, resolveDosName("B.TXT").error);
+  EXPECT_EQ(0, dosDelete("B.TXT"));
+  EXPECT_EQ(kDosFileNotFound, resolveDosName("B.TXT").error);
+  resetDosView();
+  EXPECT_EQ(0, resolveDosName("LATE.TXT").error);
+  // Removed behind the layer's back: found missing when used.
+  std::filesystem::remove(drive.host("work/late.txt"));
+  EXPECT_EQ(kDosFileNotFound, resolveDosName("LATE.TXT").error);
+}
+
+TEST(Creation, SpellingOfNewFiles) {
+  DosViewFixture drive;
+  drive.makeDirectory("work/out");
+  drive.write("work/Notes.Txt");
+  drive.write("work/longfilename.text");
+  drive.write("work/out/EXISTS.TXT");
+  // Reported by a resolution or a search: the host spelling is remembered.
+  ASSERT_EQ(0, resolveDosName("NOTES.TXT").error);
+  std::string directory;
+  std::vector<std::string> names;
+  ASSERT_EQ(0, dosSearch("*.TEX", 0, directory, names));
+  const struct {
+    const char* name;
+    const char* host;
+    bool exists;
+  } cases[] = {
+      {"OUT\\NOTES.TXT", "work/out/Notes.Txt", false},
+      {"OUT\\LONGFILE.TEX", "work/out/longfilename.text", false},
+      {"OUT\\NEW.TXT", "work/out/new.txt", false},
+      {"OUT\\CAF\x90.TXT", "work/out/caf\xC3\xA9.txt", false},
+      {"OUT\\EXISTS.TXT", "work/out/EXISTS.TXT", true},
+      {"out\\exists.txt", "work/out/EXISTS.TXT", true},
+  };
+  for (const auto& c : cases) {
+    const CreationTarget target = creationTargetOf(c.name);
+    EXPECT_EQ(0, target.error) << c.name;
+    EXPECT_EQ(c.exists, target.exists) << c.name;
+    EXPECT_EQ(drive.host(c.host).string(), target.hostPath) << c.name;
+  }
+  EXPECT_EQ(kDosPathNotFound, creationTargetOf("NODIR\\X.TXT").error);
+  EXPECT_EQ(kDosFileNotFound, creationTargetOf("OUT\\*.TXT").error);
+}
+
+TEST(Creation, RememberedSpellingOnlyWhereItGetsThatName) {
+  DosViewFixture drive;
+  drive.makeDirectory("work/out");
+  drive.write("work/longfilename.text");
+  drive.write("work/out/LONGFILE.TEX");  // takes the name the spelling would get
+  ASSERT_EQ(0, resolveDosName("LONGFILE.TEX").error);
+  const CreationTarget alias = creationTargetOf("OUT\\LONGFI~1.TEX");
+  EXPECT_EQ(drive.host("work/out/longfi~1.tex").string(), alias.hostPath);
+}
+
+TEST(Attributes, OfHostEntries) {
+  DosViewFixture drive;
+  drive.write("work/plain.txt");
+  drive.write("work/locked.txt");
+  ::chmod(drive.host("work/locked.txt").c_str(), 0444);
+  drive.write("work/.hidden");
+  drive.makeDirectory("work/sub");
+  EXPECT_EQ(kDosArchive, dosAttributes("PLAIN.TXT"));
+  EXPECT_EQ(kDosArchive | kDosReadOnly, dosAttributes("LOCKED.TXT"));
+  EXPECT_EQ(kDosArchive | kDosHidden, dosAttributes("HIDDEN"));
+  EXPECT_EQ(kDosDirectory, dosAttributes("SUB"));
+  EXPECT_EQ(-1, dosAttributes("MISSING"));
+
+  EXPECT_EQ(0, setDosAttributes("PLAIN.TXT", kDosReadOnly | kDosArchive));
+  EXPECT_EQ(kDosArchive | kDosReadOnly, dosAttributes("PLAIN.TXT"));
+  EXPECT_EQ(0, setDosAttributes("LOCKED.TXT", 0));
+  EXPECT_EQ(kDosArchive, dosAttributes("LOCKED.TXT"));
+  EXPECT_EQ(kDosFileNotFound, setDosAttributes("MISSING", 0));
+}
+
+TEST(DeleteAndRename, DosResults) {
+  DosViewFixture drive("D=ddrive");
+  drive.write("work/a.txt", "a");
+  drive.write("work/b.txt", "b");
+  drive.write("work/locked.txt");
+  ::chmod(drive.host("work/locked.txt").c_str(), 0444);
+  drive.makeDirectory("work/sub");
+
+  EXPECT_EQ(kDosAccessDenied, dosDelete("LOCKED.TXT"));
+  EXPECT_TRUE(drive.exists("work/locked.txt"));
+  EXPECT_EQ(kDosAccessDenied, dosDelete("SUB"));
+  EXPECT_EQ(kDosFileNotFound, dosDelete("MISSING.TXT"));
+  EXPECT_EQ(kDosPathNotFound, dosDelete("NODIR\\A.TXT"));
+
+  EXPECT_EQ(kDosAccessDenied, dosRename("A.TXT", "B.TXT"));
+  EXPECT_EQ("a", drive.read("work/a.txt"));
+  EXPECT_EQ("b", drive.read("work/b.txt"));
+  EXPECT_EQ(kDosAccessDenied, dosRename("A.TXT", "b.txt"));
+  EXPECT_EQ(kDosNotSameDevice, dosRename("A.TXT", "D:\\A.TXT"));
+  EXPECT_EQ(kDosFileNotFound, dosRename("MISSING.TXT", "C.TXT"));
+  EXPECT_EQ(kDosPathNotFound, dosRename("A.TXT", "NODIR\\C.TXT"));
+  EXPECT_EQ(0, dosRename("A.TXT", "SUB\\MOVED.TXT"));
+  EXPECT_EQ("a", drive.read("work/sub/moved.txt"));
+  EXPECT_FALSE(drive.exists("work/a.txt"));
+
+  EXPECT_EQ(0, dosDelete("B.TXT"));
+  EXPECT_FALSE(drive.exists("work/b.txt"));
+}
+
+// An in-place replacement of a file whose DOS name is an alias: the file
+// keeps its host name.
+TEST(DeleteAndRename, ReplacementKeepsAliasedHostName) {
+  DosViewFixture drive;
+  drive.write("work/A.TXT", "upper");
+  drive.write("work/a.txt", "old");
+  std::string directory;
+  std::vector<std::string> names;
+  ASSERT_EQ(0, dosSearch("*.TXT", 0, directory, names));
+  ASSERT_EQ((std::vector<std::string>{"A.TXT", "A~1.TXT"}), names);
+
+  ASSERT_EQ(0, dosRename("A~1.TXT", "A~1.BAK"));
+  const CreationTarget temporary = creationTargetOf("A~1.{X}");
+  std::ofstream(temporary.hostPath) << "new";
+  noteHostCreated(temporary.hostPath);
+  ASSERT_EQ(0, dosRename("A~1.{X}", "A~1.TXT"));
+
+  EXPECT_EQ("new", drive.read("work/a.txt"));
+  EXPECT_EQ("upper", drive.read("work/A.TXT"));
+  EXPECT_EQ("old", drive.read("work/a~1.bak"));
+  EXPECT_EQ(drive.host("work/a.txt").string(), resolveDosName("A~1.TXT").hostPath());
+}
+
+TEST(Search, SortedAndFilteredByAttributes) {
+  DosViewFixture drive;
+  for (const char* name : {"b.txt", "a.txt", "c.doc", "readme", ".h.txt"}) {
+    drive.write(std::string("work/") + name);
+  }
+  drive.makeDirectory("work/sub.txt");
+  ASSERT_EQ(0, ::mkfifo(drive.host("work/pipe.txt").c_str(), 0600));
+  const struct {
+    const char* spec;
+    int mask;
+    std::vector<std::string> names;
+  } cases[] = {
+      {"*.TXT", 0, {"A.TXT", "B.TXT"}},
+      {"*.TXT", 0x27, {"A.TXT", "B.TXT", "H.TXT"}},
+      {"*.TXT", 0x10, {"A.TXT", "B.TXT", "SUB.TXT"}},
+      {"*.*", 0, {"A.TXT", "B.TXT", "C.DOC", "README"}},
+      {"*.", 0, {"README"}},
+      {"?.TXT", 0, {"A.TXT", "B.TXT"}},
+      {"C:\\WORK\\B.TXT", 0, {"B.TXT"}},
+      {"*.XYZ", 0, {}},
+  };
+  for (const auto& c : cases) {
+    std::string directory;
+    std::vector<std::string> names;
+    const int error = dosSearch(c.spec, c.mask, directory, names);
+    EXPECT_EQ(c.names.empty() ? kDosFileNotFound : 0, error) << c.spec;
+    EXPECT_EQ(c.names, names) << c.spec;
+    EXPECT_EQ("C:\\WORK\\", directory) << c.spec;
+  }
+  std::string directory;
+  std::vector<std::string> names;
+  EXPECT_EQ(kDosPathNotFound, dosSearch("NODIR\\*.*", 0, directory, names));
+}
+
+TEST(HostPaths, DosFormOfHostPath) {
+  DosViewFixture drive("D=ddrive");
+  drive.makeDirectory("work/Long Directory Name");
+  EXPECT_EQ("C:\\WORK\\LONGDIRE", dosPathOfHostPath(drive.host("work/Long Directory Name").string()));
+  EXPECT_EQ("D:\\", dosPathOfHostPath(drive.host("ddrive").string()));
+  EXPECT_EQ("C:\\", dosPathOfHostPath(drive.host("").string()));
+  EXPECT_EQ("", dosPathOfHostPath("/"));
+}
+
+}  // namespace
+}  // namespace scrivel::platform
