@@ -23,10 +23,15 @@ std::size_t copy_without_carriage_returns(const unsigned char* data, std::size_t
   while (end - in >= 8) {
     std::uint64_t w = words::load(in);
     std::uint64_t marks = words::byte_marks(w, '\r');
-    int keep = marks == 0 ? 8 : words::first_marked(marks);
     words::store(out, w);
+    if (marks == 0) [[likely]] {
+      out += 8;
+      in += 8;
+      continue;
+    }
+    int keep = words::first_marked(marks);
     out += keep;
-    in += keep == 8 ? 8 : keep + 1;  // the CR is skipped
+    in += keep + 1;  // the CR is skipped
   }
   for (; in != end; ++in) {
     *out = *in;
@@ -135,15 +140,17 @@ void OutStream::write(const unsigned char* data, std::size_t size) {
     while (end - in >= 8) {
       std::uint64_t w = words::load(in);
       std::uint64_t marks = words::byte_marks(w, '\n');
-      int plain = marks == 0 ? 8 : words::first_marked(marks);
       words::store(out, w);
-      out += plain;
-      in += plain;
-      if (plain < 8) {
-        *out++ = '\r';
-        *out++ = '\n';
-        ++in;
+      if (marks == 0) [[likely]] {
+        out += 8;
+        in += 8;
+        continue;
       }
+      int plain = words::first_marked(marks);
+      out += plain;
+      in += plain + 1;
+      *out++ = '\r';
+      *out++ = '\n';
     }
     for (; in != end; ++in) {
       *out = '\r';

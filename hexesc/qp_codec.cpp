@@ -85,10 +85,18 @@ void Encoder::feed(const unsigned char* data, std::size_t size, OutStream& fout)
       // Plain bytes are copied up to eight at a time: no escape, no line
       // end, no dot right after a line end, and the line stays below the
       // limit (the byte that reaches it goes the single-byte way).
-      if (end - p >= 8 && pre != LF) {
+      while (end - p >= 8 && pre != LF) {
         std::uint64_t w = words::load(p);
         std::uint64_t marks = words::below_marks(w, 32) | words::above_marks(w, 126) |
                               words::byte_marks(w, '=');
+        if (marks == 0 && index + 8 < kLineLimit) [[likely]] {
+          words::store(out, w);
+          out += 8;
+          p += 8;
+          index += 8;
+          pre = static_cast<unsigned char>(w >> 56);
+          continue;
+        }
         int plain = marks == 0 ? 8 : words::first_marked(marks);
         int copied = std::min(plain, kLineLimit - 1 - index);
         if (copied > 0) {
@@ -97,9 +105,10 @@ void Encoder::feed(const unsigned char* data, std::size_t size, OutStream& fout)
           p += copied;
           index += copied;
           pre = p[-1];
-          continue;
         }
+        break;
       }
+      if (p == end) break;
       unsigned char blivit = *p++;
       unsigned char cls = kEncodeClass[blivit];
       if (cls == DOT) cls = pre == LF ? ESCAPED : PLAIN;
@@ -149,11 +158,15 @@ void Decoder::feed(const unsigned char* data, std::size_t size, OutStream& fout)
         // Copy up to the next "=" eight bytes at a time.
         std::uint64_t w = words::load(p);
         std::uint64_t marks = words::byte_marks(w, '=');
-        int plain = marks == 0 ? 8 : words::first_marked(marks);
         words::store(out, w);
+        if (marks == 0) [[likely]] {
+          out += 8;
+          p += 8;
+          continue;
+        }
+        int plain = words::first_marked(marks);
         out += plain;
         p += plain;
-        if (plain == 8) continue;
       }
       unsigned char blivit = *p++;
       if (state_ == 0) {
