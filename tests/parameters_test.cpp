@@ -86,6 +86,8 @@ TEST_F(Parameters, ErrorsPrintTheirMessageThenUsageHelpAndTouchNothing) {
   dir.write("a.txt", "a\r\n");
   const std::string notEnough = "Did not specify enough parameters.  Need /REPLACE or outspec";
   const std::string rangeTail = " must be a whole number from 1 to 32767: ";
+  // The defaults have trims and fixes on, so /BINARY first switches them off.
+  const std::string forcing = "/BINARY requested so forcing /-FIXBS /-FIXTAB /-TRIM /-ZAPNULL";
   struct Case {
     std::vector<std::string> args;
     std::vector<std::string> message;
@@ -106,10 +108,10 @@ TEST_F(Parameters, ErrorsPrintTheirMessageThenUsageHelpAndTouchNothing) {
       {{"in.txt", "out.txt", "/TO", "UNIX"}, {"Invalid /TO specification"}},
       {{"in.txt", "out.txt", "/TO=-5"}, {"Invalid /TO specification"}},
       {{"in.txt", "out.txt", "/BINARY", "/TRIM"},
-       {"Cannot specify /BINARY with any of following parameters:",
+       {forcing, "Cannot specify /BINARY with any of following parameters:",
         "  /ZAPNULL, /TRIM, /RTRIM, /LTRIM, /FIXBS, /FIXTAB"}},
       {{"in.txt", "out.txt", "/BINARY", "/FIXTAB"},
-       {"Cannot specify /BINARY with any of following parameters:",
+       {forcing, "Cannot specify /BINARY with any of following parameters:",
         "  /ZAPNULL, /TRIM, /RTRIM, /LTRIM, /FIXBS, /FIXTAB"}},
       {{"*.txt", "outdir", "/REPLACE"}, {"Cannot specify /REPLACE as well as output subdirectory"}},
       {{"(a.txt", "in.txt)", "nodir"},
@@ -160,8 +162,10 @@ TEST_F(Parameters, EchoLineShowsTheEffectiveFlags) {
   const std::vector<Case> cases = {
       {{}, {"Parms: /TEXT /-ZAPNULL /TRIMR /FIXBS /FIXTAB ", noReport}},
       {{"/TRIM", "/ZAPNULL"}, {"Parms: /TEXT /ZAPNULL /TRIM /FIXBS /FIXTAB ", noReport}},
-      {{"/LTRIM", "-fixbs", "/-FIXTAB"}, {"Parms: /TEXT /-ZAPNULL /TRIML /-FIXBS /-FIXTAB ", noReport}},
-      {{"-trim"}, {"Parms: /TEXT /-ZAPNULL /-TRIM /FIXBS /FIXTAB ", noReport}},
+      // A leading "-" stands for "/": -trim is /TRIM, --fixbs is /-FIXBS.
+      {{"/LTRIM", "--fixbs", "/-FIXTAB"}, {"Parms: /TEXT /-ZAPNULL /TRIML /-FIXBS /-FIXTAB ", noReport}},
+      {{"--trim"}, {"Parms: /TEXT /-ZAPNULL /-TRIM /FIXBS /FIXTAB ", noReport}},
+      {{"/-TRIM", "-trim"}, {"Parms: /TEXT /-ZAPNULL /TRIM /FIXBS /FIXTAB ", noReport}},
       {{"/TRIM", "/-LTRIM"}, {"Parms: /TEXT /-ZAPNULL /-TRIM /FIXBS /FIXTAB ", noReport}},
       {{"/TRIM", "/RTRIM", "/ZAPNULL", "/-ZAPNULL"}, {"Parms: /TEXT /-ZAPNULL /TRIMR /FIXBS /FIXTAB ", noReport}},
       {{"/BINARY"}, {forcing, "Parms: /BINARY", noReport}},

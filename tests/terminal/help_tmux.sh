@@ -64,7 +64,7 @@ row() { screen | sed -n "${1}p"; }
 # ---------------------------------------------------------------- usage help
 start /?
 wait_for "-- more -- -- press any key, Esc to abort" || fail "no first pager prompt"
-screen | grep -qF "  SCRIVEL { filespec | (filelist) | @listfile } " || fail "first page lacks the syntax"
+screen | grep -qF "  SCRIVEL { filespec | (filelist) | @listfile }" || fail "first page lacks the syntax"
 screen | grep -qF "  /n says input lines are of a fixed length" || fail "first page lacks its last line"
 screen | grep -qF "/TO CRLF says" && fail "second page shown before the key"
 key Space
@@ -123,7 +123,7 @@ code=$(wait_exit)
 screen | grep -qF "  Invisible space      \\255  &HFF" || fail "special codes list incomplete"
 
 # Escape at the first table prompt ends at once.
-start /?&H
+start "/?&H"
 wait_for "The three-part table follows" || fail "/?&H: no intro"
 key Escape
 code=$(wait_exit)
