@@ -84,7 +84,7 @@ reading_row=$(screen | grep -n ": Reading C:\\\\SMALL.TXT\\.\\.\\." | cut -d: -f
 row "$done_row" | grep -qE "^$time_re: Done   \(EOL input=/CRLF     output=/TO CRLF\)$" ||
   fail "Done line: $(row "$done_row")"
 # File names in colour 15 on 0, then back to the default colours.
-screen_coloured | grep -F "Input file:" | grep -qE $'\e\\[[0-9;]*(97|1;37|38;5;15)[0-9;]*mC:\\\\SMALL.TXT' ||
+screen_coloured | grep -F "Input file:" | grep -qE $'\e\\[[0-9;]*(97|1;37|38;5;15)m(\e\\[[0-9;]*m)*C:\\\\SMALL.TXT' ||
   fail "input name not in bright white: $(screen_coloured | grep -F 'Input file:' | cat -v)"
 
 start small.txt out2.txt /MONO
@@ -122,7 +122,7 @@ screen | grep -q "Lines processed" && fail "a status line is left beside the Don
 # Quiet: the percentage follows the Reading line, Escape ends that line first.
 start big.txt big.out /Q /OVERWRITE
 wait_for "%)" || fail "no percentage in quiet mode"
-screen_coloured | grep -F "%)" | grep -qE $'\e\\[[0-9;]*(94|1;34|38;5;9)[0-9;]*m\\( *[0-9]+%\\)' ||
+screen_coloured | grep -F "%)" | grep -qE $'\e\\[[0-9;]*(94|1;34|38;5;9)m(\e\\[[0-9;]*m)*\\( *[0-9]+%\\)' ||
   fail "percentage not in colour 9: $(screen_coloured | grep -F '%)' | cat -v)"
 key Escape
 code=$(wait_exit)
@@ -130,21 +130,22 @@ code=$(wait_exit)
 screen | grep -qx "Escape pressed.  Aborting..." || fail "Escape message not on a line of its own"
 
 # ---------------------------------------------------------------- overwrite question
+# (the screen capture drops the blank that ends the question)
 printf 'new\r\n' >"$work/in.txt"
 printf 'old\r\n' >"$work/target.txt"
 start in.txt target.txt
-wait_for "Overwrite or Quit (O,Q)? " || fail "no overwrite question"
+wait_for "Overwrite or Quit (O,Q)?" || fail "no overwrite question"
 asked=$(row_of "Output file C:\\TARGET.TXT already exists.")
 key x
 wait_for "Overwrite or Quit (O,Q)? X" || fail "wrong key not shown"
-[ "$(screen | grep -cF "Overwrite or Quit (O,Q)? ")" = 2 ] || fail "question not asked again after a wrong key"
+[ "$(screen | grep -cF "Overwrite or Quit (O,Q)?")" = 2 ] || fail "question not asked again after a wrong key"
 key A
 sleep 0.5
 [ "$(row "$asked")" = "Output file C:\\TARGET.TXT already exists." ] ||
   fail "after A, row $asked holds: $(row "$asked")"
-[ "$(row $((asked + 1)))" = "Overwrite or Quit (O,Q)? " ] ||
+[ "$(row $((asked + 1)))" = "Overwrite or Quit (O,Q)?" ] ||
   fail "after A, the question is not asked on the cleared rows: $(row $((asked + 1)))"
-[ "$(row $((asked + 3)))" = "Overwrite or Quit (O,Q)? " ] || fail "A cleared more than its two rows"
+[ "$(row $((asked + 3)))" = "Overwrite or Quit (O,Q)?" ] || fail "A cleared more than its two rows"
 key o
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "answer o gave $code"
@@ -153,7 +154,7 @@ code=$(wait_exit)
 
 printf 'old\r\n' >"$work/target.txt"
 start in.txt target.txt
-wait_for "Overwrite or Quit (O,Q)? " || fail "no question for Escape"
+wait_for "Overwrite or Quit (O,Q)?" || fail "no question for Escape"
 key Escape
 code=$(wait_exit)
 [ "$code" = 255 ] || fail "Escape at the question gave $code, not 255"
