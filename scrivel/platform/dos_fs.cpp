@@ -190,7 +190,8 @@ NameParts hostNameParts(std::string_view hostName, bool& natural) {
     return {name.substr(0, dot), dot == std::string::npos ? "" : name.substr(dot + 1)};
   }
   // Leading dots go before anything else is dropped, so that a name whose
-  // base is lost entirely ("\u65E5.txt") does not turn its extension into one.
+  // base is lost entirely (letters outside code page 850, then ".txt")
+  // does not turn its extension into the base.
   size_t start = 0;
   while (start < hostName.size() && hostName[start] == '.') ++start;
   const std::string rest = upper850(utf8ToCp850(hostName.substr(start), lossless));
