@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/program_runner.h"
+#include "program_runner.h"
 
 namespace {
 
