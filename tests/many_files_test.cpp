@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <memory>
 #include <set>
@@ -109,6 +110,19 @@ class ManyFiles : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(root().path() / relative))
       if (e.is_regular_file()) contents.push_back(root().read(fs::relative(e.path(), root().path())));
     return contents;
+  }
+
+  // The host file of one directory whose name is dosName in any letter case
+  // (files the program creates get lower-case host names); "" when none.
+  std::string findEntry(const std::string& dir, const std::string& dosName) const {
+    auto upper = [](std::string t) {
+      for (char& c : t) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+      return t;
+    };
+    for (const auto& e : fs::directory_iterator(root().path() / dir))
+      if (upper(e.path().filename().string()) == upper(dosName))
+        return fs::relative(e.path(), root().path()).string();
+    return "";
   }
 
   // Starts over on an empty drive (for each case of a table).
@@ -354,7 +368,7 @@ TEST_F(ManyFiles, ReplaceKeepsEveryOriginalRecoverable) {
     const auto contents = contentsIn("d");
     EXPECT_THAT(contents, Contains("text original\n"));
     EXPECT_THAT(contents, Contains("doc original\n"));
-    EXPECT_FALSE(root().exists("d/A.{X}")) << "no temporary file is left behind";
+    EXPECT_EQ(findEntry("d", "A.{X}"), "") << "no temporary file is left behind";
     // Nothing is converted twice: every file holds an original or one conversion of one.
     for (const auto& text : contents) {
       EXPECT_THAT(text, Not(HasSubstr("\r\r"))) << text;
@@ -369,7 +383,8 @@ TEST_F(ManyFiles, BackupMadeByTheRunIsNotTakenAsInput) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_THAT(convertedInputs(result), ElementsAre("C:\\IN\\A.TXT"));
   EXPECT_EQ(root().read("in/A.TXT"), dosText("alpha\n"));
-  EXPECT_EQ(root().read("in/A.BAK"), "alpha\n");
+  ASSERT_NE(findEntry("in", "A.BAK"), "");
+  EXPECT_EQ(root().read(findEntry("in", "A.BAK")), "alpha\n");
 }
 
 TEST_F(ManyFiles, OutputWrittenByTheRunIsNotConvertedAgain) {
