@@ -1,0 +1,167 @@
+#include "scrivel/platform/dos_file.h"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
+
+#include "scrivel/platform/dos_view_testing.h"
+
+namespace scrivel::platform {
+namespace {
+
+using testing_support::DosViewFixture;
+
+std::vector<std::string> linesOf(const std::string& dosName) {
+  std::vector<std::string> lines;
+  openForInput(1, dosName);
+  std::string line;
+  while (readLine(1, line)) lines.push_back(line);
+  closeFile(1);
+  return lines;
+}
+
+TEST(DosFile, ReadLineEndsAtCrLfCrOrLf) {
+  DosViewFixture drive;
+  const struct {
+    std::string content;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"a\r\nb\r\n", {"a", "b"}},
+      {"a\rb\nc", {"a", "b", "c"}},
+      {"a\n\r\nb\r\r", {"a", "", "b", ""}},
+      {"\n", {""}},
+      {"last without end", {"last without end"}},
+      {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
+  };
+  for (const auto& c : cases) {
+    drive.write("work/t.txt", c.content);
+    resetDosView();
+    EXPECT_EQ(c.lines, linesOf("T.TXT")) << c.content;
+  }
+}
+
+TEST(DosFile, LongLinesAndCrLfAcrossBlocks) {
+  DosViewFixture drive;
+  // Line ends placed around every power of two up to beyond the buffer.
+  std::string content;
+  std::vector<std::string> expected;
+  for (size_t length : {100000ul, 262143ul, 1ul, 300000ul}) {
+    expected.push_back(std::string(length, 'x'));
+    content += expected.back() + "\r\n";
+  }
+  for (size_t shift = 0; shift < 4; ++shift) {
+    drive.write("work/t.txt", std::string(shift, 'y') + content);
+    resetDosView();
+    std::vector<std::string> lines = linesOf("T.TXT");
+    ASSERT_EQ(expected.size(), lines.size());
+    EXPECT_EQ(std::string(shift, 'y') + expected[0], lines[0]);
+    for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(expected[i], lines[i]) << shift;
+  }
+}
+
+TEST(DosFile, ReadBytesInPieces) {
+  DosViewFixture drive;
+  std::string content;
+  for (int i = 0; i < 700000; ++i) content += static_cast<char>(i * 7);
+  drive.write("work/big.bin", content);
+  openForInput(1, "BIG.BIN");
+  EXPECT_EQ(700000, fileLength(1));
+  EXPECT_EQ(drive.host("work/big.bin").string(), hostPathOfFile(1));
+  std::string back;
+  for (;;) {
+    const std::string piece = readBytes(1, 6000);
+    back += piece;
+    if (piece.size() < 6000) break;
+  }
+  closeFile(1);
+  EXPECT_EQ(content, back);
+  EXPECT_EQ("", hostPathOfFile(1));
+}
+
+TEST(DosFile, WritesManySmallRecordsAndLargeBlocks) {
+  DosViewFixture drive;
+  openForOutput(2, "OUT.TXT");
+  std::string expected;
+  for (int i = 0; i < 100000; ++i) {
+    const std::string record = std::to_string(i) + "\r\n";
+    writeBytes(2, record);
+    expected += record;
+  }
+  const std::string block(600000, 'b');
+  writeBytes(2, block);
+  expected += block;
+  EXPECT_EQ(static_cast<int64_t>(expected.size()), fileLength(2));
+  closeFile(2);
+  EXPECT_EQ(expected, drive.read("work/out.txt"));
+}
+
+TEST(DosFile, OutputEmptiesAndAppendKeeps) {
+  DosViewFixture drive;
+  drive.write("work/Keep.Txt", "old\r\n");
+  openForAppend(3, "KEEP.TXT");
+  writeBytes(3, "more\r\n");
+  closeFile(3);
+  EXPECT_EQ("old\r\nmore\r\n", drive.read("work/Keep.Txt"));
+  openForOutput(2, "keep.txt");
+  writeBytes(2, "new");
+  closeAllFiles();
+  EXPECT_EQ("new", drive.read("work/Keep.Txt"));
+  openForAppend(3, "REPORT.LOG");
+  writeBytes(3, "r");
+  closeFile(3);
+  EXPECT_EQ("r", drive.read("work/report.log"));
+  // Created by the layer: reachable at once.
+  EXPECT_EQ(std::vector<std::string>{"r"}, linesOf("REPORT.LOG"));
+}
+
+TEST(DosFile, NewFileForReplacement) {
+  DosViewFixture drive;
+  openForOutputNew(2, "A.{X}");
+  EXPECT_TRUE(fileIsOpen(2));
+  writeBytes(2, "temp");
+  closeFile(2);
+  EXPECT_FALSE(fileIsOpen(2));
+  EXPECT_EQ("temp", drive.read("work/a.{x}"));
+}
+
+// Writes more than the file-size limit allows; returns only when the write
+// error went unnoticed.
+void writeUnderFileSizeLimit() {
+  ::signal(SIGXFSZ, SIG_IGN);
+  struct rlimit limit {};
+  limit.rlim_cur = limit.rlim_max = 1000;
+  ::setrlimit(RLIMIT_FSIZE, &limit);
+  openForOutput(2, "FULL.TXT");
+  writeBytes(2, std::string(5000, 'x'));
+  closeFile(2);
+  std::_Exit(0);
+}
+
+TEST(DosFileDeathTest, UnanticipatedErrorsEndTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  DosViewFixture drive;
+  drive.write("work/target.txt", "precious");
+  std::filesystem::create_symlink(drive.host("work/target.txt"), drive.host("work/b.{x}"));
+  ::mkfifo(drive.host("work/pipe.txt").c_str(), 0600);
+  drive.makeDirectory("work/dir.txt");
+  resetDosView();
+  EXPECT_EXIT(openForInput(1, "MISSING.TXT"), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(openForInput(1, "PIPE.TXT"), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(openForInput(1, "DIR.TXT"), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(openForOutput(2, "PIPE.TXT"), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(openForOutput(3, "NODIR\\REPORT.TXT"), ::testing::ExitedWithCode(255), "");
+  // A temporary file is never opened through a link, nor over an old file.
+  EXPECT_EXIT(openForOutputNew(2, "B.{X}"), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(openForOutputNew(2, "TARGET.TXT"), ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ("precious", drive.read("work/target.txt"));
+  // A full disk (here a file-size limit) is a write error, not a short file.
+  EXPECT_EXIT(writeUnderFileSizeLimit(), ::testing::ExitedWithCode(255), "");
+}
+
+}  // namespace
+}  // namespace scrivel::platform
