@@ -2,9 +2,8 @@
 // refilled from the file in blocks of at most 6000, and cuts it into lines
 // (at CR LF, CR, LF or CR CR LF, or at a blank when no line end comes) or
 // into records of a fixed length. Positions in the pending text are 1-based
-// as in ReaderState; lines are found with memchr, and the positions of the
-// next CR and LF are remembered until the next refill, so every byte is
-// searched once.
+// as in ReaderState; line ends are found by a block search for CR and LF
+// together.
 
 #include "scrivel/convert/engine.h"
 
@@ -12,6 +11,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "scrivel/console/screen_routines.h"
 #include "scrivel/convert/formatted_line.h"
@@ -38,13 +41,6 @@ constexpr auto kPollInterval = std::chrono::milliseconds(2);
 int piecesUntilClockCheck = 0;
 std::chrono::steady_clock::time_point lastPoll;
 
-// 1-based positions in the pending text of the next CR and LF at or after
-// searchedFrom; 0 = none up to the end of the pending text. Valid while
-// knownUntilRefill is true.
-bool knownUntilRefill = false;
-int nextCr = 0;
-int nextLf = 0;
-
 /// The percentage of the file read, at the remembered screen position.
 void showPercentage(const ReaderState& r) {
   if (r.progressColumn <= 0) return;
@@ -67,20 +63,27 @@ bool pollDue() {
   return true;
 }
 
-/// 1-based position of the first byte c at or after from, or 0.
-int findByte(const ReaderState& r, int from, char c) {
-  if (from > r.bufferLength) return 0;
-  const char* base = r.buffer.data();
-  const void* hit = std::memchr(base + from - 1, c, static_cast<size_t>(r.bufferLength - from + 1));
-  return hit ? static_cast<int>(static_cast<const char*>(hit) - base) + 1 : 0;
-}
-
-/// The next CR (or LF) at or after position, using what earlier searches found.
-int nextLineByte(const ReaderState& r, int& remembered, char c) {
-  if (!knownUntilRefill || (remembered != 0 && remembered < r.position)) {
-    remembered = findByte(r, r.position, c);
+/// 1-based position of the first CR or LF at or after position, or 0.
+/// One pass over the pending text, sixteen bytes at a time where it can.
+int findLineEnd(const ReaderState& r) {
+  if (r.position < 1 || r.position > r.bufferLength) return 0;
+  const char* p = r.buffer.data() + (r.position - 1);
+  const size_t n = static_cast<size_t>(r.bufferLength - r.position + 1);
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int mask =
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (mask != 0) return r.position + static_cast<int>(i) + __builtin_ctz(static_cast<unsigned>(mask));
   }
-  return remembered;
+#endif
+  for (; i < n; ++i) {
+    if (p[i] == kCr || p[i] == kLf) return r.position + static_cast<int>(i);
+  }
+  return 0;
 }
 
 }  // namespace
@@ -114,7 +117,6 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       r.progressRow = 0;
       r.progressColumn = 0;
     }
-    knownUntilRefill = false;
     piecesUntilClockCheck = 0;
     lastPoll = std::chrono::steady_clock::time_point{};
     return 1;
@@ -149,7 +151,6 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       }
       r.position = 1;
       r.bufferLength = static_cast<int>(r.buffer.size());
-      knownUntilRefill = false;
       if (r.bufferLength >= kPendingLimit) {
         platform::printLine("  (Warning...  No EOL within first 24000 characters.  Skipping...)");
         return -100;
@@ -200,10 +201,7 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       refill = true;
       continue;
     }
-    const int cr = nextLineByte(r, nextCr, kCr);
-    const int lf = nextLineByte(r, nextLf, kLf);
-    knownUntilRefill = true;
-    const int v = (cr == 0) ? lf : (lf == 0 ? cr : (cr < lf ? cr : lf));
+    const int v = findLineEnd(r);
 
     if (v == 0) {
       if (r.remaining == 0) {
@@ -212,7 +210,6 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
         r.buffer.clear();
         r.bufferLength = 0;
         r.position = 0;
-        knownUntilRefill = false;
       } else if (r.bufferLength <= kBlankCutLength) {
         refill = true;
         continue;

@@ -8,6 +8,10 @@
 #include <cstring>
 #include <string>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "scrivel/convert/file_run_state.h"
 #include "scrivel/convert/formatted_line.h"
 #include "scrivel/convert/lookup_table.h"
@@ -46,21 +50,83 @@ bool contains(const std::string& text, char c) {
   return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
 }
 
+/// The longest run of codes lo..hi below 127 that a table leaves as they
+/// are (empty when lo > hi), remembered for the table last seen.
+struct UnchangedRange {
+  std::string seenMap;
+  int lo = 1;
+  int hi = 0;
+};
+
+const UnchangedRange& unchangedRangeOf(const std::string& charMap) {
+  static UnchangedRange range;
+  if (range.seenMap.size() == charMap.size() &&
+      std::memcmp(range.seenMap.data(), charMap.data(), charMap.size()) == 0) {
+    return range;
+  }
+  range.seenMap = charMap;
+  range.lo = 1;
+  range.hi = 0;
+  int runStart = -1;
+  for (int c = 0; c <= 127; ++c) {
+    const bool same = c < 127 && c < static_cast<int>(charMap.size()) &&
+                      static_cast<unsigned char>(charMap[static_cast<size_t>(c)]) == c;
+    if (same && runStart < 0) runStart = c;
+    if (!same && runStart >= 0) {
+      if (c - 1 - runStart > range.hi - range.lo) {
+        range.lo = runStart;
+        range.hi = c - 1;
+      }
+      runStart = -1;
+    }
+  }
+  return range;
+}
+
+/// out = in with every byte c replaced by entry c of charMap (out has the
+/// size of in). Blocks of sixteen bytes that the table leaves alone (plain
+/// text, mostly) are copied whole.
+void translate(const std::string& in, const std::string& charMap, std::string& out) {
+  const auto* map = reinterpret_cast<const unsigned char*>(charMap.data());
+  const auto* src = reinterpret_cast<const unsigned char*>(in.data());
+  auto* dst = reinterpret_cast<unsigned char*>(out.data());
+  const size_t n = in.size();
+  size_t i = 0;
+#if defined(__SSE2__)
+  const UnchangedRange& range = unchangedRangeOf(charMap);
+  if (range.lo <= range.hi && n >= 16) {
+    // Codes below 127 compare the same signed and unsigned.
+    const __m128i below = _mm_set1_epi8(static_cast<char>(range.lo - 1));
+    const __m128i above = _mm_set1_epi8(static_cast<char>(range.hi + 1));
+    for (; i + 16 <= n; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+      const __m128i inside = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
+      if (_mm_movemask_epi8(inside) == 0xFFFF) {
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+      } else {
+        for (size_t j = i; j < i + 16; ++j) dst[j] = map[src[j]];
+      }
+    }
+  }
+#endif
+  for (; i < n; ++i) dst[i] = map[src[i]];
+}
+
 }  // namespace
 
 std::string fixTabsAndBackspaces(const std::string& text, int& tabCount, int& backspaceCount) {
   std::string work;
   if (tabCount >= 0 && contains(text, kTab)) {
     // Tab stops every 8 columns: the text after a tab starts in column 8m + 1.
-    work.reserve(text.size() + 16);
-    for (char c : text) {
-      if (c == kTab) {
-        ++tabCount;
-        work.append(8 - work.size() % 8, ' ');
-      } else {
-        work += c;
-      }
+    work.reserve(text.size() + 32);
+    size_t from = 0;
+    for (size_t tab = text.find(kTab); tab != std::string::npos; tab = text.find(kTab, from)) {
+      ++tabCount;
+      work.append(text, from, tab - from);
+      work.append(8 - work.size() % 8, ' ');
+      from = tab + 1;
     }
+    work.append(text, from, std::string::npos);
   } else {
     work = text;
   }
@@ -115,13 +181,7 @@ void processLine(const std::string& piece) {
 
   // The one-for-one table.
   work.resize(piece.size());
-  {
-    const auto* map = reinterpret_cast<const unsigned char*>(table.charMap.data());
-    const auto* in = reinterpret_cast<const unsigned char*>(piece.data());
-    char* out = work.data();
-    const size_t n = piece.size();
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(map[in[i]]);
-  }
+  translate(piece, table.charMap, work);
 
   // Tabs and backspaces.
   if ((s.fixTabs && contains(work, kTab)) || (s.fixBackspaces && contains(work, kBackspace))) {
@@ -158,9 +218,8 @@ void processLine(const std::string& piece) {
   if (s.zapBlankLines && pieceLength == 0) {
     run.zappedLines += 1;
   } else if (s.outRecordLength == 0) {
-    record.assign(work);
-    record += s.outputEol;
-    platform::writeBytes(kOutputFile, record);
+    work += s.outputEol;  // work is not needed after this
+    platform::writeBytes(kOutputFile, work);
   } else if (s.outRecordLength > 0) {
     const size_t n = static_cast<size_t>(s.outRecordLength);
     record.assign(work, 0, n);

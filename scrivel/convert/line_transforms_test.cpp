@@ -226,3 +226,33 @@ TEST_F(ProcessLineTest, CountersDoNotWrapAt16Bits) {
 
 }  // namespace
 }  // namespace scrivel
+
+namespace scrivel {
+namespace {
+
+TEST_F(ProcessLineTest, TableAppliesToEveryByteOfLongPieces) {
+  // Long pieces mixing plain text with every byte value, so that both plain
+  // runs and runs that the table changes are met at every offset.
+  settings().trimRight = false;
+  settings().fixTabs = false;
+  settings().fixBackspaces = false;
+  settings().outputEol.clear();
+  buildDefaultTable();
+  std::vector<std::string> pieces;
+  std::string expected;
+  const std::string& map = lookupTable().charMap;
+  for (int shift = 0; shift < 17; ++shift) {
+    std::string piece(static_cast<size_t>(shift), 'p');
+    for (int c = 0; c < 256; ++c) {
+      if (c == 10 || c == 13) continue;
+      piece += "plain text here, " + std::string(1, static_cast<char>(c));
+    }
+    for (char c : piece) expected += map[static_cast<unsigned char>(c)];
+    pieces.push_back(piece);
+  }
+  run(pieces);
+  EXPECT_EQ(output, expected);
+}
+
+}  // namespace
+}  // namespace scrivel
