@@ -456,7 +456,7 @@ TEST_F(ConvertFile, ReplaceLeavesTheInputAloneWhenTheConversionIsCutShort) {
   EXPECT_EQ(root().read("A.TXT"), original);
   EXPECT_EQ(files(), std::set<std::string>{"A.TXT"});
   EXPECT_THAT(outputLines(result.output),
-              Contains(kIndent + "Conversion incomplete.  A.TXT left as it was; deleting temporary file."));
+              Contains(kIndent + "Input left as it was.  Deleting temporary file."));
 }
 
 TEST_F(ConvertFile, ReplaceNeverDeletesABackupMadeEarlierInTheRun) {
@@ -468,8 +468,7 @@ TEST_F(ConvertFile, ReplaceNeverDeletesABackupMadeEarlierInTheRun) {
   EXPECT_EQ(root().read("A.TXT"), "text    original\r\n\x1a");
   EXPECT_EQ(files(), (std::set<std::string>{"A.TXT", "A.DOC", "a.bak"}));
   EXPECT_THAT(outputLines(result.output),
-              Contains(kIndent + "Backup C:\\A.BAK was made earlier in this run.  A.DOC left as it "
-                                 "was; deleting temporary file."));
+              Contains(kIndent + "Keeping backup C:\\A.BAK made earlier in this run.  Input left as it was."));
   EXPECT_THAT(result.output, Not(HasSubstr("Killing")));
 }
 

@@ -168,9 +168,8 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
     if (createdThisRun(state.backupName)) {
       // A.TXT and A.DOC share A.BAK: the backup made for the first file holds
       // its original and must survive, so the second file stays as it was.
-      platform::printLine(kIndent + "Backup " + state.backupName +
-                          " was made earlier in this run.  " + baseName(inputName) +
-                          " left as it was; deleting temporary file.");
+      platform::printLine(kIndent + "Keeping backup " + state.backupName +
+                          " made earlier in this run.  Input left as it was.");
       dropTemporaryFile(state);
       return;
     }
@@ -339,6 +338,9 @@ bool convertFile(const std::string& inputName) {
     // Ends the row of the periodic status line: part of the in-place display.
     platform::printInPlace("\r\n");
   }
+  // Below what the file has shown so far: later lines go there, not over
+  // the rows between the Done line and it (Escape message, status line).
+  const int rowAfterFile = platform::cursorRow();
   platform::locate(state.statusRow, 1);
   platform::print(timeOfDay() + ": Done ");
   const std::string summary = cutShort ? std::string() : doneSummary(run, state.inputKind);
@@ -352,6 +354,7 @@ bool convertFile(const std::string& inputName) {
   if (!summary.empty() && run.outputEolKind != state.inputKind) {
     platform::printLine(std::string(10, ' ') + "Changed counts above don't include EOL-type changes");
   }
+  if (platform::cursorRow() < rowAfterFile) platform::locate(rowAfterFile, 1);
 
   // Steps 21 and 22.
   if (run.appendEof) platform::writeBytes(kOutputFile, std::string(1, '\x1a'));
@@ -362,8 +365,7 @@ bool convertFile(const std::string& inputName) {
   // Step 23.
   if (run.replaceInput) {
     if (cutShort) {
-      platform::printLine(kIndent + "Conversion incomplete.  " + baseName(inputName) +
-                          " left as it was; deleting temporary file.");
+      platform::printLine(kIndent + "Input left as it was.  Deleting temporary file.");
       dropTemporaryFile(state);
     } else if (state.changedLines != 0 || state.eolChanged) {
       swapInConvertedFile(inputName, state);

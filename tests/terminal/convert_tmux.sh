@@ -129,6 +129,19 @@ code=$(wait_exit)
 [ "$code" = 254 ] || fail "Escape in quiet mode gave $code, not 254"
 screen | grep -qx "Escape pressed.  Aborting..." || fail "Escape message not on a line of its own"
 
+# Escape under /REPLACE: the input stays as it was, no temporary file is left.
+before=$(cksum <"$work/big.txt")
+start big.txt /REPLACE /Q
+wait_for "%)" || fail "no percentage in the /REPLACE run"
+key Escape
+code=$(wait_exit)
+[ "$code" = 254 ] || fail "Escape under /REPLACE gave $code, not 254"
+[ "$(cksum <"$work/big.txt")" = "$before" ] || fail "Escape under /REPLACE changed the input"
+ls "$work" | grep -qi '{x}\|\.bak$' && fail "Escape under /REPLACE left: $(ls "$work")"
+screen | grep -qxF "           Input left as it was.  Deleting temporary file." || fail "no line saying the input stays"
+# The lines after the Done line go below what the file showed, not over it.
+screen | grep -qx "Escape pressed.  Aborting..." || fail "the Escape message was overwritten"
+
 # ---------------------------------------------------------------- overwrite question
 # (the screen capture drops the blank that ends the question)
 printf 'new\r\n' >"$work/in.txt"
