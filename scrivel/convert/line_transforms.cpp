@@ -5,6 +5,7 @@
 #include "scrivel/convert/line_transforms.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -60,9 +61,17 @@ struct UnchangedRange {
 
 const UnchangedRange& unchangedRangeOf(const std::string& charMap) {
   static UnchangedRange range;
-  if (range.seenMap.size() == charMap.size() &&
-      std::memcmp(range.seenMap.data(), charMap.data(), charMap.size()) == 0) {
-    return range;
+  if (range.seenMap.size() == charMap.size() && charMap.size() == 256) {
+    // Compared inline, word by word: this runs for every piece.
+    uint64_t difference = 0;
+    for (size_t k = 0; k < 256; k += 8) {
+      uint64_t a;
+      uint64_t b;
+      std::memcpy(&a, range.seenMap.data() + k, 8);
+      std::memcpy(&b, charMap.data() + k, 8);
+      difference |= a ^ b;
+    }
+    if (difference == 0) return range;
   }
   range.seenMap = charMap;
   range.lo = 1;
@@ -98,18 +107,38 @@ void translate(const std::string& in, const std::string& charMap, std::string& o
     // Codes below 127 compare the same signed and unsigned.
     const __m128i below = _mm_set1_epi8(static_cast<char>(range.lo - 1));
     const __m128i above = _mm_set1_epi8(static_cast<char>(range.hi + 1));
-    for (; i + 16 <= n; i += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i));
+    auto block = [&](size_t at) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
       const __m128i inside = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
       if (_mm_movemask_epi8(inside) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i), v);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), v);
       } else {
-        for (size_t j = i; j < i + 16; ++j) dst[j] = map[src[j]];
+        for (size_t j = at; j < at + 16; ++j) dst[j] = map[src[j]];
       }
-    }
+    };
+    for (; i + 16 <= n; i += 16) block(i);
+    // The last sixteen bytes as one more block, overlapping the one before.
+    if (i < n) block(n - 16);
+    return;
   }
 #endif
   for (; i < n; ++i) dst[i] = map[src[i]];
+}
+
+/// True when lines is a multiple of interval; counts along from one piece
+/// to the next instead of dividing each time.
+bool statusDue(int64_t lines, int interval) {
+  static int64_t expectedLines = -1;
+  static int seenInterval = 0;
+  static int64_t remainder = 0;  // lines % interval
+  if (lines == expectedLines && interval == seenInterval) {
+    remainder = remainder + 1 == interval ? 0 : remainder + 1;
+  } else {
+    remainder = lines % interval;
+    seenInterval = interval;
+  }
+  expectedLines = lines + 1;
+  return remainder == 0;
 }
 
 }  // namespace
@@ -233,7 +262,7 @@ void processLine(const std::string& piece) {
 
   // The periodic status line only rewrites the screen, so it is built only
   // when there is a screen to show it on.
-  if (!s.statusQuiet && s.statusInterval > 0 && run.linesProcessed % s.statusInterval == 0 &&
+  if (!s.statusQuiet && s.statusInterval > 0 && statusDue(run.linesProcessed, s.statusInterval) &&
       platform::consoleIsTerminal()) {
     std::vector<FormatItem> items{timeOfDay(), static_cast<double>(run.linesProcessed),
                                   static_cast<double>(run.changedLines)};

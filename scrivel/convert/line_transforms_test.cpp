@@ -8,6 +8,8 @@
 #include "scrivel/convert/convert_test_support.h"
 #include "scrivel/convert/file_run_state.h"
 #include "scrivel/convert/lookup_table.h"
+#include "scrivel/platform/console.h"
+#include "scrivel/platform/console_testing.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/run/run_settings.h"
 
@@ -85,6 +87,7 @@ class ProcessLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
     resetRunRecords();
+    platform::useTestConsole(false, 25, 80, &screen);
     fileRun().statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
   }
 
@@ -101,6 +104,7 @@ class ProcessLineTest : public ::testing::Test {
   TempDrive drive;
   std::string output;
   std::string report;
+  std::string screen;
 };
 
 struct LineCase {
@@ -252,6 +256,51 @@ TEST_F(ProcessLineTest, TableAppliesToEveryByteOfLongPieces) {
   }
   run(pieces);
   EXPECT_EQ(output, expected);
+}
+
+}  // namespace
+}  // namespace scrivel
+
+namespace scrivel {
+namespace {
+
+std::string screenRow(int row) {
+  std::string text;
+  for (int c = 1; c <= 80; ++c) text += static_cast<char>(platform::readCell(row, c).character);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+TEST_F(ProcessLineTest, PeriodicStatusLineEveryIntervalOfPieces) {
+  struct StatusCase {
+    int pieces;
+    std::string shown;  // row 5 from column 9 on; empty: nothing drawn
+  };
+  const std::vector<StatusCase> cases = {
+      {24, ""},
+      {25, ": Lines processed               25  Changed lines        0"},
+      {49, ": Lines processed               25  Changed lines        0"},
+      {60, ": Lines processed               50  Changed lines        0"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.pieces);
+    std::string drawn;
+    platform::useTestConsole(true, 25, 80, &drawn);
+    resetRunRecords();
+    fileRun().statusRow = 5;
+    fileRun().statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
+    run(std::vector<std::string>(static_cast<size_t>(c.pieces), "line"));
+    const std::string row = screenRow(5);
+    EXPECT_EQ(row.size() > 8 ? row.substr(8) : row, c.shown) << row;
+  }
+}
+
+TEST_F(ProcessLineTest, NoStatusLineWhenQuiet) {
+  std::string drawn;
+  platform::useTestConsole(true, 25, 80, &drawn);
+  settings().statusQuiet = true;
+  fileRun().statusRow = 5;
+  run(std::vector<std::string>(50, "line"));
+  EXPECT_EQ(screenRow(5), "");
 }
 
 }  // namespace
