@@ -62,7 +62,7 @@ std::string baseName(const std::string& name) {
   return name.substr(static_cast<size_t>(p));
 }
 
-/// "\^" + base + "^" is searched for in processedNames.
+/// True when processedNames holds base (every name there is followed by "^").
 bool alreadyProcessed(const std::string& base) {
   return processedNames().find("^" + base + "^") != std::string::npos;
 }
