@@ -1,0 +1,81 @@
+#!/usr/bin/env bash
+# A run over several specifications in a real 80x25 terminal: every file of
+# a "(filelist)" is converted, the entry that matches nothing gets its
+# "NOTE:  Nothing found for" line in red with the default colours after it,
+# and /MONO shows the same note without any colour.
+set -u
+
+command -v tmux >/dev/null || exit 77
+: "${SCRIVEL_BINARY:?SCRIVEL_BINARY must name the built scrivel}"
+
+work=$(mktemp -d)
+socket="scrivel-many-$$-$RANDOM"
+failures=0
+
+cleanup() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+  echo "FAIL: $*"
+  failures=$((failures + 1))
+}
+
+screen() { tmux -L "$socket" capture-pane -p -t many; }
+screen_coloured() { tmux -L "$socket" capture-pane -p -e -t many; }
+
+# Waits until the program has ended and prints its exit code.
+wait_exit() {
+  local i
+  for ((i = 0; i < 300; i++)); do
+    if [ -s "$work/rc" ]; then cat "$work/rc"; return; fi
+    sleep 0.1
+  done
+  echo timeout
+}
+
+# Starts scrivel in a fresh session, drive C being the work folder.
+start() {
+  tmux -L "$socket" kill-server 2>/dev/null
+  rm -f "$work/rc"
+  local args=""
+  for a in "$@"; do args+=" '$a'"; done
+  tmux -L "$socket" new-session -d -s many -x 80 -y 25 \
+    "cd '$work' && env -u SCRIVEL -u QZ SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY' $args; echo \$? > '$work/rc'; sleep 60"
+}
+
+mkdir -p "$work/in" "$work/out"
+printf 'alpha\n' >"$work/in/A.TXT"
+printf 'beta\n' >"$work/in/B.TXT"
+
+# ---------------------------------------------------------------- in colour
+start '(in\a.txt;in\none.doc;in\b.txt)' out
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "run ended with $code"
+screen | grep -qF 'Input file:  C:\IN\A.TXT' || fail "A.TXT not converted"
+screen | grep -qF 'Input file:  C:\IN\B.TXT' || fail "B.TXT not converted"
+note=$(screen_coloured | grep -F 'NOTE:  Nothing found for')
+[ -n "$note" ] || fail "no note: $(screen)"
+# Colour 4 is red; after the note the default colours come back.
+grep -qE $'\e\\[[0-9;]*31m(\e\\[[0-9;]*m)*NOTE:  Nothing found for C:\\\\IN\\\\NONE\\.DOC' <<<"$note" ||
+  fail "note not in red: $(cat -v <<<"$note")"
+after=$(screen_coloured | grep -A1 -F 'NOTE:  Nothing found for' | tail -1)
+grep -q $'\e\\[[0-9;]*31m' <<<"$after" && fail "red goes on after the note: $(cat -v <<<"$after")"
+[ "$(cmp -s "$work/out/B.TXT" <(printf 'beta\r\n\032') && echo same)" = same ] ||
+  fail "out/B.TXT: $(od -c "$work/out/B.TXT" | head -2)"
+
+# ---------------------------------------------------------------- /MONO
+start '(in\none.doc)' out /MONO
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "/MONO run ended with $code"
+note=$(screen_coloured | grep -F 'NOTE:  Nothing found for')
+[ -n "$note" ] || fail "no note under /MONO"
+grep -q $'\e\\[[0-9;]*3[0-7]m' <<<"$note" && fail "note coloured under /MONO: $(cat -v <<<"$note")"
+
+if [ "$failures" -ne 0 ]; then
+  echo "$failures failure(s)"
+  exit 1
+fi
+echo "all many-file terminal checks passed"
