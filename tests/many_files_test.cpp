@@ -239,7 +239,8 @@ TEST_F(ManyFiles, ListFileSkipsCommentsAndResolvesEntriesFromTheCurrentDirectory
              "\r\n"
              "a.txt\r\n"
              "nope.txt\r\n"
-             "docs\\*.doc\r\n");
+             "docs\\*.doc\r\n"
+             "\x1a" "after.txt\r\n");  // the end-of-file mark ends the list
   mkdir("out");
 
   RunResult result = run({"@..\\lists\\files.lst", "..\\out"}, "work");

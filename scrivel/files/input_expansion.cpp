@@ -65,7 +65,15 @@ bool expandListFile(const std::string& spec, int& foundCount) {
   platform::openForInput(kListFile, listName);
   std::string line;
   bool goOn = true;
-  while (platform::readLine(kListFile, line)) {
+  bool endMark = false;
+  while (!endMark && platform::readLine(kListFile, line)) {
+    // A DOS text file ends at its first end-of-file mark (code 26); lists
+    // written by editors of the time, and by this program, carry one.
+    if (const size_t mark = line.find('\x1a'); mark != std::string::npos) {
+      line.erase(mark);
+      endMark = true;
+      if (line.empty()) break;
+    }
     printDebug("DEBUG: @ line: " + line);
     if (line.empty()) continue;
     const char first = line.front();
