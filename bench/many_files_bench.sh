@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Times scrivel over one directory of many small files, for growing counts,
-# in two modes: outputs into another directory, and /REPLACE in place.
+# in three modes: outputs into another directory, /REPLACE in place, and an
+# "@listfile" naming every file on a line of its own.
 # The time per file should stay flat as the count grows (linear total).
 #
 # Usage: many_files_bench.sh [path-to-scrivel] [count...]
@@ -48,5 +49,7 @@ for n in "${counts[@]}"; do
   make_files "$work/drive/in" "$n"
   mkdir -p "$work/drive/out"
   run_timed "to-dir" "$n" 'in\*.txt' out /OVERWRITE
+  (cd "$work/drive/in" && ls | sed 's/^/in\\/') >"$work/drive/FILES.LST"
+  run_timed "listfile" "$n" '@files.lst' out /OVERWRITE
   run_timed "replace" "$n" 'in\*.txt' /REPLACE
 done
