@@ -784,18 +784,29 @@ int dosSearch(std::string_view spec, int attributeMask, std::string& dosDirector
   const std::string pattern = lookupName(split.last);
   if (pattern.empty()) return kDosFileNotFound;
   Listing& listing = listingOf(split.hostDirectory);
-  for (const auto& [dosName, entry] : listing.byDos) {
-    if (!dosWildcardMatch(pattern, dosName)) continue;
+  const bool wildcards = pattern.find_first_of("*?") != std::string::npos;
+  auto consider = [&](const std::string& dosName, const Listing::Entry& entry) {
     int attributes = 0;
     if (entry.kind == EntryKind::kDirectory) {
       attributes = kDosDirectory;
     } else if (entry.kind != EntryKind::kFile) {
-      continue;
+      return;
     }
     if (entry.hostName[0] == '.') attributes |= kDosHidden;
     if (qualifies(attributes, attributeMask)) names.push_back(dosName);
+  };
+  if (wildcards) {
+    for (const auto& [dosName, entry] : listing.byDos) {
+      if (dosWildcardMatch(pattern, dosName)) consider(dosName, entry);
+    }
+  } else {
+    // A plain name matches at most its own entry: look it up instead of
+    // matching the whole listing, so that testing every file of a large
+    // directory by name stays linear.
+    auto found = listing.byDos.find(pattern);
+    if (found != listing.byDos.end()) consider(found->first, found->second);
   }
-  if (!listing.readable && pattern.find_first_of("*?") == std::string::npos) {
+  if (!listing.readable && !wildcards) {
     // Only a name can be looked up in a directory that cannot be listed.
     Listing::Entry probed;
     if (const Listing::Entry* entry = findEntry(split.hostDirectory, pattern, probed)) {
