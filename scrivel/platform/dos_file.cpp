@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -21,7 +22,10 @@ namespace {
 // records, and neither should cost a system call each.
 constexpr size_t kBufferSize = 256 * 1024;
 
+constexpr char kEndOfFileMark = '\x1a';
+
 struct OpenFile {
+  int number = 0;
   int fd = -1;
   bool writing = false;
   std::string dosName;
@@ -29,23 +33,54 @@ struct OpenFile {
   std::vector<char> buffer;
   size_t start = 0;  // reading: first unread byte in buffer
   size_t end = 0;    // reading: end of the bytes read; writing: bytes pending
-  bool atEnd = false;
+  bool atEnd = false;     // the host file has no more bytes
+  bool textEnded = false;  // line reading met the end-of-file mark (code 26)
 };
 
-std::map<int, std::unique_ptr<OpenFile>>& openFiles() {
-  static std::map<int, std::unique_ptr<OpenFile>> files;
-  return files;
+// Open files by number. The numbers the program uses are small, and every
+// write of a record looks its file up, so they sit in slots indexed by the
+// number; any other number goes to the map.
+constexpr int kSlots = 16;
+
+struct FileTable {
+  std::array<std::unique_ptr<OpenFile>, kSlots> slots;
+  std::map<int, std::unique_ptr<OpenFile>> others;
+};
+
+FileTable& openFiles() {
+  static FileTable table;
+  return table;
 }
 
-OpenFile* fileOf(int fileNumber) {
-  auto found = openFiles().find(fileNumber);
-  return found == openFiles().end() ? nullptr : found->second.get();
+std::unique_ptr<OpenFile>* slotOf(int fileNumber, bool create) {
+  FileTable& table = openFiles();
+  if (fileNumber >= 0 && fileNumber < kSlots) return &table.slots[static_cast<size_t>(fileNumber)];
+  if (create) return &table.others[fileNumber];
+  auto found = table.others.find(fileNumber);
+  return found == table.others.end() ? nullptr : &found->second;
+}
+
+inline OpenFile* fileOf(int fileNumber) {
+  if (fileNumber >= 0 && fileNumber < kSlots) {
+    return openFiles().slots[static_cast<size_t>(fileNumber)].get();
+  }
+  std::unique_ptr<OpenFile>* slot = slotOf(fileNumber, false);
+  return slot == nullptr ? nullptr : slot->get();
+}
+
+// Forgets an open file (its descriptor is closed or given up).
+void forget(int fileNumber) {
+  FileTable& table = openFiles();
+  if (fileNumber >= 0 && fileNumber < kSlots) {
+    table.slots[static_cast<size_t>(fileNumber)].reset();
+  } else {
+    table.others.erase(fileNumber);
+  }
 }
 
 [[noreturn]] void fail(const OpenFile& file, std::string_view what, int error) {
   const std::string name = file.dosName;
-  openFiles().erase(std::find_if(openFiles().begin(), openFiles().end(),
-                                 [&](const auto& entry) { return entry.second.get() == &file; }));
+  forget(file.number);
   fatalFileError(name, what, error);
 }
 
@@ -102,12 +137,13 @@ void checkRegular(int fd, std::string_view dosName) {
 void install(int fileNumber, int fd, bool writing, std::string_view dosName,
              const std::string& hostPath) {
   auto file = std::make_unique<OpenFile>();
+  file->number = fileNumber;
   file->fd = fd;
   file->writing = writing;
   file->dosName = std::string(dosName);
   file->hostPath = hostPath;
   file->buffer.resize(kBufferSize);
-  openFiles()[fileNumber] = std::move(file);
+  *slotOf(fileNumber, true) = std::move(file);
 }
 
 enum class OutputMode { kTruncate, kAppend, kNew };
@@ -201,7 +237,7 @@ std::string readBytes(int fileNumber, int64_t count) {
 bool readLine(int fileNumber, std::string& line) {
   line.clear();
   OpenFile* file = fileOf(fileNumber);
-  if (file == nullptr || file->writing) return false;
+  if (file == nullptr || file->writing || file->textEnded) return false;
   if (file->start == file->end && !refill(*file)) return false;
   for (;;) {
     const char* begin = file->buffer.data() + file->start;
@@ -210,6 +246,16 @@ bool readLine(int fileNumber, std::string& line) {
     const char* limit = lf != nullptr ? lf : stop;
     const char* cr = static_cast<const char*>(std::memchr(begin, '\r', static_cast<size_t>(limit - begin)));
     const char* eol = cr != nullptr ? cr : lf;
+    // A text file ends at its first end-of-file mark: what stands before it
+    // on its line is the last line, and nothing after it is read.
+    const char* mark = static_cast<const char*>(
+        std::memchr(begin, kEndOfFileMark, static_cast<size_t>((eol != nullptr ? eol : stop) - begin)));
+    if (mark != nullptr) {
+      line.append(begin, static_cast<size_t>(mark - begin));
+      file->start = static_cast<size_t>(mark - file->buffer.data());
+      file->textEnded = true;
+      return !line.empty();
+    }
     if (eol == nullptr) {
       line.append(begin, static_cast<size_t>(stop - begin));
       file->start = file->end;
@@ -254,11 +300,13 @@ void closeFile(int fileNumber) {
   if (file == nullptr) return;
   if (file->writing) flushWrites(*file);
   if (::close(file->fd) != 0 && errno != EINTR) fail(*file, "closing", errno);
-  openFiles().erase(fileNumber);
+  forget(fileNumber);
 }
 
 void closeAllFiles() {
-  while (!openFiles().empty()) closeFile(openFiles().begin()->first);
+  FileTable& table = openFiles();
+  for (int number = 0; number < kSlots; ++number) closeFile(number);
+  while (!table.others.empty()) closeFile(table.others.begin()->first);
 }
 
 std::string hostPathOfFile(int fileNumber) {

@@ -37,6 +37,12 @@ TEST(DosFile, ReadLineEndsAtCrLfCrOrLf) {
       {"\n", {""}},
       {"last without end", {"last without end"}},
       {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
+      // The first byte 26 ends the text, wherever it stands.
+      {"a\r\nb\r\n\x1a", {"a", "b"}},
+      {"a\r\nb\x1a\r\nhidden\r\n", {"a", "b"}},
+      {"\x1a" "after\n", {}},
+      {"a\n\n\x1a\x1a" "b\n", {"a", ""}},
+      {"a\r\x1a\n", {"a"}},
   };
   for (const auto& c : cases) {
     drive.write("work/t.txt", c.content);
@@ -62,6 +68,31 @@ TEST(DosFile, LongLinesAndCrLfAcrossBlocks) {
     EXPECT_EQ(std::string(shift, 'y') + expected[0], lines[0]);
     for (size_t i = 1; i < lines.size(); ++i) EXPECT_EQ(expected[i], lines[i]) << shift;
   }
+}
+
+TEST(DosFile, EndOfFileMarkAcrossBlocksAndForBytes) {
+  DosViewFixture drive;
+  // The mark as the first byte of the second buffer block, after a line
+  // that began in the first one.
+  const std::string longLine(262142, 'x');
+  drive.write("work/t.txt", "a\n" + longLine + "\x1a" + "tail\n");
+  resetDosView();
+  EXPECT_EQ((std::vector<std::string>{"a", longLine}), linesOf("T.TXT"));
+  // Binary reads see every byte; a line read after the mark stays at the end.
+  openForInput(7, "T.TXT");
+  EXPECT_EQ(2 + longLine.size() + 6, readBytes(7, 1 << 20).size());
+  closeFile(7);
+  drive.write("work/m.txt", "one\x1a" "two\n");
+  resetDosView();
+  openForInput(40, "M.TXT");
+  std::string line;
+  EXPECT_TRUE(readLine(40, line));
+  EXPECT_EQ("one", line);
+  EXPECT_FALSE(readLine(40, line));
+  EXPECT_FALSE(readLine(40, line));
+  EXPECT_EQ("", line);
+  closeFile(40);
+  EXPECT_FALSE(fileIsOpen(40));
 }
 
 TEST(DosFile, ReadBytesInPieces) {
