@@ -104,6 +104,10 @@ TEST_F(Parameters, ErrorsPrintTheirMessageThenUsageHelpAndTouchNothing) {
       {{"in.txt", "out.txt", "/QX"}, {"Unexpected parameter \"/QX\""}},
       {{"in.txt", "out.txt", "/Freport"}, {"Unexpected parameter \"/FREPORT\""}},
       {{"in.txt", "out.txt", "/I=OTHER.INI"}, {"Unexpected parameter \"/I\""}},
+      // "=" splits /L=X.TAB: a lone /L, and X.TAB takes the output's place.
+      {{"in.txt", "/L=X.TAB", "out.txt"}, {"Unexpected parameter \"OUT.TXT\""}},
+      // A number is digits from the start; a sign is no digit.
+      {{"in.txt", "out.txt", "/Q+5"}, {"Unexpected parameter \"/Q+5\""}},
       {{"in.txt", "out.txt", "/TO"}, {"Invalid /TO specification"}},
       {{"in.txt", "out.txt", "/TO", "UNIX"}, {"Invalid /TO specification"}},
       {{"in.txt", "out.txt", "/TO=-5"}, {"Invalid /TO specification"}},
@@ -119,7 +123,6 @@ TEST_F(Parameters, ErrorsPrintTheirMessageThenUsageHelpAndTouchNothing) {
         "  Output subdirectory must exist already if do multiple input files."}},
       // A list without its ")" swallows the output word.
       {{"(a.txt", "in.txt", "outdir"}, {notEnough}},
-      {{"/REPLACE"}, {"Did not specify an input filespec"}},
       // Record lengths and intervals must fit 1 to 32767.
       {{"in.txt", "out.txt", "/0"}, {"The record length" + rangeTail + "\"/0\""}},
       {{"in.txt", "out.txt", "/0.4"}, {"The record length" + rangeTail + "\"/0.4\""}},
@@ -338,10 +341,14 @@ TEST_F(Parameters, BinaryWithAndWithoutRecordLengths) {
     std::vector<std::string> options;
     std::string inputMode;  // end of the "Input file:" line, before "Size:"
     std::string output;
+    std::string echo = "Parms: /BINARY\n";
   };
   const std::vector<Case> cases = {
       {{"/BINARY"}, "/BINARY ", data + "\x1a"},
       {{"/BINARY", "/-EOF"}, "/BINARY ", data},
+      // /TEXT after /BINARY shows text in the echo, but the record lengths
+      // stay at 6000-byte blocks.
+      {{"/BINARY", "/TEXT"}, "/BINARY ", data + "\x1a", "Parms: /TEXT /-ZAPNULL /-TRIM /-FIXBS /-FIXTAB \n"},
       // Fixed records keep the default CR LF after each record.
       {{"/5", "/BINARY"}, "/5 ", "ab   \r\ncd  e\r\nfg   \r\n\x1a"},
       {{"/BINARY", "/5"}, "/5 ", "ab   \r\ncd  e\r\nfg   \r\n\x1a"},
@@ -354,7 +361,7 @@ TEST_F(Parameters, BinaryWithAndWithoutRecordLengths) {
     SCOPED_TRACE(c.inputMode + c.options.back());
     RunResult r = run(args);
     EXPECT_EQ(r.exitCode, 0) << r.output;
-    EXPECT_THAT(r.output, HasSubstr("Parms: /BINARY\n"));
+    EXPECT_THAT(r.output, HasSubstr(c.echo));
     EXPECT_THAT(r.output, HasSubstr("Input file:  C:\\IN.BIN  " + c.inputMode + "  Size: "));
     EXPECT_EQ(dir.read("out.bin"), c.output);
   }
@@ -391,6 +398,12 @@ TEST_F(Parameters, FileWordsAroundOptions) {
   EXPECT_EQ(ejected.find('\x0c'), std::string::npos);
   EXPECT_THAT(ejected, HasSubstr("a\r\nb"));
 
+  // The value of /EJECT is taken as typed: letter case and a leading "-"
+  // stay.
+  RunResult typed = run({"in.txt", "out.txt", "/-L", "/OVERWRITE", "/EJECT", "-Xy"});
+  EXPECT_EQ(typed.exitCode, 0) << typed.output;
+  EXPECT_THAT(dir.read("out.txt"), HasSubstr("a-Xyb"));
+
   // -replace is /REPLACE; an output word beside it plays no part.
   dir.write("lf.txt", "one\ntwo\n");
   RunResult replaced = run({"lf.txt", "unused.txt", "-replace", "/-L"});
@@ -409,6 +422,19 @@ TEST_F(Parameters, FileWordsAroundOptions) {
   EXPECT_EQ(dir.read("outdir/a.txt"), "A\r\n\x1a");
   EXPECT_EQ(dir.read("outdir/b.txt"), "B\r\n\x1a");
   EXPECT_EQ(dir.read("outdir/c.txt"), "C\r\n\x1a");
+}
+
+// /REPLACE without a file word names no input: the run finds nothing,
+// says so, changes nothing and ends normally.
+TEST_F(Parameters, ReplaceWithoutInputFindsNothing) {
+  const auto before = snapshot();
+  RunResult r = run({"/REPLACE", "/-L"});
+  EXPECT_EQ(r.exitCode, 0) << r.output;
+  auto lines = outputLines(r.output);
+  ASSERT_FALSE(lines.empty());
+  EXPECT_EQ(lines.back(), "NOTE:  Nothing found for ");
+  EXPECT_THAT(r.output, Not(HasSubstr("Input file:")));
+  EXPECT_EQ(snapshot(), before);
 }
 
 // The exit code of a run is the last one recorded; an abandoned run ends

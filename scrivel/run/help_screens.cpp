@@ -134,7 +134,7 @@ std::string tableCell(int code) {
     cell.append(13, ' ');
     return cell;
   }
-  char digits[16];
+  char digits[40];  // room for any int, though codes here are 0 to 255
   std::snprintf(digits, sizeof digits, " \\%03d &H%02X ", code, code);
   cell += digits;
   cell += static_cast<char>(code);

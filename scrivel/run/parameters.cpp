@@ -44,19 +44,17 @@ bool startsWith(std::string_view text, std::string_view prefix) {
 
 bool contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
 
-/// The decimal number at the start of text: an optional sign, digits with
-/// an optional decimal point, an optional exponent; reading stops at the
-/// first other character, and no digits give 0.
+/// The decimal number at the start of text: digits with an optional
+/// decimal point, an optional exponent; reading stops at the first other
+/// character (a sign too), and no digits give 0.
 double leadingNumber(std::string_view text) {
   size_t end = 0;
-  if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
-  size_t digitsStart = end;
   while (end < text.size() && isDigit(text[end])) ++end;
   if (end < text.size() && text[end] == '.') {
     ++end;
     while (end < text.size() && isDigit(text[end])) ++end;
   }
-  if (end == digitsStart || (end == digitsStart + 1 && text[digitsStart] == '.')) return 0.0;
+  if (end == 0 || (end == 1 && text[0] == '.')) return 0.0;
   if (end < text.size() && (text[end] == 'E' || text[end] == 'e' || text[end] == 'D' || text[end] == 'd')) {
     size_t exponent = end + 1;
     if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
@@ -87,8 +85,6 @@ void validateSettings() {
   RunSettings& s = settings();
   if (s.outputSpec.empty() && !s.replaceInput)
     parameterError({"Did not specify enough parameters.  Need /REPLACE or outspec"});
-  // /REPLACE alone leaves nothing to work on.
-  if (s.inputSpec.empty()) parameterError({"Did not specify an input filespec"});
 
   if (s.outRecordLength > 0) s.outPadding = std::string(static_cast<size_t>(s.outRecordLength), ' ');
 
@@ -101,8 +97,10 @@ void validateSettings() {
     parameterError({"Cannot specify /BINARY with any of following parameters:",
                     "  /ZAPNULL, /TRIM, /RTRIM, /LTRIM, /FIXBS, /FIXTAB"});
 
+  // /REPLACE without a file word leaves the input empty: one input that
+  // names nothing, which the file work reports as nothing found.
   s.multipleInputs = contains(s.inputSpec, '*') || contains(s.inputSpec, '?') ||
-                     s.inputSpec.front() == '@' || s.inputSpec.front() == '(';
+                     (!s.inputSpec.empty() && (s.inputSpec.front() == '@' || s.inputSpec.front() == '('));
 
   if (s.outputSpec.empty()) return;
   if (!s.multipleInputs) {
