@@ -77,6 +77,20 @@ code=$(wait_exit)
 screen | grep -qF "Escape pressed.  Aborting..." || fail "no Escape message"
 screen | grep -qF "/Frptfile" && fail "third page shown after Escape"
 
+# Colours appear at the terminal; /MONO or /-COLOR beside the help request,
+# in any letter case, leave them out.
+start /?
+wait_for "-- more --" || fail "/?: no prompt"
+tmux -L "$socket" capture-pane -p -e -t help | grep -q $'\x1b\\[' || fail "/?: no colours at the prompt"
+for mono in /mono /-COLOR; do
+  start "$mono" /?
+  wait_for "-- more --" || fail "$mono /?: no prompt"
+  tmux -L "$socket" capture-pane -p -e -t help | grep -q $'\x1b\\[' && fail "$mono /?: colours shown"
+  key Escape
+  code=$(wait_exit)
+  [ "$code" = 255 ] || fail "$mono /?: Escape gave $code"
+done
+
 # All three pages, any key at each prompt.
 start HELP
 wait_for "-- more --" || fail "HELP: no first prompt"
