@@ -99,7 +99,7 @@ int dosRename(std::string_view oldName, std::string_view newName);
 /// A directory search: the DOS directory ("C:\WORK\") and the matching DOS
 /// names in ascending order, filtered by the attribute mask as DOS does
 /// (hidden, system and directory entries only when the mask has that bit).
-/// error 0, 2 (empty spec), 3 (no such directory) or 18 (nothing matched).
+/// error 0, 2 (empty spec, or nothing matched), 3 (no such directory).
 int dosSearch(std::string_view spec, int attributeMask, std::string& dosDirectory,
               std::vector<std::string>& names);
 

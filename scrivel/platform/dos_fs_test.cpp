@@ -327,6 +327,15 @@ TEST(Search, SortedAndFilteredByAttributes) {
       {"?.TXT", 0, {"A.TXT", "B.TXT"}},
       {"C:\\WORK\\B.TXT", 0, {"B.TXT"}},
       {"*.XYZ", 0, {}},
+      // A plain name is looked up, with the same attribute rules.
+      {"b.txt", 0, {"B.TXT"}},
+      {"README.", 0, {"README"}},
+      {"SUB.TXT", 0, {}},
+      {"SUB.TXT", 0x10, {"SUB.TXT"}},
+      {"H.TXT", 0, {}},
+      {"H.TXT", 0x02, {"H.TXT"}},
+      {"PIPE.TXT", 0x37, {}},
+      {"NONE.TXT", 0x37, {}},
   };
   for (const auto& c : cases) {
     std::string directory;
