@@ -122,6 +122,7 @@ TEST_F(ParameterSources, ChoosingTheInitFile) {
   root_.write("work/SCRIVEL.INI", "/ZAPNULL\n");
   root_.write("bin/OTHER.INI", "[SCRIVEL]\n/LTRIM\n");
   root_.write("inis/Q.INI", "/FIXTAB\n");
+  root_.write("inis/my-settings.ini", "/TRIM\n");
   const std::string files = "IN.TXT OUT.TXT /DEBUG";
   const struct {
     std::vector<std::string> args;
@@ -145,6 +146,13 @@ TEST_F(ParameterSources, ChoosingTheInitFile) {
       {{"/IOTHER.INI", "/INULL"}, std::nullopt, files + " /IOTHER.INI /INULL"},
       {{"/INULL", "/IOTHER.INI"}, std::nullopt, "/LTRIM " + files + " /INULL /IOTHER.INI"},
       {{"/IOTHER.INI", "/-I"}, std::nullopt, "/LTRIM " + files + " /IOTHER.INI /-I"},
+      // An absolute host path reaches its file through the drive holding it,
+      // long names included; one outside the host is read as a DOS path.
+      {{"/I" + root_.str() + "/inis/Q.INI"}, std::nullopt,
+       "/FIXTAB " + files + " /I" + root_.str() + "/inis/Q.INI"},
+      {{}, root_.str() + "/inis/Q.INI", "/FIXTAB " + files},
+      {{}, root_.str() + "/inis/my-settings.ini", "/TRIM " + files},
+      {{}, "/inis/q.ini", "/FIXTAB " + files},
       // Missing files are skipped (the console would say so).
       {{"/IMISSING.INI"}, std::nullopt, files + " /IMISSING.INI"},
       {{"/IC:\\INIS\\OTHER.INI"}, std::nullopt, files + " /IC:\\INIS\\OTHER.INI"},
@@ -164,6 +172,47 @@ TEST_F(ParameterSources, InitFileChoiceComesFromTheEnvironmentToo) {
   root_.write("bin/OTHER.INI", "/LTRIM\n");
   RunResult result = run({"IN.TXT", "OUT.TXT", "/DEBUG"}, {{"SCRIVEL", "/IOTHER.INI"}});
   EXPECT_EQ("/LTRIM /IOTHER.INI IN.TXT OUT.TXT /DEBUG", debugEcho(result));
+  // A comma of the variable starts the word as a blank does.
+  RunResult listed = run({"IN.TXT", "OUT2.TXT", "/DEBUG"}, {{"SCRIVEL", "/TO,LF,/IOTHER.INI"}});
+  EXPECT_EQ("/LTRIM /TO=LF=/IOTHER.INI IN.TXT OUT2.TXT /DEBUG", debugEcho(listed));
+}
+
+TEST_F(ParameterSources, SlashIInsideAPathChoosesNoInitFile) {
+  root_.write("work/SCRIVEL.INI", "/ZAPNULL\n");
+  root_.write("work/info/README", "");
+  root_.write("work/NFO.TXT", "/LTRIM\n");
+  RunResult result = run({"IN.TXT", "info/info.txt", "/DEBUG"});
+  EXPECT_EQ("/ZAPNULL IN.TXT info/info.txt /DEBUG", debugEcho(result));
+  EXPECT_EQ(0, result.exitCode) << result.output;
+  EXPECT_EQ("a line\r\n        A\r\n\x1a", root_.read("work/info/info.txt"));
+}
+
+TEST_F(ParameterSources, InitFileSearchOrder) {
+  // A copy of the program in C:\PROG, so that its own directory is known.
+  root_.write("prog/README", "");
+  std::filesystem::copy_file(SCRIVEL_BINARY, root_.path() / "prog" / "scrivel");
+  root_.write("work/SCRIVEL.INI", "/FIXTAB\n");
+  root_.write("prog/SCRIVEL.INI", "/LTRIM\n");
+  root_.write("bin/SCRIVEL.INI", "/ZAPNULL\n");
+  const struct {
+    const char* removed;  // before the run
+    const char* echo;
+  } steps[] = {
+      {nullptr, "/FIXTAB IN.TXT OUT.TXT /DEBUG"},           // the current directory
+      {"work/SCRIVEL.INI", "/LTRIM IN.TXT OUT.TXT /DEBUG"},  // the program's own
+      {"prog/SCRIVEL.INI", "/ZAPNULL IN.TXT OUT.TXT /DEBUG"},  // then PATH
+  };
+  for (const auto& step : steps) {
+    if (step.removed != nullptr) std::filesystem::remove(root_.path() / step.removed);
+    RunOptions options;
+    options.workingDirectory = root_.str() + "/work";
+    options.env = env_;
+    RunResult result = testing_support::runProgram((root_.path() / "prog" / "scrivel").string(),
+                                                   {"IN.TXT", "OUT.TXT", "/DEBUG"}, options);
+    EXPECT_EQ(step.echo, debugEcho(result));
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    std::filesystem::remove(root_.path() / "work" / "out.txt");
+  }
 }
 
 TEST_F(ParameterSources, DefaultInitFileIsSearchedAlongPath) {

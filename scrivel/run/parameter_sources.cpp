@@ -12,6 +12,8 @@
 #include "scrivel/files/path_routines.h"
 #include "scrivel/files/path_search.h"
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/cp850.h"
+#include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/run_settings.h"
@@ -52,32 +54,23 @@ std::string commasToSeparators(std::string value) {
   return value;
 }
 
-/// The init file named by the command line and the environment
-/// parameters: empty when none is to be read or it cannot be found.
-std::string chooseInitFile(const std::string& check, const std::string& defaultInitName) {
-  const std::string upperCheck = upperCase(check);
-  bool switchedOff = contains(upperCheck, "/-I ");
-  std::string name;
-  for (size_t at = upperCheck.find("/I"); at != std::string::npos;
-       at = upperCheck.find("/I", at + 2)) {
-    std::string word = upperCheck.substr(at, upperCheck.find(' ', at) - at);
-    word = word.substr(0, word.find('='));
-    if (contains(word, ".")) {
-      name = word.substr(2);
-      switchedOff = false;
-    } else if (word == "/INUL:" || word == "/INULL") {
-      name.clear();
-      switchedOff = true;
-    }
-  }
-  if (switchedOff) return {};
-  if (name.empty()) {
-    name = environmentValue("QZ");
-    if (name.empty()) name = defaultInitName;
-  }
-  const std::string upperName = upperCase(name);
-  if (upperName == "/-I" || upperName == "/INULL" || upperName == "/INUL:") return {};
+/// Full DOS name of an existing file given as an absolute host path
+/// (QZ=/home/me/scrivel.ini, as a Linux user writes it); empty when the
+/// spelling is no such path, lies outside every drive or names no file.
+std::string hostPathFile(const std::string& spelling) {
+  if (spelling.empty() || spelling[0] != '/') return {};
+  const std::string dosName = platform::dosPathOfHostPath(platform::cp850ToUtf8(spelling));
+  if (dosName.empty() || !fileExists(dosName)) return {};
+  std::string fullName;
+  int status = 0;
+  EXTFSPEC(dosName, "", fullName, status);
+  return status == 0 ? fullName : std::string();
+}
 
+/// Full name of the init file `name`: a name with a directory or drive is
+/// taken as it stands, any other is searched along the current directory,
+/// the program's directory and PATH. Empty when there is no such file.
+std::string dosInitFile(const std::string& name) {
   std::string fullName;
   int status = 0;
   if (contains(name, "\\") || contains(name, ":")) {
@@ -90,6 +83,46 @@ std::string chooseInitFile(const std::string& check, const std::string& defaultI
       if (status != 0) fullName.clear();
     }
   }
+  return fullName;
+}
+
+/// The init file named by the command line and the environment
+/// parameters: empty when none is to be read or it cannot be found.
+std::string chooseInitFile(const std::string& check, const std::string& defaultInitName) {
+  const std::string upperCheck = upperCase(check);
+  bool switchedOff = contains(upperCheck, "/-I ");
+  std::string name;
+  std::string spelling;  // the name in the letter case it was written in
+  for (size_t at = upperCheck.find("/I"); at != std::string::npos;
+       at = upperCheck.find("/I", at + 2)) {
+    // Only a word that begins with "/I" chooses: inside a host path
+    // (OUT/INFO.TXT, /HOME/IVAN/A.TXT) it is a directory separator. A
+    // comma of the SCRIVEL variable has become "=" and starts a word too.
+    if (at > 0 && upperCheck[at - 1] != ' ' && upperCheck[at - 1] != '=') continue;
+    std::string word = upperCheck.substr(at, upperCheck.find(' ', at) - at);
+    word = word.substr(0, word.find('='));
+    if (contains(word, ".")) {
+      name = word.substr(2);
+      spelling = check.substr(at + 2, name.size());
+      switchedOff = false;
+    } else if (word == "/INUL:" || word == "/INULL") {
+      name.clear();
+      switchedOff = true;
+    }
+  }
+  if (switchedOff) return {};
+  if (name.empty()) {
+    name = environmentValue("QZ");
+    spelling = name;
+    if (name.empty()) name = defaultInitName;
+  }
+  const std::string upperName = upperCase(name);
+  if (upperName == "/-I" || upperName == "/INULL" || upperName == "/INUL:") return {};
+
+  // A host path is taken where it points; any other name is read as DOS
+  // reads it (where a "/" separates directories as a backslash does).
+  std::string fullName = hostPathFile(spelling);
+  if (fullName.empty()) fullName = dosInitFile(name);
   if (fullName.empty() && stdoutRedirected() == 0 && !contains(upperCheck, "/Q ") &&
       name != defaultInitName)
     platform::printLine("Init file " + name + " could not be found.  Skipping.");
