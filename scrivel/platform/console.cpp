@@ -67,6 +67,7 @@ std::unique_ptr<Console> makeHostConsole() {
   console->keysFromTerminal = stdinIsTerminal();
   if (console->keysFromTerminal) enterKeyboardMode();
   resetColorsOnSignal(onTerminal);
+  handleEndSignals();
   return console;
 }
 

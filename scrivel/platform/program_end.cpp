@@ -4,8 +4,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -41,6 +43,74 @@ const bool signalsIgnored = [] {
 void removeRegisteredFiles() {
   for (const std::string& path : filesToRemove()) ::unlink(path.c_str());
   filesToRemove().clear();
+}
+
+// The same files for a signal handler, which may touch nothing but these
+// lock-free slots: each holds a copy of a path made with malloc, or null.
+// A slot is emptied before its copy is freed, so the handler never sees a
+// freed path.
+constexpr size_t kSignalSlots = 16;
+std::atomic<char*> signalFiles[kSignalSlots];
+static_assert(std::atomic<char*>::is_always_lock_free);
+
+void addSignalFile(std::string_view hostPath) {
+  char* copy = static_cast<char*>(std::malloc(hostPath.size() + 1));
+  if (!copy) return;
+  std::memcpy(copy, hostPath.data(), hostPath.size());
+  copy[hostPath.size()] = '\0';
+  for (auto& slot : signalFiles) {
+    char* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, copy)) return;
+  }
+  std::free(copy);  // more partial files than slots: only an error end removes the rest
+}
+
+void dropSignalFile(std::string_view hostPath) {
+  for (auto& slot : signalFiles) {
+    char* path = slot.load();
+    if (path && hostPath == path) std::free(slot.exchange(nullptr));
+  }
+}
+
+// Signals that end the program: the partial files go, the terminal is put
+// back, and the signal is sent again to end the program as it means to (the
+// handler was reset to the default on entry).
+constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+
+void endOnSignal(int signalNumber) {
+  for (auto& slot : signalFiles) {
+    if (const char* path = slot.load()) ::unlink(path);
+  }
+  restoreTerminalOnSignal();
+  raise(signalNumber);
+}
+
+void installHandler(int signalNumber, void (*handler)(int), int flags) {
+  struct sigaction previous {};
+  sigaction(signalNumber, nullptr, &previous);
+  if (previous.sa_handler == SIG_IGN) return;  // ignored by whoever started us
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(signalNumber, &action, nullptr);
+}
+
+// A stop from the keyboard (Ctrl+Z) gives the shell its terminal mode back;
+// when the program continues, the keyboard mode of the run comes back too.
+void stopOnSignal(int) {
+  const int savedErrno = errno;
+  restoreTerminalOnSignal();
+  raise(SIGTSTP);  // the default action now: the program stops here
+  installHandler(SIGTSTP, stopOnSignal, SA_RESETHAND | SA_NODEFER | SA_RESTART);
+  resumeKeyboardModeOnSignal();
+  errno = savedErrno;
+}
+
+void continueOnSignal(int) {
+  const int savedErrno = errno;
+  resumeKeyboardModeOnSignal();
+  errno = savedErrno;
 }
 
 // Writes a message straight to standard error (standard output has failed).
@@ -107,11 +177,27 @@ void fatalFileError(std::string_view fileName, std::string_view what, int errorN
   finish();
 }
 
-void removeOnFailure(std::string_view hostPath) { filesToRemove().emplace_back(hostPath); }
+void handleEndSignals() {
+  static bool installed = false;
+  if (installed) return;
+  installed = true;
+  for (int signalNumber : kEndSignals) {
+    installHandler(signalNumber, endOnSignal, SA_RESETHAND | SA_NODEFER);
+  }
+  installHandler(SIGTSTP, stopOnSignal, SA_RESETHAND | SA_NODEFER | SA_RESTART);
+  installHandler(SIGCONT, continueOnSignal, SA_RESTART);
+}
+
+void removeOnFailure(std::string_view hostPath) {
+  handleEndSignals();
+  filesToRemove().emplace_back(hostPath);
+  addSignalFile(hostPath);
+}
 
 void keepOnFailure(std::string_view hostPath) {
   auto& files = filesToRemove();
   files.erase(std::remove(files.begin(), files.end(), std::string(hostPath)), files.end());
+  dropSignalFile(hostPath);
 }
 
 }  // namespace scrivel::platform

@@ -21,8 +21,16 @@ int recordedExitCode();
 /// records exit code 255 and ends the program.
 [[noreturn]] void fatalFileError(std::string_view fileName, std::string_view what, int errorNumber);
 
-/// A file (host path) to delete if the program ends through fatalFileError,
-/// such as the temporary file of an in-place replacement.
+/// Arranges that a signal that ends the program (SIGINT, SIGTERM, SIGHUP,
+/// SIGQUIT) first removes the files registered with removeOnFailure and
+/// restores the terminal, and that a stop (SIGTSTP) and the continue after
+/// it give the terminal mode back and take it again. Once per run; signals
+/// ignored by whoever started the program stay ignored.
+void handleEndSignals();
+
+/// A file (host path) to delete if the program ends through fatalFileError
+/// or is ended by a signal, such as the temporary file of an in-place
+/// replacement.
 void removeOnFailure(std::string_view hostPath);
 /// Forgets a file registered with removeOnFailure.
 void keepOnFailure(std::string_view hostPath);

@@ -129,6 +129,43 @@ TEST(ProgramEnd, FatalFileErrorNamesTheFileAndTheErrorAndRemovesPartialFiles) {
   EXPECT_TRUE(fs::exists(kept));
 }
 
+TEST(ProgramEnd, ASignalThatEndsTheProgramRemovesPartialFilesAndStillEndsByIt) {
+  for (const int signalNumber : {SIGINT, SIGTERM, SIGHUP}) {
+    TempDir dir;
+    const std::string partial = (dir.path / "partial.tmp").string();
+    const std::string other = (dir.path / "other.tmp").string();
+    const std::string kept = (dir.path / "kept.tmp").string();
+    for (const std::string& path : {partial, other, kept}) std::ofstream(path) << "data";
+    const ChildResult result = runChild([&] {
+      removeOnFailure(partial);
+      removeOnFailure(kept);
+      removeOnFailure(other);
+      keepOnFailure(kept);
+      printLine("converting");
+      raise(signalNumber);
+    });
+    EXPECT_EQ(128 + signalNumber, result.exitCode) << signalNumber;
+    EXPECT_FALSE(fs::exists(partial)) << signalNumber;
+    EXPECT_FALSE(fs::exists(other)) << signalNumber;
+    EXPECT_TRUE(fs::exists(kept)) << signalNumber;
+  }
+}
+
+TEST(ProgramEnd, ASignalIgnoredByTheCallerStaysIgnored) {
+  TempDir dir;
+  const std::string partial = (dir.path / "partial.tmp").string();
+  std::ofstream(partial) << "data";
+  const ChildResult result = runChild([&] {
+    signal(SIGHUP, SIG_IGN);  // as nohup starts a program
+    removeOnFailure(partial);
+    raise(SIGHUP);
+    keepOnFailure(partial);
+    endProgram();
+  });
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_TRUE(fs::exists(partial));
+}
+
 TEST(ProgramEnd, FatalFileErrorWithoutAnErrorNumber) {
   const ChildResult result = runChild([] { fatalFileError("C:\\R.LOG", "opening", 0); });
   EXPECT_EQ(255, result.exitCode);

@@ -13,24 +13,12 @@
 namespace scrivel::platform {
 namespace {
 
-// The terminal mode found at start, put back at every exit.
+// The terminal mode found at start, put back at every exit, and the mode of
+// the run, put on again when the program continues after a stop.
 struct termios savedMode;
+struct termios keyMode;
 volatile sig_atomic_t modeChanged = 0;
 volatile sig_atomic_t colorsToReset = 0;
-
-constexpr int kRestoreSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-
-void restoreAndResend(int signalNumber) {
-  restoreTerminal();
-  if (colorsToReset) {
-    static const char kDefaultColors[] = "\x1b[0m";
-    ssize_t ignored = write(STDOUT_FILENO, kDefaultColors, sizeof kDefaultColors - 1);
-    (void)ignored;
-  }
-  // The handler was reset to the default on entry: sending the signal again
-  // ends the program the way the signal means to.
-  raise(signalNumber);
-}
 
 void restoreAtExit() { restoreTerminal(); }
 
@@ -57,7 +45,7 @@ bool terminalSize(int& rows, int& columns) {
 void enterKeyboardMode() {
   if (modeChanged || !stdinIsTerminal()) return;
   if (tcgetattr(STDIN_FILENO, &savedMode) != 0) return;
-  struct termios keyMode = savedMode;
+  keyMode = savedMode;
   keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
   keyMode.c_iflag &= ~static_cast<tcflag_t>(ICRNL | INLCR | IGNCR);
   keyMode.c_cc[VMIN] = 1;
@@ -67,16 +55,6 @@ void enterKeyboardMode() {
   if (!exitHookSet) {
     std::atexit(restoreAtExit);
     exitHookSet = true;
-  }
-  for (int signalNumber : kRestoreSignals) {
-    struct sigaction action {};
-    struct sigaction previous {};
-    sigaction(signalNumber, nullptr, &previous);
-    if (previous.sa_handler == SIG_IGN) continue;  // ignored by whoever started us
-    action.sa_handler = restoreAndResend;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND | SA_NODEFER;
-    sigaction(signalNumber, &action, nullptr);
   }
   modeChanged = 1;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &keyMode) != 0) modeChanged = 0;
@@ -89,6 +67,22 @@ void restoreTerminal() {
 }
 
 void resetColorsOnSignal(bool reset) { colorsToReset = reset ? 1 : 0; }
+
+void restoreTerminalOnSignal() {
+  if (modeChanged) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+  if (colorsToReset) {
+    static const char kDefaultColors[] = "\x1b[0m";
+    ssize_t ignored = write(STDOUT_FILENO, kDefaultColors, sizeof kDefaultColors - 1);
+    (void)ignored;
+  }
+}
+
+void resumeKeyboardModeOnSignal() {
+  // Only the foreground may set the mode; a program continued in the
+  // background gets it when it reads its next key in the foreground again.
+  if (!modeChanged || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
+  tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+}
 
 bool readKeyBytes(std::string& bytes, int timeoutMs) {
   struct pollfd input {STDIN_FILENO, POLLIN, 0};

@@ -19,8 +19,9 @@ bool terminalSize(int& rows, int& columns);
 
 /// Switches a terminal standard input to non-canonical mode without echo
 /// (Enter gives CR) for the rest of the run, and arranges that the mode is
-/// restored at exit and on SIGINT, SIGTERM, SIGHUP and SIGQUIT. Does nothing
-/// when standard input is not a terminal or the mode is already set.
+/// restored at exit. Does nothing when standard input is not a terminal or
+/// the mode is already set. (The signals that end or stop the program are
+/// handled by the program end, through the two functions below.)
 void enterKeyboardMode();
 /// Puts the terminal mode back as it was before enterKeyboardMode.
 void restoreTerminal();
@@ -28,6 +29,13 @@ void restoreTerminal();
 /// Whether a signal that ends the program also sets standard output (a
 /// terminal drawn in colour) back to the default colours.
 void resetColorsOnSignal(bool reset);
+
+/// For a signal handler (async-signal-safe): puts the terminal mode back and,
+/// when resetColorsOnSignal asked for it, the default colours.
+void restoreTerminalOnSignal();
+/// For a signal handler (async-signal-safe): after a stop, switches the
+/// keyboard mode of the run on again when the program is in the foreground.
+void resumeKeyboardModeOnSignal();
 
 /// Appends to bytes whatever standard input has ready, waiting at most
 /// timeoutMs milliseconds for the first byte (-1: as long as it takes).

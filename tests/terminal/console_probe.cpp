@@ -3,7 +3,10 @@
 // screen, reads keys and ends through the program end.
 //
 //   console_probe keys          read two keys, show them, end with code 3
-//   console_probe wait PIDFILE  write the pid, then wait for keys until q
+//   console_probe wait PIDFILE [PARTIAL]
+//                               write the pid, register PARTIAL as a file to
+//                               remove on a failed end, then wait in colour
+//                               for keys until q
 
 #include <unistd.h>
 
@@ -52,6 +55,8 @@ int main(int argc, char** argv) {
       std::fprintf(pidFile, "%d\n", static_cast<int>(getpid()));
       std::fclose(pidFile);
     }
+    if (argc > 3) p::removeOnFailure(argv[3]);
+    p::setColor(14, 1);
     p::printLine("READY");
     while (p::waitKey() != "q") {
     }

@@ -2,7 +2,8 @@
 # Drives the console layer's probe program in a real 80x25 terminal under
 # tmux: colours, a line rewritten in place, control codes written straight
 # to the screen as glyphs, an arrow key and Escape, and the terminal mode
-# restored after a normal end and after SIGTERM.
+# restored after a normal end, after SIGTERM (a partial file removed, the
+# colours reset) and around a stop with Ctrl+Z.
 set -u
 
 command -v tmux >/dev/null 2>&1 || { echo "tmux is missing"; exit 77; }
@@ -36,6 +37,14 @@ wait_for '$' || exit 1
 
 mode_in_pane() { stty -F "$tty" -a 2>/dev/null; }
 
+# True when the shell's text after the probe's coloured READY line is in the
+# default colours again: the capture (which shows only changes of colour)
+# has a reset between READY and EXIT=.
+colours_reset_after_ready() {
+  tm capture-pane -p -e -t t | sed -n '/READY/,/EXIT=/p' | sed '1s/.*READY//' \
+    | grep -q $'\e\\[\\(0\\|39\\|49\\)\\?m'
+}
+
 # ---- a normal end: drawing, keys, mode restored
 tm send-keys -t t "clear; stty -g > $work/before; $probe keys; echo EXIT=\$?; stty -g > $work/after" Enter
 wait_for 'Press keys:' || exit 1
@@ -68,8 +77,9 @@ grep -q 'EXIT=3' <<<"$plain" || fail "exit code: $(grep EXIT= <<<"$plain")"
 sleep 0.3
 cmp -s "$work/before" "$work/after" || fail "terminal mode not restored after the normal end"
 
-# ---- killed by SIGTERM while it waits for a key
-tm send-keys -t t "clear; $probe wait $work/pid; echo EXIT=\$?; stty -g > $work/after2" Enter
+# ---- killed by SIGTERM while it waits for a key in colour, with a partial file
+: > "$work/partial"
+tm send-keys -t t "clear; $probe wait $work/pid $work/partial; echo EXIT=\$?; stty -g > $work/after2" Enter
 wait_for 'READY' || exit 1
 mode_in_pane | grep -qw -- '-icanon' || fail "canonical mode still on while waiting"
 kill -TERM "$(cat "$work/pid")"
@@ -77,6 +87,40 @@ wait_for 'EXIT=' || exit 1
 grep -q 'EXIT=143' <<<"$(tm capture-pane -p -t t)" || fail "not ended by SIGTERM: $(tm capture-pane -p -t t | grep EXIT=)"
 sleep 0.3
 cmp -s "$work/before" "$work/after2" || fail "terminal mode not restored after SIGTERM"
+[ -e "$work/partial" ] && fail "partial file left after SIGTERM"
+colours_reset_after_ready || fail "colours not reset after SIGTERM: $(tm capture-pane -p -e -t t | cat -v)"
+
+# ---- the same with standard input from a pipe: no keyboard mode, but the
+# colours are reset and the partial file removed all the same
+: > "$work/partial"
+tm send-keys -t t "clear; { echo \$BASHPID > $work/writer; exec sleep 60; } | $probe wait $work/pid $work/partial; echo EXIT=\$?" Enter
+wait_for 'READY' || exit 1
+kill -TERM "$(cat "$work/pid")"
+sleep 0.2
+kill "$(cat "$work/writer")" 2>/dev/null  # the pipeline ends with its writer
+wait_for 'EXIT=' || exit 1
+[ -e "$work/partial" ] && fail "partial file left after SIGTERM with piped input"
+colours_reset_after_ready \
+  || fail "colours not reset after SIGTERM with piped input: $(tm capture-pane -p -e -t t | cat -v)"
+
+# ---- stopped with Ctrl+Z: the shell gets its mode back; after fg the
+# program has its keyboard mode again and still reads keys
+tm send-keys -t t "clear; $probe wait $work/pid" Enter
+wait_for 'READY' || exit 1
+tm send-keys -t t C-z
+wait_for 'Stopped' || exit 1
+sleep 0.2
+mode_in_pane | grep -qw -- 'icanon' || fail "canonical mode not given back on a stop"
+tm send-keys -t t "fg" Enter
+sleep 0.5
+mode_in_pane | grep -qw -- '-icanon' || fail "keyboard mode not taken again after fg"
+tm send-keys -t t "q"
+sleep 0.3
+tm send-keys -t t "echo FG=\$?; stty -g > $work/after3" Enter
+wait_for 'FG=' || exit 1
+grep -q 'FG=0' <<<"$(tm capture-pane -p -t t)" || fail "not ended by q after fg: $(tm capture-pane -p -t t | grep FG=)"
+sleep 0.3
+cmp -s "$work/before" "$work/after3" || fail "terminal mode not restored after a stop and fg"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
