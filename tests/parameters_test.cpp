@@ -117,6 +117,8 @@ TEST_F(Parameters, ErrorsPrintTheirMessageThenUsageHelpAndTouchNothing) {
       {{"in.txt", "out.txt", "/BINARY", "/FIXTAB"},
        {forcing, "Cannot specify /BINARY with any of following parameters:",
         "  /ZAPNULL, /TRIM, /RTRIM, /LTRIM, /FIXBS, /FIXTAB"}},
+      {{"in.txt", "out+x.txt"}, {"Invalid output file name \"OUT+X.TXT\""}},
+      {{"in.txt", "a\\\\b.txt"}, {"Invalid output file name \"A\\\\B.TXT\""}},
       {{"*.txt", "outdir", "/REPLACE"}, {"Cannot specify /REPLACE as well as output subdirectory"}},
       {{"(a.txt", "in.txt)", "nodir"},
        {"Could not verify subdirectory called: C:\\NODIR",

@@ -104,7 +104,14 @@ void validateSettings() {
 
   if (s.outputSpec.empty()) return;
   if (!s.multipleInputs) {
-    s.outputSpec = fullPathOf(s.outputSpec);
+    const std::string typed = s.outputSpec;
+    int status = 0;
+    EXTFSPEC(typed, "", s.outputSpec, status);
+    // A missing drive or directory shows when the file is opened. A
+    // malformed name expands to nothing or to a part of it; say so now
+    // rather than open a file of another name. Under /REPLACE the name
+    // plays no part.
+    if (status == -1 && !s.replaceInput) parameterError({"Invalid output file name \"" + typed + "\""});
     return;
   }
   if (s.replaceInput) parameterError({"Cannot specify /REPLACE as well as output subdirectory"});
