@@ -34,14 +34,16 @@ wait_exit() {
   echo timeout
 }
 
-# Runs scrivel in drive C = $work with PATH = $work/bin and waits for its end.
+# Runs scrivel in drive C = $work with PATH = $work/bin (and the variable
+# settings of $extra_env) and waits for its end.
+extra_env="env -u QZ -u SCRIVEL"
 run() {
   tmux -L "$socket" kill-server 2>/dev/null
   rm -f "$work/rc" "$work/out.txt"
   local args=""
   for a in "$@"; do args+=" '$a'"; done
   tmux -L "$socket" new-session -d -s init -x 80 -y 25 \
-    "cd '$work' && SCRIVEL_DRIVES='C=$work' PATH='$work/bin' '$SCRIVEL_BINARY' $args </dev/null; echo \$? > '$work/rc'; sleep 60"
+    "cd '$work' && $extra_env SCRIVEL_DRIVES='C=$work' PATH='$work/bin' '$SCRIVEL_BINARY' $args </dev/null; echo \$? > '$work/rc'; sleep 60"
   code=$(wait_exit)
 }
 
@@ -55,6 +57,17 @@ screen | grep -qF "Init file MISSING.INI could not be found.  Skipping." ||
   fail "no could-not-be-found line: $(screen)"
 run IN.TXT OUT.TXT /IMISSING.INI /Q
 screen | grep -qF "could not be found" && fail "/Q did not silence the could-not-be-found line"
+# A name from QZ is reported the same way; /Q in the SCRIVEL variable
+# silences it as /Q on the command line does.
+extra_env="env -u SCRIVEL QZ=NOWHERE.INI"
+run IN.TXT OUT.TXT
+screen | grep -qF "Init file NOWHERE.INI could not be found.  Skipping." ||
+  fail "no could-not-be-found line for QZ: $(screen)"
+extra_env="env QZ=NOWHERE.INI SCRIVEL=/TO,LF,/Q"
+run IN.TXT OUT.TXT
+[ "$code" = 0 ] || fail "quiet run with QZ gave exit code $code"
+screen | grep -qF "could not be found" && fail "/Q in SCRIVEL did not silence the line"
+extra_env="env -u QZ -u SCRIVEL"
 # The default name is skipped silently.
 run IN.TXT OUT.TXT
 [ "$code" = 0 ] || fail "run without init file gave exit code $code"
