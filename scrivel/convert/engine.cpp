@@ -41,6 +41,10 @@ constexpr auto kPollInterval = std::chrono::milliseconds(2);
 int piecesUntilClockCheck = 0;
 std::chrono::steady_clock::time_point lastPoll;
 
+// Row of the cursor at the start call: without a percentage display it is
+// the row that the status lines and the Done line of the file use.
+int startRow = 0;
+
 /// The percentage of the file read, at the remembered screen position.
 void showPercentage(const ReaderState& r) {
   if (r.progressColumn <= 0) return;
@@ -117,6 +121,7 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       r.progressRow = 0;
       r.progressColumn = 0;
     }
+    startRow = platform::cursorRow();
     piecesUntilClockCheck = 0;
     lastPoll = std::chrono::steady_clock::time_point{};
     return 1;
@@ -125,7 +130,14 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
   if (pollDue()) {
     const std::string key = keySource();
     if (key == "\x1b") {
-      if (r.progressColumn > 0) platform::printLine();
+      if (r.progressColumn > 0) {
+        platform::printLine();
+      } else if (platform::cursorColumn() > 1 || platform::cursorRow() == startRow) {
+        // The message goes on a row of its own below the status line (drawn
+        // in place on that row, or still to come there with the Done line),
+        // rather than running on after it or being overwritten by it.
+        platform::printInPlace("\r\n");
+      }
       platform::printLine("Escape pressed.  Aborting...");
       return -27;
     }
@@ -133,6 +145,10 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
 
   r.pieceKind = kEolVaries;
   bool refill = r.bufferLength == 0;
+  // True while a refill only completes a line end already found at the end
+  // of the pending text: that text has a line end, so the limit for text
+  // without one does not apply to it.
+  bool completingLineEnd = false;
   for (;;) {
     if (refill) {
       refill = false;
@@ -151,7 +167,7 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       }
       r.position = 1;
       r.bufferLength = static_cast<int>(r.buffer.size());
-      if (r.bufferLength >= kPendingLimit) {
+      if (r.bufferLength >= kPendingLimit && !completingLineEnd) {
         platform::printLine("  (Warning...  No EOL within first 24000 characters.  Skipping...)");
         return -100;
       }
@@ -230,6 +246,7 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       // A CR LF or CR CR LF split between two blocks is seen whole.
       if (v >= r.bufferLength - 2 && r.remaining > 0) {
         refill = true;
+        completingLineEnd = true;
         continue;
       }
       const char* at = r.buffer.data() + (v - 1);

@@ -86,6 +86,8 @@ struct LineCase {
 const std::string A5996(5996, 'a');
 const std::string A5998(5998, 'a');
 const std::string A5999(5999, 'a');
+const std::string X17998(17998, 'x');
+const std::string B5999(5999, 'b');
 
 TEST_F(EngineTest, LineEnds) {
   const std::vector<LineCase> cases = {
@@ -114,6 +116,10 @@ TEST_F(EngineTest, LineEnds) {
       {"CR at byte 6000, then text", A5999 + "\rb", {{2, A5999}, {7, "b"}}, -2},
       {"line ends exactly at a block end", A5998 + "\r\nnext\r\n", {{1, A5998}, {1, "next"}}, -1},
       {"line ends exactly at the file end", A5998 + "\r\n", {{1, A5998}}, -1},
+      // A long line whose line end comes in the last bytes of 18000 pending:
+      // completing it takes the pending text past 24000, yet it has its end.
+      {"long line ending at the end of the pending text", X17998 + "\r\n" + B5999 + "\r\n",
+       {{1, X17998}, {1, B5999}}, -1},
       // A byte 26 that happens to be the only pending byte while the file has
       // more is data, not the end of the file.
       {"end-of-file character at a block end mid-file", A5996 + "\r\r\n\x1a" "bcd\r\n",
@@ -263,6 +269,37 @@ std::string rowText(int row, int from, int count) {
   std::string text;
   for (int c = from; c < from + count; ++c) text += static_cast<char>(platform::readCell(row, c).character);
   return text;
+}
+
+TEST_F(EngineTest, EscapeMessageStandsBelowTheStatusRow) {
+  // Without a percentage the start call finds the cursor in column 1 of the
+  // status row. The message goes on the next row whether or not a status
+  // line has been drawn in place there, so the Done line can overwrite the
+  // status row without covering the message.
+  const std::string status = "12:00:00: Lines processed               50  Changed lines        0";
+  for (const bool statusShown : {false, true}) {
+    SCOPED_TRACE(statusShown);
+    std::string drawn;
+    platform::useTestConsole(true, 25, 80, &drawn);
+    drive.write("IN.TXT", "a\r\nb\r\n");
+    platform::openForInput(1, drive.dos("IN.TXT"));
+    platform::locate(5, 1);
+    std::string piece;
+    bool endFlag = false;
+    ASSERT_EQ(readNextLine(1, true, 0, piece, endFlag), 1);
+    if (statusShown) {
+      platform::locate(5, 1);
+      platform::printInPlace(status);
+    }
+    setEngineKeySource(&pressEscape);
+    EXPECT_EQ(readNextLine(1, false, 0, piece, endFlag), -27);
+    platform::closeFile(1);
+    EXPECT_EQ(rowText(5, 1, 80), statusShown ? status + std::string(80 - status.size(), ' ')
+                                             : std::string(80, ' '));
+    EXPECT_EQ(rowText(6, 1, 28), "Escape pressed.  Aborting...");
+    EXPECT_EQ(platform::cursorRow(), 7);
+    EXPECT_EQ(platform::cursorColumn(), 1);
+  }
 }
 
 TEST_F(EngineTest, PercentageAtTheCursor) {
