@@ -233,6 +233,9 @@ TEST_F(Parameters, HelpRequestsPrintTheWholeUsageHelp) {
   auto lines = outputLines(reference.output);
   EXPECT_TRUE(usageHelpFollows(lines, 1)) << reference.output;
   EXPECT_EQ(lines.size(), 1u + 1 + 19 + 17 + 14 + 2);
+  // The help is paged for an 80-column screen: no line wraps there, our own
+  // header and contact line included.
+  for (const auto& line : lines) EXPECT_LE(line.size(), 79u) << line;
   EXPECT_THAT(reference.output, Not(HasSubstr("\x1b")));
   EXPECT_THAT(reference.output, Not(HasSubstr("-- more --")));
   // The page breaks leave no trace when redirected.

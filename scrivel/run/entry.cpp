@@ -16,7 +16,7 @@
 namespace scrivel {
 
 const char* const kContactLine =
-    "Remarks and reports of faults are welcome at the SCRIVEL project's issue tracker.";
+    "Remarks and reports of faults are welcome at the SCRIVEL project's tracker.";
 
 std::string makersNotice(const std::string& logo) {
   std::string notice = "by ";
