@@ -107,6 +107,22 @@ TEST_F(ParameterSources, InitFileLookupStatementsTakeEffect) {
   EXPECT_EQ("b line\r\n\r\n\tA\r\n\x1a", root_.read("work/out.txt"));
 }
 
+TEST_F(ParameterSources, ShippedSampleInitFile) {
+  std::filesystem::copy_file(std::string(SOURCE_DIR) + "/samples/SCRIVEL.INI",
+                             root_.path() / "work" / "SCRIVEL.INI");
+  // Box drawing, accented letters, a blank line, a page eject, a bell, a
+  // no-break blank and a soft hyphen.
+  root_.write("work/BOX.TXT",
+              "\xda\xc4\xc4\xbf\r\n\xb3\x84\x94\x81\xe1\xb3\r\n\r\n"
+              "\xc0\xcd\xcd\xd9\x0c\x07 x\xff\xf0y\r\n");
+  RunResult result = run({"BOX.TXT", "OUT.TXT", "/DEBUG"});
+  ASSERT_EQ(0, result.exitCode) << result.output;
+  // The [HEXESC] section's /BINARY is not read.
+  EXPECT_EQ("/TO=LF          /ZAPNULL /EJECT=NONE     BOX.TXT OUT.TXT /DEBUG", debugEcho(result));
+  EXPECT_THAT(result.output, HasSubstr(" 32 lookups"));
+  EXPECT_EQ("+--+\n|aeoeuess|\n+==+* x y\n\x1a", root_.read("work/out.txt"));
+}
+
 TEST_F(ParameterSources, CommasOfTheVariableSeparateWordsOutsideQuotes) {
   RunResult result = run({"IN.TXT", "OUT.TXT", "/DEBUG"}, {{"SCRIVEL", "/TO,CR,/Q"}});
   EXPECT_EQ("/TO=CR=/Q IN.TXT OUT.TXT /DEBUG", debugEcho(result));
