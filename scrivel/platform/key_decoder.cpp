@@ -1,5 +1,7 @@
 #include "scrivel/platform/key_decoder.h"
 
+#include "scrivel/platform/cp850.h"
+
 namespace scrivel::platform {
 namespace {
 
@@ -86,11 +88,44 @@ size_t decodeSequence(std::string_view bytes, bool complete, std::string& key) {
   return bytes.size();
 }
 
+// Length of the UTF-8 sequence that lead starts, 0 when it starts none.
+size_t utf8Length(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// A terminal sends a typed character as UTF-8: one key, its code page 850
+// byte (an unknown extended key for a character code page 850 lacks).
+// Returns 0 when more bytes are needed, or when bytes do not start a valid
+// sequence (each byte is a key of its own then).
+size_t decodeUtf8(std::string_view bytes, bool complete, std::string& key, bool& waiting) {
+  waiting = false;
+  const size_t length = utf8Length(static_cast<unsigned char>(bytes[0]));
+  if (length == 0) return 0;
+  for (size_t i = 1; i < length; ++i) {
+    if (i >= bytes.size()) {
+      waiting = !complete;
+      return 0;
+    }
+    if ((static_cast<unsigned char>(bytes[i]) & 0xC0) != 0x80) return 0;
+  }
+  bool lossless = false;
+  const std::string character = utf8ToCp850(bytes.substr(0, length), lossless);
+  if (character.empty() && lossless) return 0;  // not a valid character after all
+  key = lossless && character.size() == 1 ? character : extended(0);
+  return length;
+}
+
 }  // namespace
 
 size_t decodeKey(std::string_view bytes, bool complete, std::string& key) {
   if (bytes.empty()) return 0;
   if (bytes[0] != kEscape) {
+    bool waiting = false;
+    if (const size_t used = decodeUtf8(bytes, complete, key, waiting)) return used;
+    if (waiting) return 0;
     key = bytes[0] == '\x7f' ? std::string(1, '\b') : std::string(1, bytes[0]);
     return 1;
   }

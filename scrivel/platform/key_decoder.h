@@ -14,7 +14,10 @@ namespace scrivel::platform {
 /// complete is false. With complete true, a lone Escape is Escape and an
 /// unfinished sequence is one extended key of code 0. Escape sequences of
 /// keys the DOS keyboard lacks give extended code 0 as well. Backspace (127)
-/// is the DOS Backspace, 8.
+/// is the DOS Backspace, 8. A character typed as UTF-8 is one key, its code
+/// page 850 byte (extended code 0 when code page 850 lacks it); like an
+/// escape sequence, an unfinished one waits unless complete is true. Bytes
+/// that are not valid UTF-8 are keys of their own.
 size_t decodeKey(std::string_view bytes, bool complete, std::string& key);
 
 }  // namespace scrivel::platform

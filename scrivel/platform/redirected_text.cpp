@@ -1,5 +1,7 @@
 #include "scrivel/platform/redirected_text.h"
 
+#include <cstdint>
+
 #include "scrivel/platform/cp850.h"
 
 namespace scrivel::platform {
@@ -15,11 +17,22 @@ void RedirectedText::print(std::string_view text) {
   };
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
-    if (c != '\r' && c != '\n' && c != '\a') continue;
+    const auto code = static_cast<uint8_t>(c);
+    if (code >= 0x20 && code != 0x7f) continue;
+    if (c == '\t' || c == '\b') continue;
     flushPlain(i);
     start = i + 1;
-    if (c == '\r') toColumnOne();
-    if (c == '\n') newLine();
+    if (c == '\r') {
+      toColumnOne();
+    } else if (c == '\n') {
+      newLine();
+    } else if (c != '\a') {
+      // Any other control code (ESC above all) would act on whatever shows
+      // the text later: it goes out as the glyph the screen shows for it.
+      appendUtf8(out_, cp850GlyphToUnicode(code));
+      lineOpen_ = true;
+      endedByMove_ = false;
+    }
   }
   flushPlain(text.size());
 }

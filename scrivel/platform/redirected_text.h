@@ -13,7 +13,9 @@ class RedirectedText {
   explicit RedirectedText(std::string& out) : out_(out) {}
 
   /// Appends printed text: LF ends the line, CR ends it when it is not
-  /// empty, BEL is left out, every other byte is written as UTF-8.
+  /// empty, BEL is left out, TAB and BS stay, every other control code
+  /// (ESC, NUL, ...) is written as its screen glyph, every other byte as
+  /// its UTF-8 character.
   void print(std::string_view text);
   /// Ends the line (printLine): always, unless a move to column 1 has just
   /// ended it.
