@@ -339,6 +339,7 @@ TEST_F(ConvertFile, ExistingOutputMeetsTheOverwritePolicy) {
       {"another key, then O", {}, "xO", 0, true, {q + "X", q}},
       {"A asks again, then Q", {}, "AQ", 255, false, {q, q + "Q"}},
       {"end of input", {}, "", 255, false, {q + "Q"}},
+      {"extended key shows as a blank", {}, std::string("\0O", 2), 0, true, {q + " ", q}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -448,6 +449,18 @@ TEST_F(ConvertFile, FullDiskUnderReplaceLeavesTheInputUntouched) {
   EXPECT_THAT(result.output + result.errors, HasSubstr("A.{X}"));
 }
 
+TEST_F(ConvertFile, FullDiskRemovesThePartialOutput) {
+  std::string original;
+  for (int i = 0; i < 4000; ++i) original += "line\twith a tab " + std::to_string(i) + "\n";
+  root().write("A.TXT", original);
+  root().write("OUT.TXT", "old output\r\n");
+  RunResult result = run({"a.txt", "out.txt", "/OVERWRITE"}, "", 20000);
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_EQ(root().read("A.TXT"), original);
+  EXPECT_EQ(files(), std::set<std::string>{"A.TXT"}) << "a cut-off output is not left to pass for a converted file";
+  EXPECT_THAT(result.output + result.errors, HasSubstr("OUT.TXT"));
+}
+
 TEST_F(ConvertFile, ReplaceLeavesTheInputAloneWhenTheConversionIsCutShort) {
   const std::string original(30000, 'x');
   root().write("A.TXT", original);
@@ -463,6 +476,7 @@ TEST_F(ConvertFile, ReplaceNeverDeletesABackupMadeEarlierInTheRun) {
   root().write("A.TXT", "text\toriginal\n");
   root().write("A.DOC", "doc\toriginal\n");
   RunResult result = run({"(a.txt a.doc)", "/REPLACE"});
+  EXPECT_EQ(result.exitCode, 1) << "the last file was left as it was";
   EXPECT_EQ(root().read("a.bak"), "text\toriginal\n");
   EXPECT_EQ(root().read("A.DOC"), "doc\toriginal\n");
   EXPECT_EQ(root().read("A.TXT"), "text    original\r\n\x1a");

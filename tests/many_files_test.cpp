@@ -364,8 +364,8 @@ TEST_F(ManyFiles, ReplaceKeepsEveryOriginalRecoverable) {
     if (oldBackup) root().write("d/A.BAK", "old backup\n");
 
     RunResult result = run({"d", "/REPLACE"});
-    EXPECT_NE(result.exitCode, 250);
-    EXPECT_NE(result.exitCode, 255);
+    // The last file (A.TXT) meets the backup made earlier and stays as it was.
+    EXPECT_EQ(result.exitCode, 1);
     const auto contents = contentsIn("d");
     EXPECT_THAT(contents, Contains("text original\n"));
     EXPECT_THAT(contents, Contains("doc original\n"));

@@ -141,6 +141,17 @@ std::string doneSummary(const RunSettings& run, int inputKind) {
   return "  (EOL input=/" + inputSlot + "  output=/TO " + outputSlot + ")";
 }
 
+/// True when a screen shows text on row after where the Done line's
+/// "hh:mm:ss: Done " ends: the counts of a status line. Redirected output
+/// has written every line out already, so there is nothing to keep.
+bool countsShownOnRow(int row) {
+  if (!platform::consoleIsTerminal()) return false;
+  const int doneWidth = 15;
+  for (int column = doneWidth + 1; column <= platform::screenColumns(); ++column)
+    if (platform::readCell(row, column).character != ' ') return true;
+  return false;
+}
+
 /// Deletes the temporary file of a /REPLACE run that leaves its input alone.
 void dropTemporaryFile(const FileRunState& state) {
   std::string host = hostPathOf(state.tempName);
@@ -171,6 +182,9 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
       platform::printLine(kIndent + "Keeping backup " + state.backupName +
                           " made earlier in this run.  Input left as it was.");
       dropTemporaryFile(state);
+      // As for a file without changes: the input stays and its temporary
+      // file is gone, so a caller does not take the file for replaced.
+      setExitCode(1);
       return;
     }
     platform::printLine(kIndent + "Killing " + state.backupName);
@@ -282,12 +296,17 @@ bool convertFile(const std::string& inputName) {
   }
 
   // Steps 10 to 12.
+  std::string outputHost;
   if (run.replaceInput) {
     createTemporaryFile(state.outputName);
   } else {
     prepareOutputFile(state.outputName);
     platform::openForOutput(kOutputFile, state.outputName);
     noteCreatedFile(state.outputName);
+    // An output cut off by a write error (a full disk) was never complete:
+    // it goes, rather than pass for a converted file. The input is intact.
+    outputHost = platform::hostPathOfFile(kOutputFile);
+    platform::removeOnFailure(outputHost);
   }
   if (!run.reportFile.empty()) {
     platform::openForAppend(kReportFile, run.reportFile);
@@ -341,12 +360,15 @@ bool convertFile(const std::string& inputName) {
   // Below what the file has shown so far: later lines go there, not over
   // the rows between the Done line and it (Escape message, status line).
   const int rowAfterFile = platform::cursorRow();
+  const std::string summary = cutShort ? std::string() : doneSummary(run, state.inputKind);
+  // On a screen the Done line overwrites only the start of the counts shown
+  // on its row (the last status line, or the quiet one after the Reading
+  // line); the summary would wipe them out, so it goes on the line below.
+  const bool keepCounts = !summary.empty() && countsShownOnRow(state.statusRow);
   platform::locate(state.statusRow, 1);
   platform::print(timeOfDay() + ": Done ");
-  const std::string summary = cutShort ? std::string() : doneSummary(run, state.inputKind);
   if (!summary.empty()) {
-    // The summary covers the counts of the status line; blank what would
-    // be left of it on the row rather than show a fragment.
+    if (keepCounts) platform::locate(rowAfterFile, 1);
     platform::print(summary);
     clearToLineEnd();
   }
@@ -360,6 +382,7 @@ bool convertFile(const std::string& inputName) {
   if (run.appendEof) platform::writeBytes(kOutputFile, std::string(1, '\x1a'));
   platform::closeFile(kInputFile);
   platform::closeFile(kOutputFile);
+  if (!outputHost.empty()) platform::keepOnFailure(outputHost);
   platform::closeFile(kReportFile);
 
   // Step 23.

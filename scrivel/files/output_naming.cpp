@@ -65,7 +65,8 @@ void prepareOutputFile(const std::string& outputName) {
       clearToLineEnd();
       platform::locate(row, 1);
     } else {
-      platform::printLine(std::string(1, answer));
+      // An extended key (code 0) shows as the blank DOS shows for it.
+      platform::printLine(std::string(1, answer == '\0' ? ' ' : answer));
     }
     if (answer == 'O') {
       deleteFile(outputName, error);

@@ -87,6 +87,31 @@ row "$done_row" | grep -qE "^$time_re: Done   \(EOL input=/CRLF     output=/TO C
 screen_coloured | grep -F "Input file:" | grep -qE $'\e\\[[0-9;]*(97|1;37|38;5;15)m(\e\\[[0-9;]*m)*C:\\\\SMALL.TXT' ||
   fail "input name not in bright white: $(screen_coloured | grep -F 'Input file:' | cat -v)"
 
+# A file that ends normally after periodic status lines: "Done " takes the
+# start of the last status line and keeps its counts; the summary goes on the
+# row below, then the note on line-end changes.
+for ((i = 0; i < 30; i++)); do printf 'line %d\n' "$i"; done >"$work/thirty.txt"
+start thirty.txt thirty.out /Q10
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "status-line run ended with $code"
+done_row=$(screen | grep -n ": Done " | cut -d: -f1)
+[ -n "$done_row" ] || fail "no Done line after status lines"
+row "$done_row" | grep -qE "^$time_re: Done  processed +30  Changed lines +0$" ||
+  fail "Done line does not keep the counts: $(row "$done_row")"
+[ "$(row $((done_row + 1)))" = "  (EOL input=/LF       output=/TO CRLF)" ] ||
+  fail "summary not below the counts: $(row $((done_row + 1)))"
+[ "$(row $((done_row + 2)))" = "          Changed counts above don't include EOL-type changes" ] ||
+  fail "no line-end note below the summary: $(row $((done_row + 2)))"
+
+# Quiet: the counts after the Reading line stay beside the Done line too.
+start thirty.txt thirty.out /Q /OVERWRITE
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "quiet run ended with $code"
+# (the Reading line and the counts fill more than one row)
+screen | grep -A1 -E "^$time_re: Done " | tr -d '\n' | grep -qE "Lines processed +30  Changed lines +0" ||
+  fail "quiet counts lost: $(screen | grep -A1 ': Done ')"
+screen | grep -qxF "  (EOL input=/LF       output=/TO CRLF)" || fail "no summary in the quiet run"
+
 start small.txt out2.txt /MONO
 code=$(wait_exit)
 [ "$code" = 0 ] || fail "/MONO run ended with $code"
