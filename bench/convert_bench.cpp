@@ -134,7 +134,7 @@ int main(int argc, char** argv) {
   // Default settings, output LF, the default table (as /-L gives it).
   RunSettings& s = settings();
   s = RunSettings{};
-  s.outputEol = "\n";
+  s.outputEol.assign(1, '\n');
   s.outputEolKind = kEolLf;
   if (!loadLookupTable(std::string(1, '\0'), "[SCRIVEL]")) return 1;
 

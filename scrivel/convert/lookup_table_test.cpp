@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -189,9 +190,16 @@ TEST_F(LookupTableTest, MissingLookupFile) {
   EXPECT_EQ(screen, "Could not find alternative lookup file: T:\\MISSING.TBL\n");
 }
 
+/// The statement "\ddd = ab" for code: a two-byte replacement of one byte.
+std::string multiStatementFor(int code) {
+  char text[16];
+  std::snprintf(text, sizeof text, "\\%03d = ab", code);
+  return text;
+}
+
 TEST_F(LookupTableTest, HundredMultiCharacterEntriesFitAndOneMoreIsRefused) {
   std::vector<std::string> lines;
-  for (int i = 0; i < 100; ++i) lines.push_back("\\" + std::string(i < 10 ? "00" : "0") + std::to_string(i) + " = ab");
+  for (int i = 0; i < 100; ++i) lines.push_back(multiStatementFor(i));
   ASSERT_TRUE(load(lines));
   EXPECT_EQ(lookupTable().multiKeys.size(), 100u);
 
@@ -206,7 +214,7 @@ TEST_F(LookupTableTest, HundredMultiCharacterEntriesFitAndOneMoreIsRefused) {
 
 TEST_F(LookupTableTest, EjectReplacementAsThe101stEntryIsRefused) {
   std::vector<std::string> lines;
-  for (int i = 100; i < 200; ++i) lines.push_back("\\" + std::to_string(i) + " = ab");
+  for (int i = 100; i < 200; ++i) lines.push_back(multiStatementFor(i));
   settings().ejectReplacement = "\r\n";
   EXPECT_FALSE(load(lines));
   EXPECT_NE(screen.find("100 multi-character entries only."), std::string::npos) << screen;
