@@ -72,10 +72,29 @@ bool measure(int files) {
   return ok;
 }
 
+// Long host names that share their first characters all want one DOS name;
+// all but one get "~N" aliases. Listing such a directory stays linear.
+bool measureAliases(int files) {
+  std::string pattern = (fs::temp_directory_path() / "resolveXXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) return false;
+  const fs::path root = pattern;
+  for (int i = 0; i < files; ++i) std::ofstream(root / ("longprefix_" + std::to_string(i) + ".txt"));
+  ::setenv("SCRIVEL_DRIVES", ("C=" + root.string()).c_str(), 1);
+  scrivel::platform::resetDosView();
+  const auto start = std::chrono::steady_clock::now();
+  const bool ok = scrivel::fileExists("C:\\LONGPREF.TXT") && scrivel::fileExists("C:\\LONG~999.TXT");
+  const double first = secondsSince(start);
+  std::printf("%6d long names with one prefix: listing and first resolution %.3f ms\n", files,
+              first * 1e3);
+  fs::remove_all(root);
+  return ok;
+}
+
 }  // namespace
 
 int main() {
   bool ok = true;
   for (const int files : {1000, 10000}) ok = measure(files) && ok;
+  for (const int files : {1000, 10000}) ok = measureAliases(files) && ok;
   return ok ? 0 : 1;
 }

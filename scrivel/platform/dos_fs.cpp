@@ -30,6 +30,11 @@ struct Listing {
   };
   std::map<std::string, Entry> byDos;                    // DOS name -> entry, ascending
   std::unordered_map<std::string, std::string> byHost;  // host name -> DOS name
+  // For each alias form (the part before "~", the extension and the width
+  // of the number): every number of that width below the value is taken.
+  // Where many long names share their first characters, a new alias then
+  // costs no walk over all the numbers already given.
+  std::unordered_map<std::string, int> aliasFloor;
 };
 
 struct DosView {
@@ -214,24 +219,60 @@ std::string lookupName(std::string_view component) {
   return deriveParts(component).joined();
 }
 
-std::string aliasName(const NameParts& parts, int number) {
-  const std::string tail = "~" + std::to_string(number);
-  std::string alias = parts.base.substr(0, 8 - tail.size()) + tail;
-  if (!parts.ext.empty()) alias += "." + parts.ext;
-  return alias;
+std::string aliasKey(std::string_view prefix, std::string_view ext, size_t width) {
+  std::string key(prefix);
+  key += '\0';
+  key += ext;
+  key += static_cast<char>('0' + width);
+  return key;
+}
+
+// The first free "~N" alias for a name: its base cut to leave room for
+// "~N", N the smallest number whose alias no entry has; empty when even
+// seven digits are used up.
+std::string firstFreeAlias(Listing& listing, const NameParts& parts) {
+  int smallest = 1;
+  for (size_t width = 1; width <= 7; ++width, smallest *= 10) {
+    const std::string prefix = parts.base.substr(0, 7 - width);
+    int& floor = listing.aliasFloor.try_emplace(aliasKey(prefix, parts.ext, width), smallest)
+                     .first->second;
+    for (; floor < smallest * 10; ++floor) {
+      std::string alias = prefix + "~" + std::to_string(floor);
+      if (!parts.ext.empty()) alias += "." + parts.ext;
+      if (listing.byDos.count(alias) == 0) return alias;
+    }
+  }
+  return {};
+}
+
+// A DOS name leaves the listing: when it has an alias form, its number is
+// free again for that form.
+void releaseAlias(Listing& listing, std::string_view dosName) {
+  const size_t dot = dosName.find('.');
+  const std::string_view base = dosName.substr(0, dot);
+  const std::string_view ext =
+      dot == std::string_view::npos ? std::string_view() : dosName.substr(dot + 1);
+  const size_t tilde = base.rfind('~');
+  if (tilde == std::string_view::npos || tilde + 1 >= base.size() || base[tilde + 1] == '0') {
+    return;
+  }
+  int number = 0;
+  for (size_t i = tilde + 1; i < base.size(); ++i) {
+    if (base[i] < '0' || base[i] > '9') return;
+    number = number * 10 + (base[i] - '0');
+  }
+  auto floor = listing.aliasFloor.find(aliasKey(base.substr(0, tilde), ext, base.size() - tilde - 1));
+  if (floor != listing.aliasFloor.end() && number < floor->second) floor->second = number;
 }
 
 // The name a new entry gets beside the existing ones: its own when free,
 // else the first free alias.
-std::string newcomerName(const Listing& listing, std::string_view hostName) {
+std::string newcomerName(Listing& listing, std::string_view hostName) {
   bool natural = false;
   const NameParts parts = hostNameParts(hostName, natural);
-  const std::string own = parts.joined();
+  std::string own = parts.joined();
   if (!own.empty() && listing.byDos.count(own) == 0) return own;
-  for (int number = 1;; ++number) {
-    std::string alias = aliasName(parts, number);
-    if (listing.byDos.count(alias) == 0) return alias;
-  }
+  return firstFreeAlias(listing, parts);
 }
 
 EntryKind kindFromDirent(const struct dirent* entry, const std::string& directory) {
@@ -297,14 +338,10 @@ std::unique_ptr<Listing> readListing(const std::string& directory) {
   std::sort(losers.begin(), losers.end(),
             [](const Candidate* a, const Candidate* b) { return a->hostName < b->hostName; });
   for (const Candidate* loser : losers) {
-    for (int number = 1;; ++number) {
-      std::string alias = aliasName(loser->parts, number);
-      if (listing->byDos.count(alias) == 0) {
-        listing->byDos[alias] = {loser->hostName, loser->kind};
-        listing->byHost[loser->hostName] = alias;
-        break;
-      }
-    }
+    std::string alias = firstFreeAlias(*listing, loser->parts);
+    if (alias.empty()) continue;  // no name left for it
+    listing->byDos[alias] = {loser->hostName, loser->kind};
+    listing->byHost[loser->hostName] = std::move(alias);
   }
   return listing;
 }
@@ -636,7 +673,7 @@ CreationTarget creationTargetOf(std::string_view name) {
     target.error = kDosFileNotFound;
     return target;
   }
-  const Listing& listing = listingOf(resolved.hostDirectory);
+  Listing& listing = listingOf(resolved.hostDirectory);
   auto usable = [&](const std::string& spelling) {
     if (listing.byHost.count(spelling) != 0) return false;
     if (kindOfHostPath(joinHost(resolved.hostDirectory, spelling)) != EntryKind::kMissing) {
@@ -668,6 +705,7 @@ void noteHostCreated(std::string_view hostPath) {
   Listing& listing = *found->second;
   if (listing.byHost.count(name) != 0) return;
   const std::string dosName = newcomerName(listing, name);
+  if (dosName.empty()) return;
   listing.byDos[dosName] = {name, kindOfHostPath(std::string(hostPath))};
   listing.byHost[name] = dosName;
 }
@@ -681,6 +719,7 @@ void noteHostRemoved(std::string_view hostPath) {
   Listing& listing = *found->second;
   auto entry = listing.byHost.find(name);
   if (entry == listing.byHost.end()) return;
+  releaseAlias(listing, entry->second);
   listing.byDos.erase(entry->second);
   listing.byHost.erase(entry);
 }

@@ -68,6 +68,37 @@ TEST(DosName, CollisionsInOneDirectory) {
   }
 }
 
+// Many long names with the same first characters: numbers count on, the
+// name is cut further when the number grows a digit, and a number freed by
+// a deletion goes to the next new file.
+TEST(DosName, ManyAliasesOfOneName) {
+  DosViewFixture drive;
+  for (int i = 1; i <= 25; ++i) {
+    drive.write("work/longprefix_" + std::string(i < 10 ? "0" : "") + std::to_string(i) + ".txt");
+  }
+  const std::string work = drive.host("work").string();
+  auto dosNameOf = [&](const std::string& host) {
+    for (const auto& [name, dos] : dosNamesOfDirectory(work)) {
+      if (name == host) return dos;
+    }
+    return std::string("(none)");
+  };
+  EXPECT_EQ("LONGPREF.TXT", dosNameOf("longprefix_01.txt"));
+  EXPECT_EQ("LONGPR~1.TXT", dosNameOf("longprefix_02.txt"));
+  EXPECT_EQ("LONGPR~9.TXT", dosNameOf("longprefix_10.txt"));
+  EXPECT_EQ("LONGP~10.TXT", dosNameOf("longprefix_11.txt"));
+  EXPECT_EQ("LONGP~24.TXT", dosNameOf("longprefix_25.txt"));
+
+  ASSERT_EQ(0, dosDelete("LONGPR~3.TXT"));
+  for (const char* host : {"longprefix_98.txt", "longprefix_99.txt"}) {
+    drive.write(std::string("work/") + host);
+    noteHostCreated(drive.host(std::string("work/") + host).string());
+  }
+  EXPECT_EQ("LONGPR~3.TXT", dosNameOf("longprefix_98.txt"));
+  EXPECT_EQ("LONGP~25.TXT", dosNameOf("longprefix_99.txt"));
+  EXPECT_EQ(drive.host("work/longprefix_98.txt").string(), resolveDosName("LONGPR~3.TXT").hostPath());
+}
+
 TEST(Wildcards, MatchAsDosMatches) {
   const struct {
     const char* pattern;
