@@ -25,7 +25,9 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::string dosName(int i) { return "C:\\FILE" + std::to_string(i) + ".TXT"; }
+std::string dosName(int i) {
+  return "C:\\FILE" + std::to_string(i) + ".TXT";
+}
 
 bool measure(int files) {
   std::string pattern = (fs::temp_directory_path() / "resolveXXXXXX").string();
@@ -64,10 +66,10 @@ bool measure(int files) {
   }
   const double relisted = secondsSince(start) / kRelisted;
 
-  std::printf("%6d files: first %.3f ms; per file: exists %.2f us, fullPathOf %.2f us, "
-              "directoryExists %.2f us; with a fresh listing %.3f ms\n",
-              files, first * 1e3, exists * 1e6, canonical * 1e6, directoryTests * 1e6,
-              relisted * 1e3);
+  std::printf(
+      "%6d files: first %.3f ms; per file: exists %.2f us, fullPathOf %.2f us, "
+      "directoryExists %.2f us; with a fresh listing %.3f ms\n",
+      files, first * 1e3, exists * 1e6, canonical * 1e6, directoryTests * 1e6, relisted * 1e3);
   fs::remove_all(root);
   return ok;
 }
@@ -78,11 +80,13 @@ bool measureAliases(int files) {
   std::string pattern = (fs::temp_directory_path() / "resolveXXXXXX").string();
   if (::mkdtemp(pattern.data()) == nullptr) return false;
   const fs::path root = pattern;
-  for (int i = 0; i < files; ++i) std::ofstream(root / ("longprefix_" + std::to_string(i) + ".txt"));
+  for (int i = 0; i < files; ++i)
+    std::ofstream(root / ("longprefix_" + std::to_string(i) + ".txt"));
   ::setenv("SCRIVEL_DRIVES", ("C=" + root.string()).c_str(), 1);
   scrivel::platform::resetDosView();
   const auto start = std::chrono::steady_clock::now();
-  const bool ok = scrivel::fileExists("C:\\LONGPREF.TXT") && scrivel::fileExists("C:\\LONG~999.TXT");
+  const bool ok =
+      scrivel::fileExists("C:\\LONGPREF.TXT") && scrivel::fileExists("C:\\LONG~999.TXT");
   const double first = secondsSince(start);
   std::printf("%6d long names with one prefix: listing and first resolution %.3f ms\n", files,
               first * 1e3);

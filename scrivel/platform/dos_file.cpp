@@ -31,9 +31,9 @@ struct OpenFile {
   std::string dosName;
   std::string hostPath;
   std::vector<char> buffer;
-  size_t start = 0;  // reading: first unread byte in buffer
-  size_t end = 0;    // reading: end of the bytes read; writing: bytes pending
-  bool atEnd = false;     // the host file has no more bytes
+  size_t start = 0;        // reading: first unread byte in buffer
+  size_t end = 0;          // reading: end of the bytes read; writing: bytes pending
+  bool atEnd = false;      // the host file has no more bytes
   bool textEnded = false;  // line reading met the end-of-file mark (code 26)
 };
 
@@ -159,8 +159,8 @@ void openOutput(int fileNumber, std::string_view dosName, OutputMode mode) {
 
   int fd = -1;
   if (target.exists) {
-    const int flags = O_WRONLY | O_NONBLOCK | O_CLOEXEC |
-                      (mode == OutputMode::kAppend ? O_APPEND : O_TRUNC);
+    const int flags =
+        O_WRONLY | O_NONBLOCK | O_CLOEXEC | (mode == OutputMode::kAppend ? O_APPEND : O_TRUNC);
     do {
       fd = ::open(target.hostPath.c_str(), flags);
     } while (fd < 0 && errno == EINTR);
@@ -208,7 +208,9 @@ void openForOutputNew(int fileNumber, std::string_view dosName) {
   openOutput(fileNumber, dosName, OutputMode::kNew);
 }
 
-bool fileIsOpen(int fileNumber) { return fileOf(fileNumber) != nullptr; }
+bool fileIsOpen(int fileNumber) {
+  return fileOf(fileNumber) != nullptr;
+}
 
 int64_t fileLength(int fileNumber) {
   OpenFile* file = fileOf(fileNumber);
@@ -242,14 +244,16 @@ bool readLine(int fileNumber, std::string& line) {
   for (;;) {
     const char* begin = file->buffer.data() + file->start;
     const char* stop = file->buffer.data() + file->end;
-    const char* lf = static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(stop - begin)));
+    const char* lf =
+        static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(stop - begin)));
     const char* limit = lf != nullptr ? lf : stop;
-    const char* cr = static_cast<const char*>(std::memchr(begin, '\r', static_cast<size_t>(limit - begin)));
+    const char* cr =
+        static_cast<const char*>(std::memchr(begin, '\r', static_cast<size_t>(limit - begin)));
     const char* eol = cr != nullptr ? cr : lf;
     // A text file ends at its first end-of-file mark: what stands before it
     // on its line is the last line, and nothing after it is read.
-    const char* mark = static_cast<const char*>(
-        std::memchr(begin, kEndOfFileMark, static_cast<size_t>((eol != nullptr ? eol : stop) - begin)));
+    const char* mark = static_cast<const char*>(std::memchr(
+        begin, kEndOfFileMark, static_cast<size_t>((eol != nullptr ? eol : stop) - begin)));
     if (mark != nullptr) {
       line.append(begin, static_cast<size_t>(mark - begin));
       file->start = static_cast<size_t>(mark - file->buffer.data());

@@ -40,8 +40,12 @@ TEST(DosFile, ReadLineEndsAtCrLfCrOrLf) {
       // The first byte 26 ends the text, wherever it stands.
       {"a\r\nb\r\n\x1a", {"a", "b"}},
       {"a\r\nb\x1a\r\nhidden\r\n", {"a", "b"}},
-      {"\x1a" "after\n", {}},
-      {"a\n\n\x1a\x1a" "b\n", {"a", ""}},
+      {"\x1a"
+       "after\n",
+       {}},
+      {"a\n\n\x1a\x1a"
+       "b\n",
+       {"a", ""}},
       {"a\r\x1a\n", {"a"}},
   };
   for (const auto& c : cases) {
@@ -82,7 +86,9 @@ TEST(DosFile, EndOfFileMarkAcrossBlocksAndForBytes) {
   openForInput(7, "T.TXT");
   EXPECT_EQ(2 + longLine.size() + 6, readBytes(7, 1 << 20).size());
   closeFile(7);
-  drive.write("work/m.txt", "one\x1a" "two\n");
+  drive.write("work/m.txt",
+              "one\x1a"
+              "two\n");
   resetDosView();
   openForInput(40, "M.TXT");
   std::string line;

@@ -28,7 +28,7 @@ struct Listing {
     std::string hostName;
     EntryKind kind = EntryKind::kMissing;  // as seen when listed
   };
-  std::map<std::string, Entry> byDos;                    // DOS name -> entry, ascending
+  std::map<std::string, Entry> byDos;                   // DOS name -> entry, ascending
   std::unordered_map<std::string, std::string> byHost;  // host name -> DOS name
   // For each alias form (the part before "~", the extension and the width
   // of the number): every number of that width below the value is taken.
@@ -234,8 +234,8 @@ std::string firstFreeAlias(Listing& listing, const NameParts& parts) {
   int smallest = 1;
   for (size_t width = 1; width <= 7; ++width, smallest *= 10) {
     const std::string prefix = parts.base.substr(0, 7 - width);
-    int& floor = listing.aliasFloor.try_emplace(aliasKey(prefix, parts.ext, width), smallest)
-                     .first->second;
+    int& floor =
+        listing.aliasFloor.try_emplace(aliasKey(prefix, parts.ext, width), smallest).first->second;
     for (; floor < smallest * 10; ++floor) {
       std::string alias = prefix + "~" + std::to_string(floor);
       if (!parts.ext.empty()) alias += "." + parts.ext;
@@ -261,7 +261,8 @@ void releaseAlias(Listing& listing, std::string_view dosName) {
     if (base[i] < '0' || base[i] > '9') return;
     number = number * 10 + (base[i] - '0');
   }
-  auto floor = listing.aliasFloor.find(aliasKey(base.substr(0, tilde), ext, base.size() - tilde - 1));
+  auto floor =
+      listing.aliasFloor.find(aliasKey(base.substr(0, tilde), ext, base.size() - tilde - 1));
   if (floor != listing.aliasFloor.end() && number < floor->second) floor->second = number;
 }
 
@@ -555,14 +556,18 @@ void splitHostPath(std::string_view hostPath, std::string& directory, std::strin
 
 // ---------------------------------------------------------------- interface
 
-void resetDosView() { view() = loadView(); }
+void resetDosView() {
+  view() = loadView();
+}
 
 std::string driveHostRoot(char drive) {
   const int index = driveIndex(drive);
   return index < 0 ? std::string() : view().roots[index];
 }
 
-char currentDosDrive() { return view().current; }
+char currentDosDrive() {
+  return view().current;
+}
 
 bool selectDosDrive(char drive) {
   const int index = driveIndex(drive);
@@ -770,8 +775,8 @@ int dosRename(std::string_view oldName, std::string_view newName) {
   if (from.error != 0) return from.error;
   if (from.kind != EntryKind::kFile) return kDosAccessDenied;
   const SplitName toSplit = splitDosName(newName);
-  if (toSplit.error != 0) return toSplit.error == kDosFileNotFound ? kDosFileNotFound
-                                                                   : kDosPathNotFound;
+  if (toSplit.error != 0)
+    return toSplit.error == kDosFileNotFound ? kDosFileNotFound : kDosPathNotFound;
   if (toSplit.drive != from.drive) return kDosNotSameDevice;
   const CreationTarget to = creationTargetOf(newName);
   if (to.error != 0) return to.error;
@@ -790,8 +795,8 @@ int dosRename(std::string_view oldName, std::string_view newName) {
 
   const std::string fromPath = from.hostPath();
   // Never replace: the kernel refuses when the new name exists.
-  int result = ::renameat2(AT_FDCWD, fromPath.c_str(), AT_FDCWD, to.hostPath.c_str(),
-                           RENAME_NOREPLACE);
+  int result =
+      ::renameat2(AT_FDCWD, fromPath.c_str(), AT_FDCWD, to.hostPath.c_str(), RENAME_NOREPLACE);
   if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
     // File systems without that flag: a hard link cannot replace either.
     result = ::link(fromPath.c_str(), to.hostPath.c_str());

@@ -29,8 +29,11 @@ TEST(DosName, OfOneHostName) {
       {"my file.txt", "MYFILE.TXT"},
       {"a+b[1].txt", "AB1.TXT"},
       {"name.", "NAME"},
-      {"caf\xC3\xA9.txt", "CAF\x90.TXT"},   // é is in code page 850
-      {"\xC3\x9F" "e.txt", "\xE1" "E.TXT"},  // ß has no upper case: it stays
+      {"caf\xC3\xA9.txt", "CAF\x90.TXT"},  // é is in code page 850
+      {"\xC3\x9F"
+       "e.txt",
+       "\xE1"
+       "E.TXT"},                             // ß has no upper case: it stays
       {"a\xE2\x82\xAC.txt", "A.TXT"},        // the euro sign is not in code page 850
       {"\xE6\x97\xA5\xE6\x9C\xAC.txt", ""},  // nothing usable left of the name
       {"{x}.~1", "{X}.~1"},
@@ -96,7 +99,8 @@ TEST(DosName, ManyAliasesOfOneName) {
   }
   EXPECT_EQ("LONGPR~3.TXT", dosNameOf("longprefix_98.txt"));
   EXPECT_EQ("LONGP~25.TXT", dosNameOf("longprefix_99.txt"));
-  EXPECT_EQ(drive.host("work/longprefix_98.txt").string(), resolveDosName("LONGPR~3.TXT").hostPath());
+  EXPECT_EQ(drive.host("work/longprefix_98.txt").string(),
+            resolveDosName("LONGPR~3.TXT").hostPath());
 }
 
 TEST(Wildcards, MatchAsDosMatches) {
@@ -105,14 +109,14 @@ TEST(Wildcards, MatchAsDosMatches) {
     const char* name;
     bool match;
   } cases[] = {
-      {"*.*", "A.TXT", true},       {"*.*", "README", true},    {"*.", "README", true},
-      {"*.", "A.TXT", false},       {"*", "README", true},      {"*", "A.TXT", false},
-      {"*.TXT", "LONGFILE.TXT", true}, {"*.TXT", "A.TX", false}, {"?.TXT", "A.TXT", true},
-      {"?.TXT", "AB.TXT", false},   {"A?.TXT", "A.TXT", true},  {"A?.TXT", "AB.TXT", true},
-      {"A?.TXT", "ABC.TXT", false}, {"*.T?T", "A.TXT", true},   {"*.T?T", "A.TT", false},
-      {"*.T?", "A.T", true},        {"A.*", "A", true},         {"AB*.C", "ABCDEF.C", true},
-      {"*A.TXT", "B.TXT", true},    {"A.TXT", "A.TXT", true},   {"A.TXT", "A.TX", false},
-      {"????????.???", "X.Y", true}, {"??.?", "ABC.D", false},
+      {"*.*", "A.TXT", true},          {"*.*", "README", true},   {"*.", "README", true},
+      {"*.", "A.TXT", false},          {"*", "README", true},     {"*", "A.TXT", false},
+      {"*.TXT", "LONGFILE.TXT", true}, {"*.TXT", "A.TX", false},  {"?.TXT", "A.TXT", true},
+      {"?.TXT", "AB.TXT", false},      {"A?.TXT", "A.TXT", true}, {"A?.TXT", "AB.TXT", true},
+      {"A?.TXT", "ABC.TXT", false},    {"*.T?T", "A.TXT", true},  {"*.T?T", "A.TT", false},
+      {"*.T?", "A.T", true},           {"A.*", "A", true},        {"AB*.C", "ABCDEF.C", true},
+      {"*A.TXT", "B.TXT", true},       {"A.TXT", "A.TXT", true},  {"A.TXT", "A.TX", false},
+      {"????????.???", "X.Y", true},   {"??.?", "ABC.D", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.match, dosWildcardMatch(c.pattern, c.name)) << c.pattern << " " << c.name;
@@ -168,9 +172,11 @@ TEST(Resolve, ComponentsReachHostNames) {
     int error;
     const char* host;
   } cases[] = {
-      {"C:\\WORK\\MYPROJEC\\SRC.FIL\\LONGFILE.TEX", 0, "work/My Projects/src.files/longfilename.text"},
+      {"C:\\WORK\\MYPROJEC\\SRC.FIL\\LONGFILE.TEX", 0,
+       "work/My Projects/src.files/longfilename.text"},
       {"myprojec\\src.fil\\longfilename.text", 0, "work/My Projects/src.files/longfilename.text"},
-      {"C:/work/myprojects/src.files/LONGFILE.TEX", 0, "work/My Projects/src.files/longfilename.text"},
+      {"C:/work/myprojects/src.files/LONGFILE.TEX", 0,
+       "work/My Projects/src.files/longfilename.text"},
       {"\\WORK\\.\\MYPROJEC\\..\\MYPROJEC\\SRC.FIL", 0, "work/My Projects/src.files"},
       {"C:\\WORK\\MYPROJEC\\SRC.FIL\\LONGFILE.TEX\\X", 3, ""},
       {"C:\\WORK\\NOPE\\A.TXT", 3, ""},
@@ -384,7 +390,8 @@ TEST(Search, SortedAndFilteredByAttributes) {
 TEST(HostPaths, DosFormOfHostPath) {
   DosViewFixture drive("D=ddrive");
   drive.makeDirectory("work/Long Directory Name");
-  EXPECT_EQ("C:\\WORK\\LONGDIRE", dosPathOfHostPath(drive.host("work/Long Directory Name").string()));
+  EXPECT_EQ("C:\\WORK\\LONGDIRE",
+            dosPathOfHostPath(drive.host("work/Long Directory Name").string()));
   EXPECT_EQ("D:\\", dosPathOfHostPath(drive.host("ddrive").string()));
   EXPECT_EQ("C:\\", dosPathOfHostPath(drive.host("").string()));
   EXPECT_EQ("", dosPathOfHostPath("/"));
