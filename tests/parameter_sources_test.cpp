@@ -162,6 +162,10 @@ TEST_F(ParameterSources, ChoosingTheInitFile) {
       {{"/IOTHER.INI", "/INULL"}, std::nullopt, files + " /IOTHER.INI /INULL"},
       {{"/INULL", "/IOTHER.INI"}, std::nullopt, "/LTRIM " + files + " /INULL /IOTHER.INI"},
       {{"/IOTHER.INI", "/-I"}, std::nullopt, "/LTRIM " + files + " /IOTHER.INI /-I"},
+      // Dash forms, which the option reader takes for the slash forms.
+      {{"-iother.ini"}, std::nullopt, "/LTRIM " + files + " -iother.ini"},
+      {{"--I"}, std::nullopt, files + " --I"},
+      {{"-INULL"}, std::nullopt, files + " -INULL"},
       // An absolute host path reaches its file through the drive holding it,
       // long names included; one outside the host is read as a DOS path.
       {{"/I" + root_.str() + "/inis/Q.INI"}, std::nullopt,
@@ -262,6 +266,8 @@ TEST_F(ParameterSources, EnvironmentReferences) {
 
   RunResult literal = run({"IN.TXT", "%TEMP%\\OUT.TXT", "/DEBUG", "/-env"}, temp);
   EXPECT_EQ("IN.TXT %TEMP%\\OUT.TXT /DEBUG /-env", debugEcho(literal));
+  RunResult dashed = run({"IN.TXT", "%TEMP%\\OUT.TXT", "-debug", "--ENV"}, temp);
+  EXPECT_EQ("IN.TXT %TEMP%\\OUT.TXT -debug --ENV", debugEcho(dashed));
 }
 
 TEST_F(ParameterSources, TextThatIsNoReferenceStays) {
@@ -308,7 +314,7 @@ TEST_F(ParameterSources, HelpRequestSkipsEveryOtherSource) {
   root_.write("work/SCRIVEL.INI", "/DEBUG\n/BOGUS1\n");
   for (const std::vector<std::string>& args :
        std::vector<std::vector<std::string>>{{"/?", "/BOGUS2"}, {"/bogus2", "/help"},
-                                             {"/MONO", "/?"}}) {
+                                             {"/MONO", "/?"}, {"/BOGUS2", "-?"}}) {
     RunResult result = run(args, {{"SCRIVEL", "/DEBUG /BOGUS3"}});
     EXPECT_EQ(255, result.exitCode) << args[0];
     EXPECT_EQ("(none)", debugEcho(result)) << args[0];

@@ -41,6 +41,17 @@ bool contains(std::string_view text, std::string_view part) {
   return text.find(part) != std::string_view::npos;
 }
 
+/// Upper-cased copy of parameter text in which options are looked for. A
+/// word may begin with "-" in place of "/" (-I, -Q, --ENV), as the option
+/// reader takes it, so those dashes are slashes here; a word begins after a
+/// blank or an "=" (the option reader splits at both).
+std::string optionText(std::string_view text) {
+  std::string upper = upperCase(text);
+  for (size_t i = 0; i < upper.size(); ++i)
+    if (upper[i] == '-' && (i == 0 || upper[i - 1] == ' ' || upper[i - 1] == '=')) upper[i] = '/';
+  return upper;
+}
+
 /// The part of a file name before its first "." (all of it without one).
 std::string baseName(const std::string& name) { return name.substr(0, name.find('.')); }
 
@@ -89,7 +100,7 @@ std::string dosInitFile(const std::string& name) {
 /// The init file named by the command line and the environment
 /// parameters: empty when none is to be read or it cannot be found.
 std::string chooseInitFile(const std::string& check, const std::string& defaultInitName) {
-  const std::string upperCheck = upperCase(check);
+  const std::string upperCheck = optionText(check);
   bool switchedOff = contains(upperCheck, "/-I ");
   std::string name;
   std::string spelling;  // the name in the letter case it was written in
@@ -219,8 +230,8 @@ std::string buildParameterLine(const std::string& defaultInitName) {
   const std::string commandLine = trimBlanks(commandTail());
   std::string check = " " + commandLine + " ";
   {
-    const std::string upperCheck = upperCase(check);
-    if (contains(check, " /? ") || contains(upperCheck, " /HELP ")) {
+    const std::string upperCheck = optionText(check);
+    if (contains(upperCheck, " /? ") || contains(upperCheck, " /HELP ")) {
       if (contains(upperCheck, "/MONO") || contains(upperCheck, "/-COLOR")) return "/MONO /?";
       return "/?";
     }
@@ -238,7 +249,7 @@ std::string buildParameterLine(const std::string& defaultInitName) {
   settings().initFilePath = chooseInitFile(check, defaultInitName);
   std::string initParameters;
   if (!settings().initFilePath.empty()) {
-    if (stdoutRedirected() == 0 && !contains(upperCase(check), "/Q "))
+    if (stdoutRedirected() == 0 && !contains(optionText(check), "/Q "))
       platform::printLine("Reading " + settings().initFilePath + "...");
     initParameters = readInitParameters(settings().initFilePath, "[" + upperCase(base) + "]");
   }
@@ -249,8 +260,8 @@ std::string buildParameterLine(const std::string& defaultInitName) {
   line = trimLeadingBlanks(line + commandLine);
 
   // 8-10: references, the debug echo, the code table.
-  if (!contains(upperCase(line), "/-ENV")) line = resolveReferences(std::move(line));
-  const std::string upperLine = upperCase(line);
+  if (!contains(optionText(line), "/-ENV")) line = resolveReferences(std::move(line));
+  const std::string upperLine = optionText(line);
   if (contains(upperLine, "/DEBUG")) platform::printLine("/DEBUG: " + line);
   if (contains(upperLine, "/?&H") || contains(upperLine, "/?HEX")) showCodeTable();
   return line;
