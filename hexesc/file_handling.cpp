@@ -40,8 +40,8 @@ std::string directory_of(const std::string& path) {
 
 }  // namespace
 
-int open_input(const char* name) {
-  int fd = ::open(name, O_RDONLY | O_CLOEXEC);
+int open_input(const char* name, bool in_place) {
+  int fd = ::open(name, O_RDONLY | O_CLOEXEC | (in_place ? O_NONBLOCK : 0));
   if (fd < 0) return -1;
   struct stat st;
   if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
@@ -49,6 +49,9 @@ int open_input(const char* name) {
     errno = EISDIR;
     return -1;
   }
+  // Reads of a regular file never wait anyway; the flag only kept the open
+  // itself from waiting, and the file is read as any other.
+  if (in_place && S_ISREG(st.st_mode)) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   return fd;
 }
 
@@ -70,10 +73,7 @@ Replacement::Status Replacement::begin(const char* input_name, int input_fd) {
     error_ = errno;
     return Status::FAILED;
   }
-  if (!S_ISREG(st.st_mode)) {
-    error_ = EINVAL;
-    return Status::FAILED;
-  }
+  if (!S_ISREG(st.st_mode)) return Status::NOT_REGULAR;
   if ((st.st_mode & S_IWUSR) == 0) return Status::READ_ONLY;
   mode_ = st.st_mode & 07777;
   uid_ = st.st_uid;
@@ -116,6 +116,7 @@ bool Replacement::commit(OutStream& fout) {
   if (ok && ::rename(temp_.c_str(), target_.c_str()) != 0) {
     ok = false;
     error_ = errno;
+    failed_at_rename_ = true;
   }
   if (ok) {
     temp_.clear();

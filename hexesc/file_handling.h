@@ -9,8 +9,11 @@
 namespace hexesc {
 
 /// Opens the input file name for reading; -1 (errno set) when it cannot be
-/// opened for whatever reason, a directory included.
-int open_input(const char* name);
+/// opened for whatever reason, a directory included. For an in-place
+/// conversion (in_place) the open never waits: a FIFO without a writer is
+/// opened at once, and Replacement::begin() then refuses it as no regular
+/// file.
+int open_input(const char* name, bool in_place);
 
 /// Opens the output file name for writing, truncating an existing file and
 /// creating a missing one; -1 (errno set) on failure, and also when name is
@@ -23,7 +26,7 @@ int open_named_output(const char* name, int input_fd);
 /// was written, flushed to disk and closed in full.
 class Replacement {
  public:
-  enum class Status { OK, READ_ONLY, FAILED };
+  enum class Status { OK, READ_ONLY, NOT_REGULAR, FAILED };
 
   Replacement() = default;
   ~Replacement();
@@ -32,8 +35,8 @@ class Replacement {
 
   /// Creates the temporary file for the input input_name (open as
   /// input_fd). READ_ONLY when the input may not be written by its owner;
-  /// FAILED (see error()) when it is no regular file or the temporary file
-  /// cannot be created. On OK, fd() is the temporary file for writing; it
+  /// NOT_REGULAR when it is no regular file (a FIFO, a device); FAILED (see
+  /// error()) when the temporary file cannot be created. On OK, fd() is the temporary file for writing; it
   /// belongs to the OutStream that writes it. A temporary file never
   /// committed is removed at the latest when this object ends.
   Status begin(const char* input_name, int input_fd);
@@ -50,6 +53,8 @@ class Replacement {
 
   /// errno of the failure reported by begin() or commit().
   int error() const { return error_; }
+  /// True when commit() failed at its last step, the rename itself.
+  bool failed_at_rename() const { return failed_at_rename_; }
 
  private:
   void remove_temp();
@@ -60,6 +65,7 @@ class Replacement {
   unsigned mode_ = 0;   ///< permission bits of the input
   unsigned uid_ = 0, gid_ = 0;
   int error_ = 0;
+  bool failed_at_rename_ = false;
 };
 
 }  // namespace hexesc

@@ -1,6 +1,7 @@
 // Program entry of hexesc: converts one file between 8-bit text and MIME
 // quoted-printable form, into a named output file or in place.
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 
@@ -16,6 +17,17 @@ namespace {
 constexpr int kSuccess = 0;
 constexpr int kFailure = 255;
 
+/// Prints the usage text. False, with a line on standard error, when it
+/// could not be written (standard output on a full disk, or closed): a
+/// run whose help nobody saw does not report success.
+bool show_usage() {
+  bool written = std::fputs(kUsageText, stdout) != EOF;
+  written = std::fflush(stdout) == 0 && written;
+  if (written) return true;
+  std::fprintf(stderr, "hexesc: write error on standard output: %s\n", std::strerror(errno));
+  return false;
+}
+
 }  // namespace
 
 int main(int nargs, char** cargs) {
@@ -27,18 +39,18 @@ int main(int nargs, char** cargs) {
   Direction whattodo = choice.whattodo;
   bool help_flag = choice.help_flag || n_files < 2;
 
-  if (help_flag) std::fputs(kUsageText, stdout);
+  if (help_flag && !show_usage()) return kFailure;
   if (n_files < 2) return kSuccess;
 
   const char* input_name = fileargs[1];
-  int input_fd = open_input(input_name);
+  bool replace_flag = n_files == 2;
+  int input_fd = open_input(input_name, replace_flag);
   if (input_fd < 0) {
     std::printf("%s file not found\n", input_name);
     return kFailure;
   }
   InStream fin(input_fd, StreamMode::TEXT);
 
-  bool replace_flag = n_files == 2;
   Replacement replacement;
   int output_fd = -1;
   if (!replace_flag) {
@@ -51,6 +63,9 @@ int main(int nargs, char** cargs) {
     switch (replacement.begin(input_name, input_fd)) {
       case Replacement::Status::OK: break;
       case Replacement::Status::READ_ONLY: return kFailure;  // left as it is
+      case Replacement::Status::NOT_REGULAR:
+        std::printf("%s not replaced: not a regular file\n", input_name);
+        return kFailure;
       case Replacement::Status::FAILED:
         std::printf("%s not replaced: %s\n", input_name, std::strerror(replacement.error()));
         return kFailure;
@@ -71,6 +86,8 @@ int main(int nargs, char** cargs) {
   }
   if (replace_flag) {
     if (replacement.commit(fout)) return kSuccess;
+    // As when DOS refuses the rename, a failed rename gives no message.
+    if (replacement.failed_at_rename()) return kFailure;
     std::printf("%s not replaced: %s\n", input_name, std::strerror(replacement.error()));
     return kFailure;
   }

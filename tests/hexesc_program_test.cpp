@@ -88,6 +88,23 @@ TEST_F(Hexesc, OptionsStandAnywhereAndCountByTheirFirstCharacter) {
   }
 }
 
+TEST_F(Hexesc, UsageThatCannotBeWrittenIsAFailure) {
+  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+  // Standard output on a full device: the usage is lost, so is success,
+  // and the file named with "-?" is left as it is.
+  dir.write("in.txt", "x=41\n");
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-?", "in.txt"}}) {
+    std::vector<std::string> shell{"-c", "exec \"$0\" \"$@\" > /dev/full", HEXESC_BINARY};
+    shell.insert(shell.end(), args.begin(), args.end());
+    RunOptions options;
+    options.workingDirectory = dir.str();
+    RunResult r = testing_support::runProgram("/bin/sh", shell, options);
+    EXPECT_EQ(255, r.exitCode) << ::testing::PrintToString(args);
+    EXPECT_EQ("hexesc: write error on standard output: No space left on device\n", r.errors);
+    EXPECT_EQ("x=41\n", dir.read("in.txt"));
+  }
+}
+
 TEST_F(Hexesc, AThirdFileArgumentIsIgnored) {
   dir.write("in.txt", "x=41\n");
   RunResult r = run({"in.txt", "out.txt", "third.txt"});
@@ -197,6 +214,18 @@ TEST_F(Hexesc, InPlaceThroughASymbolicLinkConvertsTheFileAndKeepsTheLink) {
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link.txt"));
   EXPECT_EQ("aA\n", dir.read("real/in.txt"));
   EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path() / "real"), fs::directory_iterator()));
+}
+
+TEST_F(Hexesc, InPlaceConversionOfAFifoIsRefusedWithoutWaiting) {
+  ASSERT_EQ(0, ::mkfifo((dir.path() / "pipe").c_str(), 0600));
+  // No writer ever comes: a wait would hang the run (timeout gives 124).
+  std::vector<std::string> shell{"-c", "exec timeout 20 \"$0\" \"$@\"", HEXESC_BINARY, "-e", "pipe"};
+  RunOptions options;
+  options.workingDirectory = dir.str();
+  RunResult r = testing_support::runProgram("/bin/sh", shell, options);
+  EXPECT_EQ(255, r.exitCode);
+  EXPECT_EQ("pipe not replaced: not a regular file\n", r.output);
+  EXPECT_EQ(std::set<std::string>{"pipe"}, entries());
 }
 
 TEST_F(Hexesc, ReadOnlyInputIsNotReplaced) {
