@@ -13,11 +13,13 @@
 namespace scrivel {
 namespace {
 
-// DOS copies every name into a work area of 79 characters and a terminator.
+// DOS copies every name into a work area of 79 characters and a terminator;
+// the call sees the name up to its first zero byte.
 constexpr size_t kWorkAreaLength = 79;
 
 std::string workName(std::string_view name) {
-  return std::string(name.substr(0, std::min(name.size(), kWorkAreaLength)));
+  name = name.substr(0, std::min(name.size(), kWorkAreaLength));
+  return std::string(name.substr(0, name.find('\0')));
 }
 
 std::string& programArguments() {

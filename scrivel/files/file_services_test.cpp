@@ -40,6 +40,10 @@ TEST_F(FileServicesTest, FileExists) {
       // Names are cut to 79 characters: the X of this 80-character name falls off.
       {"C:\\WORK\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\A.TXTX",
        true},
+      // The name ends at its first zero byte, as the work area's terminator.
+      {std::string("a.txt\0x", 7), true},
+      {std::string("a\0.txt", 6), false},
+      {std::string("\0a.txt", 6), false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.exists, fileExists(c.name)) << c.name;
   EXPECT_EQ(80u, cases[7].name.size());
