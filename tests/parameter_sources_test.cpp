@@ -82,7 +82,8 @@ TEST_F(ParameterSources, InitFileSectionsCommentsAndCuts) {
               "'/BINARY\n"
               ":/BINARY\n"
               "/ZAPNULL  ; two blanks and a semicolon start a comment\n"
-              "/-FIXTAB /* so does a slash and a star\n"
+              "/-FIXTAB   /* so does a slash and a star\n"
+              "/FIXBS /FIXTAB    ; blanks before the comment go with it\n"
               "[OTHER]\n"
               "/LTRIM\n"
               "[Scrivel]\n"
@@ -90,8 +91,9 @@ TEST_F(ParameterSources, InitFileSectionsCommentsAndCuts) {
               "/EOF;not a comment\n"
               "BINARY\n");
   RunResult result = run({"IN.TXT", "OUT.TXT", "/DEBUG", "/-EOF"});
-  EXPECT_EQ("/ZAPNULL /-FIXTAB /TO=LF /EOF;not a comment IN.TXT OUT.TXT /DEBUG /-EOF",
-            debugEcho(result));
+  EXPECT_EQ(
+      "/ZAPNULL /-FIXTAB /FIXBS /FIXTAB /TO=LF /EOF;not a comment IN.TXT OUT.TXT /DEBUG /-EOF",
+      debugEcho(result));
 }
 
 TEST_F(ParameterSources, InitFileLookupStatementsTakeEffect) {
@@ -118,7 +120,7 @@ TEST_F(ParameterSources, ShippedSampleInitFile) {
   RunResult result = run({"BOX.TXT", "OUT.TXT", "/DEBUG"});
   ASSERT_EQ(0, result.exitCode) << result.output;
   // The [HEXESC] section's /BINARY is not read.
-  EXPECT_EQ("/TO=LF          /ZAPNULL /EJECT=NONE     BOX.TXT OUT.TXT /DEBUG", debugEcho(result));
+  EXPECT_EQ("/TO=LF /ZAPNULL /EJECT=NONE BOX.TXT OUT.TXT /DEBUG", debugEcho(result));
   EXPECT_THAT(result.output, HasSubstr(" 32 lookups"));
   EXPECT_EQ("+--+\n|aeoeuess|\n+==+* x y\n\x1a", root_.read("work/out.txt"));
 }

@@ -140,10 +140,13 @@ std::string chooseInitFile(const std::string& check, const std::string& defaultI
   return fullName;
 }
 
-/// Cuts an init-file line at `marker` when it occurs after the first character.
+/// Cuts an init-file line at `marker` when it occurs after the first
+/// character; the comment goes with every blank before it.
 void cutAt(std::string& line, std::string_view marker) {
   size_t at = line.find(marker, 1);
-  if (at != std::string::npos) line.erase(at);
+  if (at == std::string::npos) return;
+  line.erase(at);
+  line.erase(line.find_last_not_of(' ') + 1);
 }
 
 /// The parameter lines of the init file's section, each followed by a blank.
