@@ -140,7 +140,7 @@ status_row=${second%%:*}
 key Escape
 code=$(wait_exit)
 [ "$code" = 254 ] || fail "Escape during the conversion gave $code, not 254"
-screen | tr -d '\n' | grep -qF "Escape pressed.  Aborting..." || fail "no Escape message"
+screen | grep -qx "Escape pressed.  Aborting..." || fail "Escape message not on a row of its own"
 row "$status_row" | grep -qE "^$time_re: Done " || fail "Done line not on the status row: $(row "$status_row")"
 screen | grep -q "Lines processed" && fail "a status line is left beside the Done line"
 
