@@ -104,8 +104,10 @@ Replacement::Status Replacement::begin(const char* input_name, int input_fd) {
 bool Replacement::commit(OutStream& fout) {
   bool ok = fout.flush();
   int fd = fout.fd();
-  if (ok && ::fchmod(fd, mode_) != 0) ok = false;
+  // Owner first: a change of owner clears the set-user-ID and set-group-ID
+  // bits, which the mode then puts back.
   if (ok && ::geteuid() == 0 && ::fchown(fd, uid_, gid_) != 0) ok = false;
+  if (ok && ::fchmod(fd, mode_) != 0) ok = false;
   if (ok && ::fsync(fd) != 0) ok = false;
   if (!ok) error_ = fout.failed() ? fout.error() : errno;
   temp_fd_ = -1;  // fout owns the descriptor and closes it

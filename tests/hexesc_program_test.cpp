@@ -197,14 +197,30 @@ TEST_F(Hexesc, UnopenableOutputLeavesTheInputUntouched) {
 }
 
 TEST_F(Hexesc, InPlaceKeepsPermissionBitsAndLeavesNoTemporaryFile) {
-  dir.write("in.txt", "a=41\n");
-  ::chmod((dir.path() / "in.txt").c_str(), 0640);
   dir.write("$$$$$$$$.$$$", "someone's file");
+  for (unsigned mode : {0640u, 0600u, 04750u}) {
+    dir.write("in.txt", "a=41\n");
+    ::chmod((dir.path() / "in.txt").c_str(), mode);
+    ASSERT_EQ(0, run({"in.txt"}).exitCode);
+    EXPECT_EQ("aA\n", dir.read("in.txt"));
+    EXPECT_EQ(mode, mode_of("in.txt"));
+    EXPECT_EQ("someone's file", dir.read("$$$$$$$$.$$$"));
+    EXPECT_EQ((std::set<std::string>{"$$$$$$$$.$$$", "in.txt"}), entries());
+  }
+}
+
+TEST_F(Hexesc, InPlaceRunAsRootKeepsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give a file away";
+  dir.write("in.txt", "a=41\n");
+  ASSERT_EQ(0, ::chown((dir.path() / "in.txt").c_str(), 4321, 8765));
+  ::chmod((dir.path() / "in.txt").c_str(), 06755);
   ASSERT_EQ(0, run({"in.txt"}).exitCode);
+  struct stat st;
+  ASSERT_EQ(0, ::stat((dir.path() / "in.txt").c_str(), &st));
+  EXPECT_EQ(4321u, st.st_uid);
+  EXPECT_EQ(8765u, st.st_gid);
+  EXPECT_EQ(06755u, st.st_mode & 07777);
   EXPECT_EQ("aA\n", dir.read("in.txt"));
-  EXPECT_EQ(0640u, mode_of("in.txt"));
-  EXPECT_EQ("someone's file", dir.read("$$$$$$$$.$$$"));
-  EXPECT_EQ((std::set<std::string>{"$$$$$$$$.$$$", "in.txt"}), entries());
 }
 
 TEST_F(Hexesc, InPlaceThroughASymbolicLinkConvertsTheFileAndKeepsTheLink) {
