@@ -14,13 +14,30 @@ namespace scrivel::platform {
 namespace {
 
 // The terminal mode found at start, put back at every exit, and the mode of
-// the run, put on again when the program continues after a stop.
+// the run, put on whenever the program is in the foreground (again).
 struct termios savedMode;
 struct termios keyMode;
+// The run wants keyMode (set by enterKeyboardMode until the end).
+volatile sig_atomic_t modeWanted = 0;
+// keyMode is on the terminal now.
 volatile sig_atomic_t modeChanged = 0;
 volatile sig_atomic_t colorsToReset = 0;
 
 void restoreAtExit() { restoreTerminal(); }
+
+bool inForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// Sets a terminal mode even from the background, where setting it would
+// otherwise stop the program with SIGTTOU (async-signal-safe).
+void setMode(const struct termios& mode) {
+  sigset_t ttou;
+  sigset_t previous;
+  sigemptyset(&ttou);
+  sigaddset(&ttou, SIGTTOU);
+  sigprocmask(SIG_BLOCK, &ttou, &previous);
+  tcsetattr(STDIN_FILENO, TCSANOW, &mode);
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+}
 
 }  // namespace
 
@@ -43,7 +60,7 @@ bool terminalSize(int& rows, int& columns) {
 }
 
 void enterKeyboardMode() {
-  if (modeChanged || !stdinIsTerminal()) return;
+  if (modeWanted || !stdinIsTerminal()) return;
   if (tcgetattr(STDIN_FILENO, &savedMode) != 0) return;
   keyMode = savedMode;
   keyMode.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
@@ -56,20 +73,26 @@ void enterKeyboardMode() {
     std::atexit(restoreAtExit);
     exitHookSet = true;
   }
-  modeChanged = 1;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &keyMode) != 0) modeChanged = 0;
+  modeWanted = 1;
+  // A program started in the background leaves the terminal to the
+  // foreground; it takes the mode when it is brought to the foreground.
+  if (inForeground() && tcsetattr(STDIN_FILENO, TCSANOW, &keyMode) == 0) modeChanged = 1;
 }
 
 void restoreTerminal() {
+  modeWanted = 0;
   if (!modeChanged) return;
-  tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+  setMode(savedMode);
   modeChanged = 0;
 }
 
 void resetColorsOnSignal(bool reset) { colorsToReset = reset ? 1 : 0; }
 
 void restoreTerminalOnSignal() {
-  if (modeChanged) tcsetattr(STDIN_FILENO, TCSANOW, &savedMode);
+  if (modeChanged) {
+    setMode(savedMode);
+    modeChanged = 0;
+  }
   if (colorsToReset) {
     static const char kDefaultColors[] = "\x1b[0m";
     ssize_t ignored = write(STDOUT_FILENO, kDefaultColors, sizeof kDefaultColors - 1);
@@ -79,12 +102,16 @@ void restoreTerminalOnSignal() {
 
 void resumeKeyboardModeOnSignal() {
   // Only the foreground may set the mode; a program continued in the
-  // background gets it when it reads its next key in the foreground again.
-  if (!modeChanged || tcgetpgrp(STDIN_FILENO) != getpgrp()) return;
-  tcsetattr(STDIN_FILENO, TCSANOW, &keyMode);
+  // background gets it when it is brought to the foreground.
+  if (!modeWanted || modeChanged || !inForeground()) return;
+  if (tcsetattr(STDIN_FILENO, TCSANOW, &keyMode) == 0) modeChanged = 1;
 }
 
 bool readKeyBytes(std::string& bytes, int timeoutMs) {
+  // In the background the keys belong to the foreground: a look for a key
+  // finds none (reading would stop the program); a wait reads, and the
+  // shell stops the program until it is brought to the foreground.
+  if (timeoutMs == 0 && modeWanted && !inForeground()) return true;
   struct pollfd input {STDIN_FILENO, POLLIN, 0};
   for (;;) {
     const int ready = poll(&input, 1, timeoutMs);

@@ -19,8 +19,10 @@ bool terminalSize(int& rows, int& columns);
 
 /// Switches a terminal standard input to non-canonical mode without echo
 /// (Enter gives CR) for the rest of the run, and arranges that the mode is
-/// restored at exit. Does nothing when standard input is not a terminal or
-/// the mode is already set. (The signals that end or stop the program are
+/// restored at exit. In the background the terminal is left alone until the
+/// program is brought to the foreground (see resumeKeyboardModeOnSignal).
+/// Does nothing when standard input is not a terminal or the mode is
+/// already set. (The signals that end or stop the program are
 /// handled by the program end, through the two functions below.)
 void enterKeyboardMode();
 /// Puts the terminal mode back as it was before enterKeyboardMode.
@@ -34,12 +36,14 @@ void resetColorsOnSignal(bool reset);
 /// when resetColorsOnSignal asked for it, the default colours.
 void restoreTerminalOnSignal();
 /// For a signal handler (async-signal-safe): after a stop, switches the
-/// keyboard mode of the run on again when the program is in the foreground.
+/// keyboard mode of the run on again when the program is now in the
+/// foreground.
 void resumeKeyboardModeOnSignal();
 
 /// Appends to bytes whatever standard input has ready, waiting at most
 /// timeoutMs milliseconds for the first byte (-1: as long as it takes).
-/// Returns false when the input has ended or failed.
+/// Returns false when the input has ended or failed. A look without waiting
+/// (timeoutMs 0) by a program in the background finds nothing.
 bool readKeyBytes(std::string& bytes, int timeoutMs);
 
 /// Reads one byte of standard input, waiting for it; false at its end.

@@ -3,7 +3,8 @@
 # tmux: colours, a line rewritten in place, control codes written straight
 # to the screen as glyphs, an arrow key and Escape, and the terminal mode
 # restored after a normal end, after SIGTERM (a partial file removed, the
-# colours reset) and around a stop with Ctrl+Z.
+# colours reset), around a stop with Ctrl+Z, and for a run started in the
+# background.
 set -u
 
 command -v tmux >/dev/null 2>&1 || { echo "tmux is missing"; exit 77; }
@@ -116,11 +117,32 @@ sleep 0.5
 mode_in_pane | grep -qw -- '-icanon' || fail "keyboard mode not taken again after fg"
 tm send-keys -t t "q"
 sleep 0.3
-tm send-keys -t t "echo FG=\$?; stty -g > $work/after3" Enter
+tm send-keys -t t "echo FG\\=\$?; stty -g > $work/after3" Enter
 wait_for 'FG=' || exit 1
 grep -q 'FG=0' <<<"$(tm capture-pane -p -t t)" || fail "not ended by q after fg: $(tm capture-pane -p -t t | grep FG=)"
 sleep 0.3
 cmp -s "$work/before" "$work/after3" || fail "terminal mode not restored after a stop and fg"
+
+# ---- started in the background: it neither stops nor takes the terminal;
+# brought to the foreground, it reads keys in its keyboard mode
+tm send-keys -t t "clear; $probe keys & sleep 0.5; jobs; stty -a | grep -o -- '-*icanon' > $work/bgmode" Enter
+wait_for 'Press keys:' || exit 1
+sleep 0.8
+plain=$(tm capture-pane -p -t t)
+grep -q 'Stopped' <<<"$plain" && fail "started in the background, the program stopped: $(grep Stopped <<<"$plain")"
+grep -qx 'icanon' "$work/bgmode" || fail "the program in the background changed the terminal mode: $(cat "$work/bgmode")"
+tm send-keys -t t "fg; echo BG\\=\$?; stty -g > $work/after4" Enter
+sleep 0.5
+mode_in_pane | grep -qw -- '-icanon' || fail "keyboard mode not taken in the foreground"
+tm send-keys -t t Up
+sleep 0.3
+tm send-keys -t t Escape
+wait_for "BG=" || exit 1
+plain=$(tm capture-pane -p -t t)
+grep -q 'KEY1=EXT72 KEY2=ESC' <<<"$plain" || fail "keys read after fg: $(grep KEY1 <<<"$plain")"
+grep -q 'BG=3' <<<"$plain" || fail "exit code after fg: $(grep BG= <<<"$plain")"
+sleep 0.3
+cmp -s "$work/before" "$work/after4" || fail "terminal mode not restored after a run brought to the foreground"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures check(s) failed"
