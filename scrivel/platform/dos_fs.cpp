@@ -16,6 +16,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "scrivel/platform/console.h"
 #include "scrivel/platform/cp850.h"
 
 namespace scrivel::platform {
@@ -349,7 +350,17 @@ std::unique_ptr<Listing> readListing(const std::string& directory) {
 
 // ---------------------------------------------------------------- the view
 
+// Says what was wrong with the drive map or the working directory, so that
+// relative names quietly resolving somewhere unexpected cannot surprise.
+void printWarnings(const std::vector<std::string>& warnings) {
+  for (const std::string& warning : warnings) {
+    bool lossless = false;
+    printLine(utf8ToCp850(warning, lossless));
+  }
+}
+
 DosView loadView() {
+  std::vector<std::string> warnings;
   DosView view;
   view.roots[2] = "/";
   if (const char* drives = std::getenv("SCRIVEL_DRIVES")) {
@@ -361,11 +372,20 @@ DosView loadView() {
       std::string_view item = map.substr(start, end - start);
       while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
       while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-      if (item.size() >= 3 && item[1] == '=' && item[2] == '/') {
-        const char letter = static_cast<char>(upperCase850(static_cast<uint8_t>(item[0])));
-        if (letter >= 'A' && letter <= 'Z') {
-          view.roots[letter - 'A'] = canonicalHostPath(std::string(item.substr(2)));
+      const char letter =
+          item.empty() ? '\0' : static_cast<char>(upperCase850(static_cast<uint8_t>(item[0])));
+      if (item.size() >= 3 && item[1] == '=' && item[2] == '/' && letter >= 'A' && letter <= 'Z') {
+        const std::string root(item.substr(2));
+        struct stat info {};
+        if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+          // Still mapped, so that nothing of that drive lands elsewhere.
+          warnings.push_back("Warning: drive " + std::string(1, letter) + ": of SCRIVEL_DRIVES, " +
+                             root + ", is not a directory.");
         }
+        view.roots[letter - 'A'] = canonicalHostPath(root);
+      } else if (!item.empty()) {
+        warnings.push_back("Warning: SCRIVEL_DRIVES item \"" + std::string(item) +
+                           "\" is not letter=absolute path; ignored.");
       }
       start = end + 1;
     }
@@ -387,7 +407,16 @@ DosView loadView() {
       view.workingRest = rest;
     }
   }
-  if (!found) view.current = 'C';
+  if (!found) {
+    view.current = 'C';
+    warnings.push_back(working.empty()
+                           ? std::string("Warning: the working directory cannot be read; the "
+                                         "current directory is C:\\.")
+                           : "Warning: the working directory " + working +
+                                 " lies on no drive of SCRIVEL_DRIVES; the current directory "
+                                 "is C:\\.");
+  }
+  printWarnings(warnings);
   view.workingDirectoryComputed = view.workingRest.empty();
   return view;
 }

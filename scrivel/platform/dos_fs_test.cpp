@@ -6,6 +6,8 @@
 #include <map>
 #include <vector>
 
+#include "scrivel/platform/console.h"
+#include "scrivel/platform/console_testing.h"
 #include "scrivel/platform/dos_view_testing.h"
 
 namespace scrivel::platform {
@@ -152,6 +154,42 @@ TEST(DosView, WorkingDirectoryOutsideEveryDriveIsRootOfC) {
   resetDosView();
   EXPECT_EQ('C', currentDosDrive());
   EXPECT_EQ("\\", dosCurrentDirectory('C'));
+}
+
+// A drive map that cannot be what the user meant, and a working directory
+// on no drive, are told before any name is resolved.
+TEST(DosView, WarnsOfBadDriveMapAndWorkingDirectoryOnNoDrive) {
+  DosViewFixture drive;
+  std::string output;
+  useTestConsole(false, 25, 80, &output);
+  const std::string root = drive.host("").string();
+  ::setenv("SCRIVEL_DRIVES", ("C=" + root + "work;D=rel;E=" + root + "none;;x").c_str(), 1);
+  std::filesystem::current_path(drive.host(""));
+  resetDosView();
+  flushConsole();
+  useHostConsoleForTesting();
+  EXPECT_EQ(
+      "Warning: SCRIVEL_DRIVES item \"D=rel\" is not letter=absolute path; ignored.\n"
+      "Warning: drive E: of SCRIVEL_DRIVES, " +
+          root +
+          "none, is not a directory.\n"
+          "Warning: SCRIVEL_DRIVES item \"x\" is not letter=absolute path; ignored.\n"
+          "Warning: the working directory " +
+          root.substr(0, root.size() - 1) +
+          " lies on no drive of SCRIVEL_DRIVES; the current directory is C:\\.\n",
+      output);
+  EXPECT_EQ("", driveHostRoot('D'));
+  EXPECT_EQ(root + "none", driveHostRoot('E'));
+  EXPECT_EQ("\\", dosCurrentDirectory('C'));
+
+  // A sound map gives no warning.
+  output.clear();
+  useTestConsole(false, 25, 80, &output);
+  ::setenv("SCRIVEL_DRIVES", ("C=" + root).c_str(), 1);
+  resetDosView();
+  flushConsole();
+  useHostConsoleForTesting();
+  EXPECT_EQ("", output);
 }
 
 TEST(DosView, DefaultMapIsCAtTheHostRoot) {
