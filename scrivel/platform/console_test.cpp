@@ -3,9 +3,14 @@
 
 #include "scrivel/platform/console.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
+
+#include <poll.h>
 
 #include <cstdlib>
 #include <functional>
@@ -125,6 +130,52 @@ TEST(Console, SizeIs25By80WhenOutputIsNoTerminal) {
     if (consoleIsTerminal()) return 1;
     return screenRows() == 25 && screenColumns() == 80 ? 0 : 2;
   }));
+}
+
+// Runs body in a child whose standard output is a terminal of rows x
+// columns (0 x 0: a size the terminal does not know) with TERM set to term;
+// returns the child's exit code.
+int runOnTerminal(unsigned short rows, unsigned short columns, const char* term,
+                  const std::function<int()>& body) {
+  const int master = posix_openpt(O_RDWR | O_NOCTTY);
+  if (master < 0 || grantpt(master) != 0 || unlockpt(master) != 0) return -1;
+  const int slave = open(ptsname(master), O_RDWR | O_NOCTTY);
+  if (slave < 0) return -1;
+  struct winsize size {};
+  size.ws_row = rows;
+  size.ws_col = columns;
+  ioctl(slave, TIOCSWINSZ, &size);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    dup2(slave, STDOUT_FILENO);
+    const int devNull = open("/dev/null", O_RDONLY);
+    dup2(devNull, STDIN_FILENO);
+    setenv("TERM", term, 1);
+    useHostConsoleForTesting();
+    std::_Exit(body());
+  }
+  close(slave);
+  // Drain what the child draws, so that it never blocks on a full terminal.
+  char buffer[4096];
+  int status = 0;
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    struct pollfd output {master, POLLIN, 0};
+    if (poll(&output, 1, 20) > 0 && read(master, buffer, sizeof buffer) < 0) break;
+  }
+  close(master);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+TEST(Console, ATerminalIsTheConsoleOfItsSizeUnlessTermIsDumb) {
+  EXPECT_EQ(0, runOnTerminal(30, 100, "xterm", [] {
+    if (!consoleIsTerminal()) return 1;
+    return screenRows() == 30 && screenColumns() == 100 ? 0 : 2;
+  }));
+  EXPECT_EQ(0, runOnTerminal(0, 0, "xterm", [] {
+    if (!consoleIsTerminal()) return 1;
+    return screenRows() == 25 && screenColumns() == 80 ? 0 : 2;
+  }));
+  EXPECT_EQ(0, runOnTerminal(30, 100, "dumb", [] { return consoleIsTerminal() ? 1 : 0; }));
 }
 
 }  // namespace
