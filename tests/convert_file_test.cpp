@@ -392,6 +392,7 @@ TEST_F(ConvertFile, ReplaceSwapsInChangedFilesAndKeepsTheOldAsBackup) {
   const Case cases[] = {
       {"changed line", "A.TXT", "one\ttab\r\n", false, 0, "one     tab\r\n\x1a", "a.bak"},
       {"LF file to CR LF", "A.TXT", "unix\n", false, 0, "unix\r\n\x1a", "a.bak"},
+      {"LF file with an end-of-file mark", "A.TXT", "unix\n\x1a", false, 0, "unix\r\n\x1a", "a.bak"},
       {"no changes", "A.TXT", "clean\r\n", false, 1, "clean\r\n", ""},
       {"old backup replaced", "A.TXT", "unix\n", true, 0, "unix\r\n\x1a", "a.bak"},
       {"name without a dot", "READ", "unix\n", false, 0, "unix\r\n\x1a", "read.bak"},

@@ -176,12 +176,16 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       r.remaining = static_cast<int64_t>(block.size()) < count ? 0 : r.remaining - count;
     }
 
-    // A lone end-of-file character at the very end of the file ends it. Only
-    // at the end: one pending byte 26 with more of the file to come is data.
+    // A lone end-of-file character at the very end of the file ends it,
+    // giving no piece of its own. Only at the end: one pending byte 26 with
+    // more of the file to come is data. The result still tells the line
+    // ends that were met (an LF file with an end-of-file mark is an LF file,
+    // and is converted as one); before any line end, the mark makes it the
+    // DOS text kind.
     if (r.bufferLength == r.position && r.buffer[static_cast<size_t>(r.position - 1)] == r.eofChar &&
         r.remaining == 0) {
       showPercentage(r);
-      return -1;
+      return r.overallKind == kEolNone ? -kEolCrLf : -r.overallKind;
     }
     if (r.bufferLength < r.position && r.remaining == 0) {
       endFlag = true;

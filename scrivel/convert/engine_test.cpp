@@ -103,7 +103,12 @@ TEST_F(EngineTest, LineEnds) {
       {"file ends with CR", "x\r\ny\r", {{1, "x"}, {2, "y"}}, -7},
       {"empty lines", "\r\n\r\n", {{1, ""}, {1, ""}}, -1},
       {"CR LF and an end-of-file character", "a\r\n\x1a", {{1, "a"}}, -1},
-      {"LF and an end-of-file character ends with -1", "a\nb\n\x1a", {{3, "a"}, {3, "b"}}, -1},
+      // The end-of-file mark gives no piece, and the result is still the
+      // kind of the line ends met.
+      {"LF and an end-of-file character", "a\nb\n\x1a", {{3, "a"}, {3, "b"}}, -3},
+      {"CR and an end-of-file character", "a\rb\r\x1a", {{2, "a"}, {2, "b"}}, -2},
+      {"mixed and an end-of-file character", "a\nb\r\nc\n\x1a", {{3, "a"}, {1, "b"}, {3, "c"}}, -7},
+      {"text without line end and an end-of-file character", "abc\x1a", {{7, "abc"}}, 0},
       {"line ending in the end-of-file character loses it", "ab\x1a\r\nc\x1a" "d\r\n",
        {{1, "ab"}, {1, "c\x1a" "d"}}, -1},
       {"last line ending in the end-of-file character", "a\r\nb\x1a", {{1, "a"}, {7, "b"}}, -1},
