@@ -388,6 +388,7 @@ TEST_F(ConvertFile, ReplaceSwapsInChangedFilesAndKeepsTheOldAsBackup) {
     int exitCode;
     std::string after;     ///< the input afterwards
     std::string backup;    ///< host name of the backup, "" = none
+    std::string dir = "";  ///< host folder of the input, "" = the root
   };
   const Case cases[] = {
       {"changed line", "A.TXT", "one\ttab\r\n", false, 0, "one     tab\r\n\x1a", "a.bak"},
@@ -396,21 +397,27 @@ TEST_F(ConvertFile, ReplaceSwapsInChangedFilesAndKeepsTheOldAsBackup) {
       {"no changes", "A.TXT", "clean\r\n", false, 1, "clean\r\n", ""},
       {"old backup replaced", "A.TXT", "unix\n", true, 0, "unix\r\n\x1a", "a.bak"},
       {"name without a dot", "READ", "unix\n", false, 0, "unix\r\n\x1a", "read.bak"},
+      {"dot in the folder name only", "READ", "unix\n", false, 0, "unix\r\n\x1a", "read.bak", "DIR.X"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     freshDrive();
-    root().write(c.file, c.original);
+    const std::string prefix = c.dir.empty() ? "" : c.dir + "/";
+    root().write(prefix + c.file, c.original);
     if (c.oldBackup) root().write("A.BAK", "stale backup\r\n");
-    RunResult result = run({c.file, "/REPLACE"});
+    RunResult result = run({c.dir.empty() ? c.file : c.dir + "\\" + c.file, "/REPLACE"});
     EXPECT_EQ(result.exitCode, c.exitCode);
-    EXPECT_EQ(root().read(c.file), c.after);
-    const std::string dosName = "C:\\" + std::string(c.file == "READ" ? "READ" : "A.TXT");
-    const std::string dosBackup = c.file == "READ" ? "C:\\READ.BAK" : "C:\\A.BAK";
+    EXPECT_EQ(root().read(prefix + c.file), c.after);
+    const std::string dosDir = "C:\\" + (c.dir.empty() ? "" : c.dir + "\\");
+    const std::string dosName = dosDir + std::string(c.file == "READ" ? "READ" : "A.TXT");
+    const std::string dosBackup = dosDir + (c.file == "READ" ? "READ.BAK" : "A.BAK");
     const auto lines = outputLines(result.output);
     if (c.backup.empty()) {
       EXPECT_EQ(files(), std::set<std::string>{c.file});
       EXPECT_THAT(lines, Contains(kIndent + "No bad characters/translation found.  Deleting temporary file."));
+    } else if (!c.dir.empty()) {
+      EXPECT_EQ(root().read(prefix + c.backup), c.original);
+      EXPECT_THAT(lines, Contains(kIndent + "Renaming " + dosName + " as " + dosBackup));
     } else {
       EXPECT_EQ(files(), (std::set<std::string>{c.file, c.oldBackup ? "A.BAK" : c.backup}));
       EXPECT_EQ(root().read(c.oldBackup ? "A.BAK" : c.backup), c.original);

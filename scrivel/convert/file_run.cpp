@@ -1,5 +1,6 @@
 #include "scrivel/convert/file_run.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 #include <vector>
@@ -352,7 +353,18 @@ bool convertFile(const std::string& inputName) {
     std::vector<FormatItem> items{timeOfDay(), static_cast<double>(state.linesProcessed),
                                   static_cast<double>(state.changedLines)};
     if (state.statusFormat == kZapFormat) items.emplace_back(static_cast<double>(state.zappedLines));
-    platform::printLine(formatLine(state.statusFormat, items));
+    const std::string line = formatLine(state.statusFormat, items);
+    const int rowBefore = platform::cursorRow();
+    const int columnBefore = platform::cursorColumn();
+    platform::printLine(line);
+    // The line runs on after the Reading line and may wrap; at the bottom
+    // of the screen that scrolls the Reading line up, and the Done line
+    // must follow it there rather than land on the line's second row.
+    const int width = platform::screenColumns();
+    const int offset = columnBefore - 1 + static_cast<int>(line.size());
+    const int rowWithoutScroll = rowBefore + offset / width + (offset % width == 0 ? 0 : 1);
+    if (const int scrolled = rowWithoutScroll - platform::cursorRow(); scrolled > 0)
+      state.statusRow = std::max(1, state.statusRow - scrolled);
   } else {
     // Ends the row of the periodic status line: part of the in-place display.
     platform::printInPlace("\r\n");

@@ -42,7 +42,7 @@ start() {
   rm -f "$work/rc"
   local args=""
   for a in "$@"; do args+=" '$a'"; done
-  tmux -L "$socket" new-session -d -s many -x 80 -y 25 \
+  tmux -L "$socket" new-session -d -s many -x 80 -y "${rows:-25}" \
     "cd '$work' && env -u SCRIVEL -u QZ SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY' $args; echo \$? > '$work/rc'; sleep 60"
 }
 
@@ -73,6 +73,22 @@ code=$(wait_exit)
 note=$(screen_coloured | grep -F 'NOTE:  Nothing found for')
 [ -n "$note" ] || fail "no note under /MONO"
 grep -q $'\e\\[[0-9;]*3[0-7]m' <<<"$note" && fail "note coloured under /MONO: $(cat -v <<<"$note")"
+
+# ---------------------------------------------------------------- /Q at the bottom
+# Each file's Reading line and its counts fill two rows. On a 26-row screen
+# the fourth file's Reading line starts on the row above the last, so the
+# counts scroll it up; the Done line must still take the Reading line's row
+# (as it does for every file) and leave the counts whole.
+mkdir -p "$work/q" "$work/qout"
+for i in 0 1 2 3 4; do printf 'line\t%d\n' "$i" >"$work/q/F$i.TXT"; done
+rows=26 start 'q\*.txt' qout /Q
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "quiet run ended with $code"
+# F1 to F4 are still on the screen.
+[ "$(screen | grep -c ': Done ng C:\\Q\\F[1-4]\.TXT\.\.\.  (100%)')" = 4 ] ||
+  fail "a Done line missed its Reading line: $(screen | grep -A1 ': Done ')"
+[ "$(screen | grep -cxE ' +1  Changed lines +1')" = 4 ] ||
+  fail "counts overwritten: $(screen | grep -A1 ': Done ')"
 
 if [ "$failures" -ne 0 ]; then
   echo "$failures failure(s)"
