@@ -26,8 +26,9 @@ struct ReaderState {
 ReaderState& readerState();
 
 /// Start call (startCall true): returns 1. Later calls: a positive result is
-/// the EolKind of the piece; 0 or negative is the end (-overallKind), -27
-/// Escape, -100 no line end within 24000 bytes.
+/// the EolKind of the piece; 0 or negative is the end (-overallKind; -1 for
+/// a file of no line end but a final end-of-file mark), -27 Escape, -100 no
+/// line end within 24000 bytes.
 int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& piece,
                  bool& endFlag);
 
