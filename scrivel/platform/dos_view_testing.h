@@ -27,8 +27,11 @@ class DosViewFixture {
     std::filesystem::create_directory(root_ / "work");
     std::string drives = "C=" + root_.string();
     if (!extraDrives.empty()) {
-      std::filesystem::create_directory(root_ / extraDrives.substr(2));
-      drives += ";" + extraDrives.substr(0, 2) + (root_ / extraDrives.substr(2)).string();
+      const std::filesystem::path extra = root_ / extraDrives.substr(2);
+      std::filesystem::create_directory(extra);
+      drives.push_back(';');
+      drives.append(extraDrives, 0, 2);
+      drives.append(extra.string());
     }
     previous_ = std::filesystem::current_path();
     ::setenv("SCRIVEL_DRIVES", drives.c_str(), 1);
