@@ -79,8 +79,10 @@ bool InStream::next_block(const unsigned char*& data, std::size_t& size) {
     }
     if (mode_ == StreamMode::TEXT) {
       if (auto* mark = static_cast<unsigned char*>(std::memchr(block, kEndOfFileMark, got))) {
-        got = static_cast<std::size_t>(mark - block);
-        at_end_ = true;  // the rest of the file is not read
+        std::size_t index = static_cast<std::size_t>(mark - block);
+        data_after_mark_ = more_than_marks_after(block, index, got);
+        got = index;
+        at_end_ = true;  // the rest of the file is not handed out
       }
       if (std::memchr(block, '\r', got) != nullptr) {
         if (text_.size() < got + 8) text_.resize(got + 8);
@@ -95,6 +97,32 @@ bool InStream::next_block(const unsigned char*& data, std::size_t& size) {
     }
   }
   return false;
+}
+
+bool InStream::more_than_marks_after(const unsigned char* block, std::size_t index,
+                                     std::size_t size) {
+  for (std::size_t i = index + 1; i < size; ++i)
+    if (block[i] != kEndOfFileMark) return true;
+  if (from_memory_) {
+    for (std::size_t i = memory_pos_; i < memory_.size(); ++i)
+      if (static_cast<unsigned char>(memory_[i]) != kEndOfFileMark) return true;
+    return false;
+  }
+  // The mark ended the block: look at what the file still holds, in a
+  // buffer of its own so the block handed out stays intact.
+  std::vector<unsigned char> rest(64 * 1024);
+  for (;;) {
+    ssize_t n;
+    do n = ::read(fd_, rest.data(), rest.size());
+    while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      error_ = errno;
+      return true;
+    }
+    if (n == 0) return false;
+    for (ssize_t i = 0; i < n; ++i)
+      if (rest[static_cast<std::size_t>(i)] != kEndOfFileMark) return true;
+  }
 }
 
 bool InStream::close() {

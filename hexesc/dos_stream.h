@@ -31,15 +31,22 @@ class InStream {
   /// True when a read failed; error() is its errno.
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }
+  /// True when a text stream ended at an end-of-file mark that is followed
+  /// by bytes other than further marks: data the stream did not hand out.
+  bool data_after_mark() const { return data_after_mark_; }
   /// Closes the descriptor; true on success.
   bool close();
 
  private:
   bool fill();
+  /// Whether anything but end-of-file marks follows the mark at
+  /// block[index] of a block of size bytes.
+  bool more_than_marks_after(const unsigned char* block, std::size_t index, std::size_t size);
 
   int fd_ = -1;
   StreamMode mode_;
   bool at_end_ = false;
+  bool data_after_mark_ = false;
   int error_ = 0;
   std::vector<unsigned char> buffer_;  ///< bytes as read
   std::vector<unsigned char> text_;    ///< bytes of a text stream without CR

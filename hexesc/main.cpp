@@ -85,6 +85,13 @@ int main(int nargs, char** cargs) {
     return kFailure;
   }
   if (replace_flag) {
+    // The text stream ends at the first end-of-file mark. Replacing a file
+    // that holds data after it would throw that data away.
+    if (fin.data_after_mark()) {
+      replacement.abandon(fout);
+      std::printf("%s not replaced: data follows its end-of-file mark\n", input_name);
+      return kFailure;
+    }
     if (replacement.commit(fout)) return kSuccess;
     // As when DOS refuses the rename, a failed rename gives no message.
     if (replacement.failed_at_rename()) return kFailure;

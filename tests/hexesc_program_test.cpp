@@ -133,11 +133,33 @@ TEST_F(Hexesc, NamedOutputHasCrLfLineEndsInPlaceConversionLf) {
 }
 
 TEST_F(Hexesc, InputEndsAtTheFirstEndOfFileMark) {
-  dir.write("in.txt", "abc=\n\n\x1A" "after the mark=41\n");
+  const std::string text = "abc=\n\n\x1A" "after the mark=41\n";
+  dir.write("in.txt", text);
   ASSERT_EQ(0, run({"-e", "in.txt", "out.txt"}).exitCode);
   EXPECT_EQ("abc=3D\r\n\r\n", dir.read("out.txt"));
-  ASSERT_EQ(0, run({"in.txt"}).exitCode);
-  EXPECT_EQ("abc\n", dir.read("in.txt"));
+  // In place, the data after the mark would be lost: the input stays.
+  RunResult r = run({"in.txt"});
+  EXPECT_EQ(255, r.exitCode);
+  EXPECT_EQ("in.txt not replaced: data follows its end-of-file mark\n", r.output);
+  EXPECT_EQ(text, dir.read("in.txt"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "out.txt"}), entries());
+}
+
+TEST_F(Hexesc, InPlaceConversionDropsTrailingEndOfFileMarks) {
+  // A file that merely ends in marks (as DOS editors write them) converts.
+  for (const std::string& tail : {std::string("\x1A"), std::string("\x1A\x1A\x1A")}) {
+    dir.write("in.txt", "a=41\r\n" + tail);
+    ASSERT_EQ(0, run({"in.txt"}).exitCode);
+    EXPECT_EQ("aA\n", dir.read("in.txt"));
+  }
+  // A mark at the very end of a large file, past the first read block.
+  std::string big(3 << 20, 'x');
+  big += "\x1A\x1A";
+  dir.write("big.txt", big);
+  ASSERT_EQ(0, run({"-e", "big.txt"}).exitCode);
+  big.resize(3 << 20);
+  dir.write("big.txt", big + "\x1A" + std::string(2 << 20, '\x1A') + "y");
+  EXPECT_EQ(255, run({"-e", "big.txt"}).exitCode);
 }
 
 TEST_F(Hexesc, InPlaceRoundTripGivesRandomBytesBack) {
