@@ -17,13 +17,17 @@ struct SpecCase {
 };
 
 // Drive C is a temporary directory whose WORK directory is current; it holds
-// the directory docs. Drive D holds the directory x.
+// the directories docs, "Long Directory Name" and long.directory. Drive D
+// holds the directory x.
 class ExtfspecTest : public ::testing::Test {
  protected:
   ExtfspecTest() : drives_("D=ddrive") {
     drives_.makeDirectory("work/docs");
     drives_.makeDirectory("ddrive/x");
     drives_.write("work/a.txt");
+    drives_.makeDirectory("work/Long Directory Name");
+    drives_.makeDirectory("work/long.directory");
+    drives_.write("work/long.directory/a.txt");
   }
   DosViewFixture drives_;
 };
@@ -56,6 +60,13 @@ TEST_F(ExtfspecTest, SoundSpecifications) {
       {"q:\\", "Q:\\*.*", 1},
       {"a.b.c\\x", "C:\\WORK\\A.B.C\\X.", 2},
       {"caf\x82.txt", "C:\\WORK\\CAF\x90.TXT", 0},
+      {"c:a.txt", "C:\\WORK\\A.TXT", 0},
+      {"d:x", "D:\\X\\*.*", 0},
+      // A long host directory name typed in full is cut, and so reached.
+      {"longdirectoryname", "C:\\WORK\\LONGDIRE\\*.*", 0},
+      {"Long.Directory\\a.txt", "C:\\WORK\\LONG.DIR\\A.TXT", 0},
+      // A directory missing behind an unselectable drive turns status 1 into 2.
+      {"q:\\x\\", "Q:\\X\\*.*", 2},
   };
   for (const SpecCase& c : cases) {
     std::string fullSpec = "junk";
