@@ -6,6 +6,7 @@
 #include "scrivel/files/path_routines.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/program_end.h"
+#include "scrivel/platform/terminal.h"
 #include "scrivel/run/run_settings.h"
 
 namespace scrivel {
@@ -41,7 +42,11 @@ void prepareOutputFile(const std::string& outputName) {
   if (!fileExists(outputName)) return;
   const std::string& mode = settings().overwriteMode;
   int error = 0;
-  if (mode == "N") {
+  // Asking needs a question the user can see: with the keyboard a terminal
+  // but the output going to a file or pipe, the question would sit unseen
+  // while the program waits. Refuse then, as /-OVERWRITE does.
+  const bool questionUnseen = !platform::consoleIsTerminal() && platform::stdinIsTerminal();
+  if (mode == "N" || (mode.empty() && questionUnseen)) {
     platform::printLine("Output file already exists.  Specify /OVERWRITE next time");
     refuseOutput();
   }

@@ -199,6 +199,19 @@ code=$(wait_exit)
 screen | grep -qF "Overwrite or Quit (O,Q)? Q" || fail "Escape not shown as Q"
 [ "$(cat "$work/target.txt")" = $'old\r' ] || fail "Escape changed the output file"
 
+# Output redirected while the keyboard is the terminal: the question could
+# not be seen, so the run does not wait on it but refuses as /-OVERWRITE does.
+printf 'old\r\n' >"$work/target.txt"
+tmux -L "$socket" kill-server 2>/dev/null
+rm -f "$work/rc"
+tmux -L "$socket" new-session -d -s conv -x 80 -y 25 \
+  "cd '$work' && SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY' in.txt target.txt >log.txt; echo \$? > '$work/rc'; sleep 60"
+code=$(wait_exit)
+[ "$code" = 255 ] || fail "redirected run with an existing output gave $code, not 255"
+grep -qxF "Output file already exists.  Specify /OVERWRITE next time" "$work/log.txt" ||
+  fail "no refusal in the redirected output: $(cat "$work/log.txt")"
+[ "$(cat "$work/target.txt")" = $'old\r' ] || fail "the redirected run changed the output file"
+
 if [ "$failures" -gt 0 ]; then
   echo "$failures check(s) failed"
   exit 1
