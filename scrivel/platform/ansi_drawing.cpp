@@ -81,4 +81,20 @@ void AnsiDrawing::resetColors() {
   attribute_ = 0x07;
 }
 
+void AnsiDrawing::redrawAll() {
+  attributeKnown_ = false;
+  cursorKnown_ = false;
+  useAttribute(0x07);
+  out_ += "\x1b[2J";
+  for (int row = 1; row <= model_.rows(); ++row) {
+    for (int column = 1; column <= model_.columns(); ++column) {
+      const Cell cell = model_.cell(row, column);
+      // Blanks in the default colours are what the erase left.
+      if (cell.character == ' ' && cell.attribute == 0x07) continue;
+      cellChanged(row, column, cell);
+    }
+  }
+  syncCursor();
+}
+
 }  // namespace scrivel::platform

@@ -29,6 +29,9 @@ class AnsiDrawing : public ScreenObserver {
   void syncCursor();
   /// Puts the terminal back to its default colours (at the end).
   void resetColors();
+  /// Draws the whole screen of the model again, taking nothing of the
+  /// terminal as known (after others have used the terminal).
+  void redrawAll();
 
  private:
   void moveTo(int row, int column);

@@ -82,7 +82,15 @@ Console& con() {
   return *slot;
 }
 
+// After a stop the shell and other programs have drawn on the terminal:
+// the screen is drawn again from the model.
+void redrawIfResumed(Console& c) {
+  if (!takeResumed() || !c.terminal || c.testOutput) return;
+  c.drawing.redrawAll();
+}
+
 void send(Console& c) {
+  redrawIfResumed(c);
   if (c.terminal) c.drawing.syncCursor();
   if (c.pending.empty()) return;
   if (c.testOutput) {
@@ -106,6 +114,7 @@ void send(Console& c) {
 // Called after every change: sends the output when it has waited long
 // enough or grown large.
 void afterOutput(Console& c) {
+  redrawIfResumed(c);
   if (c.pending.empty()) return;
   const auto now = Clock::now();
   if (c.pendingSince == Clock::time_point{}) c.pendingSince = now;
@@ -117,8 +126,10 @@ void afterOutput(Console& c) {
 
 // Decodes the next key of a terminal's bytes; waitMs as for readKeyBytes.
 std::string nextTerminalKey(Console& c, int waitMs) {
-  if (c.keyBytes.empty() && !c.keyboardEnded) {
+  while (c.keyBytes.empty() && !c.keyboardEnded) {
     if (!readKeyBytes(c.keyBytes, waitMs)) c.keyboardEnded = true;
+    if (waitMs == 0) break;
+    if (c.keyBytes.empty()) flushConsole();  // continued after a stop: draw again, wait on
   }
   if (c.keyBytes.empty()) return c.keyboardEnded && waitMs != 0 ? std::string(1, '\x1b') : "";
   std::string key;

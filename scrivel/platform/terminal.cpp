@@ -22,6 +22,8 @@ volatile sig_atomic_t modeWanted = 0;
 // keyMode is on the terminal now.
 volatile sig_atomic_t modeChanged = 0;
 volatile sig_atomic_t colorsToReset = 0;
+// The program was continued after a stop: others have used the terminal.
+volatile sig_atomic_t resumed = 0;
 
 void restoreAtExit() { restoreTerminal(); }
 
@@ -101,10 +103,17 @@ void restoreTerminalOnSignal() {
 }
 
 void resumeKeyboardModeOnSignal() {
+  resumed = 1;
   // Only the foreground may set the mode; a program continued in the
   // background gets it when it is brought to the foreground.
   if (!modeWanted || modeChanged || !inForeground()) return;
   if (tcsetattr(STDIN_FILENO, TCSANOW, &keyMode) == 0) modeChanged = 1;
+}
+
+bool takeResumed() {
+  if (!resumed) return false;
+  resumed = 0;
+  return true;
 }
 
 bool readKeyBytes(std::string& bytes, int timeoutMs) {
@@ -115,7 +124,10 @@ bool readKeyBytes(std::string& bytes, int timeoutMs) {
   struct pollfd input {STDIN_FILENO, POLLIN, 0};
   for (;;) {
     const int ready = poll(&input, 1, timeoutMs);
-    if (ready < 0 && errno == EINTR) continue;
+    if (ready < 0 && errno == EINTR) {
+      if (resumed) return true;  // the caller redraws, then waits again
+      continue;
+    }
     if (ready <= 0) return ready == 0;
     break;
   }

@@ -35,6 +35,10 @@ void resetColorsOnSignal(bool reset);
 /// For a signal handler (async-signal-safe): puts the terminal mode back and,
 /// when resetColorsOnSignal asked for it, the default colours.
 void restoreTerminalOnSignal();
+/// True once after the program was continued after a stop (others have
+/// used the terminal since, and the screen needs drawing again).
+bool takeResumed();
+
 /// For a signal handler (async-signal-safe): after a stop, switches the
 /// keyboard mode of the run on again when the program is now in the
 /// foreground.
@@ -43,7 +47,8 @@ void resumeKeyboardModeOnSignal();
 /// Appends to bytes whatever standard input has ready, waiting at most
 /// timeoutMs milliseconds for the first byte (-1: as long as it takes).
 /// Returns false when the input has ended or failed. A look without waiting
-/// (timeoutMs 0) by a program in the background finds nothing.
+/// (timeoutMs 0) by a program in the background finds nothing; a wait
+/// ends without a byte when the program is continued after a stop.
 bool readKeyBytes(std::string& bytes, int timeoutMs);
 
 /// Reads one byte of standard input, waiting for it; false at its end.

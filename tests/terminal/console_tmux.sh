@@ -115,6 +115,12 @@ mode_in_pane | grep -qw -- 'icanon' || fail "canonical mode not given back on a 
 tm send-keys -t t "fg" Enter
 sleep 0.5
 mode_in_pane | grep -qw -- '-icanon' || fail "keyboard mode not taken again after fg"
+# The shell wrote on the screen meanwhile: the program's screen is drawn
+# again, colours included.
+plain=$(tm capture-pane -p -t t)
+sed -n 1p <<<"$plain" | grep -q '^BRIGHT RED YELLOW-ON-BLUE PLAIN$' || fail "screen not drawn again after fg: $plain"
+grep -q 'Stopped' <<<"$plain" && fail "the shell's text still shown after fg: $plain"
+tm capture-pane -p -e -t t | grep -q $'44m[^ ]*READY' || fail "colours not drawn again after fg: $(tm capture-pane -p -e -t t | grep READY | cat -v)"
 tm send-keys -t t "q"
 sleep 0.3
 tm send-keys -t t "echo FG\\=\$?; stty -g > $work/after3" Enter
