@@ -82,8 +82,7 @@ void AnsiDrawing::resetColors() {
 }
 
 void AnsiDrawing::redrawAll() {
-  attributeKnown_ = false;
-  cursorKnown_ = false;
+  forgetTerminal();
   useAttribute(0x07);
   out_ += "\x1b[2J";
   for (int row = 1; row <= model_.rows(); ++row) {

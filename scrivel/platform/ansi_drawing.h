@@ -32,6 +32,11 @@ class AnsiDrawing : public ScreenObserver {
   /// Draws the whole screen of the model again, taking nothing of the
   /// terminal as known (after others have used the terminal).
   void redrawAll();
+  /// Takes the terminal's cursor and colours as unknown again.
+  void forgetTerminal() {
+    cursorKnown_ = false;
+    attributeKnown_ = false;
+  }
 
  private:
   void moveTo(int row, int column);

@@ -83,10 +83,16 @@ Console& con() {
 }
 
 // After a stop the shell and other programs have drawn on the terminal:
-// the screen is drawn again from the model.
+// in the foreground the screen is drawn again from the model; continued in
+// the background the program only draws its changes, over whatever the
+// terminal shows, and draws everything when it is brought back.
 void redrawIfResumed(Console& c) {
   if (!takeResumed() || !c.terminal || c.testOutput) return;
-  c.drawing.redrawAll();
+  if (outputInForeground()) {
+    c.drawing.redrawAll();
+  } else {
+    c.drawing.forgetTerminal();
+  }
 }
 
 void send(Console& c) {

@@ -110,6 +110,8 @@ void resumeKeyboardModeOnSignal() {
   if (tcsetattr(STDIN_FILENO, TCSANOW, &keyMode) == 0) modeChanged = 1;
 }
 
+bool outputInForeground() { return tcgetpgrp(STDOUT_FILENO) == getpgrp(); }
+
 bool takeResumed() {
   if (!resumed) return false;
   resumed = 0;

@@ -35,6 +35,9 @@ void resetColorsOnSignal(bool reset);
 /// For a signal handler (async-signal-safe): puts the terminal mode back and,
 /// when resetColorsOnSignal asked for it, the default colours.
 void restoreTerminalOnSignal();
+/// The terminal on standard output has the program in its foreground.
+bool outputInForeground();
+
 /// True once after the program was continued after a stop (others have
 /// used the terminal since, and the screen needs drawing again).
 bool takeResumed();
