@@ -295,6 +295,37 @@ TEST_F(ConvertFile, OutputThatIsTheInputItselfIsRefused) {
   }
 }
 
+TEST_F(ConvertFile, ReportFileThatIsOneOfTheFilesIsRefusedBeforeAnythingIsWritten) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* report;
+  };
+  const Case cases[] = {
+      {"the input", {"a.txt", "o.txt"}, "A.TXT"},
+      {"the output", {"a.txt", "o.txt", "/OVERWRITE"}, "O.TXT"},
+      {"the backup under /REPLACE", {"a.txt", "/REPLACE"}, "A.BAK"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    freshDrive();
+    root().write("A.TXT", "a\tb\r\n");
+    root().write("O.TXT", "old output\r\n");
+    root().write("A.BAK", "old backup\r\n");
+    std::vector<std::string> args = c.args;
+    args.push_back(std::string("/F") + c.report);
+    RunResult result = run(args);
+    EXPECT_EQ(result.exitCode, 250);
+    EXPECT_THAT(outputLines(result.output),
+                Contains("Report file " + std::string(c.report) +
+                         " is this file's input, output or backup.  Skipping."));
+    EXPECT_EQ(root().read("A.TXT"), "a\tb\r\n");
+    EXPECT_EQ(root().read("O.TXT"), "old output\r\n");
+    EXPECT_EQ(root().read("A.BAK"), "old backup\r\n");
+    EXPECT_EQ(files(), (std::set<std::string>{"A.TXT", "O.TXT", "A.BAK"}));
+  }
+}
+
 TEST_F(ConvertFile, OneInputIntoADirectoryIsRefusedBeforeAnythingIsTouched) {
   root().write("IN.TXT", "text\r\n");
   fs::create_directory(root().path() / "out");

@@ -142,6 +142,15 @@ std::string doneSummary(const RunSettings& run, int inputKind) {
   return "  (EOL input=/" + inputSlot + "  output=/TO " + outputSlot + ")";
 }
 
+/// True when the change report would be the input, the output (or temporary
+/// file) or, under /REPLACE, the backup of this file.
+bool reportIsOneOfTheFiles(const RunSettings& run, const std::string& inputName,
+                           const FileRunState& state) {
+  if (run.reportFile.empty()) return false;
+  if (sameFile(run.reportFile, inputName) || sameFile(run.reportFile, state.outputName)) return true;
+  return run.replaceInput && sameFile(run.reportFile, state.backupName);
+}
+
 /// True when a screen shows text on row after where the Done line's
 /// "hh:mm:ss: Done " ends: the counts of a status line. Redirected output
 /// has written every line out already, so there is nothing to keep.
@@ -292,6 +301,15 @@ bool convertFile(const std::string& inputName) {
   // Step 9: never write over the input itself.
   if (sameFile(state.outputName, inputName)) {
     platform::printLine("Hmmmm....  Temporary file already exists.  Skipping.");
+    platform::closeFile(kInputFile);
+    return false;
+  }
+
+  // The change report is only ever appended to: named like this file's
+  // input, output or backup it would write into (or lose with) that file.
+  if (reportIsOneOfTheFiles(run, inputName, state)) {
+    platform::printLine("Report file " + run.reportFile +
+                        " is this file's input, output or backup.  Skipping.");
     platform::closeFile(kInputFile);
     return false;
   }
