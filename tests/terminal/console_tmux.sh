@@ -78,6 +78,16 @@ grep -q 'EXIT=3' <<<"$plain" || fail "exit code: $(grep EXIT= <<<"$plain")"
 sleep 0.3
 cmp -s "$work/before" "$work/after" || fail "terminal mode not restored after the normal end"
 
+# ---- a character typed as UTF-8 is one key, in code page 850 (e acute: 130)
+tm send-keys -t t "clear; $probe keys; echo EXIT=\$?" Enter
+wait_for 'Press keys:' || exit 1
+tm send-keys -t t "é"
+sleep 0.3
+tm send-keys -t t "x"
+wait_for 'EXIT=' || exit 1
+grep -q 'KEY1=BYTE130 KEY2=BYTE120' <<<"$(tm capture-pane -p -t t)" \
+  || fail "UTF-8 key: $(tm capture-pane -p -t t | grep KEY1)"
+
 # ---- killed by SIGTERM while it waits for a key in colour, with a partial file
 : > "$work/partial"
 tm send-keys -t t "clear; $probe wait $work/pid $work/partial; echo EXIT=\$?; stty -g > $work/after2" Enter
