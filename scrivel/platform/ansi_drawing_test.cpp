@@ -88,6 +88,23 @@ TEST(AnsiDrawing, ClearAndBeep) {
   EXPECT_EQ("\x1b[0;37;44m\x1b[2J\x1b[H\a", d.out);
 }
 
+TEST(AnsiDrawing, RedrawAllDrawsTheModelAgainOnAnUnknownTerminal) {
+  Drawn d(3, 4);
+  d.model.setAttribute(0x1e);
+  d.model.print("ab");
+  d.model.setAttribute(0x07);
+  d.model.print("\r\nc");
+  d.drawing.syncCursor();
+  d.out.clear();
+  d.drawing.redrawAll();
+  EXPECT_EQ("\x1b[0m\x1b[2J\x1b[1;1H\x1b[0;93;44mab\x1b[2;1H\x1b[0mc", d.out);
+  // Colours are not taken as known: the next print sets them again.
+  d.model.setAttribute(0x1e);
+  d.out.clear();
+  d.model.print("d");
+  EXPECT_EQ("\x1b[0;93;44md", d.out);
+}
+
 TEST(AnsiDrawing, ResetColorsOnlyWhenNeeded) {
   Drawn d(3, 10);
   d.model.print("a");

@@ -72,6 +72,20 @@ TEST(KeyDecoder, AnUnfinishedSequenceIsOneUnknownExtendedKey) {
   EXPECT_EQ((std::vector<std::string>{ext(0), "\x01", "a"}), allKeys("\x1b[\x01" "a"));
 }
 
+TEST(KeyDecoder, ACharacterTypedAsUtf8IsOneKeyInCodePage850) {
+  // e acute is 82h, the pound sign 9Ch, the full block DBh; the euro sign is
+  // not in code page 850.
+  EXPECT_EQ((std::vector<std::string>{"\x82", "y", "\x9c", "\xdb", ext(0), "n"}),
+            allKeys("\xc3\xa9y\xc2\xa3\xe2\x96\x88\xe2\x82\xacn"));
+  std::string key = "unchanged";
+  EXPECT_EQ(0u, decodeKey("\xc3", false, key));
+  EXPECT_EQ(0u, decodeKey("\xe2\x96", false, key));
+  EXPECT_EQ("unchanged", key);
+  // Not UTF-8: every byte a key of its own.
+  EXPECT_EQ((std::vector<std::string>{"\xc3", "\xe2", "\x96", "a", "\xc0", "\x80"}),
+            allKeys("\xc3\xe2\x96" "a\xc0\x80"));
+}
+
 TEST(KeyDecoder, SeveralKeysInOneRead) {
   EXPECT_EQ((std::vector<std::string>{ext(72), "y", ext(80), "\x1b"}), allKeys("\x1b[Ay\x1bOB\x1b"));
 }

@@ -37,6 +37,12 @@ TEST(RedirectedText, NoEscapeSequencesAndNoBell) {
   RedirectedText text(out);
   text.print("a\ab\tc");
   EXPECT_EQ("ab\tc", out);
+  // A control code in a printed name or parameter cannot act on the
+  // terminal that shows the text later: it goes out as its screen glyph.
+  out.clear();
+  text.print(std::string("/X\x1b[31m \x1b]0;t\x07 \x00\x0c\x7f\b", 19));
+  EXPECT_EQ("/X\u2190[31m \u2190]0;t \u0020\u2640\u2302\b", out);
+  EXPECT_EQ(std::string::npos, out.find('\x1b'));
 }
 
 }  // namespace
