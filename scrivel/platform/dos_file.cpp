@@ -151,6 +151,10 @@ enum class OutputMode { kTruncate, kAppend, kNew };
 void openOutput(int fileNumber, std::string_view dosName, OutputMode mode) {
   closeFile(fileNumber);
   const CreationTarget target = creationTargetOf(dosName);
+  if (target.error == kDosFileNotFound) {
+    // An empty base, wildcards: no file can have that name.
+    fatalFileError(std::string(dosName) + ": not a usable DOS name", "opening", 0);
+  }
   if (target.error != 0) {
     fatalFileError(dosName, "opening", target.error == kDosAccessDenied ? EACCES : ENOENT);
   }

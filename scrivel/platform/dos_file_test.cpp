@@ -192,6 +192,9 @@ TEST(DosFileDeathTest, UnanticipatedErrorsEndTheProgram) {
   EXPECT_EXIT(openForInput(1, "DIR.TXT"), ::testing::ExitedWithCode(255), "");
   EXPECT_EXIT(openForOutput(2, "PIPE.TXT"), ::testing::ExitedWithCode(255), "");
   EXPECT_EXIT(openForOutput(3, "NODIR\\REPORT.TXT"), ::testing::ExitedWithCode(255), "");
+  // A name with nothing before its dot is no file's name: nothing is made.
+  EXPECT_EXIT(openForOutput(2, "C:\\WORK\\.TXT"), ::testing::ExitedWithCode(255), "");
+  EXPECT_FALSE(drive.exists("work/txt"));
   // A temporary file is never opened through a link, nor over an old file.
   EXPECT_EXIT(openForOutputNew(2, "B.{X}"), ::testing::ExitedWithCode(255), "");
   EXPECT_EXIT(openForOutputNew(2, "TARGET.TXT"), ::testing::ExitedWithCode(255), "");

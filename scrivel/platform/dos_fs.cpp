@@ -206,9 +206,12 @@ NameParts hostNameParts(std::string_view hostName, bool& natural) {
 
 // A DOS path component as typed, made into the name it reaches: a valid
 // name stays, a pattern is cut as DOS cuts it, anything else is derived as
-// host names are.
+// host names are; empty when it reaches nothing.
 std::string lookupName(std::string_view component) {
   if (isValid83(component)) return std::string(component);
+  // No DOS name begins with a dot; ".TXT" (what is left of a typed name
+  // whose base was lost in code page 850) must not reach the entry TXT.
+  if (!component.empty() && component[0] == '.') return {};
   if (component.find_first_of("*?") != std::string_view::npos) {
     const size_t dot = component.find('.');
     std::string name(component.substr(0, std::min<size_t>(dot, 8)));

@@ -205,6 +205,7 @@ TEST(Resolve, ComponentsReachHostNames) {
   DosViewFixture drive;
   drive.makeDirectory("work/My Projects/src.files");
   drive.write("work/My Projects/src.files/longfilename.text", "long");
+  drive.write("work/txt");
   const struct {
     const char* name;
     int error;
@@ -224,6 +225,9 @@ TEST(Resolve, ComponentsReachHostNames) {
       {"Q:\\A.TXT", 3, ""},
       {"", 2, ""},
       {"C:\\WORK\\*.TXT", 2, ""},
+      // No DOS name begins with a dot: ".TXT" does not reach the entry TXT.
+      {"C:\\WORK\\.TXT", 2, ""},
+      {"C:\\WORK\\TXT", 0, "work/txt"},
   };
   for (const auto& c : cases) {
     const ResolvedName resolved = resolveDosName(c.name);
@@ -298,6 +302,7 @@ TEST(Creation, SpellingOfNewFiles) {
   }
   EXPECT_EQ(kDosPathNotFound, creationTargetOf("NODIR\\X.TXT").error);
   EXPECT_EQ(kDosFileNotFound, creationTargetOf("OUT\\*.TXT").error);
+  EXPECT_EQ(kDosFileNotFound, creationTargetOf("OUT\\.TXT").error);
 }
 
 TEST(Creation, RememberedSpellingOnlyWhereItGetsThatName) {
