@@ -206,12 +206,9 @@ NameParts hostNameParts(std::string_view hostName, bool& natural) {
 
 // A DOS path component as typed, made into the name it reaches: a valid
 // name stays, a pattern is cut as DOS cuts it, anything else is derived as
-// host names are; empty when it reaches nothing.
+// host names are.
 std::string lookupName(std::string_view component) {
   if (isValid83(component)) return std::string(component);
-  // No DOS name begins with a dot; ".TXT" (what is left of a typed name
-  // whose base was lost in code page 850) must not reach the entry TXT.
-  if (!component.empty() && component[0] == '.') return {};
   if (component.find_first_of("*?") != std::string_view::npos) {
     const size_t dot = component.find('.');
     std::string name(component.substr(0, std::min<size_t>(dot, 8)));
@@ -221,6 +218,14 @@ std::string lookupName(std::string_view component) {
     return name;
   }
   return deriveParts(component).joined();
+}
+
+// A component typed with a leading dot (a host path such as ~/.git cut by
+// the canonical path routine) reaches only an entry whose host name begins
+// with a dot: ".TXT", left of a name whose base was lost in code page 850,
+// must not reach the file TXT.
+bool typedWithDot(std::string_view component) {
+  return !component.empty() && component[0] == '.' && component != "." && component != "..";
 }
 
 std::string aliasKey(std::string_view prefix, std::string_view ext, size_t width) {
@@ -447,18 +452,25 @@ int driveIndex(char drive) {
 // Looks a DOS name up in a host directory. Unreadable directories (search
 // permission only) are probed with the spellings a file of that name may have.
 const Listing::Entry* findEntry(const std::string& hostDirectory, const std::string& dosName,
-                                Listing::Entry& probed) {
+                                Listing::Entry& probed, bool dotEntryOnly = false) {
   if (dosName.empty()) return nullptr;
   Listing& listing = listingOf(hostDirectory);
   if (listing.readable) {
     auto found = listing.byDos.find(dosName);
-    return found == listing.byDos.end() ? nullptr : &found->second;
+    if (found == listing.byDos.end()) return nullptr;
+    if (dotEntryOnly && found->second.hostName[0] != '.') return nullptr;
+    return &found->second;
   }
   std::vector<std::string> spellings;
   auto remembered = view().spellings.find(dosName);
   if (remembered != view().spellings.end()) spellings.push_back(remembered->second);
   spellings.push_back(cp850ToUtf8(dosName));
   spellings.push_back(cp850ToUtf8(lower850(dosName)));
+  if (dotEntryOnly) {
+    for (std::string& spelling : spellings) {
+      if (spelling[0] != '.') spelling.insert(0, 1, '.');
+    }
+  }
   for (const std::string& spelling : spellings) {
     const EntryKind kind = kindOfHostPath(joinHost(hostDirectory, spelling));
     bool natural = false;
@@ -534,7 +546,7 @@ SplitName splitDosName(std::string_view name) {
     }
     const std::string dosName = lookupName(component);
     Listing::Entry probed;
-    const Listing::Entry* entry = findEntry(hostNow(), dosName, probed);
+    const Listing::Entry* entry = findEntry(hostNow(), dosName, probed, typedWithDot(component));
     if (entry == nullptr || dosName.find_first_of("*?") != std::string::npos) {
       split.error = kDosPathNotFound;
       return split;
@@ -674,9 +686,13 @@ ResolvedName resolveDosName(std::string_view name) {
     return resolved;
   }
   Listing::Entry probed;
-  const Listing::Entry* entry = findEntry(split.hostDirectory, resolved.dosName, probed);
+  const bool dotEntryOnly = typedWithDot(split.last);
+  const Listing::Entry* entry =
+      findEntry(split.hostDirectory, resolved.dosName, probed, dotEntryOnly);
   if (entry == nullptr) {
     resolved.error = kDosFileNotFound;
+    // Nothing can be created under a name that begins with a dot.
+    if (dotEntryOnly) resolved.dosName.clear();
     return resolved;
   }
   const std::string hostName = entry->hostName;
@@ -880,12 +896,16 @@ int dosSearch(std::string_view spec, int attributeMask, std::string& dosDirector
     // matching the whole listing, so that testing every file of a large
     // directory by name stays linear.
     auto found = listing.byDos.find(pattern);
-    if (found != listing.byDos.end()) consider(found->first, found->second);
+    if (found != listing.byDos.end() &&
+        (!typedWithDot(split.last) || found->second.hostName[0] == '.')) {
+      consider(found->first, found->second);
+    }
   }
   if (!listing.readable && !wildcards) {
     // Only a name can be looked up in a directory that cannot be listed.
     Listing::Entry probed;
-    if (const Listing::Entry* entry = findEntry(split.hostDirectory, pattern, probed)) {
+    if (const Listing::Entry* entry =
+            findEntry(split.hostDirectory, pattern, probed, typedWithDot(split.last))) {
       const int attributes =
           attributesOf(entry->hostName, joinHost(split.hostDirectory, entry->hostName));
       if (attributes >= 0 && qualifies(attributes, attributeMask)) names.push_back(pattern);

@@ -206,6 +206,8 @@ TEST(Resolve, ComponentsReachHostNames) {
   drive.makeDirectory("work/My Projects/src.files");
   drive.write("work/My Projects/src.files/longfilename.text", "long");
   drive.write("work/txt");
+  drive.makeDirectory("work/.git");
+  drive.write("work/.git/HEAD");
   const struct {
     const char* name;
     int error;
@@ -225,9 +227,13 @@ TEST(Resolve, ComponentsReachHostNames) {
       {"Q:\\A.TXT", 3, ""},
       {"", 2, ""},
       {"C:\\WORK\\*.TXT", 2, ""},
-      // No DOS name begins with a dot: ".TXT" does not reach the entry TXT.
+      // A name typed with a leading dot reaches only a host name with one:
+      // ".TXT" does not reach the file txt.
       {"C:\\WORK\\.TXT", 2, ""},
       {"C:\\WORK\\TXT", 0, "work/txt"},
+      {"C:\\WORK\\.GIT\\HEAD", 0, "work/.git/HEAD"},
+      {"C:\\WORK\\GIT\\HEAD", 0, "work/.git/HEAD"},
+      {"C:\\WORK\\.TXT\\HEAD", 3, ""},
   };
   for (const auto& c : cases) {
     const ResolvedName resolved = resolveDosName(c.name);
@@ -414,6 +420,8 @@ TEST(Search, SortedAndFilteredByAttributes) {
       {"SUB.TXT", 0x10, {"SUB.TXT"}},
       {"H.TXT", 0, {}},
       {"H.TXT", 0x02, {"H.TXT"}},
+      {".H.TXT", 0x02, {"H.TXT"}},
+      {".B.TXT", 0x02, {}},
       {"PIPE.TXT", 0x37, {}},
       {"NONE.TXT", 0x37, {}},
   };
