@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "scrivel/console/dos_services.h"
@@ -63,9 +64,41 @@ std::string baseName(const std::string& name) {
   return name.substr(static_cast<size_t>(p));
 }
 
+/// The names of processedNames as a set, so that the test per file does not
+/// search a text that grows with every file of the run.
+struct HandledNames {
+  std::unordered_set<std::string> names;
+  std::string::size_type textLength = std::string::npos;  ///< of the text the set reflects
+};
+
+/// The set, rebuilt whenever the text was changed elsewhere (the entry
+/// sets it to "^" before the file work).
+HandledNames& handledNames() {
+  static HandledNames handled;
+  const std::string& text = processedNames();
+  if (text.size() != handled.textLength) {
+    handled.names.clear();
+    std::string::size_type start = 0;
+    while (start < text.size()) {
+      std::string::size_type end = text.find('^', start);
+      if (end == std::string::npos) end = text.size();
+      if (end > start) handled.names.insert(text.substr(start, end - start));
+      start = end + 1;
+    }
+    handled.textLength = text.size();
+  }
+  return handled;
+}
+
 /// True when processedNames holds base (every name there is followed by "^").
-bool alreadyProcessed(const std::string& base) {
-  return processedNames().find("^" + base + "^") != std::string::npos;
+bool alreadyProcessed(const std::string& base) { return handledNames().names.count(base) != 0; }
+
+/// Appends base and "^" to processedNames.
+void noteProcessed(const std::string& base) {
+  HandledNames& handled = handledNames();
+  processedNames() += base + "^";
+  handled.names.insert(base);
+  handled.textLength = processedNames().size();
 }
 
 /// True when both names are the same file: by their canonical DOS paths,
@@ -260,7 +293,7 @@ bool convertFile(const std::string& inputName) {
   if (run.replaceInput) {
     const std::string base = baseName(inputName);
     if (alreadyProcessed(base)) return true;
-    processedNames() += base + "^";
+    noteProcessed(base);
   }
 
   // Steps 2 to 4.
