@@ -30,8 +30,8 @@ std::string& programArguments() {
 // Reports the first entry from index on that still qualifies; false when none.
 bool reportFrom(FindRecord& record, size_t index) {
   for (; index < record.names.size(); ++index) {
-    const int attributes =
-        platform::dosSearchEntryAttributes(record.directory, record.names[index], record.attributes);
+    const int attributes = platform::dosSearchEntryAttributes(record.directory, record.names[index],
+                                                              record.attributes);
     if (attributes >= 0) {
       record.next = index;
       record.name = record.names[index];
@@ -99,7 +99,9 @@ void findNext(FindRecord& record, int& error) {
   error = reportFrom(record, record.next + 1) ? 0 : platform::kDosNoMoreFiles;
 }
 
-std::string foundName(const FindRecord& record) { return record.name; }
+std::string foundName(const FindRecord& record) {
+  return record.name;
+}
 
 bool directoryExists(std::string_view path) {
   if (path.empty() || path.find_first_of("?*") != std::string_view::npos) return false;
@@ -118,7 +120,9 @@ bool directoryExists(std::string_view path) {
   return error == 0 && (record.foundAttributes & kAttrDirectory) != 0;
 }
 
-std::string currentDrive() { return std::string(1, platform::currentDosDrive()); }
+std::string currentDrive() {
+  return std::string(1, platform::currentDosDrive());
+}
 
 void selectDrive(std::string_view drive) {
   if (drive.empty()) return;
@@ -151,7 +155,9 @@ void setProgramArguments(int argc, char** argv) {
   programArguments() = platform::utf8ToCp850(tail, lossless);
 }
 
-std::string commandTail() { return programArguments(); }
+std::string commandTail() {
+  return programArguments();
+}
 
 bool copyHostPermissions(std::string_view fromHostPath, std::string_view toName) {
   const platform::ResolvedName target = platform::resolveDosName(toName);
@@ -176,6 +182,10 @@ bool sameHostFile(std::string_view firstName, std::string_view secondName) {
     return false;
   }
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+std::string dosNameOfLongName(const std::string& directory, const std::string& component) {
+  return platform::dosNameOfTypedHostName(directory, component);
 }
 
 std::string hostPathOf(std::string_view name) {

@@ -67,6 +67,12 @@ bool copyHostPermissions(std::string_view fromHostPath, std::string_view toName)
 /// True when both DOS names resolve to the same existing host file.
 bool sameHostFile(std::string_view firstName, std::string_view secondName);
 
+/// For a path component typed longer or odder than 8.3: the DOS name of
+/// the entry of directory ("C:\WORK\") whose host name is that component
+/// as typed (upper case), so that the long name reaches its own entry even
+/// where another long name took the cut form; empty when there is none.
+std::string dosNameOfLongName(const std::string& directory, const std::string& component);
+
 /// The host path a DOS name resolves to (for a new file: where it would be
 /// created); empty when its directory does not exist.
 std::string hostPathOf(std::string_view name);

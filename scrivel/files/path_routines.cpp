@@ -23,6 +23,19 @@ std::string cutComponent(const std::string& component) {
   return component.substr(0, std::min<size_t>(dot, 8)) + "." + component.substr(dot + 1, 3);
 }
 
+// The 8.3 form of a component typed into directory (the path so far). A
+// long host name typed in full gets the DOS name of its own entry: where
+// two long names share their first characters, the cut form belongs to
+// only one of them, and a typed name must not reach the other's file.
+std::string shortName(const std::string& directory, const std::string& component, int status) {
+  std::string cut = cutComponent(component);
+  if (status != 0 || cut == component || component.find_first_of("*?") != std::string::npos) {
+    return cut;
+  }
+  std::string own = dosNameOfLongName(directory, component);
+  return own.empty() ? cut : own;
+}
+
 // fullSpec without its trailing backslash, for the directory test.
 std::string withoutTrailingBackslash(const std::string& path) {
   if (!path.empty() && path.back() == '\\') return path.substr(0, path.size() - 1);
@@ -111,7 +124,7 @@ void EXTFSPEC(const std::string& spec, const std::string& defaultExtension, std:
         result = -1;
       }
     } else if (component != ".") {
-      full += cutComponent(component) + "\\";
+      full += shortName(full, component, result) + "\\";
     }
     if (result != 0) break;
   }
@@ -124,9 +137,9 @@ void EXTFSPEC(const std::string& spec, const std::string& defaultExtension, std:
     const std::string name = s.substr(0, std::min<size_t>(dot, 8));
     const std::string ext = s.substr(dot + 1, 3);
     if (ext.find('.') != std::string::npos) result = -1;
-    s = name + "." + ext;
+    s = result == 0 ? shortName(full, s, result) : name + "." + ext;
   } else {
-    s = s.substr(0, 8);
+    s = shortName(full, s, result);
   }
 
   if (s.empty()) {
@@ -153,7 +166,9 @@ std::string fullPathOf(const std::string& spec) {
   return fullSpec;
 }
 
-void reverseInPlace(std::string& text) { std::reverse(text.begin(), text.end()); }
+void reverseInPlace(std::string& text) {
+  std::reverse(text.begin(), text.end());
+}
 
 void RINSTR(const std::string& text, const std::string& pattern, int& position) {
   std::string reversedText = text;

@@ -17,8 +17,9 @@ struct SpecCase {
 };
 
 // Drive C is a temporary directory whose WORK directory is current; it holds
-// the directories docs, "Long Directory Name" and long.directory. Drive D
-// holds the directory x.
+// the directories docs, "Long Directory Name", long.directory, very_long_a
+// and very_long_b, and two long file names that share their first eight
+// characters. Drive D holds the directory x.
 class ExtfspecTest : public ::testing::Test {
  protected:
   ExtfspecTest() : drives_("D=ddrive") {
@@ -28,6 +29,12 @@ class ExtfspecTest : public ::testing::Test {
     drives_.makeDirectory("work/Long Directory Name");
     drives_.makeDirectory("work/long.directory");
     drives_.write("work/long.directory/a.txt");
+    for (const char* name : {"very_long_a", "very_long_b"}) {
+      drives_.makeDirectory(std::string("work/") + name);
+      drives_.write(std::string("work/") + name + "/x.txt");
+    }
+    drives_.write("work/report_2023_final.txt");
+    drives_.write("work/report_2023_draft.txt");
   }
   DosViewFixture drives_;
 };
@@ -65,6 +72,16 @@ TEST_F(ExtfspecTest, SoundSpecifications) {
       // A long host directory name typed in full is cut, and so reached.
       {"longdirectoryname", "C:\\WORK\\LONGDIRE\\*.*", 0},
       {"Long.Directory\\a.txt", "C:\\WORK\\LONG.DIR\\A.TXT", 0},
+      // Two long names with the same first characters: each typed in full
+      // reaches its own entry; the cut form belongs to the first.
+      {"very_long_a\\x.txt", "C:\\WORK\\VERY_LON\\X.TXT", 0},
+      {"very_long_b\\x.txt", "C:\\WORK\\VERY_L~1\\X.TXT", 0},
+      {"very_lon\\x.txt", "C:\\WORK\\VERY_LON\\X.TXT", 0},
+      {"report_2023_draft.txt", "C:\\WORK\\REPORT_2.TXT", 0},
+      {"report_2023_final.txt", "C:\\WORK\\REPORT~1.TXT", 0},
+      {"Report_2023_Final.TXT", "C:\\WORK\\REPORT~1.TXT", 0},
+      {"report_2023_other.txt", "C:\\WORK\\REPORT_2.TXT", 0},
+      {"very_long_b\\..\\very_long_b", "C:\\WORK\\VERY_L~1\\*.*", 0},
       // A directory missing behind an unselectable drive turns status 1 into 2.
       {"q:\\x\\", "Q:\\X\\*.*", 2},
   };
@@ -109,10 +126,8 @@ TEST_F(ExtfspecTest, DefaultExtension) {
     const char* extension;
     const char* fullSpec;
   } cases[] = {
-      {"readme", ".txt", "C:\\WORK\\README.TXT"},
-      {"readme", "document", "C:\\WORK\\README.DOC"},
-      {"readme.", "txt", "C:\\WORK\\README."},
-      {"readme.me", "txt", "C:\\WORK\\README.ME"},
+      {"readme", ".txt", "C:\\WORK\\README.TXT"}, {"readme", "document", "C:\\WORK\\README.DOC"},
+      {"readme.", "txt", "C:\\WORK\\README."},    {"readme.me", "txt", "C:\\WORK\\README.ME"},
       {"docs", "txt", "C:\\WORK\\DOCS\\*.*"},
   };
   for (const auto& c : cases) {
@@ -148,8 +163,14 @@ TEST(Rinstr, LastOccurrence) {
     const char* pattern;
     int position;
   } cases[] = {
-      {"C:\\A\\B.TXT", "\\", 5}, {"ABC", "D", 0}, {"AAA", "AA", 2}, {"", "A", 0},
-      {"A", "AB", 0},           {"ABC", "", 4}, {"", "", 0},      {"ABCABC", "ABC", 4},
+      {"C:\\A\\B.TXT", "\\", 5},
+      {"ABC", "D", 0},
+      {"AAA", "AA", 2},
+      {"", "A", 0},
+      {"A", "AB", 0},
+      {"ABC", "", 4},
+      {"", "", 0},
+      {"ABCABC", "ABC", 4},
       {"ABC", "ABC", 1},
   };
   for (const auto& c : cases) {
@@ -201,7 +222,7 @@ TEST(IntToText, DecimalForm) {
   const struct {
     int n;
     const char* text;
-  } cases[] = {{0, "0"},         {-7, "-7"},         {25, "25"},  {32767, "32767"},
+  } cases[] = {{0, "0"},           {-7, "-7"}, {25, "25"},  {32767, "32767"},
                {-32768, "-32768"}, {-1, "-1"}, {100, "100"}};
   for (const auto& c : cases) EXPECT_EQ(c.text, intToText(c.n)) << c.n;
 }
@@ -209,7 +230,10 @@ TEST(IntToText, DecimalForm) {
 TEST(TranslateInPlace, MapsEveryByte) {
   std::string table(256, '\0');
   for (int i = 0; i < 256; ++i) table[static_cast<size_t>(i)] = static_cast<char>(255 - i);
-  std::string text("\x00\x01\xFF" "A", 4);
+  std::string text(
+      "\x00\x01\xFF"
+      "A",
+      4);
   translateInPlace(text, table);
   EXPECT_EQ(std::string("\xFF\xFE\x00\xBE", 4), text);
 }

@@ -36,6 +36,10 @@ struct Listing {
   // Where many long names share their first characters, a new alias then
   // costs no walk over all the numbers already given.
   std::unordered_map<std::string, int> aliasFloor;
+  // Host names by their upper-cased code page 850 form, made when a long
+  // name is first typed in this directory.
+  bool typedIndexed = false;
+  std::unordered_map<std::string, std::string> byTypedForm;
 };
 
 struct DosView {
@@ -759,6 +763,11 @@ void noteHostCreated(std::string_view hostPath) {
   if (listing.byHost.count(name) != 0) return;
   const std::string dosName = newcomerName(listing, name);
   if (dosName.empty()) return;
+  if (listing.typedIndexed) {
+    bool lossless = false;
+    const std::string typed = upper850(utf8ToCp850(name, lossless));
+    if (lossless) listing.byTypedForm.try_emplace(typed, name);
+  }
   listing.byDos[dosName] = {name, kindOfHostPath(std::string(hostPath))};
   listing.byHost[name] = dosName;
 }
@@ -773,6 +782,13 @@ void noteHostRemoved(std::string_view hostPath) {
   auto entry = listing.byHost.find(name);
   if (entry == listing.byHost.end()) return;
   releaseAlias(listing, entry->second);
+  if (listing.typedIndexed) {
+    bool lossless = false;
+    auto typed = listing.byTypedForm.find(upper850(utf8ToCp850(name, lossless)));
+    if (typed != listing.byTypedForm.end() && typed->second == name) {
+      listing.byTypedForm.erase(typed);
+    }
+  }
   listing.byDos.erase(entry->second);
   listing.byHost.erase(entry);
 }
@@ -925,6 +941,32 @@ int dosSearchEntryAttributes(std::string_view dosDirectory, std::string_view nam
   const int attributes = attributesOf(resolved.hostName, resolved.hostPath());
   if (attributes < 0 || !qualifies(attributes, attributeMask)) return -1;
   return attributes;
+}
+
+std::string dosNameOfTypedHostName(std::string_view dosDirectory, std::string_view typed) {
+  if (typed.empty() || typed.find_first_of("*?\\") != std::string_view::npos) return {};
+  const SplitName split = splitDosName(std::string(dosDirectory) + "X");
+  if (split.error != 0) return {};
+  Listing& listing = listingOf(split.hostDirectory);
+  if (!listing.readable) return {};
+  if (!listing.typedIndexed) {
+    listing.typedIndexed = true;
+    // Byte order of host names decides between names that differ in case.
+    std::vector<const std::string*> hosts;
+    hosts.reserve(listing.byHost.size());
+    for (const auto& [host, dos] : listing.byHost) hosts.push_back(&host);
+    std::sort(hosts.begin(), hosts.end(),
+              [](const std::string* a, const std::string* b) { return *a < *b; });
+    for (const std::string* host : hosts) {
+      bool lossless = false;
+      const std::string form = upper850(utf8ToCp850(*host, lossless));
+      if (lossless) listing.byTypedForm.try_emplace(form, *host);
+    }
+  }
+  auto found = listing.byTypedForm.find(std::string(typed));
+  if (found == listing.byTypedForm.end()) return {};
+  auto dos = listing.byHost.find(found->second);
+  return dos == listing.byHost.end() ? std::string() : dos->second;
 }
 
 std::string dosPathOfHostPath(std::string_view hostPath) {

@@ -108,6 +108,11 @@ int dosSearch(std::string_view spec, int attributeMask, std::string& dosDirector
 int dosSearchEntryAttributes(std::string_view dosDirectory, std::string_view name,
                              int attributeMask);
 
+/// The DOS name of the entry of a DOS directory ("C:\WORK\") whose host
+/// name, in code page 850 and upper-cased, is typed (a long name typed in
+/// full); empty when there is none.
+std::string dosNameOfTypedHostName(std::string_view dosDirectory, std::string_view typed);
+
 /// The DOS path of a host path (upper case); empty outside every drive.
 std::string dosPathOfHostPath(std::string_view hostPath);
 
