@@ -232,7 +232,8 @@ TEST_F(ConvertFile, QuietRunPrintsOneStatusLineAfterTheReadingLine) {
     EXPECT_THAT(linesMatching(result, kTime + ": Reading C:\\\\IN\\.TXT\\.\\.\\.  " + kTime +
                                           escapeForRegex(status)),
                 Not(IsEmpty()));
-    EXPECT_EQ(doneLines(result).size(), 1u);
+    // Redirected, the Done line is a line of its own after the counts.
+    EXPECT_THAT(doneLines(result), ElementsAre("  (EOL input=/CRLF     output=/TO CRLF)"));
   }
 }
 
