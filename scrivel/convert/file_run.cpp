@@ -218,18 +218,25 @@ void dropTemporaryFile(const FileRunState& state) {
 /// backup and the temporary file takes its name.
 void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
   int error = 0;
+  if (fileExists(state.backupName) && createdThisRun(state.backupName)) {
+    // A.TXT and A.DOC share A.BAK: the backup made for the first file holds
+    // its original and must survive, so the second file stays as it was.
+    platform::printLine(kIndent + "Keeping backup " + state.backupName +
+                        " made earlier in this run.  Input left as it was.");
+    dropTemporaryFile(state);
+    // As for a file without changes: the input stays and its temporary
+    // file is gone, so a caller does not take the file for replaced.
+    setExitCode(1);
+    return;
+  }
+
+  // The swap is not to be cut in two: no signal ends the program between
+  // its steps, and from the first rename on the temporary file is kept
+  // whatever happens, so that the converted text and the original always
+  // lie under one of the three names.
+  platform::holdEndSignals();
+  const std::string tempHost = hostPathOf(state.tempName);
   if (fileExists(state.backupName)) {
-    if (createdThisRun(state.backupName)) {
-      // A.TXT and A.DOC share A.BAK: the backup made for the first file holds
-      // its original and must survive, so the second file stays as it was.
-      platform::printLine(kIndent + "Keeping backup " + state.backupName +
-                          " made earlier in this run.  Input left as it was.");
-      dropTemporaryFile(state);
-      // As for a file without changes: the input stays and its temporary
-      // file is gone, so a caller does not take the file for replaced.
-      setExitCode(1);
-      return;
-    }
     platform::printLine(kIndent + "Killing " + state.backupName);
     deleteFile(state.backupName, error);
     if (error != 0) {
@@ -251,11 +258,12 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
     platform::print(" as ");
     printName(state.backupName);
     platform::printLine();
+    if (!tempHost.empty()) platform::keepOnFailure(tempHost);
     renameFile(inputName, state.backupName, error);
     if (error != 0) {
       if (attributes != 0) setAttributes(inputName, attributes);
       dropTemporaryFile(state);
-      replacementFailed(inputName, "renaming", error);
+      replacementFailed(inputName + " as " + state.backupName, "renaming", error);
     }
     noteCreatedFile(state.backupName);
   }
@@ -263,19 +271,22 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
   platform::print(kIndent + "Renaming temporary file as ");
   printName(inputName);
   platform::printLine();
-  const std::string tempHost = hostPathOf(state.tempName);
+  if (!tempHost.empty()) platform::keepOnFailure(tempHost);
   renameFile(state.tempName, inputName, error);
   if (error != 0) {
-    // Put the old file back under its name before giving up.
+    // Put the old file back under its name before giving up; the converted
+    // text goes only when the original is in its place again.
     int undoError = 0;
     if (inputThere) renameFile(state.backupName, inputName, undoError);
-    if (inputThere && undoError == 0 && attributes != 0) setAttributes(inputName, attributes);
-    dropTemporaryFile(state);
-    replacementFailed(state.tempName, "renaming", error);
+    if (inputThere && undoError == 0) {
+      if (attributes != 0) setAttributes(inputName, attributes);
+      dropTemporaryFile(state);
+    }
+    replacementFailed(state.tempName + " as " + inputName, "renaming", error);
   }
-  if (!tempHost.empty()) platform::keepOnFailure(tempHost);
   noteCreatedFile(inputName);
   if (attributes != 0) setAttributes(inputName, attributes);
+  platform::releaseEndSignals();
   setExitCode(0);
 }
 

@@ -177,6 +177,20 @@ void fatalFileError(std::string_view fileName, std::string_view what, int errorN
   finish();
 }
 
+void holdEndSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signalNumber : kEndSignals) sigaddset(&held, signalNumber);
+  sigprocmask(SIG_BLOCK, &held, nullptr);
+}
+
+void releaseEndSignals() {
+  sigset_t held;
+  sigemptyset(&held);
+  for (int signalNumber : kEndSignals) sigaddset(&held, signalNumber);
+  sigprocmask(SIG_UNBLOCK, &held, nullptr);
+}
+
 void handleEndSignals() {
   static bool installed = false;
   if (installed) return;

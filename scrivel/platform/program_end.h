@@ -35,4 +35,11 @@ void removeOnFailure(std::string_view hostPath);
 /// Forgets a file registered with removeOnFailure.
 void keepOnFailure(std::string_view hostPath);
 
+/// Holds back the signals that end the program (interrupt, terminate,
+/// hangup, quit) until releaseEndSignals, for steps that must not be cut in
+/// two (swapping a converted file in under its name).
+void holdEndSignals();
+/// Lets the held signals through again; one that came meanwhile acts now.
+void releaseEndSignals();
+
 }  // namespace scrivel::platform
