@@ -120,6 +120,15 @@ TEST_F(Parameters, ErrorsPrintTheirMessageThenUsageHelpAndTouchNothing) {
       {{"in.txt", "out+x.txt"}, {"Invalid output file name \"OUT+X.TXT\""}},
       {{"in.txt", "a\\\\b.txt"}, {"Invalid output file name \"A\\\\B.TXT\""}},
       {{"*.txt", "outdir", "/REPLACE"}, {"Cannot specify /REPLACE as well as output subdirectory"}},
+      // A directory as the input means its files: the output must be an
+      // existing directory too, never one file written over and over.
+      {{"outdir", "outdir", "/REPLACE"}, {"Cannot specify /REPLACE as well as output subdirectory"}},
+      {{"outdir", "out.txt"},
+       {"Could not verify subdirectory called: C:\\OUT.TXT",
+        "  Output subdirectory must exist already if do multiple input files."}},
+      {{"outdir\\", "in.txt"},
+       {"Could not verify subdirectory called: C:\\IN.TXT",
+        "  Output subdirectory must exist already if do multiple input files."}},
       {{"(a.txt", "in.txt)", "nodir"},
        {"Could not verify subdirectory called: C:\\NODIR",
         "  Output subdirectory must exist already if do multiple input files."}},
@@ -427,6 +436,33 @@ TEST_F(Parameters, FileWordsAroundOptions) {
   EXPECT_EQ(dir.read("outdir/a.txt"), "A\r\n\x1a");
   EXPECT_EQ(dir.read("outdir/b.txt"), "B\r\n\x1a");
   EXPECT_EQ(dir.read("outdir/c.txt"), "C\r\n\x1a");
+
+  // A directory as the input, with or without its "\", converts each of
+  // its files into the output directory under its own name; subdirectories
+  // are not entered.
+  dir.write("src/one.txt", "1\n");
+  dir.write("src/two.dat", "2\n");
+  dir.write("src/deeper/three.txt", "3\n");
+  for (const std::string input : {"src", "src\\"}) {
+    SCOPED_TRACE(input);
+    fs::remove_all(dir.path() / "into");
+    fs::create_directory(dir.path() / "into");
+    RunResult intoDir = run({input, "into", "/-L"});
+    EXPECT_EQ(intoDir.exitCode, 0) << intoDir.output;
+    EXPECT_EQ(dir.read("into/one.txt"), "1\r\n\x1a");
+    EXPECT_EQ(dir.read("into/two.dat"), "2\r\n\x1a");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "into"), fs::directory_iterator()), 2);
+    EXPECT_EQ(dir.read("src/one.txt"), "1\n");
+  }
+
+  // /REPLACE over a directory replaces each of its files in place.
+  RunResult inPlace = run({"src", "/REPLACE", "/-L"});
+  EXPECT_EQ(inPlace.exitCode, 0) << inPlace.output;
+  EXPECT_EQ(dir.read("src/one.txt"), "1\r\n\x1a");
+  EXPECT_EQ(dir.read("src/two.dat"), "2\r\n\x1a");
+  EXPECT_EQ(dir.read("src/one.bak"), "1\n");
+  EXPECT_EQ(dir.read("src/two.bak"), "2\n");
+  EXPECT_EQ(dir.read("src/deeper/three.txt"), "3\n");
 }
 
 // /REPLACE without a file word names no input: the run finds nothing,

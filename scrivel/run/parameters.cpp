@@ -79,6 +79,17 @@ int countFrom(double number, const std::string& what, const std::string& upperWo
   return static_cast<int>(rounded);
 }
 
+/// True when a plain input specification names an existing directory
+/// (DIR, DIR\, ., a drive alone): the file search then goes over every file
+/// in it, so the run has several inputs just as with DIR\*.*.
+bool namesDirectory(const std::string& inputSpec) {
+  if (inputSpec.empty()) return false;
+  std::string expanded;
+  int status = 0;
+  EXTFSPEC(inputSpec, "", expanded, status);
+  return status == 0 && expanded.size() >= 4 && expanded.compare(expanded.size() - 4, 4, "\\*.*") == 0;
+}
+
 /// The settings after the word loop: the checks of the combination and the
 /// computed fields, in their fixed order.
 void validateSettings() {
@@ -100,7 +111,8 @@ void validateSettings() {
   // /REPLACE without a file word leaves the input empty: one input that
   // names nothing, which the file work reports as nothing found.
   s.multipleInputs = contains(s.inputSpec, '*') || contains(s.inputSpec, '?') ||
-                     (!s.inputSpec.empty() && (s.inputSpec.front() == '@' || s.inputSpec.front() == '('));
+                     (!s.inputSpec.empty() && (s.inputSpec.front() == '@' || s.inputSpec.front() == '(')) ||
+                     namesDirectory(s.inputSpec);
 
   if (s.outputSpec.empty()) return;
   if (!s.multipleInputs) {
