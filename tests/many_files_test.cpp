@@ -397,16 +397,18 @@ TEST_F(ManyFiles, OutputWrittenByTheRunIsNotConvertedAgain) {
   EXPECT_EQ(root().read("out/A.TXT"), dosText("alpha\n"));
 }
 
-TEST_F(ManyFiles, SingleOutputInTheSearchedDirectoryIsNotTakenAsInput) {
-  // A directory without wildcards is one input specification: every file
-  // goes into the one output, which the run overwrites before its turn comes.
+TEST_F(ManyFiles, DirectoryInputNeedsAnOutputDirectory) {
+  // A directory names all its files: the output must be a directory too,
+  // so the files of the directory never pile up in one output file (which
+  // would sit in the searched directory and be overwritten file by file).
   root().write("in/A.TXT", "alpha\n");
   root().write("in/ALL.OUT", "stale\n");
   root().write("in/B.TXT", "beta\n");
   RunResult result = run({"in", "in\\all.out", "/OVERWRITE"});
-  EXPECT_EQ(result.exitCode, 0);
-  EXPECT_THAT(convertedInputs(result), ElementsAre("C:\\IN\\A.TXT", "C:\\IN\\B.TXT"));
-  EXPECT_EQ(root().read("in/ALL.OUT"), dosText("beta\n"));
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_THAT(result.output, HasSubstr("Could not verify subdirectory called: C:\\IN\\ALL.OUT"));
+  EXPECT_THAT(convertedInputs(result), ElementsAre());
+  EXPECT_EQ(root().read("in/ALL.OUT"), "stale\n");
 }
 
 }  // namespace
