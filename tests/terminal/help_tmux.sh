@@ -5,61 +5,15 @@
 # beep). Redirected, the same runs give plain lines without escape sequences.
 set -u
 
-command -v tmux >/dev/null || exit 77
+session=help
+. "$(dirname "$0")/tmux_lib.sh"
 : "${SCRIVEL_BINARY:?SCRIVEL_BINARY must name the built scrivel}"
-
-work=$(mktemp -d)
-socket="scrivel-help-$$-$RANDOM"
-failures=0
-
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-screen() { tmux -L "$socket" capture-pane -p -t help; }
-
-# Waits until the screen shows the text (fixed string); false after 10 s.
-wait_for() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits until the program has ended and prints its exit code.
-wait_exit() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    if [ -s "$work/rc" ]; then cat "$work/rc"; return; fi
-    sleep 0.1
-  done
-  echo timeout
-}
 
 # Starts scrivel with the given arguments in a fresh 80x25 session.
 start() {
-  tmux -L "$socket" kill-server 2>/dev/null
-  rm -f "$work/rc"
-  local args=""
-  for a in "$@"; do args+=" '$a'"; done
-  tmux -L "$socket" new-session -d -s help -x 80 -y 25 \
-    "cd '$work' && SCRIVEL_DRIVES='C=$work' '$SCRIVEL_BINARY' $args; echo \$? > '$work/rc'; sleep 60"
-  tmux -L "$socket" set-option -t help monitor-bell on >/dev/null
+  start_pane "SCRIVEL_DRIVES='C=$work' '$SCRIVEL_BINARY'$(quoted "$@")"
+  tm set-option -t help monitor-bell on >/dev/null
 }
-
-key() { tmux -L "$socket" send-keys -t help "$@"; }
-
-# Line n (1-based) of the screen.
-row() { screen | sed -n "${1}p"; }
 
 # ---------------------------------------------------------------- usage help
 start /?
@@ -81,11 +35,11 @@ screen | grep -qF "/Frptfile" && fail "third page shown after Escape"
 # in any letter case, leave them out.
 start /?
 wait_for "-- more --" || fail "/?: no prompt"
-tmux -L "$socket" capture-pane -p -e -t help | grep -q $'\x1b\\[' || fail "/?: no colours at the prompt"
+tm capture-pane -p -e -t help | grep -q $'\x1b\\[' || fail "/?: no colours at the prompt"
 for mono in /mono /-COLOR; do
   start "$mono" /?
   wait_for "-- more --" || fail "$mono /?: no prompt"
-  tmux -L "$socket" capture-pane -p -e -t help | grep -q $'\x1b\\[' && fail "$mono /?: colours shown"
+  tm capture-pane -p -e -t help | grep -q $'\x1b\\[' && fail "$mono /?: colours shown"
   key Escape
   code=$(wait_exit)
   [ "$code" = 255 ] || fail "$mono /?: Escape gave $code"
@@ -119,17 +73,18 @@ row 17 | grep -qF "│ \\013 &H0D ♪ │" || fail "code 13 glyph: $(row 17)"
 row 9 | grep -qF "│ \\065 &H41 A │" || fail "code 65: $(row 9)"
 row 23 | grep -qF "│ \\099 &H63 c │" || fail "row 23: $(row 23)"
 row 24 | grep -qF -- "--more--" || fail "prompt not on row 24: $(row 24)"
-[ "$(tmux -L "$socket" display-message -p -t help '#{window_bell_flag}')" = 0 ] || fail "the table rang the bell"
+[ "$(tm display-message -p -t help '#{window_bell_flag}')" = 0 ] || fail "the table rang the bell"
 key Space
 wait_for "│ \\100 &H64 d" || fail "no second part"
-row 4 | grep -qF "│ \\100 &H64 d │ \\120 &H78 x │" || fail "second part row 4: $(row 4)"
+# (a row is checked once drawn in full: the polls wait for it)
+poll row_has 4 "│ \\100 &H64 d │ \\120 &H78 x │" || fail "second part row 4: $(row 4)"
 key Space
 wait_for "│ \\200 &HC8" || fail "no third part"
 # Codes 256 and up are empty cells.
-row 4 | grep -qF "│ \\200 &HC8 ╚ │ \\220 &HDC ▄ │" || fail "third part row 4: $(row 4)"
-row 4 | grep -qE "│             │             │ *$" || fail "codes 260 and 280 not empty: $(row 4)"
-row 19 | grep -qF "│ \\255 &HFF" || fail "code 255 cell: $(row 19)"
-row 20 | grep -qF "│ \\216 &HD8 Ï │ \\236 &HEC ý │             │" || fail "third part row 20: $(row 20)"
+poll row_has 4 "│ \\200 &HC8 ╚ │ \\220 &HDC ▄ │" || fail "third part row 4: $(row 4)"
+poll row_matches 4 "│             │             │ *$" || fail "codes 260 and 280 not empty: $(row 4)"
+poll row_has 19 "│ \\255 &HFF" || fail "code 255 cell: $(row 19)"
+poll row_has 20 "│ \\216 &HD8 Ï │ \\236 &HEC ý │             │" || fail "third part row 20: $(row 20)"
 key Space
 wait_for "Note:  Special codes:" || fail "no special codes"
 code=$(wait_exit)
@@ -158,8 +113,4 @@ done
 grep -qF "\\065 &H41" "$work/out.txt" && fail "redirected table contains the screen rows"
 tail -n 1 "$work/out.txt" | grep -qxF "  Invisible space      \\255  &HFF" || fail "redirected table does not end with the special codes"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "help screens: all checks passed"
+finish "help screens: all checks passed"
