@@ -5,45 +5,16 @@
 # silences both. Redirected, neither line appears.
 set -u
 
-command -v tmux >/dev/null || exit 77
+session=init
+. "$(dirname "$0")/tmux_lib.sh"
 : "${SCRIVEL_BINARY:?SCRIVEL_BINARY must name the built scrivel}"
-
-work=$(mktemp -d)
-socket="scrivel-init-$$-$RANDOM"
-failures=0
-
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-screen() { tmux -L "$socket" capture-pane -p -t init; }
-
-wait_exit() {
-  local i
-  for ((i = 0; i < 100; i++)); do
-    if [ -s "$work/rc" ]; then cat "$work/rc"; return; fi
-    sleep 0.1
-  done
-  echo timeout
-}
 
 # Runs scrivel in drive C = $work with PATH = $work/bin (and the variable
 # settings of $extra_env) and waits for its end.
 extra_env="env -u QZ -u SCRIVEL"
 run() {
-  tmux -L "$socket" kill-server 2>/dev/null
-  rm -f "$work/rc" "$work/out.txt"
-  local args=""
-  for a in "$@"; do args+=" '$a'"; done
-  tmux -L "$socket" new-session -d -s init -x 80 -y 25 \
-    "cd '$work' && $extra_env SCRIVEL_DRIVES='C=$work' PATH='$work/bin' '$SCRIVEL_BINARY' $args </dev/null; echo \$? > '$work/rc'; sleep 60"
+  rm -f "$work/out.txt"
+  start_pane "$extra_env SCRIVEL_DRIVES='C=$work' PATH='$work/bin' '$SCRIVEL_BINARY'$(quoted "$@") </dev/null"
   code=$(wait_exit)
 }
 
@@ -90,5 +61,4 @@ grep -q "^Reading " <<<"$out" && fail "Reading line in redirected output"
 out=$(redirected IN.TXT OUT2.TXT /OVERWRITE /INONE.INI)
 grep -qF "could not be found" <<<"$out" && fail "could-not-be-found line in redirected output"
 
-[ "$failures" = 0 ] && echo "init file terminal checks passed"
-exit $((failures > 0))
+finish "init file terminal checks passed"

@@ -5,45 +5,13 @@
 # and /MONO shows the same note without any colour.
 set -u
 
-command -v tmux >/dev/null || exit 77
+session=many
+. "$(dirname "$0")/tmux_lib.sh"
 : "${SCRIVEL_BINARY:?SCRIVEL_BINARY must name the built scrivel}"
-
-work=$(mktemp -d)
-socket="scrivel-many-$$-$RANDOM"
-failures=0
-
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-screen() { tmux -L "$socket" capture-pane -p -t many; }
-screen_coloured() { tmux -L "$socket" capture-pane -p -e -t many; }
-
-# Waits until the program has ended and prints its exit code.
-wait_exit() {
-  local i
-  for ((i = 0; i < 300; i++)); do
-    if [ -s "$work/rc" ]; then cat "$work/rc"; return; fi
-    sleep 0.1
-  done
-  echo timeout
-}
 
 # Starts scrivel in a fresh session, drive C being the work folder.
 start() {
-  tmux -L "$socket" kill-server 2>/dev/null
-  rm -f "$work/rc"
-  local args=""
-  for a in "$@"; do args+=" '$a'"; done
-  tmux -L "$socket" new-session -d -s many -x 80 -y "${rows:-25}" \
-    "cd '$work' && env -u SCRIVEL -u QZ SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY' $args; echo \$? > '$work/rc'; sleep 60"
+  start_pane "env -u SCRIVEL -u QZ SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY'$(quoted "$@")"
 }
 
 mkdir -p "$work/in" "$work/out"
@@ -90,8 +58,4 @@ code=$(wait_exit)
 [ "$(screen | grep -cxE ' +1  Changed lines +1')" = 4 ] ||
   fail "counts overwritten: $(screen | grep -A1 ': Done ')"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures failure(s)"
-  exit 1
-fi
-echo "all many-file terminal checks passed"
+finish "all many-file terminal checks passed"
