@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <climits>
 
 #include "scrivel/platform/cp850.h"
@@ -13,12 +12,11 @@
 namespace scrivel {
 namespace {
 
-// DOS copies every name into a work area of 79 characters and a terminator;
-// the call sees the name up to its first zero byte.
-constexpr size_t kWorkAreaLength = 79;
-
+// A name goes to the file system up to its first zero byte, as a
+// zero-terminated string. It is never cut to a length: host paths are
+// deeper than any DOS work area, and a cut name would reach another file
+// (or none) instead of the one named.
 std::string workName(std::string_view name) {
-  name = name.substr(0, std::min(name.size(), kWorkAreaLength));
   return std::string(name.substr(0, name.find('\0')));
 }
 

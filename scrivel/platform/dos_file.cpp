@@ -12,6 +12,7 @@
 #include <memory>
 #include <vector>
 
+#include "scrivel/platform/cp850.h"
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/program_end.h"
 
@@ -157,6 +158,13 @@ void openOutput(int fileNumber, std::string_view dosName, OutputMode mode) {
   }
   if (target.error != 0) {
     fatalFileError(dosName, "opening", target.error == kDosAccessDenied ? EACCES : ENOENT);
+  }
+  if (target.exists && !target.belongsTo.empty()) {
+    // The name is another file's cut form: writing would destroy that file.
+    bool lossless = false;
+    fatalFileError(std::string(dosName) + ": the name belongs to " +
+                       utf8ToCp850(target.belongsTo, lossless),
+                   "creating", 0);
   }
   if (target.exists && mode == OutputMode::kNew) fatalFileError(dosName, "creating", EEXIST);
   if (target.exists && target.kind != EntryKind::kFile) notRegular(dosName);

@@ -50,6 +50,9 @@ struct DosView {
   bool workingDirectoryComputed = false;
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings;
   std::unordered_map<std::string, std::string> spellings;  // DOS name -> host name reported last
+  // Long host names typed in full: host directory + "\0" + DOS name -> the
+  // host name typed, the one entry of that directory the user named so.
+  std::unordered_map<std::string, std::string> typed;
 };
 
 // ---------------------------------------------------------------- host paths
@@ -600,6 +603,40 @@ void splitHostPath(std::string_view hostPath, std::string& directory, std::strin
   name = std::string(hostPath.substr(slash + 1));
 }
 
+// True when the host name, upper-cased in code page 850, is itself the DOS
+// name: the entry holds that name by right, not as a cut or an alias.
+bool ownsDosName(const std::string& hostName, const std::string& dosName) {
+  bool lossless = false;
+  const std::string form = upper850(utf8ToCp850(hostName, lossless));
+  return lossless && form == dosName;
+}
+
+std::string typedKey(std::string_view hostDirectory, std::string_view dosName) {
+  std::string key(hostDirectory);
+  key += '\0';
+  key += dosName;
+  return key;
+}
+
+// An entry of a long or odd host name holds a cut or an alias as its DOS
+// name, and another file's name cuts to the same form: the name then reaches
+// this entry whichever file the program means. The entry is meant only when
+// its host name is the spelling this run gives that DOS name: a long name
+// typed in full for this directory, else the spelling the search for the
+// input reported. Returns the entry's host name when it is not meant, empty
+// when it is (and for entries that own their name).
+std::string foreignHostName(const ResolvedName& resolved) {
+  if (resolved.error != 0 || ownsDosName(resolved.hostName, resolved.dosName)) return {};
+  const DosView& state = view();
+  auto typed = state.typed.find(typedKey(resolved.hostDirectory, resolved.dosName));
+  if (typed != state.typed.end()) {
+    return typed->second == resolved.hostName ? std::string() : resolved.hostName;
+  }
+  auto remembered = state.spellings.find(resolved.dosName);
+  if (remembered != state.spellings.end() && remembered->second == resolved.hostName) return {};
+  return resolved.hostName;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------- interface
@@ -709,7 +746,10 @@ ResolvedName resolveDosName(std::string_view name) {
     return resolved;
   }
   resolved.hostName = hostName;
-  view().spellings[resolved.dosName] = hostName;
+  // Only a name the entry owns is remembered here: a cut or alias name
+  // resolved to test or clear an output or backup must not make that entry
+  // look like the one the program means.
+  if (ownsDosName(hostName, resolved.dosName)) view().spellings[resolved.dosName] = hostName;
   return resolved;
 }
 
@@ -720,6 +760,7 @@ CreationTarget creationTargetOf(std::string_view name) {
     target.exists = true;
     target.hostPath = resolved.hostPath();
     target.kind = resolved.kind;
+    target.belongsTo = foreignHostName(resolved);
     return target;
   }
   if (resolved.error != kDosFileNotFound || resolved.hostDirectory.empty()) {
@@ -739,6 +780,8 @@ CreationTarget creationTargetOf(std::string_view name) {
     return newcomerName(listing, spelling) == resolved.dosName;
   };
   std::vector<std::string> spellings;
+  auto typed = view().typed.find(typedKey(resolved.hostDirectory, resolved.dosName));
+  if (typed != view().typed.end()) spellings.push_back(typed->second);
   auto remembered = view().spellings.find(resolved.dosName);
   if (remembered != view().spellings.end()) spellings.push_back(remembered->second);
   spellings.push_back(cp850ToUtf8(lower850(resolved.dosName)));
@@ -802,7 +845,9 @@ int dosAttributes(std::string_view name) {
 int setDosAttributes(std::string_view name, int attributes) {
   const ResolvedName resolved = resolveDosName(name);
   if (resolved.error != 0) return resolved.error;
-  if (resolved.kind != EntryKind::kFile) return kDosAccessDenied;
+  if (resolved.kind != EntryKind::kFile || !foreignHostName(resolved).empty()) {
+    return kDosAccessDenied;
+  }
   const std::string path = resolved.hostPath();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return kDosFileNotFound;
@@ -819,7 +864,10 @@ int setDosAttributes(std::string_view name, int attributes) {
 int dosDelete(std::string_view name) {
   const ResolvedName resolved = resolveDosName(name);
   if (resolved.error != 0) return resolved.error;
-  if (resolved.kind != EntryKind::kFile) return kDosAccessDenied;
+  // Another file's name cut to this one is no leave to delete that file.
+  if (resolved.kind != EntryKind::kFile || !foreignHostName(resolved).empty()) {
+    return kDosAccessDenied;
+  }
   const std::string path = resolved.hostPath();
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
@@ -837,7 +885,7 @@ int dosDelete(std::string_view name) {
 int dosRename(std::string_view oldName, std::string_view newName) {
   const ResolvedName from = resolveDosName(oldName);
   if (from.error != 0) return from.error;
-  if (from.kind != EntryKind::kFile) return kDosAccessDenied;
+  if (from.kind != EntryKind::kFile || !foreignHostName(from).empty()) return kDosAccessDenied;
   const SplitName toSplit = splitDosName(newName);
   if (toSplit.error != 0)
     return toSplit.error == kDosFileNotFound ? kDosFileNotFound : kDosPathNotFound;
@@ -966,7 +1014,12 @@ std::string dosNameOfTypedHostName(std::string_view dosDirectory, std::string_vi
   auto found = listing.byTypedForm.find(std::string(typed));
   if (found == listing.byTypedForm.end()) return {};
   auto dos = listing.byHost.find(found->second);
-  return dos == listing.byHost.end() ? std::string() : dos->second;
+  if (dos == listing.byHost.end()) return {};
+  // The user named this entry: its DOS name means it in this directory, for
+  // output and replacement too, and a new file of that name gets this host
+  // name again.
+  view().typed[typedKey(split.hostDirectory, dos->second)] = found->second;
+  return dos->second;
 }
 
 std::string dosPathOfHostPath(std::string_view hostPath) {

@@ -70,14 +70,21 @@ struct ResolvedName {
 ResolvedName resolveDosName(std::string_view name);
 
 /// Host path for creating a file of that DOS name: the existing entry, else
-/// the host spelling last reported for the DOS name (when it gets that DOS
-/// name here), else the DOS name in lower case. error as resolveDosName,
-/// with 2 not counting as failure: exists tells whether the entry is there.
+/// the long host name typed in full for it in this directory, else the host
+/// spelling last reported for the DOS name (when it gets that DOS name
+/// here), else the DOS name in lower case. error as resolveDosName, with 2
+/// not counting as failure: exists tells whether the entry is there.
 struct CreationTarget {
   int error = 0;        ///< 0, or 3 / 5 when no file can be made here
   bool exists = false;  ///< an entry of that name exists
   std::string hostPath;
   EntryKind kind = EntryKind::kMissing;
+  /// When the existing entry's long or odd host name only holds that DOS
+  /// name as a cut or alias and is not the spelling this run gives it (a
+  /// name typed in full, or the input's as its search reported it): that
+  /// host name (UTF-8). The entry is then another file and must not be
+  /// emptied or written. Empty otherwise.
+  std::string belongsTo;
 };
 CreationTarget creationTargetOf(std::string_view name);
 
@@ -90,7 +97,10 @@ void noteHostRemoved(std::string_view hostPath);
 int dosAttributes(std::string_view name);
 /// Sets the read-only bit (the only one the host keeps); error number.
 int setDosAttributes(std::string_view name, int attributes);
-/// Deletes a file: 0, 2, 3, or 5 (read-only, a directory, no permission).
+/// Deletes a file: 0, 2, 3, or 5 (read-only, a directory, no permission,
+/// or an entry that only holds the name as a cut of another host name; see
+/// CreationTarget::belongsTo). setDosAttributes and dosRename refuse such
+/// an entry with 5 as well.
 int dosDelete(std::string_view name);
 /// Renames or moves a file within one drive and host file system; never
 /// replaces (5); 17 between drives or host file systems.
@@ -110,7 +120,8 @@ int dosSearchEntryAttributes(std::string_view dosDirectory, std::string_view nam
 
 /// The DOS name of the entry of a DOS directory ("C:\WORK\") whose host
 /// name, in code page 850 and upper-cased, is typed (a long name typed in
-/// full); empty when there is none.
+/// full); empty when there is none. The entry is then remembered as the one
+/// that DOS name means in that directory (see CreationTarget).
 std::string dosNameOfTypedHostName(std::string_view dosDirectory, std::string_view typed);
 
 /// The DOS path of a host path (upper case); empty outside every drive.

@@ -94,6 +94,11 @@ TEST(DosName, ManyAliasesOfOneName) {
   EXPECT_EQ("LONGP~10.TXT", dosNameOf("longprefix_11.txt"));
   EXPECT_EQ("LONGP~24.TXT", dosNameOf("longprefix_25.txt"));
 
+  // Reported by a search, as the program finds its inputs: the alias then
+  // means that file.
+  std::string directory;
+  std::vector<std::string> names;
+  ASSERT_EQ(0, dosSearch("LONGPR~3.TXT", 0, directory, names));
   ASSERT_EQ(0, dosDelete("LONGPR~3.TXT"));
   for (const char* host : {"longprefix_98.txt", "longprefix_99.txt"}) {
     drive.write(std::string("work/") + host);
@@ -316,7 +321,9 @@ TEST(Creation, RememberedSpellingOnlyWhereItGetsThatName) {
   drive.makeDirectory("work/out");
   drive.write("work/longfilename.text");
   drive.write("work/out/LONGFILE.TEX");  // takes the name the spelling would get
-  ASSERT_EQ(0, resolveDosName("LONGFILE.TEX").error);
+  std::string directory;
+  std::vector<std::string> names;
+  ASSERT_EQ(0, dosSearch("LONGFILE.TEX", 0, directory, names));
   const CreationTarget alias = creationTargetOf("OUT\\LONGFI~1.TEX");
   EXPECT_EQ(drive.host("work/out/longfi~1.tex").string(), alias.hostPath);
 }
