@@ -6,65 +6,15 @@
 # key, A (its rows cleared) and Escape (255).
 set -u
 
-command -v tmux >/dev/null || exit 77
+session=conv
+. "$(dirname "$0")/tmux_lib.sh"
 : "${SCRIVEL_BINARY:?SCRIVEL_BINARY must name the built scrivel}"
-
-work=$(mktemp -d)
-socket="scrivel-convert-$$-$RANDOM"
-failures=0
-
-cleanup() {
-  tmux -L "$socket" kill-server 2>/dev/null
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-fail() {
-  echo "FAIL: $*"
-  failures=$((failures + 1))
-}
-
-screen() { tmux -L "$socket" capture-pane -p -t conv; }
-screen_coloured() { tmux -L "$socket" capture-pane -p -e -t conv; }
-
-# Waits until the screen shows the text (fixed string); false after 20 s.
-wait_for() {
-  local i
-  for ((i = 0; i < 200; i++)); do
-    screen | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  return 1
-}
-
-# Waits until the program has ended and prints its exit code.
-wait_exit() {
-  local i
-  for ((i = 0; i < 300; i++)); do
-    if [ -s "$work/rc" ]; then cat "$work/rc"; return; fi
-    sleep 0.1
-  done
-  echo timeout
-}
 
 # Starts scrivel with the given arguments in a fresh 80x25 session, drive C
 # being the work folder.
 start() {
-  tmux -L "$socket" kill-server 2>/dev/null
-  rm -f "$work/rc"
-  local args=""
-  for a in "$@"; do args+=" '$a'"; done
-  tmux -L "$socket" new-session -d -s conv -x 80 -y 25 \
-    "cd '$work' && SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY' $args; echo \$? > '$work/rc'; sleep 60"
+  start_pane "SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY'$(quoted "$@")"
 }
-
-key() { tmux -L "$socket" send-keys -t conv "$@"; }
-
-# Line n (1-based) of the screen.
-row() { screen | sed -n "${1}p"; }
-
-# Number of the first screen line holding the fixed text (0 when none).
-row_of() { screen | grep -nF -- "$1" | head -1 | cut -d: -f1 | grep . || echo 0; }
 
 time_re='[0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
 
@@ -129,8 +79,13 @@ EOF
 start big.txt big.out /Q1
 wait_for "Lines processed" || fail "no status line during the long run"
 first=$(screen | grep -n "Lines processed")
-sleep 0.5
-second=$(screen | grep -n "Lines processed")
+# Waits for the next status line, drawn in full.
+status_rewritten() {
+  second=$(screen | grep -n "Lines processed")
+  [ "$second" != "$first" ] && [ "$(echo "$second" | wc -l)" = 1 ] &&
+    echo "$second" | grep -qE "^[0-9]+:$time_re: Lines processed +[0-9,]+  Changed lines +[0-9,]+$"
+}
+poll status_rewritten
 [ "$(echo "$second" | wc -l)" = 1 ] || fail "status line not rewritten in place: $second"
 [ "${first%%:*}" = "${second%%:*}" ] || fail "status line moved from row ${first%%:*} to ${second%%:*}"
 [ "$first" != "$second" ] || fail "status line not updated: $second"
@@ -147,7 +102,10 @@ screen | grep -q "Lines processed" && fail "a status line is left beside the Don
 # Quiet: the percentage follows the Reading line, Escape ends that line first.
 start big.txt big.out /Q /OVERWRITE
 wait_for "%)" || fail "no percentage in quiet mode"
-screen_coloured | grep -F "%)" | grep -qE $'\e\\[[0-9;]*(94|1;34|38;5;9)m(\e\\[[0-9;]*m)*\\( *[0-9]+%\\)' ||
+percentage_in_colour_9() {
+  screen_coloured | grep -F "%)" | grep -qE $'\e\\[[0-9;]*(94|1;34|38;5;9)m(\e\\[[0-9;]*m)*\\( *[0-9]+%\\)'
+}
+poll percentage_in_colour_9 ||
   fail "percentage not in colour 9: $(screen_coloured | grep -F '%)' | cat -v)"
 key Escape
 code=$(wait_exit)
@@ -176,9 +134,10 @@ wait_for "Overwrite or Quit (O,Q)?" || fail "no overwrite question"
 asked=$(row_of "Output file C:\\TARGET.TXT already exists.")
 key x
 wait_for "Overwrite or Quit (O,Q)? X" || fail "wrong key not shown"
-[ "$(screen | grep -cF "Overwrite or Quit (O,Q)?")" = 2 ] || fail "question not asked again after a wrong key"
+poll count_is 2 "Overwrite or Quit (O,Q)?" || fail "question not asked again after a wrong key"
 key A
-sleep 0.5
+# (the question asked again on the first cleared row, without the X)
+poll row_is $((asked + 1)) "Overwrite or Quit (O,Q)?"
 [ "$(row "$asked")" = "Output file C:\\TARGET.TXT already exists." ] ||
   fail "after A, row $asked holds: $(row "$asked")"
 [ "$(row $((asked + 1)))" = "Overwrite or Quit (O,Q)?" ] ||
@@ -202,18 +161,11 @@ screen | grep -qF "Overwrite or Quit (O,Q)? Q" || fail "Escape not shown as Q"
 # Output redirected while the keyboard is the terminal: the question could
 # not be seen, so the run does not wait on it but refuses as /-OVERWRITE does.
 printf 'old\r\n' >"$work/target.txt"
-tmux -L "$socket" kill-server 2>/dev/null
-rm -f "$work/rc"
-tmux -L "$socket" new-session -d -s conv -x 80 -y 25 \
-  "cd '$work' && SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY' in.txt target.txt >log.txt; echo \$? > '$work/rc'; sleep 60"
+start_pane "SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY' in.txt target.txt >log.txt"
 code=$(wait_exit)
 [ "$code" = 255 ] || fail "redirected run with an existing output gave $code, not 255"
 grep -qxF "Output file already exists.  Specify /OVERWRITE next time" "$work/log.txt" ||
   fail "no refusal in the redirected output: $(cat "$work/log.txt")"
 [ "$(cat "$work/target.txt")" = $'old\r' ] || fail "the redirected run changed the output file"
 
-if [ "$failures" -gt 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all terminal checks passed"
+finish "all terminal checks passed"

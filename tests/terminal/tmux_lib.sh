@@ -16,7 +16,9 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux is missing"; exit 77; }
 
 session=${session:-t}
 work=$(mktemp -d)
-socket="$(basename "$0" .sh)-$$-$RANDOM"
+socket_base="$(basename "$0" .sh)-$$-$RANDOM"
+socket=$socket_base
+servers=0
 failures=0
 
 # tmux on this test's own server.
@@ -43,8 +45,8 @@ finish() {
   exit 0
 }
 
-screen() { tm capture-pane -p -t "$session"; }
-screen_coloured() { tm capture-pane -p -e -t "$session"; }
+screen() { tm capture-pane -p -t "$session" 2>/dev/null; }
+screen_coloured() { tm capture-pane -p -e -t "$session" 2>/dev/null; }
 key() { tm send-keys -t "$session" "$@"; }
 
 # Line n (1-based) of the screen.
@@ -64,7 +66,7 @@ process_gone() {
   ! kill -0 "$1" 2>/dev/null || grep -q '^State:[[:space:]]*Z' "/proc/$1/status" 2>/dev/null
 }
 # True when the process in the foreground of the pane has the name.
-foreground_is() { [ "$(tm display-message -p -t "$session" '#{pane_current_command}')" = "$1" ]; }
+foreground_is() { [ "$(tm display-message -p -t "$session" '#{pane_current_command}' 2>/dev/null)" = "$1" ]; }
 
 # Runs the command again every 0.1 s until it succeeds; false when it has not
 # succeeded within wait_seconds. The time limit is on the clock, not a count
@@ -99,10 +101,14 @@ quoted() {
   printf '%s' "$out"
 }
 
-# Starts a fresh session (80 columns, $rows or 25 rows) on a new server that
-# runs the shell command in the work folder, then keeps the pane open.
+# Starts a fresh session (80 columns, $rows or 25 rows) that runs the shell
+# command in the work folder, then keeps the pane open. Each session gets a
+# server of its own: a new session started while the last server is still
+# shutting down would be lost with it.
 start_pane() {
   tm kill-server >/dev/null 2>&1
+  servers=$((servers + 1))
+  socket="$socket_base-$servers"
   rm -f "$work/rc"
   tm -f /dev/null new-session -d -s "$session" -x 80 -y "${rows:-25}" \
     "cd '$work' && $1; echo \$? > '$work/rc'; printf '\\033]2;%s\\033\\\\' '$end_title'; sleep 600"
@@ -110,7 +116,7 @@ start_pane() {
 
 program_ended() {
   [ -s "$work/rc" ] &&
-    [ "$(tm display-message -p -t "$session" '#{pane_title}')" = "$end_title" ]
+    [ "$(tm display-message -p -t "$session" '#{pane_title}' 2>/dev/null)" = "$end_title" ]
 }
 
 # Waits until the command of start_pane has ended and its output is all on
