@@ -7,29 +7,10 @@
 # background.
 set -u
 
-command -v tmux >/dev/null 2>&1 || { echo "tmux is missing"; exit 77; }
+session=t
+. "$(dirname "$0")/tmux_lib.sh"
 probe=${CONSOLE_PROBE:-}
 [ -x "$probe" ] || { echo "CONSOLE_PROBE is not set to the probe program"; exit 1; }
-
-socket="console-test-$$-$RANDOM"
-work=$(mktemp -d)
-tm() { tmux -L "$socket" "$@"; }
-cleanup() { tm kill-server >/dev/null 2>&1; rm -rf "$work"; }
-trap cleanup EXIT
-
-failures=0
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-
-# Waits until the pane shows text (a fixed string); false after 10 s.
-wait_for() {
-  for _ in $(seq 1 100); do
-    tm capture-pane -p -t t | grep -qF -- "$1" && return 0
-    sleep 0.1
-  done
-  echo "timed out waiting for: $1"
-  tm capture-pane -p -t t
-  return 1
-}
 
 tm -f /dev/null new-session -d -s t -x 80 -y 25 "env PS1='$ ' bash --norc --noprofile"
 tm set-option -g status off >/dev/null
@@ -37,6 +18,12 @@ tty=$(tm display-message -p -t t '#{pane_tty}')
 wait_for '$' || exit 1
 
 mode_in_pane() { stty -F "$tty" -a 2>/dev/null; }
+# True when the terminal mode has the setting (like -icanon) as a word.
+mode_has() { mode_in_pane | grep -qw -- "$1"; }
+# True once the file holds the same mode as $work/before.
+mode_restored() { cmp -s "$work/before" "$1"; }
+# The pid the probe wrote for its "wait" run.
+probe_pid() { cat "$work/pid"; }
 
 # True when the shell's text after the probe's coloured READY line is in the
 # default colours again: the capture (which shows only changes of colour)
@@ -50,9 +37,8 @@ colours_reset_after_ready() {
 tm send-keys -t t "clear; stty -g > $work/before; $probe keys; echo EXIT=\$?; stty -g > $work/after" Enter
 wait_for 'Press keys:' || exit 1
 
-mode=$(mode_in_pane)
-grep -qw -- '-icanon' <<<"$mode" || fail "canonical mode still on while the program runs"
-grep -qw -- '-echo' <<<"$mode" || fail "echo still on while the program runs"
+poll mode_has -icanon || fail "canonical mode still on while the program runs"
+poll mode_has -echo || fail "echo still on while the program runs"
 
 screen=$(tm capture-pane -p -e -t t)
 plain=$(tm capture-pane -p -t t)
@@ -75,8 +61,7 @@ wait_for 'EXIT=' || exit 1
 plain=$(tm capture-pane -p -t t)
 grep -q 'KEY1=EXT72 KEY2=ESC' <<<"$plain" || fail "keys read: $(grep KEY1 <<<"$plain")"
 grep -q 'EXIT=3' <<<"$plain" || fail "exit code: $(grep EXIT= <<<"$plain")"
-sleep 0.3
-cmp -s "$work/before" "$work/after" || fail "terminal mode not restored after the normal end"
+poll mode_restored "$work/after" || fail "terminal mode not restored after the normal end"
 
 # ---- a character typed as UTF-8 is one key, in code page 850 (e acute: 130)
 tm send-keys -t t "clear; $probe keys; echo EXIT=\$?" Enter
@@ -92,12 +77,11 @@ grep -q 'KEY1=BYTE130 KEY2=BYTE120' <<<"$(tm capture-pane -p -t t)" \
 : > "$work/partial"
 tm send-keys -t t "clear; $probe wait $work/pid $work/partial; echo EXIT=\$?; stty -g > $work/after2" Enter
 wait_for 'READY' || exit 1
-mode_in_pane | grep -qw -- '-icanon' || fail "canonical mode still on while waiting"
+poll mode_has -icanon || fail "canonical mode still on while waiting"
 kill -TERM "$(cat "$work/pid")"
 wait_for 'EXIT=' || exit 1
 grep -q 'EXIT=143' <<<"$(tm capture-pane -p -t t)" || fail "not ended by SIGTERM: $(tm capture-pane -p -t t | grep EXIT=)"
-sleep 0.3
-cmp -s "$work/before" "$work/after2" || fail "terminal mode not restored after SIGTERM"
+poll mode_restored "$work/after2" || fail "terminal mode not restored after SIGTERM"
 [ -e "$work/partial" ] && fail "partial file left after SIGTERM"
 colours_reset_after_ready || fail "colours not reset after SIGTERM: $(tm capture-pane -p -e -t t | cat -v)"
 
@@ -106,9 +90,10 @@ colours_reset_after_ready || fail "colours not reset after SIGTERM: $(tm capture
 : > "$work/partial"
 tm send-keys -t t "clear; { echo \$BASHPID > $work/writer; exec sleep 60; } | $probe wait $work/pid $work/partial; echo EXIT=\$?" Enter
 wait_for 'READY' || exit 1
-kill -TERM "$(cat "$work/pid")"
-sleep 0.2
-kill "$(cat "$work/writer")" 2>/dev/null  # the pipeline ends with its writer
+kill -TERM "$(probe_pid)"
+# The probe ends first, on the signal; then the pipeline ends with its writer.
+poll process_gone "$(probe_pid)" || fail "the probe with piped input did not end on SIGTERM"
+kill "$(cat "$work/writer")" 2>/dev/null
 wait_for 'EXIT=' || exit 1
 [ -e "$work/partial" ] && fail "partial file left after SIGTERM with piped input"
 colours_reset_after_ready \
@@ -120,36 +105,43 @@ tm send-keys -t t "clear; $probe wait $work/pid" Enter
 wait_for 'READY' || exit 1
 tm send-keys -t t C-z
 wait_for 'Stopped' || exit 1
-sleep 0.2
-mode_in_pane | grep -qw -- 'icanon' || fail "canonical mode not given back on a stop"
+poll foreground_is bash
+poll mode_has icanon || fail "canonical mode not given back on a stop"
 tm send-keys -t t "fg" Enter
-sleep 0.5
-mode_in_pane | grep -qw -- '-icanon' || fail "keyboard mode not taken again after fg"
+poll foreground_is console_probe || fail "the probe not in the foreground after fg"
+poll mode_has -icanon || fail "keyboard mode not taken again after fg"
 # The shell wrote on the screen meanwhile: the program's screen is drawn
 # again, colours included.
+drawn_again() {
+  screen | sed -n 1p | grep -q '^BRIGHT RED YELLOW-ON-BLUE PLAIN$' && ! screen_has 'Stopped' &&
+    screen_coloured | grep -q $'44m[^ ]*READY'
+}
+poll drawn_again
 plain=$(tm capture-pane -p -t t)
 sed -n 1p <<<"$plain" | grep -q '^BRIGHT RED YELLOW-ON-BLUE PLAIN$' || fail "screen not drawn again after fg: $plain"
 grep -q 'Stopped' <<<"$plain" && fail "the shell's text still shown after fg: $plain"
 tm capture-pane -p -e -t t | grep -q $'44m[^ ]*READY' || fail "colours not drawn again after fg: $(tm capture-pane -p -e -t t | grep READY | cat -v)"
 tm send-keys -t t "q"
-sleep 0.3
+# (what is typed next is for the shell: the probe must have ended)
+poll process_gone "$(probe_pid)" || fail "the probe did not end on q after fg"
 tm send-keys -t t "echo FG\\=\$?; stty -g > $work/after3" Enter
 wait_for 'FG=' || exit 1
 grep -q 'FG=0' <<<"$(tm capture-pane -p -t t)" || fail "not ended by q after fg: $(tm capture-pane -p -t t | grep FG=)"
-sleep 0.3
-cmp -s "$work/before" "$work/after3" || fail "terminal mode not restored after a stop and fg"
+poll mode_restored "$work/after3" || fail "terminal mode not restored after a stop and fg"
 
 # ---- started in the background: it neither stops nor takes the terminal;
 # brought to the foreground, it reads keys in its keyboard mode
 tm send-keys -t t "clear; $probe keys & sleep 0.5; jobs; stty -a | grep -o -- '-*icanon' > $work/bgmode" Enter
 wait_for 'Press keys:' || exit 1
-sleep 0.8
+# The shell lists the job, then writes the mode it has.
+jobs_listed() { [ -s "$work/bgmode" ] && screen | grep -qE '\[1\]\+ +(Running|Stopped)'; }
+poll jobs_listed || fail "the shell did not list the background job: $(screen)"
 plain=$(tm capture-pane -p -t t)
 grep -q 'Stopped' <<<"$plain" && fail "started in the background, the program stopped: $(grep Stopped <<<"$plain")"
 grep -qx 'icanon' "$work/bgmode" || fail "the program in the background changed the terminal mode: $(cat "$work/bgmode")"
 tm send-keys -t t "fg; echo BG\\=\$?; stty -g > $work/after4" Enter
-sleep 0.5
-mode_in_pane | grep -qw -- '-icanon' || fail "keyboard mode not taken in the foreground"
+poll foreground_is console_probe || fail "the probe not in the foreground after fg"
+poll mode_has -icanon || fail "keyboard mode not taken in the foreground"
 tm send-keys -t t Up
 sleep 0.3
 tm send-keys -t t Escape
@@ -157,11 +149,6 @@ wait_for "BG=" || exit 1
 plain=$(tm capture-pane -p -t t)
 grep -q 'KEY1=EXT72 KEY2=ESC' <<<"$plain" || fail "keys read after fg: $(grep KEY1 <<<"$plain")"
 grep -q 'BG=3' <<<"$plain" || fail "exit code after fg: $(grep BG= <<<"$plain")"
-sleep 0.3
-cmp -s "$work/before" "$work/after4" || fail "terminal mode not restored after a run brought to the foreground"
+poll mode_restored "$work/after4" || fail "terminal mode not restored after a run brought to the foreground"
 
-if [ "$failures" -ne 0 ]; then
-  echo "$failures check(s) failed"
-  exit 1
-fi
-echo "all console checks passed"
+finish "all console checks passed"
