@@ -43,6 +43,22 @@ bool reportFrom(FindRecord& record, size_t index) {
   return false;
 }
 
+// findFirst; reportNames false for a search that only tests a name, so
+// that the host spellings of what it finds are not taken for an input's.
+void searchFirst(FindRecord& record, std::string_view spec, int attributes, int& error,
+                 bool reportNames) {
+  record = FindRecord{};
+  record.attributes = attributes;
+  if (spec.empty()) {
+    error = platform::kDosFileNotFound;
+    return;
+  }
+  error = platform::dosSearch(workName(spec), attributes, record.directory, record.names,
+                              reportNames);
+  if (error != 0) return;
+  if (!reportFrom(record, 0)) error = platform::kDosFileNotFound;
+}
+
 }  // namespace
 
 bool fileExists(std::string_view name) {
@@ -82,15 +98,7 @@ void setAttributes(std::string_view name, int attributes) {
 }
 
 void findFirst(FindRecord& record, std::string_view spec, int attributes, int& error) {
-  record = FindRecord{};
-  record.attributes = attributes;
-  if (spec.empty()) {
-    error = platform::kDosFileNotFound;
-    return;
-  }
-  error = platform::dosSearch(workName(spec), attributes, record.directory, record.names);
-  if (error != 0) return;
-  if (!reportFrom(record, 0)) error = platform::kDosFileNotFound;
+  searchFirst(record, spec, attributes, error, true);
 }
 
 void findNext(FindRecord& record, int& error) {
@@ -114,7 +122,7 @@ bool directoryExists(std::string_view path) {
   // begins with a dot is hidden, and such directories are common.
   FindRecord record;
   int error = 0;
-  findFirst(record, path, kAttrDirectory | kAttrHidden | kAttrSystem, error);
+  searchFirst(record, path, kAttrDirectory | kAttrHidden | kAttrSystem, error, false);
   return error == 0 && (record.foundAttributes & kAttrDirectory) != 0;
 }
 
@@ -160,6 +168,7 @@ std::string commandTail() {
 bool copyHostPermissions(std::string_view fromHostPath, std::string_view toName) {
   const platform::ResolvedName target = platform::resolveDosName(toName);
   if (target.error != 0 || target.kind != platform::EntryKind::kFile) return false;
+  if (!platform::creationTargetOf(toName).belongsTo.empty()) return false;
   struct stat info {};
   if (::stat(std::string(fromHostPath).c_str(), &info) != 0) return false;
   const std::string path = target.hostPath();

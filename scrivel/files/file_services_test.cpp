@@ -37,8 +37,9 @@ TEST_F(FileServicesTest, FileExists) {
       {"pipe.txt", false},
       {"missing.txt", false},
       {"", false},
-      // Names are cut to 79 characters: the X of this 80-character name falls off.
-      {"C:\\WORK\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\A.TXTX",
+      // Names are taken whole: this one of 81 characters, cut to 79, would
+      // end in A.T.
+      {"C:\\WORK\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\..\\WORK\\A.TXT",
        true},
       // The name ends at its first zero byte, as the work area's terminator.
       {std::string("a.txt\0x", 7), true},
@@ -46,7 +47,7 @@ TEST_F(FileServicesTest, FileExists) {
       {std::string("\0a.txt", 6), false},
   };
   for (const auto& c : cases) EXPECT_EQ(c.exists, fileExists(c.name)) << c.name;
-  EXPECT_EQ(80u, cases[7].name.size());
+  EXPECT_EQ(81u, cases[7].name.size());
 }
 
 TEST_F(FileServicesTest, DeleteAndRenameResults) {
@@ -70,6 +71,54 @@ TEST_F(FileServicesTest, DeleteAndRenameResults) {
   deleteFile("docs\\b.txt", error);
   EXPECT_EQ(0, error);
   EXPECT_FALSE(drive_.exists("work/docs/b.txt"));
+}
+
+// Host paths are deeper than a DOS work area: a name of more than 79
+// characters reaches its own file, and neither one whose name is its first
+// 79 characters nor none at all.
+TEST_F(FileServicesTest, LongPathsReachTheirOwnFiles) {
+  std::string host = "work/d1.a";
+  std::string dos = "C:\\WORK\\D1.A";
+  for (int i = 2; i <= 8; ++i) {
+    host += "/dir" + std::to_string(i) + "xxx";
+    dos += "\\DIR" + std::to_string(i) + "XXX";
+  }
+  drive_.makeDirectory(host);
+  drive_.write(host + "/abcdefgh.txt", "txt");
+  drive_.write(host + "/abcdefgh.t", "t");
+  const std::string name = dos + "\\ABCDEFGH.TXT";
+  ASSERT_GT(name.size(), 79u);
+  ASSERT_EQ(name.substr(0, 79), dos + "\\ABCDEFGH.T");
+
+  EXPECT_TRUE(fileExists(name));
+  EXPECT_EQ(kAttrArchive, getAttributes(name));
+  int error = -1;
+  renameFile(name, dos + "\\ABCDEFGH.BAK", error);
+  EXPECT_EQ(0, error);
+  EXPECT_EQ("txt", drive_.read(host + "/abcdefgh.bak"));
+  EXPECT_EQ("t", drive_.read(host + "/abcdefgh.t"));
+  deleteFile(dos + "\\ABCDEFGH.BAK", error);
+  EXPECT_EQ(0, error);
+  EXPECT_FALSE(fileExists(name));
+  EXPECT_TRUE(drive_.exists(host + "/abcdefgh.t"));
+  FindRecord record;
+  findFirst(record, dos + "\\ABCDEFGH.*", kAttrArchive, error);
+  EXPECT_EQ(0, error);
+  EXPECT_EQ("ABCDEFGH.T", foundName(record));
+}
+
+// Testing whether a name is a directory reports no host spelling: the file
+// that holds the cut form of a typed output name stays another file.
+TEST_F(FileServicesTest, DirectoryTestLeavesLongNamedFilesAlone) {
+  drive_.write("work/very_long_output_other.txt", "precious");
+  platform::resetDosView();
+  EXPECT_FALSE(directoryExists("C:\\WORK\\VERY_LON.TXT"));
+  EXPECT_TRUE(fileExists("VERY_LON.TXT"));
+  int error = -1;
+  deleteFile("VERY_LON.TXT", error);
+  EXPECT_EQ(5, error);
+  EXPECT_FALSE(copyHostPermissions(drive_.host("work/a.txt").string(), "VERY_LON.TXT"));
+  EXPECT_EQ("precious", drive_.read("work/very_long_output_other.txt"));
 }
 
 TEST_F(FileServicesTest, Attributes) {

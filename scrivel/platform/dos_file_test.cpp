@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <vector>
 
+#include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/dos_view_testing.h"
 
 namespace scrivel::platform {
@@ -179,6 +180,17 @@ void writeUnderFileSizeLimit() {
   std::_Exit(0);
 }
 
+TEST(DosFile, LongHostNameTypedInFullIsWritten) {
+  DosViewFixture drive;
+  drive.write("work/very_long_output_other.txt", "old");
+  resetDosView();
+  ASSERT_EQ("VERY_LON.TXT", dosNameOfTypedHostName("C:\\WORK\\", "VERY_LONG_OUTPUT_OTHER.TXT"));
+  openForOutput(2, "VERY_LON.TXT");
+  writeBytes(2, "new");
+  closeFile(2);
+  EXPECT_EQ("new", drive.read("work/very_long_output_other.txt"));
+}
+
 TEST(DosFileDeathTest, UnanticipatedErrorsEndTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   DosViewFixture drive;
@@ -199,6 +211,16 @@ TEST(DosFileDeathTest, UnanticipatedErrorsEndTheProgram) {
   EXPECT_EXIT(openForOutputNew(2, "B.{X}"), ::testing::ExitedWithCode(255), "");
   EXPECT_EXIT(openForOutputNew(2, "TARGET.TXT"), ::testing::ExitedWithCode(255), "");
   EXPECT_EQ("precious", drive.read("work/target.txt"));
+  // A name that is only the cut form of another file's long host name: that
+  // file is neither emptied nor appended to, nor taken for a new file.
+  drive.write("work/very_long_output_other.txt", "precious");
+  drive.write("work/a.txt.orig", "precious");
+  resetDosView();
+  EXPECT_EXIT(openForOutput(2, "C:\\WORK\\VERY_LON.TXT"), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(openForAppend(3, "A.TXT"), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(openForOutputNew(2, "A.TXT"), ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ("precious", drive.read("work/very_long_output_other.txt"));
+  EXPECT_EQ("precious", drive.read("work/a.txt.orig"));
   // A full disk (here a file-size limit) is a write error, not a short file.
   EXPECT_EXIT(writeUnderFileSizeLimit(), ::testing::ExitedWithCode(255), "");
 }

@@ -931,7 +931,7 @@ int dosRename(std::string_view oldName, std::string_view newName) {
 }
 
 int dosSearch(std::string_view spec, int attributeMask, std::string& dosDirectory,
-              std::vector<std::string>& names) {
+              std::vector<std::string>& names, bool reportNames) {
   names.clear();
   dosDirectory.clear();
   const SplitName split = splitDosName(spec);
@@ -976,6 +976,7 @@ int dosSearch(std::string_view spec, int attributeMask, std::string& dosDirector
     }
   }
   for (const std::string& dosName : names) {
+    if (!reportNames) break;
     auto entry = listing.byDos.find(dosName);
     if (entry != listing.byDos.end()) view().spellings[dosName] = entry->second.hostName;
   }

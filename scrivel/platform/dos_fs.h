@@ -110,8 +110,10 @@ int dosRename(std::string_view oldName, std::string_view newName);
 /// names in ascending order, filtered by the attribute mask as DOS does
 /// (hidden, system and directory entries only when the mask has that bit).
 /// error 0, 2 (empty spec, or nothing matched), 3 (no such directory).
+/// With reportNames, the host spellings of the names found are remembered
+/// (the search for inputs); a search that only tests a name passes false.
 int dosSearch(std::string_view spec, int attributeMask, std::string& dosDirectory,
-              std::vector<std::string>& names);
+              std::vector<std::string>& names, bool reportNames = true);
 
 /// Whether a found entry still qualifies for a search when its turn comes;
 /// gives its attributes (-1 when it vanished or no longer matches the mask).

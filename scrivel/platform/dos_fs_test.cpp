@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <vector>
@@ -326,6 +327,85 @@ TEST(Creation, RememberedSpellingOnlyWhereItGetsThatName) {
   ASSERT_EQ(0, dosSearch("LONGFILE.TEX", 0, directory, names));
   const CreationTarget alias = creationTargetOf("OUT\\LONGFI~1.TEX");
   EXPECT_EQ(drive.host("work/out/longfi~1.tex").string(), alias.hostPath);
+}
+
+// A long or odd host name holds a cut of itself as its DOS name, and so does
+// every other name that cuts to the same form: report.bak.old is REPORT.BAK,
+// the backup name of report.txt. Such an entry is deleted, renamed, written
+// or given attributes only when its host name is the one this run means for
+// that name: the input's as its search reported it, or a name typed in full.
+TEST(LongNames, OnlyTheEntryMeantIsChanged) {
+  DosViewFixture drive;
+  const std::map<std::string, std::string> fixtures = {
+      {"report.bak.old", "REPORT.BAK"},
+      {"notes.bak~", "NOTES.BAK"},
+      {"longfile_backup_plan.bak", "LONGFILE.BAK"},
+      {"very_long_output_other.txt", "VERY_LON.TXT"},
+      {"a.txt.orig", "A.TXT"},
+  };
+  for (const auto& [host, dos] : fixtures) drive.write("work/" + host, "precious");
+  drive.write("work/plain.bak", "plain");
+  for (const auto& [host, dos] : fixtures) {
+    // Resolving the name (as a test for an existing output or backup does)
+    // does not make the entry the one meant.
+    ASSERT_EQ(0, resolveDosName(dos).error) << dos;
+    EXPECT_EQ(host, creationTargetOf(dos).belongsTo) << dos;
+    EXPECT_EQ(kDosAccessDenied, dosDelete(dos)) << dos;
+    EXPECT_EQ(kDosAccessDenied, dosRename(dos, "MOVED.TXT")) << dos;
+    EXPECT_EQ(kDosAccessDenied, setDosAttributes(dos, kDosReadOnly)) << dos;
+    EXPECT_EQ("precious", drive.read("work/" + host)) << dos;
+    EXPECT_EQ(0, ::access(drive.host("work/" + host).c_str(), W_OK)) << dos;
+  }
+  // A name the entry owns behaves as ever.
+  EXPECT_EQ("", creationTargetOf("PLAIN.BAK").belongsTo);
+  EXPECT_EQ(0, dosDelete("PLAIN.BAK"));
+
+  // Found by a search, as inputs are: the entry is meant.
+  std::string directory;
+  std::vector<std::string> names;
+  ASSERT_EQ(0, dosSearch("REPORT.BAK", 0, directory, names));
+  EXPECT_EQ("", creationTargetOf("REPORT.BAK").belongsTo);
+  EXPECT_EQ(0, dosDelete("REPORT.BAK"));
+  EXPECT_FALSE(drive.exists("work/report.bak.old"));
+  // A search that only tests a name reports nothing.
+  ASSERT_EQ(0, dosSearch("NOTES.BAK", kDosDirectory, directory, names, false));
+  EXPECT_EQ(kDosAccessDenied, dosDelete("NOTES.BAK"));
+
+  // Typed in full: that entry is meant in this directory, and a new file of
+  // its DOS name gets its host name again.
+  ASSERT_EQ("VERY_LON.TXT", dosNameOfTypedHostName("C:\\WORK\\", "VERY_LONG_OUTPUT_OTHER.TXT"));
+  EXPECT_EQ("", creationTargetOf("VERY_LON.TXT").belongsTo);
+  EXPECT_EQ(0, dosDelete("VERY_LON.TXT"));
+  EXPECT_EQ(drive.host("work/very_long_output_other.txt").string(),
+            creationTargetOf("VERY_LON.TXT").hostPath);
+}
+
+// Outputs of long-named inputs into a directory: the same host names there
+// are the run's own earlier outputs; another long name holding the cut form
+// is not.
+TEST(LongNames, OutputsOfLongNamedInputs) {
+  DosViewFixture drive;
+  drive.makeDirectory("work/in");
+  drive.write("work/in/notes_for_meeting_1.txt");
+  drive.write("work/in/notes_for_meeting_2.txt");
+  drive.makeDirectory("work/out");
+  drive.makeDirectory("work/other");
+  drive.write("work/out/notes_for_meeting_1.txt", "earlier 1");
+  drive.write("work/out/notes_for_meeting_2.txt", "earlier 2");
+  drive.write("work/other/notes_for_meeting_2.txt", "precious");
+  std::string directory;
+  std::vector<std::string> names;
+  ASSERT_EQ(0, dosSearch("IN\\*.*", 0, directory, names));
+  ASSERT_EQ((std::vector<std::string>{"NOTES_FO.TXT", "NOTES_~1.TXT"}), names);
+  for (const std::string& name : names) {
+    EXPECT_EQ("", creationTargetOf("OUT\\" + name).belongsTo) << name;
+    EXPECT_EQ(0, dosDelete("OUT\\" + name)) << name;
+  }
+  EXPECT_EQ(drive.host("work/out/notes_for_meeting_1.txt").string(),
+            creationTargetOf("OUT\\NOTES_FO.TXT").hostPath);
+  EXPECT_EQ("notes_for_meeting_2.txt", creationTargetOf("OTHER\\NOTES_FO.TXT").belongsTo);
+  EXPECT_EQ(kDosAccessDenied, dosDelete("OTHER\\NOTES_FO.TXT"));
+  EXPECT_EQ("precious", drive.read("work/other/notes_for_meeting_2.txt"));
 }
 
 TEST(Attributes, OfHostEntries) {
