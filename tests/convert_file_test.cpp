@@ -7,20 +7,19 @@
 #include <sys/stat.h>
 
 #include <filesystem>
-#include <memory>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
+#include "scrivel_fixture.h"
 
 namespace {
 
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
+using testing_support::outputLines;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
@@ -31,17 +30,6 @@ namespace fs = std::filesystem;
 
 const std::string kTime = "[0-9][0-9]:[0-9][0-9]:[0-9][0-9]";
 const std::string kIndent(11, ' ');
-
-std::vector<std::string> outputLines(const std::string& output) {
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
 
 /// The lines of output that match the regular expression as a whole.
 std::vector<std::string> linesMatching(const RunResult& result, const std::string& pattern) {
@@ -68,19 +56,14 @@ std::string escapeForRegex(const std::string& text) {
 }
 
 // Drive C is a fresh temporary directory, the working directory its root.
-class ConvertFile : public ::testing::Test {
+class ConvertFile : public ::testing::Test, protected testing_support::TestDrive {
  protected:
   RunResult run(const std::vector<std::string>& args, const std::string& keys = "",
                 long fileSizeLimit = -1) {
-    RunOptions options;
-    options.workingDirectory = root().str();
-    options.env["SCRIVEL_DRIVES"] = "C=" + root().str();
-    options.env["SCRIVEL"] = std::nullopt;
-    options.env["QZ"] = std::nullopt;
-    options.env["PATH"] = "";
+    RunOptions options = testing_support::driveCOptions(root());
     options.standardInput = keys;
     options.fileSizeLimit = fileSizeLimit;
-    RunResult result = testing_support::runProgram(SCRIVEL_BINARY, args, options);
+    RunResult result = testing_support::runScrivel(args, options);
     last_ = result.output;
     return result;
   }
@@ -100,11 +83,6 @@ class ConvertFile : public ::testing::Test {
     if (HasFailure()) std::cerr << "--- program output ---\n" << last_ << "----------------------\n";
   }
 
-  TempDir& root() const { return *drive_; }
-  // Starts over on an empty drive (for each case of a table).
-  void freshDrive() { drive_ = std::make_unique<TempDir>(); }
-
-  std::unique_ptr<TempDir> drive_ = std::make_unique<TempDir>();
   std::string last_;
 };
 
