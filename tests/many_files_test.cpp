@@ -9,19 +9,19 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <memory>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
+#include "scrivel_fixture.h"
 
 namespace {
 
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
+using testing_support::outputLines;
+using testing_support::rightTrimmed;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
@@ -39,22 +39,6 @@ std::string dosText(const std::string& lfText) {
     out += c;
   }
   return out + '\x1a';
-}
-
-std::vector<std::string> outputLines(const std::string& output) {
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-std::string rightTrimmed(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
 }
 
 // The names of the "Input file:" lines, in the order the run converted them.
@@ -78,18 +62,13 @@ std::vector<std::string> nothingFoundNotes(const RunResult& result) {
 }
 
 // A drive C of its own for each test: the temporary directory is C:\.
-class ManyFiles : public ::testing::Test {
+class ManyFiles : public ::testing::Test, protected testing_support::TestDrive {
  protected:
   RunResult run(const std::vector<std::string>& args, const std::string& cwd = "",
                 const std::string& keys = "") {
-    RunOptions options;
-    options.workingDirectory = cwd.empty() ? root().str() : (root().path() / cwd).string();
-    options.env["SCRIVEL_DRIVES"] = "C=" + root().str();
-    options.env["SCRIVEL"] = std::nullopt;
-    options.env["QZ"] = std::nullopt;
-    options.env["PATH"] = "";
+    RunOptions options = testing_support::driveCOptions(root(), "", cwd);
     options.standardInput = keys;
-    RunResult result = testing_support::runProgram(SCRIVEL_BINARY, args, options);
+    RunResult result = testing_support::runScrivel(args, options);
     SCOPED_TRACE(result.output);
     return result;
   }
@@ -124,13 +103,6 @@ class ManyFiles : public ::testing::Test {
         return fs::relative(e.path(), root().path()).string();
     return "";
   }
-
-  // Starts over on an empty drive (for each case of a table).
-  void freshDrive() { drive_ = std::make_unique<TempDir>(); }
-
-  TempDir& root() const { return *drive_; }
-
-  std::unique_ptr<TempDir> drive_ = std::make_unique<TempDir>();
 };
 
 // ------------------------------------------------------------ plain specifications
