@@ -13,47 +13,29 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
+#include "scrivel_fixture.h"
 
 namespace {
 
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
+using testing_support::endsWith;
+using testing_support::outputLines;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> outputLines(const std::string& output) {
-  std::vector<std::string> lines;
-  std::istringstream in(output);
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    lines.push_back(line);
-  }
-  return lines;
-}
-
-bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
-}
-
 class Parameters : public ::testing::Test {
  protected:
   void SetUp() override { dir.write("in.txt", "first line\r\nsecond line\r\n"); }
 
   RunResult run(const std::vector<std::string>& args, const std::string& input = "") {
-    RunOptions options;
-    options.workingDirectory = dir.str();
-    options.env = {{"SCRIVEL_DRIVES", "C=" + dir.str()},
-                   {"SCRIVEL", std::nullopt},
-                   {"QZ", std::nullopt},
-                   {"PATH", "/usr/bin:/bin"}};
+    RunOptions options = testing_support::driveCOptions(dir, "/usr/bin:/bin");
     options.standardInput = input;
-    return testing_support::runProgram(SCRIVEL_BINARY, args, options);
+    return testing_support::runScrivel(args, options);
   }
 
   /// Names and contents of every file below the directory.
