@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
+#include "scrivel_fixture.h"
 
 namespace {
 
@@ -32,9 +32,8 @@ class ParameterSources : public ::testing::Test {
     root_.write("bin/README", "");
     root_.write("empty/README", "");
     root_.write("tmpout/README", "");
-    env_["SCRIVEL_DRIVES"] = "C=" + root_.str();
-    env_["PATH"] = root_.str() + "/empty:" + root_.str() + "/bin";
-    for (const char* name : {"SCRIVEL", "QZ", "TEMP", "LOOP"}) env_[name] = std::nullopt;
+    env_ = testing_support::driveCOptions(root_, root_.str() + "/empty:" + root_.str() + "/bin").env;
+    for (const char* name : {"TEMP", "LOOP"}) env_[name] = std::nullopt;
   }
 
   RunResult run(const std::vector<std::string>& args,
@@ -43,17 +42,13 @@ class ParameterSources : public ::testing::Test {
     options.workingDirectory = root_.str() + "/work";
     options.env = env_;
     for (const auto& [name, value] : extra) options.env[name] = value;
-    return testing_support::runProgram(SCRIVEL_BINARY, args, options);
+    return testing_support::runScrivel(args, options);
   }
 
   /// The text after "/DEBUG: " in the output, or "(none)".
   static std::string debugEcho(const RunResult& result) {
-    std::istringstream in(result.output);
-    std::string line;
-    while (std::getline(in, line)) {
-      if (!line.empty() && line.back() == '\r') line.pop_back();
+    for (const auto& line : testing_support::outputLines(result.output))
       if (line.rfind("/DEBUG: ", 0) == 0) return line.substr(8);
-    }
     return "(none)";
   }
 
