@@ -24,6 +24,13 @@ mode_has() { mode_in_pane | grep -qw -- "$1"; }
 mode_restored() { cmp -s "$work/before" "$1"; }
 # The pid the probe wrote for its "wait" run.
 probe_pid() { cat "$work/pid"; }
+# Types Up, then Escape on its own a moment later (sent together, the two
+# would look like one longer escape sequence).
+up_then_escape() {
+  key Up
+  sleep 0.3
+  key Escape
+}
 
 # True when the shell's text after the probe's coloured READY line is in the
 # default colours again: the capture (which shows only changes of colour)
@@ -54,9 +61,7 @@ grep -q 'Progress   0%' <<<"$plain" && fail "the first progress text is still sh
 # Codes 1, 7 and 13 written straight to the screen show as their glyphs.
 sed -n 4p <<<"$plain" | grep -q '^☺•♪$' || fail "direct write row: $(sed -n 4p <<<"$plain" | od -c | head -2)"
 
-tm send-keys -t t Up
-sleep 0.3
-tm send-keys -t t Escape
+up_then_escape
 wait_for 'EXIT=' || exit 1
 plain=$(tm capture-pane -p -t t)
 grep -q 'KEY1=EXT72 KEY2=ESC' <<<"$plain" || fail "keys read: $(grep KEY1 <<<"$plain")"
@@ -142,9 +147,7 @@ grep -qx 'icanon' "$work/bgmode" || fail "the program in the background changed 
 tm send-keys -t t "fg; echo BG\\=\$?; stty -g > $work/after4" Enter
 poll foreground_is console_probe || fail "the probe not in the foreground after fg"
 poll mode_has -icanon || fail "keyboard mode not taken in the foreground"
-tm send-keys -t t Up
-sleep 0.3
-tm send-keys -t t Escape
+up_then_escape
 wait_for "BG=" || exit 1
 plain=$(tm capture-pane -p -t t)
 grep -q 'KEY1=EXT72 KEY2=ESC' <<<"$plain" || fail "keys read after fg: $(grep KEY1 <<<"$plain")"
