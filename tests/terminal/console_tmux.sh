@@ -24,8 +24,8 @@ mode_has() { mode_in_pane | grep -qw -- "$1"; }
 mode_restored() { cmp -s "$work/before" "$1"; }
 # The pid the probe wrote for its "wait" run.
 probe_pid() { cat "$work/pid"; }
-# Types Up, then Escape on its own a moment later (sent together, the two
-# would look like one longer escape sequence).
+# Types Up, then Escape a moment later, so that each reaches the program
+# as a key of its own.
 up_then_escape() {
   key Up
   sleep 0.3
