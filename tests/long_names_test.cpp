@@ -62,8 +62,8 @@ TEST_F(LongNames, OutputNeverLandsInAnotherFileOfTheSameCutName) {
     if (keys.empty()) args.push_back("/OVERWRITE");
     const RunResult result = run(args, keys);
     EXPECT_EQ(255, result.exitCode) << keys;
-    EXPECT_THAT(result.output, HasSubstr("Error creating C:\\VERY_LON.TXT: the name belongs to "
-                                         "very_long_output_other.txt"));
+    EXPECT_THAT(result.output, HasSubstr("Output file C:\\VERY_LON.TXT is the short name of another "
+                                         "file, very_long_output_other.txt.  Not overwritten."));
     EXPECT_EQ("precious\n", drive_.read("very_long_output_other.txt"));
     EXPECT_EQ((std::set<std::string>{"a.txt", "very_long_output_other.txt"}), files());
   }
@@ -98,11 +98,12 @@ TEST_F(LongNames, BatchOutputsIntoAFolder) {
   drive_.write("keep/notes_for_meeting_2.txt", "precious\n");
   RunResult result = run({"in\\*.*", "keep", "/OVERWRITE"});
   EXPECT_EQ(255, result.exitCode);
-  EXPECT_THAT(result.output, HasSubstr("Error creating C:\\KEEP\\A.TXT: the name belongs to a.txt.orig"));
+  EXPECT_THAT(result.output, HasSubstr("Output file C:\\KEEP\\A.TXT is the short name of another file, "
+                                       "a.txt.orig.  Not overwritten."));
   result = run({"in\\notes*.txt", "keep", "/OVERWRITE"});
   EXPECT_EQ(255, result.exitCode);
-  EXPECT_THAT(result.output, HasSubstr("Error creating C:\\KEEP\\NOTES_FO.TXT: the name belongs to "
-                                       "notes_for_meeting_2.txt"));
+  EXPECT_THAT(result.output, HasSubstr("Output file C:\\KEEP\\NOTES_FO.TXT is the short name of "
+                                       "another file, notes_for_meeting_2.txt.  Not overwritten."));
   EXPECT_EQ((std::set<std::string>{"a.txt.orig", "notes_for_meeting_2.txt"}), files("keep"));
   EXPECT_EQ("orig\n", drive_.read("keep/a.txt.orig"));
   EXPECT_EQ("precious\n", drive_.read("keep/notes_for_meeting_2.txt"));
@@ -124,8 +125,12 @@ TEST_F(LongNames, ReplaceNeverKillsAFileThatOnlyHoldsTheBackupName) {
     drive_.write(c.input, "text\t\n");
     drive_.write(c.other, "unrelated precious\n");
     const RunResult result = run({c.input, "/REPLACE"});
-    EXPECT_EQ(255, result.exitCode) << c.input;
-    EXPECT_THAT(result.output, HasSubstr(std::string("Error deleting ") + c.backupName)) << c.input;
+    // The file is left as it was, as one without changes (exit code 1).
+    EXPECT_EQ(1, result.exitCode) << c.input;
+    EXPECT_THAT(result.output, HasSubstr(std::string("Backup name ") + c.backupName +
+                                         " is the short name of another file, " + c.other +
+                                         ".  Input left as it was."))
+        << c.input;
     EXPECT_EQ("unrelated precious\n", drive_.read(c.other)) << c.input;
     EXPECT_EQ("text\t\n", drive_.read(c.input)) << c.input;
     EXPECT_EQ((std::set<std::string>{c.input, c.other}), files()) << c.input;

@@ -230,6 +230,18 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
     return;
   }
 
+  const std::string backupOwner = otherFileHolding(state.backupName);
+  if (!backupOwner.empty()) {
+    // The backup name is only the cut form of another file's long host
+    // name: the "Killing" step would destroy that file.
+    platform::printLine(kIndent + "Backup name " + state.backupName +
+                        " is the short name of another file, " + backupOwner +
+                        ".  Input left as it was.");
+    dropTemporaryFile(state);
+    setExitCode(1);
+    return;
+  }
+
   // The swap is not to be cut in two: no signal ends the program between
   // its steps, and from the first rename on the temporary file is kept
   // whatever happens, so that the converted text and the original always

@@ -195,6 +195,13 @@ std::string dosNameOfLongName(const std::string& directory, const std::string& c
   return platform::dosNameOfTypedHostName(directory, component);
 }
 
+std::string otherFileHolding(std::string_view name) {
+  const std::string owner = platform::creationTargetOf(name).belongsTo;
+  if (owner.empty()) return owner;
+  bool lossless = true;
+  return platform::utf8ToCp850(owner, lossless);
+}
+
 std::string hostPathOf(std::string_view name) {
   const platform::CreationTarget target = platform::creationTargetOf(name);
   return target.error == 0 ? target.hostPath : std::string();

@@ -77,4 +77,9 @@ std::string dosNameOfLongName(const std::string& directory, const std::string& c
 /// created); empty when its directory does not exist.
 std::string hostPathOf(std::string_view name);
 
+/// When the DOS name is held by another file, one with a long host name
+/// that only cuts to it (a.txt.orig holds A.TXT): that file's host name, in
+/// code page 850. Empty when the name is free or names the file meant.
+std::string otherFileHolding(std::string_view name);
+
 }  // namespace scrivel

@@ -42,6 +42,14 @@ void prepareOutputFile(const std::string& outputName) {
   if (!fileExists(outputName)) return;
   const std::string& mode = settings().overwriteMode;
   int error = 0;
+  // The name may only be the cut form of another file's long host name:
+  // overwriting would destroy that file, so no answer can allow it.
+  const std::string owner = otherFileHolding(outputName);
+  if (!owner.empty()) {
+    platform::printLine("Output file " + outputName + " is the short name of another file, " +
+                        owner + ".  Not overwritten.");
+    refuseOutput();
+  }
   // Asking needs a question the user can see: with the keyboard a terminal
   // but the output going to a file or pipe, the question would sit unseen
   // while the program waits. Refuse then, as /-OVERWRITE does.
