@@ -108,7 +108,7 @@ class ManyFiles : public ::testing::Test, protected testing_support::TestDrive {
 // ------------------------------------------------------------ plain specifications
 
 struct PlainCase {
-  const char* spec;
+  const char* fileSpec;
   std::vector<std::string> converted;
 };
 
@@ -122,12 +122,12 @@ TEST_F(ManyFiles, WildcardsAndDirectoriesMatchFilesOfOneDirectoryOnly) {
       {"in\\", {"C:\\IN\\A.TXT", "C:\\IN\\B.DOC", "C:\\IN\\C.TXT", "C:\\IN\\README"}},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.spec);
+    SCOPED_TRACE(c.fileSpec);
     freshDrive();
     for (const char* name : {"in/A.TXT", "in/B.DOC", "in/C.TXT", "in/README", "in/sub/D.TXT"})
       root().write(name, std::string(name) + "\n");
 
-    RunResult result = run({c.spec, "/REPLACE"});
+    RunResult result = run({c.fileSpec, "/REPLACE"});
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_THAT(convertedInputs(result), ElementsAreArray(c.converted));
     EXPECT_EQ(root().read("in/sub/D.TXT"), "in/sub/D.TXT\n") << "subdirectories are never searched";
@@ -144,9 +144,9 @@ TEST_F(ManyFiles, SpecificationMatchingNothingPrintsNoteWithFullPath) {
       {"..\\missing\\*.txt", "NOTE:  Nothing found for C:\\MISSING\\*.TXT"},
       {"*", "NOTE:  Nothing found for C:\\WORK\\*."},
   };
-  for (const auto& [spec, note] : cases) {
-    SCOPED_TRACE(spec);
-    RunResult result = run({spec, "/REPLACE"}, "work");
+  for (const auto& [fileSpec, note] : cases) {
+    SCOPED_TRACE(fileSpec);
+    RunResult result = run({fileSpec, "/REPLACE"}, "work");
     EXPECT_EQ(result.exitCode, 0);
     EXPECT_THAT(convertedInputs(result), ElementsAre());
     EXPECT_THAT(nothingFoundNotes(result), ElementsAre(note));
@@ -302,7 +302,7 @@ TEST_F(ManyFiles, EmptyFileStopsTheRunThroughEveryLevel) {
       {"file list", "(in\\*.txt;in\\*.doc)"},
       {"list file", "@in.lst"},
   };
-  for (const auto& [name, spec] : cases) {
+  for (const auto& [name, fileSpec] : cases) {
     SCOPED_TRACE(name);
     freshDrive();
     root().write("in/A.TXT", "alpha\n");
@@ -312,7 +312,7 @@ TEST_F(ManyFiles, EmptyFileStopsTheRunThroughEveryLevel) {
     root().write("IN.LST", "in\\*.txt\nin\\*.doc\n");
     mkdir("out");
 
-    RunResult result = run({spec, "out"});
+    RunResult result = run({fileSpec, "out"});
     EXPECT_EQ(result.exitCode, 250);
     EXPECT_THAT(result.output, HasSubstr("Skipping since file is empty"));
     EXPECT_THAT(convertedInputs(result), ElementsAre("C:\\IN\\A.TXT", "C:\\IN\\B.TXT"));

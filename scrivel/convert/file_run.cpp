@@ -113,24 +113,24 @@ bool sameFile(const std::string& first, const std::string& second) {
   return sameHostFile(first, second);
 }
 
-/// With one input, an output specification that names a directory (or holds
+/// With one input, an output name that names a directory (or holds
 /// wildcards) is no name a file can be created under: refuse it before any
 /// file is opened.
 void refuseUnusableOutputSpec() {
   const RunSettings& run = settings();
   if (run.replaceInput || run.multipleInputs) return;
-  const std::string& spec = run.outputSpec;
-  if (spec.find_first_of("*?") == std::string::npos) return;
+  const std::string& fileSpec = run.outputSpec;
+  if (fileSpec.find_first_of("*?") == std::string::npos) return;
   const std::string directorySuffix = "\\*.*";
-  if (spec.size() > directorySuffix.size() &&
-      spec.compare(spec.size() - directorySuffix.size(), directorySuffix.size(),
+  if (fileSpec.size() > directorySuffix.size() &&
+      fileSpec.compare(fileSpec.size() - directorySuffix.size(), directorySuffix.size(),
                    directorySuffix) == 0) {
-    std::string directory = spec.substr(0, spec.size() - directorySuffix.size());
+    std::string directory = fileSpec.substr(0, fileSpec.size() - directorySuffix.size());
     if (directory.size() == 2) directory += "\\";  // a root: C:\ .
     platform::printLine("Output " + directory +
                         " is a directory.  With one input file, name the output file.");
   } else {
-    platform::printLine("Output file name " + spec + " holds wildcards.  Name one output file.");
+    platform::printLine("Output file name " + fileSpec + " holds wildcards.  Name one output file.");
   }
   setExitCode(255);
   platform::endProgram();

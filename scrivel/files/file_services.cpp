@@ -45,15 +45,15 @@ bool reportFrom(FindRecord& record, size_t index) {
 
 // findFirst; reportNames false for a search that only tests a name, so
 // that the host spellings of what it finds are not taken for an input's.
-void searchFirst(FindRecord& record, std::string_view spec, int attributes, int& error,
+void searchFirst(FindRecord& record, std::string_view fileSpec, int attributes, int& error,
                  bool reportNames) {
   record = FindRecord{};
   record.attributes = attributes;
-  if (spec.empty()) {
+  if (fileSpec.empty()) {
     error = platform::kDosFileNotFound;
     return;
   }
-  error = platform::dosSearch(workName(spec), attributes, record.directory, record.names,
+  error = platform::dosSearch(workName(fileSpec), attributes, record.directory, record.names,
                               reportNames);
   if (error != 0) return;
   if (!reportFrom(record, 0)) error = platform::kDosFileNotFound;
@@ -97,8 +97,8 @@ void setAttributes(std::string_view name, int attributes) {
   platform::setDosAttributes(workName(name), attributes);
 }
 
-void findFirst(FindRecord& record, std::string_view spec, int attributes, int& error) {
-  searchFirst(record, spec, attributes, error, true);
+void findFirst(FindRecord& record, std::string_view fileSpec, int attributes, int& error) {
+  searchFirst(record, fileSpec, attributes, error, true);
 }
 
 void findNext(FindRecord& record, int& error) {

@@ -37,8 +37,8 @@ void renameFile(std::string_view oldName, std::string_view newName, int& error);
 /// Attribute bits, or 0 on any failure.
 int getAttributes(std::string_view name);
 void setAttributes(std::string_view name, int attributes);
-/// Starts a search for spec (wildcards allowed) with an attribute mask.
-void findFirst(FindRecord& record, std::string_view spec, int attributes, int& error);
+/// Starts a search for fileSpec (wildcards allowed) with an attribute mask.
+void findFirst(FindRecord& record, std::string_view fileSpec, int attributes, int& error);
 void findNext(FindRecord& record, int& error);
 /// The name of the entry found last.
 std::string foundName(const FindRecord& record);

@@ -28,19 +28,19 @@ void printDebug(const std::string& text) {
   if (settings().debug) platform::printLine(text);
 }
 
-// Converts every file the plain specification matches, in directory order.
+// Converts every file the plain file pattern matches, in directory order.
 // Files this run has written itself (outputs, backups, temporary files) are
 // passed over: converting them again would take an output for an input and
 // could destroy the only copy of an original.
-bool expandPlain(std::string& spec, int& foundCount) {
-  spec = fullPathOf(spec);
+bool expandPlain(std::string& fileSpec, int& foundCount) {
+  fileSpec = fullPathOf(fileSpec);
   int slash = 0;
-  RINSTR(spec, "\\", slash);
-  const std::string dir = spec.substr(0, static_cast<size_t>(slash));
+  RINSTR(fileSpec, "\\", slash);
+  const std::string dir = fileSpec.substr(0, static_cast<size_t>(slash));
 
   FindRecord record;
   int error = 0;
-  findFirst(record, spec, kFileSearchAttributes, error);
+  findFirst(record, fileSpec, kFileSearchAttributes, error);
   while (error == 0) {
     const std::string inputName = dir + foundName(record);
     if (createdThisRun(inputName)) {
@@ -54,11 +54,11 @@ bool expandPlain(std::string& spec, int& foundCount) {
   return true;
 }
 
-// Expands every specification line of the list file named by spec ("@name").
-bool expandListFile(const std::string& spec, int& foundCount) {
-  const std::string listName = fullPathOf(spec.substr(1));
+// Expands every line of the list file named by fileSpec ("@name").
+bool expandListFile(const std::string& fileSpec, int& foundCount) {
+  const std::string listName = fullPathOf(fileSpec.substr(1));
   if (!fileExists(listName)) {
-    platform::printLine("Could not find @listfile referenced as " + spec);
+    platform::printLine("Could not find @listfile referenced as " + fileSpec);
     parseParameters(true);  // usage help; ends the program
     return false;
   }
@@ -89,19 +89,19 @@ bool expandListFile(const std::string& spec, int& foundCount) {
   return goOn;
 }
 
-// Expands the words of a "(filelist)", consuming spec word by word. Two
+// Expands the words of a "(filelist)", consuming fileSpec word by word. Two
 // blanks in a row give an empty word, which is expanded like any other.
-bool expandWordList(std::string& spec, int& foundCount) {
-  spec = spec.size() < 2 ? std::string() : spec.substr(1, spec.size() - 2);
-  while (!spec.empty()) {
-    const size_t blank = spec.find(' ');
+bool expandWordList(std::string& fileSpec, int& foundCount) {
+  fileSpec = fileSpec.size() < 2 ? std::string() : fileSpec.substr(1, fileSpec.size() - 2);
+  while (!fileSpec.empty()) {
+    const size_t blank = fileSpec.find(' ');
     std::string word;
     if (blank == std::string::npos) {
-      word = spec;
-      spec.clear();
+      word = fileSpec;
+      fileSpec.clear();
     } else {
-      word = spec.substr(0, blank);
-      spec.erase(0, blank + 1);
+      word = fileSpec.substr(0, blank);
+      fileSpec.erase(0, blank + 1);
     }
     std::string entry = fullPathOf(word);
     if (!expandInput(entry, false)) return false;
@@ -112,24 +112,25 @@ bool expandWordList(std::string& spec, int& foundCount) {
 
 }  // namespace
 
-bool expandInput(std::string& spec, bool listsAllowed) {
+bool expandInput(std::string& fileSpec, bool listsAllowed) {
   int foundCount = 0;
-  printDebug("DEBUG:  Scanning " + spec + " /-S ");
+  printDebug("DEBUG:  Scanning " + fileSpec + " /-S ");
 
-  const bool isList = listsAllowed && !spec.empty() && (spec.front() == '@' || spec.front() == '(');
+  const bool isList =
+      listsAllowed && !fileSpec.empty() && (fileSpec.front() == '@' || fileSpec.front() == '(');
   bool goOn = true;
   if (!isList) {
-    goOn = expandPlain(spec, foundCount);
-  } else if (spec.front() == '@') {
-    goOn = expandListFile(spec, foundCount);
+    goOn = expandPlain(fileSpec, foundCount);
+  } else if (fileSpec.front() == '@') {
+    goOn = expandListFile(fileSpec, foundCount);
   } else {
-    goOn = expandWordList(spec, foundCount);
+    goOn = expandWordList(fileSpec, foundCount);
   }
   if (!goOn) return false;
 
   if (foundCount == 0) {
     setColorIfEnabled(4, 0);
-    platform::print("NOTE:  Nothing found for " + spec);
+    platform::print("NOTE:  Nothing found for " + fileSpec);
     setColorIfEnabled(7, 0);
     platform::printLine();
   }

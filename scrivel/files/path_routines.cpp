@@ -50,11 +50,11 @@ std::string upperCase(std::string_view text) {
   return out;
 }
 
-void EXTFSPEC(const std::string& spec, const std::string& defaultExtension, std::string& fullSpec,
-              int& status) {
+void EXTFSPEC(const std::string& fileSpec, const std::string& defaultExtension,
+              std::string& fullSpec, int& status) {
   // Inputs are read completely before any output is written: callers pass
-  // one variable as spec and fullSpec.
-  std::string s = upperCase(spec);
+  // one variable as fileSpec and fullSpec.
+  std::string s = upperCase(fileSpec);
   std::string extension = upperCase(defaultExtension);
   if (!extension.empty() && extension[0] == '.') {
     extension = extension.substr(1, 3);
@@ -159,10 +159,10 @@ void EXTFSPEC(const std::string& spec, const std::string& defaultExtension, std:
   finish();
 }
 
-std::string fullPathOf(const std::string& spec) {
+std::string fullPathOf(const std::string& fileSpec) {
   std::string fullSpec;
   int status = 0;
-  EXTFSPEC(spec, "", fullSpec, status);
+  EXTFSPEC(fileSpec, "", fullSpec, status);
   return fullSpec;
 }
 

@@ -7,13 +7,13 @@
 
 namespace scrivel {
 
-/// Turns a file specification into a canonical full DOS path in 8.3 form.
+/// Turns a file name (wildcards allowed) into a canonical full DOS path in 8.3 form.
 /// status: 0 sound, 1 drive cannot be selected, 2 directory missing, -1 malformed.
-void EXTFSPEC(const std::string& spec, const std::string& defaultExtension, std::string& fullSpec,
-              int& status);
+void EXTFSPEC(const std::string& fileSpec, const std::string& defaultExtension,
+              std::string& fullSpec, int& status);
 
 /// EXTFSPEC with no default extension, status discarded.
-std::string fullPathOf(const std::string& spec);
+std::string fullPathOf(const std::string& fileSpec);
 
 /// Position of the last occurrence of pattern in text, or 0.
 void RINSTR(const std::string& text, const std::string& pattern, int& position);

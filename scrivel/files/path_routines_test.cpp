@@ -11,7 +11,7 @@ namespace {
 using testing_support::DosViewFixture;
 
 struct SpecCase {
-  const char* spec;
+  const char* fileSpec;
   const char* fullSpec;
   int status;
 };
@@ -88,9 +88,9 @@ TEST_F(ExtfspecTest, SoundSpecifications) {
   for (const SpecCase& c : cases) {
     std::string fullSpec = "junk";
     int status = 99;
-    EXTFSPEC(c.spec, "", fullSpec, status);
-    EXPECT_EQ(c.fullSpec, fullSpec) << c.spec;
-    EXPECT_EQ(c.status, status) << c.spec;
+    EXTFSPEC(c.fileSpec, "", fullSpec, status);
+    EXPECT_EQ(c.fullSpec, fullSpec) << c.fileSpec;
+    EXPECT_EQ(c.status, status) << c.fileSpec;
   }
 }
 
@@ -114,15 +114,15 @@ TEST_F(ExtfspecTest, MalformedSpecifications) {
   for (const SpecCase& c : cases) {
     std::string fullSpec = "junk";
     int status = 99;
-    EXTFSPEC(c.spec, "", fullSpec, status);
-    EXPECT_EQ(c.fullSpec, fullSpec) << c.spec;
-    EXPECT_EQ(c.status, status) << c.spec;
+    EXTFSPEC(c.fileSpec, "", fullSpec, status);
+    EXPECT_EQ(c.fullSpec, fullSpec) << c.fileSpec;
+    EXPECT_EQ(c.status, status) << c.fileSpec;
   }
 }
 
 TEST_F(ExtfspecTest, DefaultExtension) {
   const struct {
-    const char* spec;
+    const char* fileSpec;
     const char* extension;
     const char* fullSpec;
   } cases[] = {
@@ -133,17 +133,17 @@ TEST_F(ExtfspecTest, DefaultExtension) {
   for (const auto& c : cases) {
     std::string fullSpec;
     int status = 99;
-    EXTFSPEC(c.spec, c.extension, fullSpec, status);
-    EXPECT_EQ(c.fullSpec, fullSpec) << c.spec;
-    EXPECT_EQ(0, status) << c.spec;
+    EXTFSPEC(c.fileSpec, c.extension, fullSpec, status);
+    EXPECT_EQ(c.fullSpec, fullSpec) << c.fileSpec;
+    EXPECT_EQ(0, status) << c.fileSpec;
   }
 }
 
 TEST_F(ExtfspecTest, SameVariableInAndOut) {
-  std::string spec = "a.txt";
+  std::string fileSpec = "a.txt";
   int status = 99;
-  EXTFSPEC(spec, "", spec, status);
-  EXPECT_EQ("C:\\WORK\\A.TXT", spec);
+  EXTFSPEC(fileSpec, "", fileSpec, status);
+  EXPECT_EQ("C:\\WORK\\A.TXT", fileSpec);
   EXPECT_EQ(0, status);
   EXPECT_EQ("C:\\WORK\\DOCS\\*.*", fullPathOf("docs"));
   EXPECT_EQ("", fullPathOf("a|b"));

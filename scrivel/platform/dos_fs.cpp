@@ -930,11 +930,11 @@ int dosRename(std::string_view oldName, std::string_view newName) {
   return 0;
 }
 
-int dosSearch(std::string_view spec, int attributeMask, std::string& dosDirectory,
+int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDirectory,
               std::vector<std::string>& names, bool reportNames) {
   names.clear();
   dosDirectory.clear();
-  const SplitName split = splitDosName(spec);
+  const SplitName split = splitDosName(fileSpec);
   if (split.error != 0) return split.error;
   dosDirectory = split.dosDirectory;
   const std::string pattern = lookupName(split.last);

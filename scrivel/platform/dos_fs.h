@@ -109,10 +109,10 @@ int dosRename(std::string_view oldName, std::string_view newName);
 /// A directory search: the DOS directory ("C:\WORK\") and the matching DOS
 /// names in ascending order, filtered by the attribute mask as DOS does
 /// (hidden, system and directory entries only when the mask has that bit).
-/// error 0, 2 (empty spec, or nothing matched), 3 (no such directory).
+/// error 0, 2 (empty fileSpec, or nothing matched), 3 (no such directory).
 /// With reportNames, the host spellings of the names found are remembered
 /// (the search for inputs); a search that only tests a name passes false.
-int dosSearch(std::string_view spec, int attributeMask, std::string& dosDirectory,
+int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDirectory,
               std::vector<std::string>& names, bool reportNames = true);
 
 /// Whether a found entry still qualifies for a search when its turn comes;

@@ -488,7 +488,7 @@ TEST(Search, SortedAndFilteredByAttributes) {
   drive.makeDirectory("work/sub.txt");
   ASSERT_EQ(0, ::mkfifo(drive.host("work/pipe.txt").c_str(), 0600));
   const struct {
-    const char* spec;
+    const char* fileSpec;
     int mask;
     std::vector<std::string> names;
   } cases[] = {
@@ -515,10 +515,10 @@ TEST(Search, SortedAndFilteredByAttributes) {
   for (const auto& c : cases) {
     std::string directory;
     std::vector<std::string> names;
-    const int error = dosSearch(c.spec, c.mask, directory, names);
-    EXPECT_EQ(c.names.empty() ? kDosFileNotFound : 0, error) << c.spec;
-    EXPECT_EQ(c.names, names) << c.spec;
-    EXPECT_EQ("C:\\WORK\\", directory) << c.spec;
+    const int error = dosSearch(c.fileSpec, c.mask, directory, names);
+    EXPECT_EQ(c.names.empty() ? kDosFileNotFound : 0, error) << c.fileSpec;
+    EXPECT_EQ(c.names, names) << c.fileSpec;
+    EXPECT_EQ("C:\\WORK\\", directory) << c.fileSpec;
   }
   std::string directory;
   std::vector<std::string> names;

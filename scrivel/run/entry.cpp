@@ -1,5 +1,5 @@
 // The spine of the program: constants, screen, banner, parameters, the
-// file work over the input specification, and the one program end.
+// file work over the input files, and the one program end.
 
 #include "scrivel/run/entry.h"
 

@@ -79,7 +79,7 @@ int countFrom(double number, const std::string& what, const std::string& upperWo
   return static_cast<int>(rounded);
 }
 
-/// True when a plain input specification names an existing directory
+/// True when a plain input file name names an existing directory
 /// (DIR, DIR\, ., a drive alone): the file search then goes over every file
 /// in it, so the run has several inputs just as with DIR\*.*.
 bool namesDirectory(const std::string& inputSpec) {
