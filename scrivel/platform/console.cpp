@@ -237,7 +237,9 @@ std::string inKey() {
   Console& c = con();
   afterOutput(c);
   if (!c.keysFromTerminal) return "";
-  return nextTerminalKey(c, 0);
+  std::string key = nextTerminalKey(c, 0);
+  afterOutput(c);  // brought to the foreground just now: the screen is drawn again
+  return key;
 }
 
 std::string waitKey() {

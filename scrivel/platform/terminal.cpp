@@ -7,6 +7,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 
@@ -28,6 +29,42 @@ volatile sig_atomic_t resumed = 0;
 void restoreAtExit() { restoreTerminal(); }
 
 bool inForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+
+// A run in the background that waits for a key looks this often whether it
+// has been brought to the foreground. A shell continues only a stopped job,
+// so a program that waited without being stopped (the shell read every key
+// typed meanwhile) learns of the move from nothing else.
+constexpr int kForegroundCheckMs = 50;
+
+// Puts keyMode on the terminal when the run wants it, does not have it yet
+// and is in the foreground; true when it did (async-signal-safe). The
+// signals that stop or end the program, and the continue, wait until the
+// mode and its flag agree, so that their handlers put back what is there.
+bool takeKeyboardMode() {
+  if (!modeWanted || modeChanged) return false;
+  sigset_t held;
+  sigset_t previous;
+  sigemptyset(&held);
+  for (int signalNumber : {SIGTSTP, SIGCONT, SIGINT, SIGTERM, SIGHUP, SIGQUIT}) {
+    sigaddset(&held, signalNumber);
+  }
+  sigprocmask(SIG_BLOCK, &held, &previous);
+  bool taken = false;
+  if (!modeChanged && inForeground() && tcsetattr(STDIN_FILENO, TCSANOW, &keyMode) == 0) {
+    modeChanged = 1;
+    taken = true;
+  }
+  sigprocmask(SIG_SETMASK, &previous, nullptr);
+  return taken;
+}
+
+// Brought to the foreground without a stop: the mode of the run goes on,
+// and the caller draws the screen again as after a continue.
+bool takeKeyboardModeOnForeground() {
+  if (!takeKeyboardMode()) return false;
+  resumed = 1;
+  return true;
+}
 
 // Sets a terminal mode even from the background, where setting it would
 // otherwise stop the program with SIGTTOU (async-signal-safe).
@@ -78,7 +115,7 @@ void enterKeyboardMode() {
   modeWanted = 1;
   // A program started in the background leaves the terminal to the
   // foreground; it takes the mode when it is brought to the foreground.
-  if (inForeground() && tcsetattr(STDIN_FILENO, TCSANOW, &keyMode) == 0) modeChanged = 1;
+  takeKeyboardMode();
 }
 
 void restoreTerminal() {
@@ -106,8 +143,7 @@ void resumeKeyboardModeOnSignal() {
   resumed = 1;
   // Only the foreground may set the mode; a program continued in the
   // background gets it when it is brought to the foreground.
-  if (!modeWanted || modeChanged || !inForeground()) return;
-  if (tcsetattr(STDIN_FILENO, TCSANOW, &keyMode) == 0) modeChanged = 1;
+  takeKeyboardMode();
 }
 
 bool outputInForeground() { return tcgetpgrp(STDOUT_FILENO) == getpgrp(); }
@@ -121,16 +157,35 @@ bool takeResumed() {
 bool readKeyBytes(std::string& bytes, int timeoutMs) {
   // In the background the keys belong to the foreground: a look for a key
   // finds none (reading would stop the program); a wait reads, and the
-  // shell stops the program until it is brought to the foreground.
+  // shell stops the program until it is brought to the foreground. Either
+  // takes the keyboard mode first when the program is in the foreground
+  // without it; a wait without end then returns for the screen to be drawn.
+  if (takeKeyboardModeOnForeground() && timeoutMs < 0) return true;
   if (timeoutMs == 0 && modeWanted && !inForeground()) return true;
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
   struct pollfd input {STDIN_FILENO, POLLIN, 0};
   for (;;) {
-    const int ready = poll(&input, 1, timeoutMs);
-    if (ready < 0 && errno == EINTR) {
+    int waitMs = timeoutMs;
+    if (timeoutMs > 0) {
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+      waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+    }
+    // Without its mode the program is in the background: it waits in short
+    // steps and looks at the foreground between them.
+    const bool watching = modeWanted && !modeChanged;
+    if (watching && (waitMs < 0 || waitMs > kForegroundCheckMs)) waitMs = kForegroundCheckMs;
+    const int ready = poll(&input, 1, waitMs);
+    if (ready < 0) {
+      if (errno != EINTR) return false;
       if (resumed) return true;  // the caller redraws, then waits again
       continue;
     }
-    if (ready <= 0) return ready == 0;
+    if (ready == 0) {
+      if (timeoutMs == 0 || (timeoutMs > 0 && Clock::now() >= deadline)) return true;
+      if (watching && takeKeyboardModeOnForeground() && timeoutMs < 0) return true;
+      continue;
+    }
     break;
   }
   char buffer[256];

@@ -20,7 +20,8 @@ bool terminalSize(int& rows, int& columns);
 /// Switches a terminal standard input to non-canonical mode without echo
 /// (Enter gives CR) for the rest of the run, and arranges that the mode is
 /// restored at exit. In the background the terminal is left alone until the
-/// program is brought to the foreground (see resumeKeyboardModeOnSignal).
+/// program is brought to the foreground (see resumeKeyboardModeOnSignal and
+/// readKeyBytes).
 /// Does nothing when standard input is not a terminal or the mode is
 /// already set. (The signals that end or stop the program are
 /// handled by the program end, through the two functions below.)
@@ -51,7 +52,11 @@ void resumeKeyboardModeOnSignal();
 /// timeoutMs milliseconds for the first byte (-1: as long as it takes).
 /// Returns false when the input has ended or failed. A look without waiting
 /// (timeoutMs 0) by a program in the background finds nothing; a wait
-/// ends without a byte when the program is continued after a stop.
+/// ends without a byte when the program is continued after a stop. A run
+/// without its keyboard mode (in the background) waits in short steps and
+/// takes the mode as soon as it finds itself in the foreground, as after a
+/// continue (takeResumed is then true); a wait without end then returns
+/// without a byte, so that the screen can be drawn again first.
 bool readKeyBytes(std::string& bytes, int timeoutMs);
 
 /// Reads one byte of standard input, waiting for it; false at its end.

@@ -2,7 +2,9 @@
 // colours, rewrites a line in place, writes control codes straight to the
 // screen, reads keys and ends through the program end.
 //
-//   console_probe keys          read two keys, show them, end with code 3
+//   console_probe keys [PIDFILE]
+//                               (write the pid once drawn), read two keys,
+//                               show them, end with code 3
 //   console_probe wait PIDFILE [PARTIAL]
 //                               write the pid, register PARTIAL as a file to
 //                               remove on a failed end, then wait in colour
@@ -19,6 +21,13 @@
 namespace p = scrivel::platform;
 
 namespace {
+
+void writePid(const char* path) {
+  if (FILE* pidFile = std::fopen(path, "w")) {
+    std::fprintf(pidFile, "%d\n", static_cast<int>(getpid()));
+    std::fclose(pidFile);
+  }
+}
 
 std::string describe(const std::string& key) {
   if (key.size() == 2 && key[0] == '\0') return "EXT" + std::to_string(static_cast<unsigned char>(key[1]));
@@ -51,10 +60,7 @@ int main(int argc, char** argv) {
   p::locate(6, 1);
 
   if (mode == "wait" && argc > 2) {
-    if (FILE* pidFile = std::fopen(argv[2], "w")) {
-      std::fprintf(pidFile, "%d\n", static_cast<int>(getpid()));
-      std::fclose(pidFile);
-    }
+    writePid(argv[2]);
     if (argc > 3) p::removeOnFailure(argv[3]);
     p::setColor(14, 1);
     p::printLine("READY");
@@ -64,6 +70,8 @@ int main(int argc, char** argv) {
   }
 
   p::print("Press keys:");
+  p::flushConsole();
+  if (argc > 2) writePid(argv[2]);
   const std::string first = p::waitKey();
   const std::string second = p::waitKey();
   p::printLine(" KEY1=" + describe(first) + " KEY2=" + describe(second));

@@ -4,7 +4,7 @@
 # to the screen as glyphs, an arrow key and Escape, and the terminal mode
 # restored after a normal end, after SIGTERM (a partial file removed, the
 # colours reset), around a stop with Ctrl+Z, and for a run started in the
-# background.
+# background and brought to the foreground without a stop.
 set -u
 
 session=t
@@ -17,9 +17,45 @@ tm set-option -g status off >/dev/null
 tty=$(tm display-message -p -t t '#{pane_tty}')
 wait_for '$' || exit 1
 
+# bash puts its own saved mode back when a job stops or is killed by a
+# signal, and its line editor has a mode of its own at the prompt, so what
+# the program itself gives back on a stop or a signal shows only under a
+# parent that leaves the terminal alone. This one runs the command as a job
+# of its own in the foreground, writes `stty -g` to the file as soon as the
+# job stops or ends, continues a stopped job, and ends as a shell would.
+command -v perl >/dev/null 2>&1 || { echo "perl is missing"; exit 77; }
+cat > "$work/parent.pl" <<'PERL'
+use strict;
+use POSIX qw(setpgid tcsetpgrp WUNTRACED WIFSTOPPED WIFEXITED WEXITSTATUS WIFSIGNALED WTERMSIG);
+my ($modeFile, @command) = @ARGV;
+$SIG{TTOU} = 'IGNORE';
+my $pid = fork() // die "fork: $!";
+if ($pid == 0) {
+  setpgid(0, 0);
+  tcsetpgrp(0, $$);
+  $SIG{TTOU} = 'DEFAULT';
+  exec(@command) or POSIX::_exit(127);
+}
+setpgid($pid, $pid);
+tcsetpgrp(0, $pid);
+waitpid($pid, WUNTRACED);
+my $status = ${^CHILD_ERROR_NATIVE};
+system("stty -g > '$modeFile.part' && mv '$modeFile.part' '$modeFile'");
+if (WIFSTOPPED($status)) {
+  kill('CONT', $pid);
+  waitpid($pid, 0);
+  $status = ${^CHILD_ERROR_NATIVE};
+}
+tcsetpgrp(0, POSIX::getpgrp());
+exit(WIFEXITED($status) ? WEXITSTATUS($status) : WIFSIGNALED($status) ? 128 + WTERMSIG($status) : 255);
+PERL
+# Runs the rest of the command line under that parent, the mode file first.
+parent="perl $work/parent.pl"
+
 mode_in_pane() { stty -F "$tty" -a 2>/dev/null; }
-# True when the terminal mode has the setting (like -icanon) as a word.
-mode_has() { mode_in_pane | grep -qw -- "$1"; }
+# True when the terminal mode has the setting exactly (icanon and -icanon
+# are different settings).
+mode_has() { mode_in_pane | tr -s ' ;\n' '\n\n\n' | grep -qx -- "$1"; }
 # True once the file holds the same mode as $work/before.
 mode_restored() { cmp -s "$work/before" "$1"; }
 # The pid the probe wrote for its "wait" run.
@@ -80,13 +116,15 @@ grep -q 'KEY1=BYTE130 KEY2=BYTE120' <<<"$(tm capture-pane -p -t t)" \
 
 # ---- killed by SIGTERM while it waits for a key in colour, with a partial file
 : > "$work/partial"
-tm send-keys -t t "clear; $probe wait $work/pid $work/partial; echo EXIT=\$?; stty -g > $work/after2" Enter
+tm send-keys -t t "clear; stty -g > $work/before2; $parent $work/ended $probe wait $work/pid $work/partial; echo EXIT=\$?" Enter
 wait_for 'READY' || exit 1
 poll mode_has -icanon || fail "canonical mode still on while waiting"
 kill -TERM "$(cat "$work/pid")"
 wait_for 'EXIT=' || exit 1
 grep -q 'EXIT=143' <<<"$(tm capture-pane -p -t t)" || fail "not ended by SIGTERM: $(tm capture-pane -p -t t | grep EXIT=)"
-poll mode_restored "$work/after2" || fail "terminal mode not restored after SIGTERM"
+poll test -s "$work/ended" || fail "the probe did not end on SIGTERM"
+cmp -s "$work/before2" "$work/ended" \
+  || fail "terminal mode not restored on SIGTERM: $(cat "$work/before2") / $(cat "$work/ended")"
 [ -e "$work/partial" ] && fail "partial file left after SIGTERM"
 colours_reset_after_ready || fail "colours not reset after SIGTERM: $(tm capture-pane -p -e -t t | cat -v)"
 
@@ -111,7 +149,8 @@ wait_for 'READY' || exit 1
 tm send-keys -t t C-z
 wait_for 'Stopped' || exit 1
 poll foreground_is bash
-poll mode_has icanon || fail "canonical mode not given back on a stop"
+# (the mode given back on the stop is checked under the parent, below: bash
+# puts its own back, and its line editor has another at the prompt)
 tm send-keys -t t "fg" Enter
 poll foreground_is console_probe || fail "the probe not in the foreground after fg"
 poll mode_has -icanon || fail "keyboard mode not taken again after fg"
@@ -134,8 +173,48 @@ wait_for 'FG=' || exit 1
 grep -q 'FG=0' <<<"$(tm capture-pane -p -t t)" || fail "not ended by q after fg: $(tm capture-pane -p -t t | grep FG=)"
 poll mode_restored "$work/after3" || fail "terminal mode not restored after a stop and fg"
 
+# ---- stopped with Ctrl+Z under the parent that leaves the terminal alone:
+# the mode found right after the stop is the one the program gave back, and
+# after the continue the program has its keyboard mode again
+tm send-keys -t t "clear; stty -g > $work/before5; $parent $work/stopped $probe wait $work/pid; echo ST\\=\$?; stty -g > $work/after5" Enter
+wait_for 'READY' || exit 1
+poll mode_has -icanon || fail "keyboard mode not taken under the stopping parent"
+tm send-keys -t t C-z
+poll test -s "$work/stopped" || fail "the program did not stop on Ctrl+Z"
+cmp -s "$work/before5" "$work/stopped" \
+  || fail "terminal mode not given back on a stop: $(cat "$work/before5") / $(cat "$work/stopped")"
+poll mode_has -icanon || fail "keyboard mode not taken again on the continue"
+poll mode_has -echo || fail "echo not switched off again on the continue"
+tm send-keys -t t "q"
+wait_for 'ST=' || exit 1
+grep -q 'ST=0' <<<"$(screen)" || fail "not ended by q after the continue: $(screen | grep ST=)"
+poll mode_restored "$work/after5" || fail "terminal mode not restored after a stop and continue"
+
 # ---- started in the background: it neither stops nor takes the terminal;
-# brought to the foreground, it reads keys in its keyboard mode
+# brought to the foreground by fg in the same command line (so that no key
+# reaches it, it is never stopped and gets no continue), it takes its
+# keyboard mode and reads keys in it
+rm -f "$work/pid"
+tm send-keys -t t "clear; $probe keys $work/pid & for i in \$(seq 300); do [ -s $work/pid ] && break; sleep 0.1; done; sleep 0.3; jobs > $work/jobs; stty -a | grep -o -- '-*icanon' > $work/bgmode; fg; echo BG\\=\$?; stty -g > $work/after4" Enter
+poll foreground_is console_probe || fail "the probe not in the foreground after fg"
+grep -qE '\[1\]\+ +Running' "$work/jobs" || fail "the job in the background is not running: $(cat "$work/jobs")"
+grep -qx 'icanon' "$work/bgmode" || fail "the program in the background changed the terminal mode: $(cat "$work/bgmode")"
+poll mode_has -icanon || fail "keyboard mode not taken in the foreground (fg without a continue)"
+poll mode_has -echo || fail "echo not switched off in the foreground (fg without a continue)"
+# fg wrote the job's command on the screen meanwhile: the program's screen
+# is drawn again.
+screen_is_the_probes() { row_is 1 'BRIGHT RED YELLOW-ON-BLUE PLAIN' && ! screen_has "keys $work/pid"; }
+poll screen_is_the_probes || fail "screen not drawn again after fg without a continue: $(screen)"
+up_then_escape
+wait_for "BG=" || exit 1
+plain=$(tm capture-pane -p -t t)
+grep -q 'KEY1=EXT72 KEY2=ESC' <<<"$plain" || fail "keys read after fg: $(grep KEY1 <<<"$plain")"
+grep -q 'BG=3' <<<"$plain" || fail "exit code after fg: $(grep BG= <<<"$plain")"
+poll mode_restored "$work/after4" || fail "terminal mode not restored after a run brought to the foreground"
+
+# ---- the same with fg typed at the prompt, as a user does it: whether the
+# program is stopped meanwhile (it read a key meant for the shell) or not,
+# in the foreground it reads keys in its keyboard mode
 tm send-keys -t t "clear; $probe keys & sleep 0.5; jobs; stty -a | grep -o -- '-*icanon' > $work/bgmode" Enter
 wait_for 'Press keys:' || exit 1
 # The shell lists the job, then writes the mode it has.
@@ -144,14 +223,14 @@ poll jobs_listed || fail "the shell did not list the background job: $(screen)"
 plain=$(tm capture-pane -p -t t)
 grep -q 'Stopped' <<<"$plain" && fail "started in the background, the program stopped: $(grep Stopped <<<"$plain")"
 grep -qx 'icanon' "$work/bgmode" || fail "the program in the background changed the terminal mode: $(cat "$work/bgmode")"
-tm send-keys -t t "fg; echo BG\\=\$?; stty -g > $work/after4" Enter
-poll foreground_is console_probe || fail "the probe not in the foreground after fg"
-poll mode_has -icanon || fail "keyboard mode not taken in the foreground"
+tm send-keys -t t "fg; echo BG\\=\$?; stty -g > $work/after6" Enter
+poll foreground_is console_probe || fail "the probe not in the foreground after a typed fg"
+poll mode_has -icanon || fail "keyboard mode not taken in the foreground after a typed fg"
 up_then_escape
 wait_for "BG=" || exit 1
 plain=$(tm capture-pane -p -t t)
-grep -q 'KEY1=EXT72 KEY2=ESC' <<<"$plain" || fail "keys read after fg: $(grep KEY1 <<<"$plain")"
-grep -q 'BG=3' <<<"$plain" || fail "exit code after fg: $(grep BG= <<<"$plain")"
-poll mode_restored "$work/after4" || fail "terminal mode not restored after a run brought to the foreground"
+grep -q 'KEY1=EXT72 KEY2=ESC' <<<"$plain" || fail "keys read after a typed fg: $(grep KEY1 <<<"$plain")"
+grep -q 'BG=3' <<<"$plain" || fail "exit code after a typed fg: $(grep BG= <<<"$plain")"
+poll mode_restored "$work/after6" || fail "terminal mode not restored after a typed fg"
 
 finish "all console checks passed"
