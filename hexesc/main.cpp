@@ -2,6 +2,7 @@
 // quoted-printable form, into a named output file or in place.
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -31,6 +32,9 @@ bool show_usage() {
 }  // namespace
 
 int main(int nargs, char** cargs) {
+  // A write beyond the file size limit fails with EFBIG like one on a full
+  // disk, instead of ending the program and leaving its temporary file.
+  std::signal(SIGXFSZ, SIG_IGN);
   ArgTable fileargs;
   ArgTable optargs;
   int n_options = classify_args(nargs, cargs, fileargs, optargs);

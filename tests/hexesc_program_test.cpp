@@ -293,6 +293,34 @@ TEST_F(Hexesc, FullDiskDuringInPlaceConversionKeepsTheInput) {
   }
 }
 
+TEST_F(Hexesc, FileSizeLimitWithItsDefaultSignalIsAFailureNotADeath) {
+  // Under "ulimit -f" the write beyond the limit raises SIGXFSZ, which by
+  // default ends the program: the temporary file would stay behind.
+  std::string input;
+  while (input.size() < 3000000) input += "caf\xE9 au lait = 2.50\n";
+  dir.write("in.txt", input);
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+    std::set<std::string> entries;
+  };
+  const std::vector<Case> cases = {
+      {{"-e", "in.txt"}, "in.txt not replaced: File too large\n", {"in.txt"}},
+      {{"-e", "in.txt", "out.txt"}, "", {"in.txt", "out.txt"}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> shell{"-c", "trap - XFSZ; ulimit -f 16 && exec \"$0\" \"$@\"", HEXESC_BINARY};
+    shell.insert(shell.end(), c.args.begin(), c.args.end());
+    RunOptions options;
+    options.workingDirectory = dir.str();
+    RunResult r = testing_support::runProgram("/bin/sh", shell, options);
+    EXPECT_EQ(255, r.exitCode) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(c.output, r.output);
+    EXPECT_EQ(input, dir.read("in.txt"));
+    EXPECT_EQ(c.entries, entries());
+  }
+}
+
 TEST_F(Hexesc, FullDiskOnANamedOutputFails) {
   for (std::size_t size : {std::size_t{20000}, std::size_t{3000000}}) {
     std::string input;
