@@ -54,4 +54,3 @@ measure "encode in place" -e inplace.txt
 measure "decode in place" inplace.txt
 tr -d '\r' < input.txt | cmp -s - inplace.txt && echo "in-place round trip: identical (LF line ends)" \
   || { echo "in-place round trip: DIFFERENT" >&2; exit 1; }
-echo "comparison with qprint: skipped (other implementations are not run here)"

@@ -87,6 +87,12 @@ Replacement::Status Replacement::begin(const char* input_name, int input_fd) {
   }
   target_ = resolved;
   std::free(resolved);
+  // The rename needs only a writable folder; the file itself must be
+  // writable too, or another user's file would be handed to the caller.
+  if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0) {
+    error_ = errno;
+    return Status::FAILED;
+  }
 
   // mkostemps creates the file with O_CREAT | O_EXCL: a fresh name, never
   // an existing file or a symbolic link.

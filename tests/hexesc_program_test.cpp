@@ -245,6 +245,26 @@ TEST_F(Hexesc, InPlaceRunAsRootKeepsOwnerAndGroup) {
   EXPECT_EQ("aA\n", dir.read("in.txt"));
 }
 
+TEST_F(Hexesc, InPlaceRefusesAFileTheUserMayNotWrite) {
+  // The folder lets anyone create files, the file is writable by root
+  // alone: a rename would hand another user's file over to the caller.
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  dir.write("in.txt", "a=41\n");
+  ::chmod(dir.str().c_str(), 0777);
+  RunOptions options;
+  options.workingDirectory = dir.str();
+  RunResult r = testing_support::runProgram(
+      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", HEXESC_BINARY, "in.txt"},
+      options);
+  EXPECT_EQ(255, r.exitCode);
+  EXPECT_EQ("in.txt not replaced: Permission denied\n", r.output);
+  EXPECT_EQ("a=41\n", dir.read("in.txt"));
+  EXPECT_EQ(std::set<std::string>{"in.txt"}, entries());
+  struct stat st;
+  ASSERT_EQ(0, ::stat((dir.path() / "in.txt").c_str(), &st));
+  EXPECT_EQ(0u, st.st_uid);
+}
+
 TEST_F(Hexesc, InPlaceThroughASymbolicLinkConvertsTheFileAndKeepsTheLink) {
   dir.write("real/in.txt", "a=41\n");
   fs::create_symlink("real/in.txt", dir.path() / "link.txt");
