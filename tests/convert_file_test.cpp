@@ -305,6 +305,23 @@ TEST_F(ConvertFile, ReportFileThatIsOneOfTheFilesIsRefusedBeforeAnythingIsWritte
   }
 }
 
+TEST_F(ConvertFile, ReportMetAgainByAPatternIsSkippedAndTheOtherFilesAreConverted) {
+  // The report of an earlier run lies among the inputs and sorts first.
+  const std::string oldReport = "\r\n--\r\nan earlier run\r\n";
+  root().write("A.TXT", oldReport);
+  root().write("B.TXT", "x\ty\r\n");
+  RunResult result = run({"*.txt", "/REPLACE", "/FA.TXT"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_THAT(outputLines(result.output),
+              Contains("Report file A.TXT is this file's input, output or backup.  Skipping."));
+  EXPECT_EQ(root().read("B.TXT"), std::string("x       y\r\n\x1a"));
+  EXPECT_EQ(root().read("b.bak"), "x\ty\r\n");
+  const std::string report = root().read("A.TXT");
+  EXPECT_EQ(report.substr(0, oldReport.size()), oldReport);
+  EXPECT_TRUE(testing_support::endsWith(report, "C:\\B.TXT\r\nx\ty\r\n")) << report;
+  EXPECT_EQ(files(), (std::set<std::string>{"A.TXT", "B.TXT", "b.bak"}));
+}
+
 TEST_F(ConvertFile, OneInputIntoADirectoryIsRefusedBeforeAnythingIsTouched) {
   root().write("IN.TXT", "text\r\n");
   fs::create_directory(root().path() / "out");

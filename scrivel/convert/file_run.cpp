@@ -367,7 +367,10 @@ bool convertFile(const std::string& inputName) {
     platform::printLine("Report file " + run.reportFile +
                         " is this file's input, output or backup.  Skipping.");
     platform::closeFile(kInputFile);
-    return false;
+    // A report left by an earlier run that a pattern or list meets again is
+    // only not an input: the other files are still converted. A report in
+    // the way of an output or backup stops the run.
+    return run.multipleInputs && sameFile(run.reportFile, inputName);
   }
 
   // Steps 10 to 12.
