@@ -178,7 +178,6 @@ int main(int argc, char** argv) {
     fs::remove(in, ignored);
     fs::remove(dir / "out.txt", ignored);
   }
-  std::printf("dos2unix comparison: skipped (this project does not run other converters)\n");
   std::error_code ignored;
   fs::remove_all(dir, ignored);
   return status;

@@ -38,7 +38,6 @@ class InStream {
   bool close();
 
  private:
-  bool fill();
   /// Whether anything but end-of-file marks follows the mark at
   /// block[index] of a block of size bytes.
   bool more_than_marks_after(const unsigned char* block, std::size_t index, std::size_t size);

@@ -296,12 +296,18 @@ TEST_F(Hexesc, ReadOnlyInputIsNotReplaced) {
   EXPECT_EQ(std::set<std::string>{"in.txt"}, entries());
 }
 
+/// Lines of text with bytes to escape, at least size bytes in all.
+std::string text_of_size(std::size_t size) {
+  std::string text;
+  while (text.size() < size) text += "caf\xE9 au lait = 2.50\n";
+  return text;
+}
+
 TEST_F(Hexesc, FullDiskDuringInPlaceConversionKeepsTheInput) {
   // Small: the write fails when the result is flushed at the end. Large:
   // it fails in the middle of the pass.
   for (std::size_t size : {std::size_t{20000}, std::size_t{3000000}}) {
-    std::string input;
-    while (input.size() < size) input += "caf\xE9 au lait = 2.50\n";
+    std::string input = text_of_size(size);
     dir.write("in.txt", input);
     RunOptions options;
     options.fileSizeLimit = 8192;
@@ -316,8 +322,7 @@ TEST_F(Hexesc, FullDiskDuringInPlaceConversionKeepsTheInput) {
 TEST_F(Hexesc, FileSizeLimitWithItsDefaultSignalIsAFailureNotADeath) {
   // Under "ulimit -f" the write beyond the limit raises SIGXFSZ, which by
   // default ends the program: the temporary file would stay behind.
-  std::string input;
-  while (input.size() < 3000000) input += "caf\xE9 au lait = 2.50\n";
+  std::string input = text_of_size(3000000);
   dir.write("in.txt", input);
   struct Case {
     std::vector<std::string> args;
@@ -343,8 +348,7 @@ TEST_F(Hexesc, FileSizeLimitWithItsDefaultSignalIsAFailureNotADeath) {
 
 TEST_F(Hexesc, FullDiskOnANamedOutputFails) {
   for (std::size_t size : {std::size_t{20000}, std::size_t{3000000}}) {
-    std::string input;
-    while (input.size() < size) input += "caf\xE9 au lait = 2.50\n";
+    std::string input = text_of_size(size);
     dir.write("in.txt", input);
     RunOptions options;
     options.fileSizeLimit = 8192;
