@@ -127,6 +127,14 @@ TEST_F(Parameters, ErrorsPrintTheirMessageThenUsageHelpAndTouchNothing) {
       {{"in.txt", "out.txt", "/Q40000"}, {"The status interval" + rangeTail + "\"/Q40000\""}},
       {{"in.txt", "out.txt", "/EJECT", "\\300"},
        {"Invalid character code \\300 for /EJECT (codes are \\000 to \\255)"}},
+      // A character without a DOS form would be dropped from the name,
+      // which then names another file: here the existing in.txt.
+      {{"a.txt", "\u20acin.txt", "/OVERWRITE"},
+       {"Parameter \"?in.txt\" holds a character that DOS names and options cannot hold"}},
+      {{"a.txt", "in\xff.txt", "/OVERWRITE"},
+       {"Parameter \"in?.txt\" holds a character that DOS names and options cannot hold"}},
+      {{"\u00e9t\u00e9\u20ac.txt", "/REPLACE"},
+       {"Parameter \"\u00e9t\u00e9?.txt\" holds a character that DOS names and options cannot hold"}},
   };
   const auto before = snapshot();
   for (const auto& c : cases) {

@@ -4,11 +4,13 @@
 #include "scrivel/run/entry.h"
 
 #include <string>
+#include <string_view>
 
 #include "scrivel/console/dos_services.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/input_expansion.h"
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/cp850.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/run/parameters.h"
 #include "scrivel/run/run_settings.h"
@@ -25,6 +27,47 @@ std::string makersNotice(const std::string& logo) {
   return notice;
 }
 
+namespace {
+
+/// The argument as the program can show it, with "?" for every character
+/// that code page 850 lacks (and every byte that is not UTF-8); empty when
+/// the whole argument converts without loss.
+std::string unconvertibleForm(std::string_view argument) {
+  bool lossless = false;
+  platform::utf8ToCp850(argument, lossless);
+  if (lossless) return "";
+  std::string shown;
+  size_t i = 0;
+  while (i < argument.size()) {
+    const auto lead = static_cast<unsigned char>(argument[i]);
+    size_t length = lead < 0xC0 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    if (i + length > argument.size()) length = 1;
+    for (size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(argument[i + k]) & 0xC0) != 0x80) length = 1;
+    }
+    bool one = false;
+    const std::string converted = platform::utf8ToCp850(argument.substr(i, length), one);
+    shown += one ? converted : std::string("?");
+    i += length;
+  }
+  return shown;
+}
+
+/// Names and options are code page 850 texts. An argument with a character
+/// that code page 850 lacks would lose it and could then name another file
+/// (a euro sign typed before notes.txt would write over NOTES.TXT), so it is refused.
+void refuseUnconvertibleArguments(int argc, char** argv) {
+  for (int i = 1; i < argc; ++i) {
+    const std::string shown = unconvertibleForm(argv[i]);
+    if (shown.empty()) continue;
+    platform::printLine("Parameter \"" + shown +
+                        "\" holds a character that DOS names and options cannot hold");
+    parseParameters(true);
+  }
+}
+
+}  // namespace
+
 int runScrivel(int argc, char** argv) {
   setProgramArguments(argc, argv);
 
@@ -32,6 +75,7 @@ int runScrivel(int argc, char** argv) {
   if (stdoutRedirected() == 0) platform::clearScreen();
   platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
 
+  refuseUnconvertibleArguments(argc, argv);
   parseParameters(false);
 
   processedNames() = "^";
