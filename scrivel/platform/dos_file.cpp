@@ -171,6 +171,12 @@ void openOutput(int fileNumber, std::string_view dosName, OutputMode mode) {
 
   int fd = -1;
   if (target.exists) {
+    // A read-only file is not written, as DOS refuses it: also when the
+    // host would allow it (a program run as root).
+    struct stat info {};
+    if (::stat(target.hostPath.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) {
+      fatalFileError(dosName, "opening", EACCES);
+    }
     const int flags =
         O_WRONLY | O_NONBLOCK | O_CLOEXEC | (mode == OutputMode::kAppend ? O_APPEND : O_TRUNC);
     do {

@@ -221,6 +221,13 @@ TEST(DosFileDeathTest, UnanticipatedErrorsEndTheProgram) {
   EXPECT_EXIT(openForOutputNew(2, "A.TXT"), ::testing::ExitedWithCode(255), "");
   EXPECT_EQ("precious", drive.read("work/very_long_output_other.txt"));
   EXPECT_EQ("precious", drive.read("work/a.txt.orig"));
+  // A read-only file is neither emptied nor appended to, whoever runs this.
+  drive.write("work/locked.txt", "precious");
+  std::filesystem::permissions(drive.host("work/locked.txt"), std::filesystem::perms::owner_read);
+  resetDosView();
+  EXPECT_EXIT(openForOutput(2, "LOCKED.TXT"), ::testing::ExitedWithCode(255), "");
+  EXPECT_EXIT(openForAppend(3, "LOCKED.TXT"), ::testing::ExitedWithCode(255), "");
+  EXPECT_EQ("precious", drive.read("work/locked.txt"));
   // A full disk (here a file-size limit) is a write error, not a short file.
   EXPECT_EXIT(writeUnderFileSizeLimit(), ::testing::ExitedWithCode(255), "");
 }
