@@ -33,9 +33,6 @@ inline std::uint64_t byte_marks(std::uint64_t w, unsigned char c) { return zero_
 /// Position (0 to 7, in memory order) of the lowest mark of marks (not 0).
 inline int first_marked(std::uint64_t marks) { return std::countr_zero(marks) >> 3; }
 
-/// True when one of the bytes of w equals c.
-inline bool has_byte(std::uint64_t w, unsigned char c) { return byte_marks(w, c) != 0; }
-
 /// High bits marking the bytes of w below n (n at most 128); the lowest
 /// mark is exact.
 inline std::uint64_t below_marks(std::uint64_t w, unsigned n) { return (w - kOnes * n) & ~w & kHighs; }
