@@ -93,6 +93,12 @@ Replacement::Status Replacement::begin(const char* input_name, int input_fd) {
     error_ = errno;
     return Status::FAILED;
   }
+  // The result is a new file of the caller's. Only root can give it back
+  // to another owner; anyone else would take the file over.
+  if (::geteuid() != 0 && st.st_uid != ::geteuid()) {
+    error_ = EPERM;
+    return Status::FAILED;
+  }
 
   // mkostemps creates the file with O_CREAT | O_EXCL: a fresh name, never
   // an existing file or a symbolic link.
@@ -110,9 +116,11 @@ Replacement::Status Replacement::begin(const char* input_name, int input_fd) {
 bool Replacement::commit(OutStream& fout) {
   bool ok = fout.flush();
   int fd = fout.fd();
-  // Owner first: a change of owner clears the set-user-ID and set-group-ID
-  // bits, which the mode then puts back.
-  if (ok && ::geteuid() == 0 && ::fchown(fd, uid_, gid_) != 0) ok = false;
+  // Owner and group first: a change of owner clears the set-user-ID and
+  // set-group-ID bits, which the mode then puts back. Anyone but root owns
+  // the input already and keeps its group, which must be one of theirs.
+  uid_t owner = ::geteuid() == 0 ? static_cast<uid_t>(uid_) : static_cast<uid_t>(-1);
+  if (ok && ::fchown(fd, owner, gid_) != 0) ok = false;
   if (ok && ::fchmod(fd, mode_) != 0) ok = false;
   if (ok && ::fsync(fd) != 0) ok = false;
   if (!ok) error_ = fout.failed() ? fout.error() : errno;

@@ -245,24 +245,50 @@ TEST_F(Hexesc, InPlaceRunAsRootKeepsOwnerAndGroup) {
   EXPECT_EQ("aA\n", dir.read("in.txt"));
 }
 
-TEST_F(Hexesc, InPlaceRefusesAFileTheUserMayNotWrite) {
-  // The folder lets anyone create files, the file is writable by root
-  // alone: a rename would hand another user's file over to the caller.
+TEST_F(Hexesc, InPlaceRefusesAnotherUsersFile) {
+  // The folder lets anyone create files, so a rename would succeed and
+  // hand the file over to the caller: one only root may write, or one that
+  // all may write but whose owner would be lost.
   if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
-  dir.write("in.txt", "a=41\n");
   ::chmod(dir.str().c_str(), 0777);
+  for (auto [mode, output] : {std::pair{0644u, "in.txt not replaced: Permission denied\n"},
+                              std::pair{0666u, "in.txt not replaced: Operation not permitted\n"}}) {
+    dir.write("in.txt", "a=41\n");
+    ::chmod((dir.path() / "in.txt").c_str(), mode);
+    RunOptions options;
+    options.workingDirectory = dir.str();
+    RunResult r = testing_support::runProgram(
+        "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", HEXESC_BINARY, "in.txt"},
+        options);
+    EXPECT_EQ(255, r.exitCode) << mode;
+    EXPECT_EQ(output, r.output);
+    EXPECT_EQ("a=41\n", dir.read("in.txt"));
+    EXPECT_EQ(std::set<std::string>{"in.txt"}, entries());
+    struct stat st;
+    ASSERT_EQ(0, ::stat((dir.path() / "in.txt").c_str(), &st));
+    EXPECT_EQ(0u, st.st_uid);
+    EXPECT_EQ(mode, st.st_mode & 07777);
+  }
+}
+
+TEST_F(Hexesc, InPlaceByItsOwnerKeepsTheGroup) {
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  ::chmod(dir.str().c_str(), 0777);
+  dir.write("in.txt", "a=41\n");
+  ASSERT_EQ(0, ::chown((dir.path() / "in.txt").c_str(), 65534, 4321));
+  ::chmod((dir.path() / "in.txt").c_str(), 0660);
   RunOptions options;
   options.workingDirectory = dir.str();
   RunResult r = testing_support::runProgram(
-      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", HEXESC_BINARY, "in.txt"},
+      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--groups=4321", HEXESC_BINARY, "in.txt"},
       options);
-  EXPECT_EQ(255, r.exitCode);
-  EXPECT_EQ("in.txt not replaced: Permission denied\n", r.output);
-  EXPECT_EQ("a=41\n", dir.read("in.txt"));
-  EXPECT_EQ(std::set<std::string>{"in.txt"}, entries());
+  EXPECT_EQ(0, r.exitCode) << r.output;
+  EXPECT_EQ("aA\n", dir.read("in.txt"));
   struct stat st;
   ASSERT_EQ(0, ::stat((dir.path() / "in.txt").c_str(), &st));
-  EXPECT_EQ(0u, st.st_uid);
+  EXPECT_EQ(65534u, st.st_uid);
+  EXPECT_EQ(4321u, st.st_gid);
+  EXPECT_EQ(0660u, st.st_mode & 07777);
 }
 
 TEST_F(Hexesc, InPlaceThroughASymbolicLinkConvertsTheFileAndKeepsTheLink) {
