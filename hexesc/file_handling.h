@@ -36,9 +36,9 @@ class Replacement {
   /// Creates the temporary file for the input input_name (open as
   /// input_fd). READ_ONLY when the input may not be written by its owner;
   /// NOT_REGULAR when it is no regular file (a FIFO, a device); FAILED (see
-  /// error()) when the caller may not write the input, owns it not (unless
-  /// root, who can give the result back to its owner) or the temporary file
-  /// cannot be created. On OK, fd() is the temporary file for writing; it
+  /// error()) when the caller does not own the input (root excepted, who
+  /// gives the result back to its owner), may not write it, or the
+  /// temporary file cannot be created. On OK, fd() is the temporary file for writing; it
   /// belongs to the OutStream that writes it. A temporary file never
   /// committed is removed at the latest when this object ends.
   Status begin(const char* input_name, int input_fd);
