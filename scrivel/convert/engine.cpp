@@ -57,6 +57,18 @@ void showPercentage(const ReaderState& r) {
   setColorIfEnabled(7, 0);
 }
 
+/// Puts the cursor on a row of its own for a message that ends a file: below
+/// the percentage, or below the status row (the status line drawn in place
+/// there, or the Done line still to come there), rather than running on
+/// after the text on that row or being overwritten by the Done line.
+void startMessageRow(const ReaderState& r) {
+  if (r.progressColumn > 0) {
+    platform::printLine();
+  } else if (platform::cursorColumn() > 1 || platform::cursorRow() == startRow) {
+    platform::printInPlace("\r\n");
+  }
+}
+
 /// True when a key should be polled now.
 bool pollDue() {
   if (--piecesUntilClockCheck > 0) return false;
@@ -130,14 +142,7 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
   if (pollDue()) {
     const std::string key = keySource();
     if (key == "\x1b") {
-      if (r.progressColumn > 0) {
-        platform::printLine();
-      } else if (platform::cursorColumn() > 1 || platform::cursorRow() == startRow) {
-        // The message goes on a row of its own below the status line (drawn
-        // in place on that row, or still to come there with the Done line),
-        // rather than running on after it or being overwritten by it.
-        platform::printInPlace("\r\n");
-      }
+      startMessageRow(r);
       platform::printLine("Escape pressed.  Aborting...");
       return -27;
     }
@@ -168,6 +173,7 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       r.position = 1;
       r.bufferLength = static_cast<int>(r.buffer.size());
       if (r.bufferLength >= kPendingLimit && !completingLineEnd) {
+        startMessageRow(r);
         platform::printLine("  (Warning...  No EOL within first 24000 characters.  Skipping...)");
         return -100;
       }

@@ -276,34 +276,47 @@ std::string rowText(int row, int from, int count) {
   return text;
 }
 
-TEST_F(EngineTest, EscapeMessageStandsBelowTheStatusRow) {
+TEST_F(EngineTest, MessagesThatEndAFileStandBelowTheStatusRow) {
   // Without a percentage the start call finds the cursor in column 1 of the
-  // status row. The message goes on the next row whether or not a status
-  // line has been drawn in place there, so the Done line can overwrite the
-  // status row without covering the message.
+  // status row. The Escape message and the no-line-end warning go on the
+  // next row whether or not a status line has been drawn in place there, so
+  // the Done line can overwrite the status row without covering them.
   const std::string status = "12:00:00: Lines processed               50  Changed lines        0";
-  for (const bool statusShown : {false, true}) {
-    SCOPED_TRACE(statusShown);
-    std::string drawn;
-    platform::useTestConsole(true, 25, 80, &drawn);
-    drive.write("IN.TXT", "a\r\nb\r\n");
-    platform::openForInput(1, drive.dos("IN.TXT"));
-    platform::locate(5, 1);
-    std::string piece;
-    bool endFlag = false;
-    ASSERT_EQ(readNextLine(1, true, 0, piece, endFlag), 1);
-    if (statusShown) {
+  const std::string warning = "  (Warning...  No EOL within first 24000 characters.  Skipping...)";
+  const struct {
+    const char* name;
+    std::string content;
+    KeySource keys;
+    int result;
+    std::string message;
+  } cases[] = {
+      {"Escape", "a\r\nb\r\n", &pressEscape, -27, "Escape pressed.  Aborting..."},
+      {"no line end", std::string(30000, 'x'), &pressOtherKey, -100, warning},
+  };
+  for (const auto& c : cases) {
+    for (const bool statusShown : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (statusShown ? ", status shown" : ""));
+      std::string drawn;
+      platform::useTestConsole(true, 25, 80, &drawn);
+      drive.write("IN.TXT", c.content);
+      platform::openForInput(1, drive.dos("IN.TXT"));
       platform::locate(5, 1);
-      platform::printInPlace(status);
+      std::string piece;
+      bool endFlag = false;
+      ASSERT_EQ(readNextLine(1, true, 0, piece, endFlag), 1);
+      if (statusShown) {
+        platform::locate(5, 1);
+        platform::printInPlace(status);
+      }
+      setEngineKeySource(c.keys);
+      EXPECT_EQ(readNextLine(1, false, 0, piece, endFlag), c.result);
+      platform::closeFile(1);
+      EXPECT_EQ(rowText(5, 1, 80), statusShown ? status + std::string(80 - status.size(), ' ')
+                                               : std::string(80, ' '));
+      EXPECT_EQ(rowText(6, 1, static_cast<int>(c.message.size())), c.message);
+      EXPECT_EQ(platform::cursorRow(), 7);
+      EXPECT_EQ(platform::cursorColumn(), 1);
     }
-    setEngineKeySource(&pressEscape);
-    EXPECT_EQ(readNextLine(1, false, 0, piece, endFlag), -27);
-    platform::closeFile(1);
-    EXPECT_EQ(rowText(5, 1, 80), statusShown ? status + std::string(80 - status.size(), ' ')
-                                             : std::string(80, ' '));
-    EXPECT_EQ(rowText(6, 1, 28), "Escape pressed.  Aborting...");
-    EXPECT_EQ(platform::cursorRow(), 7);
-    EXPECT_EQ(platform::cursorColumn(), 1);
   }
 }
 

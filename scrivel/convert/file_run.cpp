@@ -444,7 +444,10 @@ bool convertFile(const std::string& inputName) {
       state.statusRow = std::max(1, state.statusRow - scrolled);
   } else {
     // Ends the row of the periodic status line: part of the in-place display.
-    platform::printInPlace("\r\n");
+    // A message of the engine below that row (Escape, no line end) has
+    // ended its own line already.
+    if (platform::cursorRow() == state.statusRow || platform::cursorColumn() > 1)
+      platform::printInPlace("\r\n");
   }
   // Below what the file has shown so far: later lines go there, not over
   // the rows between the Done line and it (Escape message, status line).
