@@ -49,6 +49,20 @@ class Hexesc : public ::testing::Test {
     struct stat st;
     return ::stat((dir.path() / name).c_str(), &st) == 0 ? st.st_mode & 07777 : 0;
   }
+  /// True when the test may run the program as user 65534 in its folder:
+  /// as root, with setpriv, and every folder above the test folder and the
+  /// program searchable by others.
+  bool can_run_as_another_user() const {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) return false;
+    for (const fs::path& start : {dir.path(), fs::absolute(HEXESC_BINARY)}) {
+      for (fs::path p = start.parent_path(); !p.empty(); p = p.parent_path()) {
+        struct stat st;
+        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+        if (p == p.root_path()) break;
+      }
+    }
+    return true;
+  }
   TempDir dir;
 };
 
@@ -249,7 +263,7 @@ TEST_F(Hexesc, InPlaceRefusesAnotherUsersFile) {
   // The folder lets anyone create files, so a rename would succeed and
   // hand the file over to the caller: one only root may write, or one that
   // all may write but whose owner would be lost.
-  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  if (!can_run_as_another_user()) GTEST_SKIP() << "needs root, setpriv and a test folder others can reach";
   ::chmod(dir.str().c_str(), 0777);
   for (auto [mode, output] : {std::pair{0644u, "in.txt not replaced: Permission denied\n"},
                               std::pair{0666u, "in.txt not replaced: Operation not permitted\n"}}) {
@@ -272,7 +286,7 @@ TEST_F(Hexesc, InPlaceRefusesAnotherUsersFile) {
 }
 
 TEST_F(Hexesc, InPlaceByItsOwnerKeepsTheGroup) {
-  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  if (!can_run_as_another_user()) GTEST_SKIP() << "needs root, setpriv and a test folder others can reach";
   ::chmod(dir.str().c_str(), 0777);
   dir.write("in.txt", "a=41\n");
   ASSERT_EQ(0, ::chown((dir.path() / "in.txt").c_str(), 65534, 4321));
