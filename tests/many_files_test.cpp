@@ -257,6 +257,20 @@ TEST_F(ManyFiles, MissingListFileEndsWithUsageHelp) {
   EXPECT_EQ(root().read("A.TXT"), "a\n");
 }
 
+TEST_F(ManyFiles, ReportNamedLikeTheListFileIsRefusedBeforeAnyFileIsTouched) {
+  // Each changed line appended to the list would come back as an entry:
+  // a line "a.txt " with /-TRIM names A.TXT again, without end.
+  root().write("A.TXT", "a.txt \n");
+  root().write("L.LST", "a.txt\n");
+  RunResult result = run({"@l.lst", "/REPLACE", "/-TRIM", "/Fl.lst"});
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_THAT(outputLines(result.output),
+              Contains("Report file L.LST is the @listfile referenced as @L.LST"));
+  EXPECT_THAT(convertedInputs(result), ElementsAre());
+  EXPECT_EQ(root().read("A.TXT"), "a.txt \n");
+  EXPECT_EQ(root().read("L.LST"), "a.txt\n");
+}
+
 // ------------------------------------------------------------ overwrite policy
 
 struct OverwriteCase {

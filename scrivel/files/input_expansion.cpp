@@ -62,6 +62,14 @@ bool expandListFile(const std::string& fileSpec, int& foundCount) {
     parseParameters(true);  // usage help; ends the program
     return false;
   }
+  // The change report is appended to while the list is read: as the list
+  // itself, its changed lines would come back as entries, without end.
+  const std::string& reportFile = settings().reportFile;
+  if (!reportFile.empty() && sameHostFile(reportFile, listName)) {
+    platform::printLine("Report file " + reportFile + " is the @listfile referenced as " + fileSpec);
+    parseParameters(true);  // usage help; ends the program
+    return false;
+  }
   platform::openForInput(kListFile, listName);
   std::string line;
   bool goOn = true;
