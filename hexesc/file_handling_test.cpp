@@ -36,6 +36,14 @@ class FileHandling : public ::testing::Test {
     for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
     return names;
   }
+  /// Writes bytes to the file name and begins its replacement.
+  void begin_replacing(const std::string& name, const std::string& bytes, Replacement& replacement) {
+    write(name, bytes);
+    int fd = open_input(path(name).c_str(), true);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(Replacement::Status::OK, replacement.begin(path(name).c_str(), fd));
+    ::close(fd);
+  }
   fs::path dir;
 };
 
@@ -61,12 +69,8 @@ TEST_F(FileHandling, InPlaceOpenOfAFileReadsAsUsual) {
 }
 
 TEST_F(FileHandling, FailedRenameIsReportedAsSuchAndLeavesNoTemporaryFile) {
-  write("in.txt", "old");
-  int fd = open_input(path("in.txt").c_str(), true);
-  ASSERT_GE(fd, 0);
   Replacement replacement;
-  ASSERT_EQ(Replacement::Status::OK, replacement.begin(path("in.txt").c_str(), fd));
-  ::close(fd);
+  ASSERT_NO_FATAL_FAILURE(begin_replacing("in.txt", "old", replacement));
   OutStream fout(replacement.fd(), StreamMode::BINARY);
   fout.write(reinterpret_cast<const unsigned char*>("new"), 3);
   // The input's place is taken by a directory with something in it, which
@@ -82,12 +86,8 @@ TEST_F(FileHandling, FailedRenameIsReportedAsSuchAndLeavesNoTemporaryFile) {
 
 TEST_F(FileHandling, FailedWriteIsNoRenameFailure) {
   if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
-  write("in.txt", "old");
-  int fd = open_input(path("in.txt").c_str(), true);
-  ASSERT_GE(fd, 0);
   Replacement replacement;
-  ASSERT_EQ(Replacement::Status::OK, replacement.begin(path("in.txt").c_str(), fd));
-  ::close(fd);
+  ASSERT_NO_FATAL_FAILURE(begin_replacing("in.txt", "old", replacement));
   // The temporary file's descriptor now writes to a full device.
   int full = ::open("/dev/full", O_WRONLY);
   ASSERT_GE(full, 0);
