@@ -57,13 +57,15 @@ void showPercentage(const ReaderState& r) {
   setColorIfEnabled(7, 0);
 }
 
-/// Puts the cursor on a row of its own for a message that ends a file: below
-/// the percentage, or below the status row (the status line drawn in place
-/// there, or the Done line still to come there), rather than running on
-/// after the text on that row or being overwritten by the Done line.
-void startMessageRow(const ReaderState& r) {
+/// Puts the cursor on a row of its own for a message that ends a file,
+/// below the status row (the status line drawn in place there, or the Done
+/// line still to come there), rather than running on after the text on that
+/// row or being overwritten by the Done line. With the percentage shown the
+/// Done line goes over the Reading line instead: the Escape message goes
+/// below that line (endPercentageLine), the warning runs on after it.
+void startMessageRow(const ReaderState& r, bool endPercentageLine) {
   if (r.progressColumn > 0) {
-    platform::printLine();
+    if (endPercentageLine) platform::printLine();
   } else if (platform::cursorColumn() > 1 || platform::cursorRow() == startRow) {
     platform::printInPlace("\r\n");
   }
@@ -142,7 +144,7 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
   if (pollDue()) {
     const std::string key = keySource();
     if (key == "\x1b") {
-      startMessageRow(r);
+      startMessageRow(r, true);
       platform::printLine("Escape pressed.  Aborting...");
       return -27;
     }
@@ -173,7 +175,7 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       r.position = 1;
       r.bufferLength = static_cast<int>(r.buffer.size());
       if (r.bufferLength >= kPendingLimit && !completingLineEnd) {
-        startMessageRow(r);
+        startMessageRow(r, false);
         platform::printLine("  (Warning...  No EOL within first 24000 characters.  Skipping...)");
         return -100;
       }
