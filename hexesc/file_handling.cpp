@@ -57,10 +57,16 @@ int open_input(const char* name, bool in_place) {
 
 int open_named_output(const char* name, int input_fd) {
   struct stat in, out;
-  if (::fstat(input_fd, &in) == 0 && ::stat(name, &out) == 0 && in.st_dev == out.st_dev &&
-      in.st_ino == out.st_ino && S_ISREG(out.st_mode)) {
-    errno = EINVAL;  // truncating the output would wipe out the input
-    return -1;
+  if (::stat(name, &out) == 0 && S_ISREG(out.st_mode)) {
+    if (::fstat(input_fd, &in) == 0 && in.st_dev == out.st_dev && in.st_ino == out.st_ino) {
+      errno = EINVAL;  // truncating the output would wipe out the input
+      return -1;
+    }
+    // A file its owner may not write is read-only, also for root.
+    if ((out.st_mode & S_IWUSR) == 0) {
+      errno = EACCES;
+      return -1;
+    }
   }
   return ::open(name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
 }

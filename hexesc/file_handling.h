@@ -17,7 +17,8 @@ int open_input(const char* name, bool in_place);
 
 /// Opens the output file name for writing, truncating an existing file and
 /// creating a missing one; -1 (errno set) on failure, and also when name is
-/// the very file input_fd reads, which truncating would destroy.
+/// the very file input_fd reads, which truncating would destroy, or a file
+/// its owner may not write (read-only, even for root).
 int open_named_output(const char* name, int input_fd);
 
 /// The temporary file of an in-place conversion. It lies in the input's own

@@ -232,6 +232,17 @@ TEST_F(Hexesc, UnopenableOutputLeavesTheInputUntouched) {
   }
 }
 
+TEST_F(Hexesc, ReadOnlyOutputIsNotOverwrittenEvenByRoot) {
+  dir.write("in.txt", "a=41\n");
+  dir.write("out.txt", "keep me\n");
+  ::chmod((dir.path() / "out.txt").c_str(), 0444);
+  RunResult r = run({"in.txt", "out.txt"});
+  EXPECT_EQ(255, r.exitCode);
+  EXPECT_EQ("Couldn't open out.txt for output\n", r.output);
+  EXPECT_EQ("keep me\n", dir.read("out.txt"));
+  EXPECT_EQ(0444u, mode_of("out.txt"));
+}
+
 TEST_F(Hexesc, InPlaceKeepsPermissionBitsAndLeavesNoTemporaryFile) {
   dir.write("$$$$$$$$.$$$", "someone's file");
   for (unsigned mode : {0640u, 0600u, 04750u}) {
