@@ -264,12 +264,12 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
     // The new file takes the old one's permission bits; they are read now,
     // before the attributes below make the old file writable.
     copyHostPermissions(hostPathOf(inputName), state.tempName);
-    setAttributes(inputName, 0);
     platform::print(kIndent + "Renaming ");
     printName(inputName);
     platform::print(" as ");
     printName(state.backupName);
     platform::printLine();
+    setAttributes(inputName, 0);
     if (!tempHost.empty()) platform::keepOnFailure(tempHost);
     renameFile(inputName, state.backupName, error);
     if (error != 0) {
@@ -280,9 +280,9 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
     noteCreatedFile(state.backupName);
   }
 
-  platform::print(kIndent + "Renaming temporary file as ");
-  printName(inputName);
-  platform::printLine();
+  // Nothing is printed between the two renames: output that cannot be
+  // written (a closed pipe) ends the program, and must not end it with the
+  // input's name empty. The line follows once the file is in place.
   if (!tempHost.empty()) platform::keepOnFailure(tempHost);
   renameFile(state.tempName, inputName, error);
   if (error != 0) {
@@ -298,6 +298,9 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
   }
   noteCreatedFile(inputName);
   if (attributes != 0) setAttributes(inputName, attributes);
+  platform::print(kIndent + "Renaming temporary file as ");
+  printName(inputName);
+  platform::printLine();
   platform::releaseEndSignals();
   setExitCode(0);
 }
