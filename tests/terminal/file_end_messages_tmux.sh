@@ -32,16 +32,20 @@ row_has $((done_row + 3)) "Input file:  C:\\B.TXT" || fail "next file not on the
 [ "$(cat "$work/a.txt" | wc -c)" = 30000 ] || fail "a.txt changed"
 
 # ------------------------------------------------- Escape after status lines
-yes 'a line of text' | head -n 400000 >"$work/big.txt"
-start big.txt /REPLACE /Q1000
+# A status line after every line keeps the run long enough to press Escape.
+yes 'a line of text' | head -n 3000000 >"$work/big.txt"
+start big.txt /REPLACE /Q1
 wait_for "Lines processed" || fail "no status line"
 key Escape
 code=$(wait_exit)
 [ "$code" = 254 ] || fail "Escape gave $code, not 254"
 escape_row=$(row_of "Escape pressed.  Aborting...")
-[ "$escape_row" -gt 0 ] || fail "no Escape message"
-row_matches $((escape_row - 1)) "^$time_re: Done  processed " || fail "Done row: $(row $((escape_row - 1)))"
-row_is $((escape_row + 1)) "           Input left as it was.  Deleting temporary file." ||
-  fail "row after the Escape message: $(row $((escape_row + 1)))"
+if [ -n "$escape_row" ] && [ "$escape_row" -gt 1 ]; then
+  row_matches $((escape_row - 1)) "^$time_re: Done  processed " || fail "Done row: $(row $((escape_row - 1)))"
+  row_is $((escape_row + 1)) "           Input left as it was.  Deleting temporary file." ||
+    fail "row after the Escape message: $(row $((escape_row + 1)))"
+else
+  fail "no Escape message"
+fi
 
 finish "messages that end a file stand on rows of their own"
