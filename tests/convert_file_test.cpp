@@ -496,6 +496,39 @@ TEST_F(ConvertFile, FullDiskRemovesThePartialOutput) {
   EXPECT_THAT(result.output + result.errors, HasSubstr("OUT.TXT"));
 }
 
+// Under /REPLACE a file of another user that the caller may not write is
+// read-only to it: in a folder open to all it must not be swapped for a file
+// of the caller's. Runs as user 65534 when the test runs as root.
+TEST_F(ConvertFile, ReplaceLeavesAnotherUsersFileAlone) {
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  for (fs::path p = fs::absolute(SCRIVEL_BINARY).parent_path(); ; p = p.parent_path()) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) GTEST_SKIP() << "program not reachable by others";
+    if (p == p.root_path()) break;
+  }
+  for (fs::path p = root().path().parent_path(); ; p = p.parent_path()) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) GTEST_SKIP() << "test folder not reachable by others";
+    if (p == p.root_path()) break;
+  }
+  ::chmod(root().str().c_str(), 0777);
+  root().write("IN.TXT", "a\tb  \r\n");
+  ::chmod((root().path() / "IN.TXT").c_str(), 0644);
+  RunOptions options = driveCOptions(root());
+  RunResult result = testing_support::runProgram(
+      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", SCRIVEL_BINARY, "in.txt", "/REPLACE"},
+      options);
+  EXPECT_EQ(result.exitCode, 255);
+  EXPECT_THAT(result.output, HasSubstr("Error renaming C:\\IN.TXT as C:\\IN.BAK: Permission denied"));
+  EXPECT_EQ(root().read("IN.TXT"), "a\tb  \r\n");
+  struct stat st;
+  ASSERT_EQ(::stat((root().path() / "IN.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  std::set<std::string> names;
+  for (const auto& e : fs::directory_iterator(root().path())) names.insert(e.path().filename().string());
+  EXPECT_EQ(names, (std::set<std::string>{"IN.TXT"}));
+}
+
 TEST_F(ConvertFile, ReplaceLeavesTheInputAloneWhenTheConversionIsCutShort) {
   const std::string original(30000, 'x');
   root().write("A.TXT", original);

@@ -572,6 +572,15 @@ SplitName splitDosName(std::string_view name) {
   return split;
 }
 
+/// Whether this run may change the file: read-only on DOS. For root the
+/// owner's write bit decides, as it always does on DOS; for anyone else
+/// the access the host gives, so a file of another user that we may not
+/// write is read-only to us and never replaced.
+bool callerMayWrite(const std::string& hostPath, const struct stat& info) {
+  if (::geteuid() == 0) return (info.st_mode & S_IWUSR) != 0;
+  return ::faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0;
+}
+
 int attributesOf(const std::string& hostName, const std::string& hostPath) {
   struct stat info {};
   if (::stat(hostPath.c_str(), &info) != 0) return -1;
@@ -583,7 +592,7 @@ int attributesOf(const std::string& hostName, const std::string& hostPath) {
   } else {
     return -1;
   }
-  if ((info.st_mode & S_IWUSR) == 0) attributes |= kDosReadOnly;
+  if (!callerMayWrite(hostPath, info)) attributes |= kDosReadOnly;
   if (!hostName.empty() && hostName[0] == '.') attributes |= kDosHidden;
   return attributes;
 }
@@ -870,7 +879,7 @@ int dosDelete(std::string_view name) {
   }
   const std::string path = resolved.hostPath();
   struct stat info {};
-  if (::stat(path.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) return kDosAccessDenied;
+  if (::stat(path.c_str(), &info) == 0 && !callerMayWrite(path, info)) return kDosAccessDenied;
   if (::unlink(path.c_str()) != 0) {
     if (errno == ENOENT) {
       noteHostRemoved(path);
@@ -906,6 +915,13 @@ int dosRename(std::string_view oldName, std::string_view newName) {
   if (fromInfo.st_dev != toInfo.st_dev) return kDosNotSameDevice;
 
   const std::string fromPath = from.hostPath();
+  // A file of another user that we may not write is not ours to move
+  // aside (a replacement would hand its name to a file of ours).
+  struct stat fileInfo {};
+  if (::geteuid() != 0 && ::stat(fromPath.c_str(), &fileInfo) == 0 &&
+      !callerMayWrite(fromPath, fileInfo)) {
+    return kDosAccessDenied;
+  }
   // Never replace: the kernel refuses when the new name exists.
   int result =
       ::renameat2(AT_FDCWD, fromPath.c_str(), AT_FDCWD, to.hostPath.c_str(), RENAME_NOREPLACE);
