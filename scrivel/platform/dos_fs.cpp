@@ -851,12 +851,21 @@ int dosAttributes(std::string_view name) {
   return attributesOf(resolved.hostName, resolved.hostPath());
 }
 
-int setDosAttributes(std::string_view name, int attributes) {
-  const ResolvedName resolved = resolveDosName(name);
+/// Resolves name for a call that changes the file: 0, or the DOS error when
+/// it is missing, not a file, or only holds the name as the cut of another
+/// file's long host name (no leave to change that file).
+int resolveFileToChange(std::string_view name, ResolvedName& resolved) {
+  resolved = resolveDosName(name);
   if (resolved.error != 0) return resolved.error;
   if (resolved.kind != EntryKind::kFile || !foreignHostName(resolved).empty()) {
     return kDosAccessDenied;
   }
+  return 0;
+}
+
+int setDosAttributes(std::string_view name, int attributes) {
+  ResolvedName resolved;
+  if (const int error = resolveFileToChange(name, resolved); error != 0) return error;
   const std::string path = resolved.hostPath();
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return kDosFileNotFound;
@@ -871,12 +880,8 @@ int setDosAttributes(std::string_view name, int attributes) {
 }
 
 int dosDelete(std::string_view name) {
-  const ResolvedName resolved = resolveDosName(name);
-  if (resolved.error != 0) return resolved.error;
-  // Another file's name cut to this one is no leave to delete that file.
-  if (resolved.kind != EntryKind::kFile || !foreignHostName(resolved).empty()) {
-    return kDosAccessDenied;
-  }
+  ResolvedName resolved;
+  if (const int error = resolveFileToChange(name, resolved); error != 0) return error;
   const std::string path = resolved.hostPath();
   struct stat info {};
   if (::stat(path.c_str(), &info) == 0 && !callerMayWrite(path, info)) return kDosAccessDenied;
