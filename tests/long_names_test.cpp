@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "program_runner.h"
+#include "scrivel_fixture.h"
 
 namespace {
 
@@ -26,14 +26,9 @@ namespace fs = std::filesystem;
 class LongNames : public ::testing::Test {
  protected:
   RunResult run(const std::vector<std::string>& args, const std::string& keys = "") {
-    RunOptions options;
-    options.workingDirectory = drive_.str();
-    options.env["SCRIVEL_DRIVES"] = "C=" + drive_.str();
-    options.env["SCRIVEL"] = std::nullopt;
-    options.env["QZ"] = std::nullopt;
-    options.env["PATH"] = "";
+    RunOptions options = testing_support::driveCOptions(drive_);
     options.standardInput = keys;
-    RunResult result = testing_support::runProgram(SCRIVEL_BINARY, args, options);
+    RunResult result = testing_support::runScrivel(args, options);
     last_ += result.output;
     return result;
   }
