@@ -20,13 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "scrivel/convert/engine.h"
-#include "scrivel/convert/file_run_state.h"
-#include "scrivel/convert/line_transforms.h"
-#include "scrivel/convert/lookup_table.h"
+#include "scrivel/convert/conversion_run.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/dos_fs.h"
-#include "scrivel/run/run_settings.h"
 
 namespace {
 
@@ -95,23 +91,23 @@ struct Result {
   double seconds = 0;
 };
 
-Result convert(const std::string& input, const std::string& output) {
+Result convert(ConversionRun& conversion, const std::string& input, const std::string& output) {
   Result result;
   platform::openForInput(1, input);
   platform::openForOutput(2, output);
-  fileRun() = FileRunState{};
-  fileRun().statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
+  conversion.file = FileRunState{};
+  conversion.file.statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
   const auto start = std::chrono::steady_clock::now();
   std::string piece;
-  bool endFlag = false;
   result.bytes = platform::fileLength(1);
-  readNextLine(1, true, 0, piece, endFlag);
-  while (readNextLine(1, false, 0, piece, endFlag) > 0 && !endFlag) processLine(piece);
+  readNextLine(conversion.reader, 1, true, 0, piece);
+  while (readNextLine(conversion.reader, 1, false, 0, piece).end == PieceEnd::kPiece)
+    processLine(conversion, piece);
   platform::closeFile(2);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   platform::closeFile(1);
-  result.lines = fileRun().linesProcessed;
-  result.changed = fileRun().changedLines;
+  result.lines = conversion.file.linesProcessed;
+  result.changed = conversion.file.changedLines;
   return result;
 }
 
@@ -132,11 +128,10 @@ int main(int argc, char** argv) {
   platform::resetDosView();
 
   // Default settings, output LF, the default table (as /-L gives it).
-  RunSettings& s = settings();
-  s = RunSettings{};
-  s.outputEol.assign(1, '\n');
-  s.outputEolKind = kEolLf;
-  if (!loadLookupTable(std::string(1, '\0'), "[SCRIVEL]")) return 1;
+  ConversionRun conversion;
+  conversion.options.outputEol.assign(1, '\n');
+  conversion.options.outputEolKind = kEolLf;
+  if (!loadLookupTable(conversion.lookup, "", "[SCRIVEL]", LookupOptions{})) return 1;
 
   std::printf("convert_bench: engine + line transforms, default settings and table, CR LF -> LF\n");
   int status = 0;
@@ -163,7 +158,7 @@ int main(int argc, char** argv) {
     const int64_t generated = counted[0];
     lines = counted[1];
     platform::resetDosView();
-    const Result r = convert("T:\\IN.TXT", "T:\\OUT.TXT");
+    const Result r = convert(conversion, "T:\\IN.TXT", "T:\\OUT.TXT");
     std::error_code ignored;
     const auto outSize = static_cast<int64_t>(fs::file_size(dir / "out.txt", ignored));
     // Every line arrives, and the output has one LF per line.

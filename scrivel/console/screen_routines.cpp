@@ -3,7 +3,6 @@
 #include "scrivel/console/dos_services.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/program_end.h"
-#include "scrivel/run/run_settings.h"
 
 namespace scrivel {
 
@@ -31,12 +30,11 @@ void writeScreenText(const std::string& text, int row, int column, int, int) {
   platform::writeDirect(row, column, text);
 }
 
-void pausePrompt(const std::string& prompt, int clearAfter) {
+void pausePrompt(const std::string& prompt, int clearAfter, bool useColor, std::string& logoText) {
   while (!platform::inKey().empty()) {
   }
   if (stdoutRedirected()) return;
 
-  const bool useColor = settings().useColor;
   int foreground = 7;
   int background = 0;
   if (useColor) {
@@ -48,9 +46,9 @@ void pausePrompt(const std::string& prompt, int clearAfter) {
   if (useColor) platform::setColor(foreground, background);
 
   const std::string key = platform::waitKey();
-  if (!logoText().empty()) {
+  if (!logoText.empty()) {
     reloadStandardFont();
-    logoText().clear();
+    logoText.clear();
   }
   platform::locate(platform::cursorRow(), 1);
   clearToLineEnd();
@@ -62,8 +60,8 @@ void pausePrompt(const std::string& prompt, int clearAfter) {
   if (clearAfter == -1) platform::clearScreen();
 }
 
-void setColorIfEnabled(int foreground, int background) {
-  if (settings().useColor) platform::setColor(foreground, background);
+void setColorIfEnabled(bool useColor, int foreground, int background) {
+  if (useColor) platform::setColor(foreground, background);
 }
 
 }  // namespace scrivel

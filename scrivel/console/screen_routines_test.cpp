@@ -14,7 +14,6 @@
 
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/console_testing.h"
-#include "scrivel/run/run_settings.h"
 
 namespace scrivel {
 namespace {
@@ -32,11 +31,10 @@ class ScreenRoutines : public ::testing::Test {
  protected:
   void SetUp() override {
     p::useTestConsole(true, 25, 80, &out);
-    settings().useColor = true;
-    logoText().clear();
   }
-  void TearDown() override { settings().useColor = true; }
   std::string out;
+  bool useColor = true;
+  std::string logoText;
 };
 
 TEST(SplitAttribute, ForegroundBackgroundAndBlinking) {
@@ -112,7 +110,7 @@ TEST_F(ScreenRoutines, PausePromptIgnoresTypedAheadKeysAndClearsTheScreen) {
   p::printLine("help page");
   p::typeKeysForTesting("zz\x1b");  // typed before the prompt: discarded
   p::typeKeysDuringWaitForTesting("k");
-  pausePrompt("-- more --", -1);
+  pausePrompt("-- more --", -1, useColor, logoText);
   EXPECT_EQ(1, p::cursorRow());
   EXPECT_EQ(1, p::cursorColumn());
   EXPECT_EQ("", rowText(1));
@@ -129,7 +127,7 @@ TEST_F(ScreenRoutines, PausePromptKeepsANonGreyBackgroundAndMayLeaveTheScreen) {
   p::setColor(7, 1);
   p::printLine("page");
   p::typeKeysDuringWaitForTesting("\x1b[B");  // an extended key counts
-  pausePrompt("--more-- ", 0);
+  pausePrompt("--more-- ", 0, useColor, logoText);
   EXPECT_EQ("page", rowText(1));
   EXPECT_EQ("", rowText(2));  // the prompt is gone
   EXPECT_EQ(2, p::cursorRow());
@@ -140,10 +138,10 @@ TEST_F(ScreenRoutines, PausePromptKeepsANonGreyBackgroundAndMayLeaveTheScreen) {
 }
 
 TEST_F(ScreenRoutines, PausePromptWithoutColourAndWithAPromptStartingWithNul) {
-  settings().useColor = false;
+  useColor = false;
   p::setColor(2, 0);
   p::typeKeysDuringWaitForTesting(" ");
-  pausePrompt(std::string("\0Table", 6), 0);
+  pausePrompt(std::string("\0Table", 6), 0, useColor, logoText);
   p::flushConsole();
   EXPECT_NE(std::string::npos, out.find("\x1b[0;32;40m Table"));
   EXPECT_EQ(std::string::npos, out.find("press any key"));
@@ -151,16 +149,16 @@ TEST_F(ScreenRoutines, PausePromptWithoutColourAndWithAPromptStartingWithNul) {
 }
 
 TEST_F(ScreenRoutines, PausePromptRestoresTheStandardGlyphsOnce) {
-  logoText() = "logo";
+  logoText = "logo";
   p::typeKeysDuringWaitForTesting("a");
-  pausePrompt("-- more --", -1);
-  EXPECT_EQ("", logoText());
+  pausePrompt("-- more --", -1, useColor, logoText);
+  EXPECT_EQ("", logoText);
 }
 
 TEST_F(ScreenRoutines, PausePromptDoesNothingWhenRedirected) {
   p::useTestConsole(false, 25, 80, &out);
   p::printLine("page one");
-  pausePrompt("-- more --", -1);  // would end the program if it waited
+  pausePrompt("-- more --", -1, useColor, logoText);  // would end the program if it waited
   p::printLine("page two");
   p::flushConsole();
   EXPECT_EQ("page one\npage two\n", out);
@@ -176,7 +174,8 @@ TEST(PausePromptEscape, EndsTheProgramWithCode255) {
     p::useTestConsole(true, 25, 80, nullptr);  // drawn on the file
     p::printLine("page");
     p::typeKeysDuringWaitForTesting("\x1b");
-    pausePrompt("-- more --", -1);
+    std::string logo;
+    pausePrompt("-- more --", -1, true, logo);
     std::_Exit(99);
   }
   int status = 0;
@@ -193,10 +192,10 @@ TEST(PausePromptEscape, EndsTheProgramWithCode255) {
 }
 
 TEST_F(ScreenRoutines, SetColorIfEnabled) {
-  setColorIfEnabled(15, 0);
+  setColorIfEnabled(useColor, 15, 0);
   EXPECT_EQ(0x0f, p::printAttribute());
-  settings().useColor = false;
-  setColorIfEnabled(4, 0);
+  useColor = false;
+  setColorIfEnabled(useColor, 4, 0);
   EXPECT_EQ(0x0f, p::printAttribute());
 }
 

@@ -11,10 +11,8 @@
 #include <iterator>
 #include <string>
 
-#include "scrivel/convert/file_run_state.h"
-#include "scrivel/convert/lookup_table.h"
+#include "scrivel/convert/conversion_run.h"
 #include "scrivel/platform/dos_fs.h"
-#include "scrivel/run/run_settings.h"
 
 namespace scrivel::testing_support {
 
@@ -62,16 +60,13 @@ class TempDrive {
   std::filesystem::path root_;
 };
 
-/// Settings, lookup table and per-file counters as at the start of a run,
+/// Options, lookup table and per-file counters as at the start of a run,
 /// with the identity table.
-inline void resetRunRecords() {
-  settings() = RunSettings{};
-  LookupTable& table = lookupTable();
+inline void resetRunRecords(ConversionRun& run) {
+  run = ConversionRun{};
+  LookupTable& table = run.lookup;
   table.charMap.resize(256);
   for (int c = 0; c < 256; ++c) table.charMap[static_cast<size_t>(c)] = static_cast<char>(c);
-  table.multiKeys.clear();
-  table.multiValues.clear();
-  fileRun() = FileRunState{};
 }
 
 }  // namespace scrivel::testing_support

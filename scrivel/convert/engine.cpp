@@ -17,10 +17,10 @@
 #endif
 
 #include "scrivel/console/screen_routines.h"
-#include "scrivel/convert/formatted_line.h"
+#include "scrivel/convert/convert_options.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_file.h"
-#include "scrivel/run/run_settings.h"
+#include "scrivel/text/formatted_line.h"
 
 namespace scrivel {
 
@@ -33,17 +33,9 @@ constexpr int kPendingLimit = 24000;  // pending text this long without a line e
 constexpr char kCr = 13;
 constexpr char kLf = 10;
 
-KeySource keySource = &platform::inKey;
-
 // Escape polling: at most once every few milliseconds, checked every few pieces.
 constexpr int kPiecesBetweenClockChecks = 16;
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
-int piecesUntilClockCheck = 0;
-std::chrono::steady_clock::time_point lastPoll;
-
-// Row of the cursor at the start call: without a percentage display it is
-// the row that the status lines and the Done line of the file use.
-int startRow = 0;
 
 /// The percentage of the file read, at the remembered screen position.
 void showPercentage(const ReaderState& r) {
@@ -52,9 +44,9 @@ void showPercentage(const ReaderState& r) {
       r.fileSize > 0 ? static_cast<double>(r.totalRead) / static_cast<double>(r.fileSize) * 100.0
                      : 100.0;
   platform::locate(r.progressRow, r.progressColumn);
-  setColorIfEnabled(9, 0);
+  setColorIfEnabled(r.useColor, 9, 0);
   platform::printInPlace(formatLine("(###%)", {percent}));
-  setColorIfEnabled(7, 0);
+  setColorIfEnabled(r.useColor, 7, 0);
 }
 
 /// Puts the cursor on a row of its own for a message that ends a file,
@@ -66,18 +58,18 @@ void showPercentage(const ReaderState& r) {
 void startMessageRow(const ReaderState& r, bool endPercentageLine) {
   if (r.progressColumn > 0) {
     if (endPercentageLine) platform::printLine();
-  } else if (platform::cursorColumn() > 1 || platform::cursorRow() == startRow) {
+  } else if (platform::cursorColumn() > 1 || platform::cursorRow() == r.startRow) {
     platform::printInPlace("\r\n");
   }
 }
 
 /// True when a key should be polled now.
-bool pollDue() {
-  if (--piecesUntilClockCheck > 0) return false;
-  piecesUntilClockCheck = kPiecesBetweenClockChecks;
+bool pollDue(ReaderState& r) {
+  if (--r.piecesUntilClockCheck > 0) return false;
+  r.piecesUntilClockCheck = kPiecesBetweenClockChecks;
   const auto now = std::chrono::steady_clock::now();
-  if (now - lastPoll < kPollInterval) return false;
-  lastPoll = now;
+  if (now - r.lastPoll < kPollInterval) return false;
+  r.lastPoll = now;
   return true;
 }
 
@@ -104,20 +96,14 @@ int findLineEnd(const ReaderState& r) {
   return 0;
 }
 
+/// A file end, and a piece handed out.
+PieceResult fileEnd(int kind) { return {PieceEnd::kFileEnd, kind}; }
+PieceResult pieceOf(int kind) { return {PieceEnd::kPiece, kind}; }
+
 }  // namespace
 
-ReaderState& readerState() {
-  static ReaderState state;
-  return state;
-}
-
-void setEngineKeySource(KeySource source) { keySource = source ? source : &platform::inKey; }
-
-int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& piece,
-                 bool& endFlag) {
-  ReaderState& r = readerState();
-  endFlag = false;
-
+PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int recordLength,
+                         std::string& piece) {
   if (startCall) {
     r.fileSize = platform::fileLength(fileNumber);
     r.remaining = r.fileSize;
@@ -135,18 +121,18 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       r.progressRow = 0;
       r.progressColumn = 0;
     }
-    startRow = platform::cursorRow();
-    piecesUntilClockCheck = 0;
-    lastPoll = std::chrono::steady_clock::time_point{};
-    return 1;
+    r.startRow = platform::cursorRow();
+    r.piecesUntilClockCheck = 0;
+    r.lastPoll = std::chrono::steady_clock::time_point{};
+    return {};
   }
 
-  if (pollDue()) {
-    const std::string key = keySource();
+  if (pollDue(r)) {
+    const std::string key = r.keySource != nullptr ? r.keySource() : platform::inKey();
     if (key == "\x1b") {
       startMessageRow(r, true);
       platform::printLine("Escape pressed.  Aborting...");
-      return -27;
+      return {PieceEnd::kEscape, 0};
     }
   }
 
@@ -162,7 +148,7 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       showPercentage(r);
       if (r.remaining == 0) {
         showPercentage(r);
-        return -r.overallKind;
+        return fileEnd(r.overallKind);
       }
       const int64_t count = r.remaining < kBlockSize ? r.remaining : kBlockSize;
       const std::string block = platform::readBytes(fileNumber, count);
@@ -177,7 +163,7 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       if (r.bufferLength >= kPendingLimit && !completingLineEnd) {
         startMessageRow(r, false);
         platform::printLine("  (Warning...  No EOL within first 24000 characters.  Skipping...)");
-        return -100;
+        return {PieceEnd::kNoLineEnd, 0};
       }
       r.totalRead += static_cast<int64_t>(block.size());
       // A file that shrank while it was read ends where its data ends.
@@ -193,12 +179,11 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
     if (r.bufferLength == r.position && r.buffer[static_cast<size_t>(r.position - 1)] == r.eofChar &&
         r.remaining == 0) {
       showPercentage(r);
-      return r.overallKind == kEolNone ? -kEolCrLf : -r.overallKind;
+      return fileEnd(r.overallKind == kEolNone ? kEolCrLf : r.overallKind);
     }
     if (r.bufferLength < r.position && r.remaining == 0) {
-      endFlag = true;
       showPercentage(r);
-      return -r.overallKind;
+      return fileEnd(r.overallKind);
     }
 
     if (recordLength != 0) {
@@ -221,7 +206,7 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
       // inside the file a byte 26 at a record's end is data.
       const bool lastRecord = r.remaining == 0 && (r.bufferLength == 0 || r.position > r.bufferLength);
       if (lastRecord && !piece.empty() && piece.back() == r.eofChar) piece.pop_back();
-      return r.pieceKind;
+      return pieceOf(r.pieceKind);
     }
 
     // Cutting a line. At least four bytes are pending while the file has more.
@@ -289,7 +274,7 @@ int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& 
     }
 
     if (!piece.empty() && piece.back() == r.eofChar) piece.pop_back();
-    return r.pieceKind;
+    return pieceOf(r.pieceKind);
   }
 }
 

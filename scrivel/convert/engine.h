@@ -2,13 +2,23 @@
 // The conversion engine: reads an open input file and hands it out one
 // piece (a line without its line end, or a record) per call.
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 
 namespace scrivel {
 
-/// State of the file being read; reset by every start call.
+/// Where the engine polls for a waiting key between pieces ("" = none, as
+/// platform::inKey returns it). nullptr is platform::inKey; tests set their
+/// own source to press Escape.
+using KeySource = std::string (*)();
+
+/// State of the file being read; reset by every start call except for the
+/// two settings at the top, which the owner sets.
 struct ReaderState {
+  bool useColor = true;          ///< the percentage display in colour
+  KeySource keySource = nullptr;  ///< nullptr: platform::inKey
+
   int64_t fileSize = 0;
   int64_t remaining = 0;
   int64_t totalRead = 0;
@@ -20,22 +30,34 @@ struct ReaderState {
   int progressRow = 0;
   int progressColumn = 0;  ///< 0 = no percentage display
   char eofChar = 26;
+  /// Row of the cursor at the start call: without a percentage display it
+  /// is the row that the status lines and the Done line of the file use.
+  int startRow = 0;
+  /// Escape polling: pieces until the clock is looked at again, and when a
+  /// key was last polled.
+  int piecesUntilClockCheck = 0;
+  std::chrono::steady_clock::time_point lastPoll;
 };
 
-/// The program-wide reader state.
-ReaderState& readerState();
+/// How a call of readNextLine ended.
+enum class PieceEnd {
+  kPiece,      ///< a piece was handed out; kind is its EolKind
+  kFileEnd,    ///< the file is done; kind is its overall EolKind (0: no line end met)
+  kEscape,     ///< Escape was pressed; the message is shown
+  kNoLineEnd,  ///< no line end within 24000 bytes; the warning is shown
+};
 
-/// Start call (startCall true): returns 1. Later calls: a positive result is
-/// the EolKind of the piece; 0 or negative is the end (-overallKind; -1 for
-/// a file of no line end but a final end-of-file mark), -27 Escape, -100 no
-/// line end within 24000 bytes.
-int readNextLine(int fileNumber, bool startCall, int recordLength, std::string& piece,
-                 bool& endFlag);
+struct PieceResult {
+  PieceEnd end = PieceEnd::kPiece;
+  int kind = 0;
+  bool operator==(const PieceResult&) const = default;
+};
 
-/// Where the engine polls for a waiting key between pieces ("" = none, as
-/// platform::inKey returns it). nullptr restores platform::inKey; tests set
-/// their own source to press Escape.
-using KeySource = std::string (*)();
-void setEngineKeySource(KeySource source);
+/// Start call (startCall true): takes the open file fileNumber from its
+/// start and returns a piece of kind 0 without text. Later calls hand out
+/// the next piece, or say how the file ended. The final end-of-file mark of
+/// a file without any line end makes it a CR LF file.
+PieceResult readNextLine(ReaderState& reader, int fileNumber, bool startCall, int recordLength,
+                         std::string& piece);
 
 }  // namespace scrivel

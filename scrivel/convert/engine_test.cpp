@@ -14,7 +14,6 @@
 namespace scrivel {
 namespace {
 
-using testing_support::resetRunRecords;
 using testing_support::TempDrive;
 
 struct Piece {
@@ -33,19 +32,31 @@ std::ostream& operator<<(std::ostream& out, const Piece& p) {
   return out << ")";
 }
 
+// How a file ended, as the tables below write it: minus the overall
+// line-end kind for the end of the file, or one of these two.
+constexpr int kEscaped = -27;
+constexpr int kNoLineEnd = -100;
+
+int endCode(const PieceResult& result) {
+  switch (result.end) {
+    case PieceEnd::kFileEnd: return -result.kind;
+    case PieceEnd::kEscape: return kEscaped;
+    case PieceEnd::kNoLineEnd: return kNoLineEnd;
+    case PieceEnd::kPiece: break;
+  }
+  return 99;
+}
+
 struct Reading {
   std::vector<Piece> pieces;
   int end = 99;
-  bool endFlag = false;
 };
 
 class EngineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetRunRecords();
     platform::useTestConsole(false, 25, 80, &screen);
   }
-  void TearDown() override { setEngineKeySource(nullptr); }
 
   /// Reads content as the per-file run does: a start call, then pieces until
   /// a result that is not positive.
@@ -54,18 +65,14 @@ class EngineTest : public ::testing::Test {
     platform::openForInput(1, drive.dos("IN.TXT"));
     Reading reading;
     std::string piece;
-    bool endFlag = true;
-    EXPECT_EQ(readNextLine(1, true, recordLength, piece, endFlag), 1);
-    EXPECT_FALSE(endFlag);
+    EXPECT_EQ(readNextLine(reader, 1, true, recordLength, piece), PieceResult{});
     for (int calls = 0; calls < 100000; ++calls) {
-      const int result = readNextLine(1, false, recordLength, piece, endFlag);
-      if (result <= 0) {
-        reading.end = result;
-        reading.endFlag = endFlag;
+      const PieceResult result = readNextLine(reader, 1, false, recordLength, piece);
+      if (result.end != PieceEnd::kPiece) {
+        reading.end = endCode(result);
         break;
       }
-      EXPECT_FALSE(endFlag);
-      reading.pieces.push_back({result, piece});
+      reading.pieces.push_back({result.kind, piece});
     }
     platform::closeFile(1);
     platform::flushConsole();
@@ -73,6 +80,7 @@ class EngineTest : public ::testing::Test {
   }
 
   TempDrive drive;
+  ReaderState reader;
   std::string screen;
 };
 
@@ -138,12 +146,6 @@ TEST_F(EngineTest, LineEnds) {
   }
 }
 
-TEST_F(EngineTest, EndFlagOnlyWhenEverythingWasHandedOut) {
-  EXPECT_TRUE(readAll("a\r\n", 0).endFlag);
-  EXPECT_FALSE(readAll("a\r\nb", 0).endFlag);  // the last piece emptied the buffer
-  EXPECT_FALSE(readAll("a\r\n\x1a", 0).endFlag);
-}
-
 TEST_F(EngineTest, ManyBlocksOfLines) {
   // Lines of every length from 0 to 199 across many 6000-byte blocks.
   std::string content;
@@ -180,7 +182,7 @@ TEST_F(EngineTest, LongTextWithoutLineEndIsCutAtTheLastBlank) {
 TEST_F(EngineTest, NoLineEndWithin24000Bytes) {
   const Reading r = readAll(std::string(24000, 'x') + "\r\n", 0);
   EXPECT_TRUE(r.pieces.empty());
-  EXPECT_EQ(r.end, -100);
+  EXPECT_EQ(r.end, kNoLineEnd);
   EXPECT_EQ(screen, "  (Warning...  No EOL within first 24000 characters.  Skipping...)\n");
 
   // Just under the limit the file is one piece.
@@ -191,7 +193,7 @@ TEST_F(EngineTest, NoLineEndWithin24000Bytes) {
   // After a line the pending text has no blank: the limit still holds.
   const Reading after = readAll("ab \r\n" + std::string(30000, 'y'), 0);
   EXPECT_EQ(after.pieces, (std::vector<Piece>{{1, "ab "}}));
-  EXPECT_EQ(after.end, -100);
+  EXPECT_EQ(after.end, kNoLineEnd);
 }
 
 struct RecordCase {
@@ -208,7 +210,7 @@ TEST_F(EngineTest, RecordsAndBlocks) {
       {"exact multiple", std::string(160, 'r'), 80, {80, 80}, -1},
       {"binary, two and a half blocks", std::string(15000, 'b'), -6000, {6000, 6000, 3000}, -1},
       {"one-byte records", "abc", 1, {1, 1, 1}, -1},
-      {"record too long to be met under 24000 bytes", std::string(40000, 'r'), 20000, {}, -100},
+      {"record too long to be met under 24000 bytes", std::string(40000, 'r'), 20000, {}, kNoLineEnd},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -248,25 +250,25 @@ std::string pressEscape() { return "\x1b"; }
 std::string pressOtherKey() { return "x"; }
 
 TEST_F(EngineTest, EscapeStopsTheFile) {
-  setEngineKeySource(&pressEscape);
+  reader.keySource = &pressEscape;
   const Reading r = readAll("a\r\nb\r\n", 0);
   EXPECT_TRUE(r.pieces.empty());
-  EXPECT_EQ(r.end, -27);
+  EXPECT_EQ(r.end, kEscaped);
   EXPECT_EQ(screen, "Escape pressed.  Aborting...\n");
 }
 
 TEST_F(EngineTest, OtherKeysAreSwallowed) {
-  setEngineKeySource(&pressOtherKey);
+  reader.keySource = &pressOtherKey;
   const Reading r = readAll("a\r\nb\r\n", 0);
   EXPECT_EQ(r.pieces, (std::vector<Piece>{{1, "a"}, {1, "b"}}));
   EXPECT_EQ(r.end, -1);
 }
 
 TEST_F(EngineTest, EscapeEndsThePercentageLineFirst) {
-  setEngineKeySource(&pressEscape);
+  reader.keySource = &pressEscape;
   platform::print("Reading X...  ");
   const Reading r = readAll("a\r\n", 0);
-  EXPECT_EQ(r.end, -27);
+  EXPECT_EQ(r.end, kEscaped);
   EXPECT_EQ(screen, "Reading X...  \nEscape pressed.  Aborting...\n");
 }
 
@@ -290,8 +292,8 @@ TEST_F(EngineTest, MessagesThatEndAFileStandBelowTheStatusRow) {
     int result;
     std::string message;
   } cases[] = {
-      {"Escape", "a\r\nb\r\n", &pressEscape, -27, "Escape pressed.  Aborting..."},
-      {"no line end", std::string(30000, 'x'), &pressOtherKey, -100, warning},
+      {"Escape", "a\r\nb\r\n", &pressEscape, kEscaped, "Escape pressed.  Aborting..."},
+      {"no line end", std::string(30000, 'x'), &pressOtherKey, kNoLineEnd, warning},
   };
   for (const auto& c : cases) {
     for (const bool statusShown : {false, true}) {
@@ -302,14 +304,13 @@ TEST_F(EngineTest, MessagesThatEndAFileStandBelowTheStatusRow) {
       platform::openForInput(1, drive.dos("IN.TXT"));
       platform::locate(5, 1);
       std::string piece;
-      bool endFlag = false;
-      ASSERT_EQ(readNextLine(1, true, 0, piece, endFlag), 1);
+      ASSERT_EQ(readNextLine(reader, 1, true, 0, piece), PieceResult{});
       if (statusShown) {
         platform::locate(5, 1);
         platform::printInPlace(status);
       }
-      setEngineKeySource(c.keys);
-      EXPECT_EQ(readNextLine(1, false, 0, piece, endFlag), c.result);
+      reader.keySource = c.keys;
+      EXPECT_EQ(endCode(readNextLine(reader, 1, false, 0, piece)), c.result);
       platform::closeFile(1);
       EXPECT_EQ(rowText(5, 1, 80), statusShown ? status + std::string(80 - status.size(), ' ')
                                                : std::string(80, ' '));
@@ -329,8 +330,8 @@ TEST_F(EngineTest, PercentageAtTheCursor) {
   for (int i = 0; i < 1000; ++i) content += "0123456789012345678\r\n";
   const Reading r = readAll(content, 0);
   EXPECT_EQ(r.pieces.size(), 1000u);
-  EXPECT_EQ(readerState().progressRow, 3);
-  EXPECT_EQ(readerState().progressColumn, 13);
+  EXPECT_EQ(reader.progressRow, 3);
+  EXPECT_EQ(reader.progressColumn, 13);
   EXPECT_EQ(rowText(3, 1, 18), "Reading...  (100%)");
 }
 
@@ -339,7 +340,7 @@ TEST_F(EngineTest, NoPercentageFromColumnOne) {
   platform::useTestConsole(true, 25, 80, &drawn);
   platform::locate(3, 1);
   readAll("a\r\n", 0);
-  EXPECT_EQ(readerState().progressColumn, 0);
+  EXPECT_EQ(reader.progressColumn, 0);
   EXPECT_EQ(rowText(3, 1, 6), "      ");
 }
 

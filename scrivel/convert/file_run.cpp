@@ -3,35 +3,27 @@
 #include <algorithm>
 #include <cerrno>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "scrivel/console/dos_services.h"
 #include "scrivel/console/screen_routines.h"
-#include "scrivel/convert/created_files.h"
-#include "scrivel/convert/engine.h"
-#include "scrivel/convert/file_run_state.h"
-#include "scrivel/convert/formatted_line.h"
-#include "scrivel/convert/line_transforms.h"
+#include "scrivel/convert/conversion_run.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/output_naming.h"
 #include "scrivel/files/path_routines.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/program_end.h"
-#include "scrivel/run/run_settings.h"
+#include "scrivel/text/formatted_line.h"
+#include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
 
 namespace {
 
-constexpr int kInputFile = 1;
-constexpr int kOutputFile = 2;
-constexpr int kReportFile = 3;
-
-// Engine results that end a file abnormally.
-constexpr int kEscapeResult = -27;
-constexpr int kNoLineEndResult = -100;
+using platform::kInputFile;
+using platform::kOutputFile;
+using platform::kReportFile;
 
 /// Eleven blanks: the indent of the replacement lines.
 const std::string kIndent(11, ' ');
@@ -51,10 +43,10 @@ const std::string kOutputTable = "CRLF CR   LF   ";
 const std::string kNoLineEndSlot = "none   ";
 
 /// Prints a file name, in colour 15 on 0 when colours are on.
-void printName(const std::string& name) {
-  setColorIfEnabled(15, 0);
+void printName(bool useColor, const std::string& name) {
+  setColorIfEnabled(useColor, 15, 0);
   platform::print(name);
-  setColorIfEnabled(7, 0);
+  setColorIfEnabled(useColor, 7, 0);
 }
 
 /// The part of name after its last backslash (all of it without one).
@@ -62,43 +54,6 @@ std::string baseName(const std::string& name) {
   int p = 0;
   RINSTR(name, "\\", p);
   return name.substr(static_cast<size_t>(p));
-}
-
-/// The names of processedNames as a set, so that the test per file does not
-/// search a text that grows with every file of the run.
-struct HandledNames {
-  std::unordered_set<std::string> names;
-  std::string::size_type textLength = std::string::npos;  ///< of the text the set reflects
-};
-
-/// The set, rebuilt whenever the text was changed elsewhere (the entry
-/// sets it to "^" before the file work).
-HandledNames& handledNames() {
-  static HandledNames handled;
-  const std::string& text = processedNames();
-  if (text.size() != handled.textLength) {
-    handled.names.clear();
-    std::string::size_type start = 0;
-    while (start < text.size()) {
-      std::string::size_type end = text.find('^', start);
-      if (end == std::string::npos) end = text.size();
-      if (end > start) handled.names.insert(text.substr(start, end - start));
-      start = end + 1;
-    }
-    handled.textLength = text.size();
-  }
-  return handled;
-}
-
-/// True when processedNames holds base (every name there is followed by "^").
-bool alreadyProcessed(const std::string& base) { return handledNames().names.count(base) != 0; }
-
-/// Appends base and "^" to processedNames.
-void noteProcessed(const std::string& base) {
-  HandledNames& handled = handledNames();
-  processedNames() += base + "^";
-  handled.names.insert(base);
-  handled.textLength = processedNames().size();
 }
 
 /// True when both names are the same file: by their canonical DOS paths,
@@ -116,10 +71,9 @@ bool sameFile(const std::string& first, const std::string& second) {
 /// With one input, an output name that names a directory (or holds
 /// wildcards) is no name a file can be created under: refuse it before any
 /// file is opened.
-void refuseUnusableOutputSpec() {
-  const RunSettings& run = settings();
-  if (run.replaceInput || run.multipleInputs) return;
-  const std::string& fileSpec = run.outputSpec;
+void refuseUnusableOutputSpec(const ConvertOptions& run) {
+  if (run.replaceInput || run.output.multipleInputs) return;
+  const std::string& fileSpec = run.output.outputSpec;
   if (fileSpec.find_first_of("*?") == std::string::npos) return;
   const std::string directorySuffix = "\\*.*";
   if (fileSpec.size() > directorySuffix.size() &&
@@ -162,7 +116,7 @@ void createTemporaryFile(const std::string& tempName) {
 
 /// The summary of the Done line, or "" when this input gets none: binary
 /// blocks, and files cut short by Escape or by the line-end limit.
-std::string doneSummary(const RunSettings& run, int inputKind) {
+std::string doneSummary(const ConvertOptions& run, int inputKind) {
   if (run.inRecordLength < 0 || run.outRecordLength < 0) return {};
   if (inputKind < 0 || inputKind > 7) return {};
   std::string inputSlot =
@@ -177,7 +131,7 @@ std::string doneSummary(const RunSettings& run, int inputKind) {
 
 /// True when the change report would be the input, the output (or temporary
 /// file) or, under /REPLACE, the backup of this file.
-bool reportIsOneOfTheFiles(const RunSettings& run, const std::string& inputName,
+bool reportIsOneOfTheFiles(const ConvertOptions& run, const std::string& inputName,
                            const FileRunState& state) {
   if (run.reportFile.empty()) return false;
   if (sameFile(run.reportFile, inputName) || sameFile(run.reportFile, state.outputName)) return true;
@@ -216,9 +170,11 @@ void dropTemporaryFile(const FileRunState& state) {
 
 /// Step 23 for a converted file under /REPLACE: the old file becomes the
 /// backup and the temporary file takes its name.
-void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
+void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName) {
+  FileRunState& state = conversion.file;
+  const bool useColor = conversion.options.useColor;
   int error = 0;
-  if (fileExists(state.backupName) && createdThisRun(state.backupName)) {
+  if (fileExists(state.backupName) && conversion.created.madeThisRun(state.backupName)) {
     // A.TXT and A.DOC share A.BAK: the backup made for the first file holds
     // its original and must survive, so the second file stays as it was.
     platform::printLine(kIndent + "Keeping backup " + state.backupName +
@@ -265,9 +221,9 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
     // before the attributes below make the old file writable.
     copyHostPermissions(hostPathOf(inputName), state.tempName);
     platform::print(kIndent + "Renaming ");
-    printName(inputName);
+    printName(useColor, inputName);
     platform::print(" as ");
-    printName(state.backupName);
+    printName(useColor, state.backupName);
     platform::printLine();
     setAttributes(inputName, 0);
     if (!tempHost.empty()) platform::keepOnFailure(tempHost);
@@ -277,7 +233,7 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
       dropTemporaryFile(state);
       replacementFailed(inputName + " as " + state.backupName, "renaming", error);
     }
-    noteCreatedFile(state.backupName);
+    conversion.created.note(state.backupName);
   }
 
   // Nothing is printed between the two renames: output that cannot be
@@ -296,10 +252,10 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
     }
     replacementFailed(state.tempName + " as " + inputName, "renaming", error);
   }
-  noteCreatedFile(inputName);
+  conversion.created.note(inputName);
   if (attributes != 0) setAttributes(inputName, attributes);
   platform::print(kIndent + "Renaming temporary file as ");
-  printName(inputName);
+  printName(useColor, inputName);
   platform::printLine();
   platform::releaseEndSignals();
   setExitCode(0);
@@ -307,24 +263,21 @@ void swapInConvertedFile(const std::string& inputName, FileRunState& state) {
 
 }  // namespace
 
-bool convertFile(const std::string& inputName) {
-  const RunSettings& run = settings();
-  FileRunState& state = fileRun();
+bool convertFile(ConversionRun& conversion, const std::string& inputName) {
+  const ConvertOptions& run = conversion.options;
+  FileRunState& state = conversion.file;
+  const bool useColor = run.useColor;
 
-  refuseUnusableOutputSpec();
+  refuseUnusableOutputSpec(run);
   // Outputs, backups and replaced files of this run are never inputs again.
-  if (createdThisRun(inputName)) return true;
+  if (conversion.created.madeThisRun(inputName)) return true;
 
   // Step 1.
-  if (run.replaceInput) {
-    const std::string base = baseName(inputName);
-    if (alreadyProcessed(base)) return true;
-    noteProcessed(base);
-  }
+  if (run.replaceInput && !conversion.processedNames.insert(baseName(inputName)).second) return true;
 
   // Steps 2 to 4.
   platform::print("Input file:  ");
-  printName(inputName);
+  printName(useColor, inputName);
   platform::print("  ");
   if (run.inRecordLength > 0) platform::print("/" + intToText(run.inRecordLength) + " ");
   if (run.inRecordLength < 0) platform::print("/BINARY ");
@@ -338,9 +291,9 @@ bool convertFile(const std::string& inputName) {
   }
 
   // Steps 5 to 8.
-  state.outputName = run.replaceInput ? inputName : outputNameFor(inputName);
+  state.outputName = run.replaceInput ? inputName : outputNameFor(run.output, inputName);
   platform::print("Output file: ");
-  printName(state.outputName);
+  printName(useColor, state.outputName);
   platform::print("  ");
   if (run.outRecordLength >= 0) {
     switch (run.outputEolKind) {
@@ -373,7 +326,7 @@ bool convertFile(const std::string& inputName) {
     // A report left by an earlier run that a pattern or list meets again is
     // only not an input: the other files are still converted. A report in
     // the way of an output or backup stops the run.
-    return run.multipleInputs && sameFile(run.reportFile, inputName);
+    return run.output.multipleInputs && sameFile(run.reportFile, inputName);
   }
 
   // Steps 10 to 12.
@@ -381,9 +334,9 @@ bool convertFile(const std::string& inputName) {
   if (run.replaceInput) {
     createTemporaryFile(state.outputName);
   } else {
-    prepareOutputFile(state.outputName);
+    prepareOutputFile(run.output, state.outputName);
     platform::openForOutput(kOutputFile, state.outputName);
-    noteCreatedFile(state.outputName);
+    conversion.created.note(state.outputName);
     // An output cut off by a write error (a full disk) was never complete:
     // it goes, rather than pass for a converted file. The input is intact.
     outputHost = platform::hostPathOfFile(kOutputFile);
@@ -410,21 +363,22 @@ bool convertFile(const std::string& inputName) {
   state.changedLines = 0;
   state.zappedLines = 0;
 
+  ReaderState& reader = conversion.reader;
+  reader.useColor = useColor;
   std::string piece;
-  bool endFlag = false;
-  readNextLine(kInputFile, true, run.inRecordLength, piece, endFlag);
+  readNextLine(reader, kInputFile, true, run.inRecordLength, piece);
   piece.clear();
-  int result = readNextLine(kInputFile, false, run.inRecordLength, piece, endFlag);
-  while (result > 0 && !endFlag) {
-    processLine(piece);
-    result = readNextLine(kInputFile, false, run.inRecordLength, piece, endFlag);
+  PieceResult result = readNextLine(reader, kInputFile, false, run.inRecordLength, piece);
+  while (result.end == PieceEnd::kPiece) {
+    processLine(conversion, piece);
+    result = readNextLine(reader, kInputFile, false, run.inRecordLength, piece);
   }
 
   // Step 17.
-  const bool cutShort = result == kEscapeResult || result == kNoLineEndResult;
-  if (result == kEscapeResult) setExitCode(254);
-  if (result == kNoLineEndResult) setExitCode(249);
-  state.inputKind = -result;
+  const bool cutShort = result.end != PieceEnd::kFileEnd;
+  if (result.end == PieceEnd::kEscape) setExitCode(254);
+  if (result.end == PieceEnd::kNoLineEnd) setExitCode(249);
+  state.inputKind = result.kind;
   state.eolChanged =
       run.outRecordLength != run.inRecordLength || run.outputEolKind != state.inputKind;
 
@@ -486,7 +440,7 @@ bool convertFile(const std::string& inputName) {
       platform::printLine(kIndent + "Input left as it was.  Deleting temporary file.");
       dropTemporaryFile(state);
     } else if (state.changedLines != 0 || state.eolChanged) {
-      swapInConvertedFile(inputName, state);
+      swapInConvertedFile(conversion, inputName);
     } else {
       platform::printLine(kIndent + "No bad characters/translation found.  Deleting temporary file.");
       dropTemporaryFile(state);

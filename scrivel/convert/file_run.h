@@ -5,7 +5,9 @@
 
 namespace scrivel {
 
+struct ConversionRun;
+
 /// Converts inputName; true = go on with the next file, false = stop the run.
-bool convertFile(const std::string& inputName);
+bool convertFile(ConversionRun& conversion, const std::string& inputName);
 
 }  // namespace scrivel

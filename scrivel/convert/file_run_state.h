@@ -19,7 +19,4 @@ struct FileRunState {
   bool eolChanged = false;
 };
 
-/// The program-wide per-file state.
-FileRunState& fileRun();
-
 }  // namespace scrivel

@@ -13,19 +13,15 @@
 #include <emmintrin.h>
 #endif
 
-#include "scrivel/convert/file_run_state.h"
-#include "scrivel/convert/formatted_line.h"
-#include "scrivel/convert/lookup_table.h"
+#include "scrivel/convert/conversion_run.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_file.h"
-#include "scrivel/run/run_settings.h"
+#include "scrivel/text/formatted_line.h"
 
 namespace scrivel {
 
 namespace {
 
-constexpr int kOutputFile = 2;
-constexpr int kReportFile = 3;
 constexpr char kTab = 9;
 constexpr char kBackspace = 8;
 
@@ -51,16 +47,8 @@ bool contains(const std::string& text, char c) {
   return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
 }
 
-/// The longest run of codes lo..hi below 127 that a table leaves as they
-/// are (empty when lo > hi), remembered for the table last seen.
-struct UnchangedRange {
-  std::string seenMap;
-  int lo = 1;
-  int hi = 0;
-};
-
-const UnchangedRange& unchangedRangeOf(const std::string& charMap) {
-  static UnchangedRange range;
+/// The unchanged range of charMap; range holds the one of the table seen last.
+const UnchangedRange& unchangedRangeOf(const std::string& charMap, UnchangedRange& range) {
   if (range.seenMap.size() == charMap.size() && charMap.size() == 256) {
     // Compared inline, word by word: this runs for every piece.
     uint64_t difference = 0;
@@ -95,14 +83,15 @@ const UnchangedRange& unchangedRangeOf(const std::string& charMap) {
 /// out = in with every byte c replaced by entry c of charMap (out has the
 /// size of in). Blocks of sixteen bytes that the table leaves alone (plain
 /// text, mostly) are copied whole.
-void translate(const std::string& in, const std::string& charMap, std::string& out) {
+void translate(const std::string& in, const std::string& charMap, std::string& out,
+               UnchangedRange& unchanged) {
   const auto* map = reinterpret_cast<const unsigned char*>(charMap.data());
   const auto* src = reinterpret_cast<const unsigned char*>(in.data());
   auto* dst = reinterpret_cast<unsigned char*>(out.data());
   const size_t n = in.size();
   size_t i = 0;
 #if defined(__SSE2__)
-  const UnchangedRange& range = unchangedRangeOf(charMap);
+  const UnchangedRange& range = unchangedRangeOf(charMap, unchanged);
   if (range.lo <= range.hi && n >= 16) {
     // Codes below 127 compare the same signed and unsigned.
     const __m128i below = _mm_set1_epi8(static_cast<char>(range.lo - 1));
@@ -125,20 +114,16 @@ void translate(const std::string& in, const std::string& charMap, std::string& o
   for (; i < n; ++i) dst[i] = map[src[i]];
 }
 
-/// True when lines is a multiple of interval; counts along from one piece
-/// to the next instead of dividing each time.
-bool statusDue(int64_t lines, int interval) {
-  static int64_t expectedLines = -1;
-  static int seenInterval = 0;
-  static int64_t remainder = 0;  // lines % interval
-  if (lines == expectedLines && interval == seenInterval) {
-    remainder = remainder + 1 == interval ? 0 : remainder + 1;
+/// True when lines is a multiple of interval.
+bool statusDue(StatusCounter& counter, int64_t lines, int interval) {
+  if (lines == counter.expectedLines && interval == counter.seenInterval) {
+    counter.remainder = counter.remainder + 1 == interval ? 0 : counter.remainder + 1;
   } else {
-    remainder = lines % interval;
-    seenInterval = interval;
+    counter.remainder = lines % interval;
+    counter.seenInterval = interval;
   }
-  expectedLines = lines + 1;
-  return remainder == 0;
+  counter.expectedLines = lines + 1;
+  return counter.remainder == 0;
 }
 
 }  // namespace
@@ -199,18 +184,18 @@ std::string fixTabsAndBackspaces(const std::string& text, int& tabCount, int& ba
   return out;
 }
 
-void processLine(const std::string& piece) {
-  static std::string work;
-  static std::string record;
-  const RunSettings& s = settings();
-  const LookupTable& table = lookupTable();
-  FileRunState& run = fileRun();
+void processLine(ConversionRun& conversion, const std::string& piece) {
+  std::string& work = conversion.lines.work;
+  std::string& record = conversion.lines.record;
+  const ConvertOptions& s = conversion.options;
+  const LookupTable& table = conversion.lookup;
+  FileRunState& run = conversion.file;
 
   run.linesProcessed += 1;
 
   // The one-for-one table.
   work.resize(piece.size());
-  translate(piece, table.charMap, work);
+  translate(piece, table.charMap, work, conversion.lines.unchanged);
 
   // Tabs and backspaces.
   if ((s.fixTabs && contains(work, kTab)) || (s.fixBackspaces && contains(work, kBackspace))) {
@@ -240,7 +225,7 @@ void processLine(const std::string& piece) {
     if (!s.reportFile.empty()) {
       record.assign(piece);
       record += "\r\n";
-      platform::writeBytes(kReportFile, record);
+      platform::writeBytes(platform::kReportFile, record);
     }
   }
 
@@ -248,21 +233,21 @@ void processLine(const std::string& piece) {
     run.zappedLines += 1;
   } else if (s.outRecordLength == 0) {
     work += s.outputEol;  // work is not needed after this
-    platform::writeBytes(kOutputFile, work);
+    platform::writeBytes(platform::kOutputFile, work);
   } else if (s.outRecordLength > 0) {
     const size_t n = static_cast<size_t>(s.outRecordLength);
     record.assign(work, 0, n);
     if (record.size() < n) record.append(s.outPadding, 0, n - record.size());
     record.resize(n, ' ');
     record += s.outputEol;
-    platform::writeBytes(kOutputFile, record);
+    platform::writeBytes(platform::kOutputFile, record);
   } else {
-    platform::writeBytes(kOutputFile, work);
+    platform::writeBytes(platform::kOutputFile, work);
   }
 
   // The periodic status line only rewrites the screen, so it is built only
   // when there is a screen to show it on.
-  if (!s.statusQuiet && s.statusInterval > 0 && statusDue(run.linesProcessed, s.statusInterval) &&
+  if (!s.statusQuiet && s.statusInterval > 0 && statusDue(conversion.lines.status, run.linesProcessed, s.statusInterval) &&
       platform::consoleIsTerminal()) {
     std::vector<FormatItem> items{timeOfDay(), static_cast<double>(run.linesProcessed),
                                   static_cast<double>(run.changedLines)};

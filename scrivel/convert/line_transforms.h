@@ -3,12 +3,40 @@
 // backspaces, multi-character lookups, trims, the change test, the report
 // copy, blank-line removal, the output record and the periodic status line.
 
+#include <cstdint>
 #include <string>
 
 namespace scrivel {
 
-/// Converts one piece and writes it to file 2 (and file 3 when changed).
-void processLine(const std::string& piece);
+struct ConversionRun;
+
+/// The longest run of codes lo..hi below 127 that a table leaves as they
+/// are (empty when lo > hi), remembered for the table last seen.
+struct UnchangedRange {
+  std::string seenMap;
+  int lo = 1;
+  int hi = 0;
+};
+
+/// Counts along from one piece to the next whether a status line is due,
+/// instead of dividing each time.
+struct StatusCounter {
+  int64_t expectedLines = -1;
+  int seenInterval = 0;
+  int64_t remainder = 0;  ///< lines % interval
+};
+
+/// What the line transforms keep from piece to piece: buffers that are
+/// reused, so that a piece costs no allocation, and the counters above.
+struct LineScratch {
+  std::string work;
+  std::string record;
+  UnchangedRange unchanged;
+  StatusCounter status;
+};
+
+/// Converts one piece and writes it to the output (and the report when changed).
+void processLine(ConversionRun& run, const std::string& piece);
 
 /// Expands tabs (tabCount >= 0) and resolves backspaces (backspaceCount >= 0);
 /// a count of -1 switches its transform off; counts grow per character handled.

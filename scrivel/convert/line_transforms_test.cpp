@@ -6,12 +6,10 @@
 #include <vector>
 
 #include "scrivel/convert/convert_test_support.h"
-#include "scrivel/convert/file_run_state.h"
-#include "scrivel/convert/lookup_table.h"
+#include "scrivel/convert/conversion_run.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/console_testing.h"
 #include "scrivel/platform/dos_file.h"
-#include "scrivel/run/run_settings.h"
 
 namespace scrivel {
 namespace {
@@ -86,22 +84,23 @@ TEST(FixTabsAndBackspaces, LongRunOfBackspacesIsLinear) {
 class ProcessLineTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetRunRecords();
+    resetRunRecords(conversion);
     platform::useTestConsole(false, 25, 80, &screen);
-    fileRun().statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
+    conversion.file.statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
   }
 
   void run(const std::vector<std::string>& pieces) {
     platform::openForOutput(2, drive.dos("OUT.TXT"));
-    if (!settings().reportFile.empty()) platform::openForAppend(3, drive.dos("REPORT.TXT"));
-    for (const auto& p : pieces) processLine(p);
+    if (!conversion.options.reportFile.empty()) platform::openForAppend(3, drive.dos("REPORT.TXT"));
+    for (const auto& p : pieces) processLine(conversion, p);
     platform::closeFile(2);
     platform::closeFile(3);
     output = drive.read("OUT.TXT");
-    report = settings().reportFile.empty() ? "" : drive.read("REPORT.TXT");
+    report = conversion.options.reportFile.empty() ? "" : drive.read("REPORT.TXT");
   }
 
   TempDrive drive;
+  ConversionRun conversion;
   std::string output;
   std::string report;
   std::string screen;
@@ -110,98 +109,98 @@ class ProcessLineTest : public ::testing::Test {
 struct LineCase {
   const char* name;
   std::string piece;
-  void (*setUp)();
+  void (*setUp)(ConvertOptions&);
   std::string expectedOutput;
   bool changed;
 };
 
 TEST_F(ProcessLineTest, TrimsAndChangeTest) {
   const std::vector<LineCase> cases = {
-      {"plain line", "abc", [] {}, "abc\r\n", false},
-      {"trailing blanks trimmed: no change", "abc   ", [] {}, "abc\r\n", false},
+      {"plain line", "abc", [](ConvertOptions& options) {}, "abc\r\n", false},
+      {"trailing blanks trimmed: no change", "abc   ", [](ConvertOptions& options) {}, "abc\r\n", false},
       {"trailing blanks kept without trimRight: a change", "abc   ",
-       [] { settings().trimRight = false; }, "abc   \r\n", true},
-      {"leading blanks trimmed: a change", "  abc", [] { settings().trimLeft = true; }, "abc\r\n", true},
-      {"leading blanks kept", "  abc", [] {}, "  abc\r\n", false},
-      {"tab expanded: a change", "a\tb", [] {}, "a       b\r\n", true},
-      {"tab kept with fixTabs off", "a\tb", [] { settings().fixTabs = false; }, "a\tb\r\n", false},
-      {"backspace resolved", "A\b_", [] {}, "A\r\n", true},
-      {"empty line", "", [] {}, "\r\n", false},
-      {"output LF", "abc", [] { settings().outputEol = "\n"; }, "abc\n", false},
-      {"output CR", "abc", [] { settings().outputEol = "\r"; }, "abc\r", false},
+       [](ConvertOptions& options) { options.trimRight = false; }, "abc   \r\n", true},
+      {"leading blanks trimmed: a change", "  abc", [](ConvertOptions& options) { options.trimLeft = true; }, "abc\r\n", true},
+      {"leading blanks kept", "  abc", [](ConvertOptions& options) {}, "  abc\r\n", false},
+      {"tab expanded: a change", "a\tb", [](ConvertOptions& options) {}, "a       b\r\n", true},
+      {"tab kept with fixTabs off", "a\tb", [](ConvertOptions& options) { options.fixTabs = false; }, "a\tb\r\n", false},
+      {"backspace resolved", "A\b_", [](ConvertOptions& options) {}, "A\r\n", true},
+      {"empty line", "", [](ConvertOptions& options) {}, "\r\n", false},
+      {"output LF", "abc", [](ConvertOptions& options) { options.outputEol = "\n"; }, "abc\n", false},
+      {"output CR", "abc", [](ConvertOptions& options) { options.outputEol = "\r"; }, "abc\r", false},
       {"/TO 10: padded, no line end", "abc",
-       [] {
-         settings().outRecordLength = 10;
-         settings().outPadding = std::string(10, ' ');
-         settings().outputEol.clear();
+       [](ConvertOptions& options) {
+         options.outRecordLength = 10;
+         options.outPadding = std::string(10, ' ');
+         options.outputEol.clear();
        },
        "abc       ", false},
       {"/10: padded, CR LF", "abc",
-       [] {
-         settings().outRecordLength = 10;
-         settings().outPadding = std::string(10, ' ');
+       [](ConvertOptions& options) {
+         options.outRecordLength = 10;
+         options.outPadding = std::string(10, ' ');
        },
        "abc       \r\n", false},
       {"/TO 10: a 12-byte piece is cut", "abcdefghijkl",
-       [] {
-         settings().outRecordLength = 10;
-         settings().outPadding = std::string(10, ' ');
-         settings().outputEol.clear();
+       [](ConvertOptions& options) {
+         options.outRecordLength = 10;
+         options.outPadding = std::string(10, ' ');
+         options.outputEol.clear();
        },
        "abcdefghij", false},
       {"binary: the piece alone", "ab\r\n  cd",
-       [] {
-         settings().outRecordLength = -6000;
-         settings().trimRight = false;
-         settings().fixTabs = false;
-         settings().fixBackspaces = false;
+       [](ConvertOptions& options) {
+         options.outRecordLength = -6000;
+         options.trimRight = false;
+         options.fixTabs = false;
+         options.fixBackspaces = false;
        },
        "ab\r\n  cd", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    resetRunRecords();
-    c.setUp();
+    resetRunRecords(conversion);
+    c.setUp(conversion.options);
     run({c.piece});
     EXPECT_EQ(output, c.expectedOutput);
-    EXPECT_EQ(fileRun().linesProcessed, 1);
-    EXPECT_EQ(fileRun().changedLines, c.changed ? 1 : 0);
+    EXPECT_EQ(conversion.file.linesProcessed, 1);
+    EXPECT_EQ(conversion.file.changedLines, c.changed ? 1 : 0);
   }
 }
 
 TEST_F(ProcessLineTest, ChangedPieceGoesToReportAsRead) {
-  settings().reportFile = "REPORT.TXT";
-  buildDefaultTable();
-  lookupTable().charMap[9] = 9;
-  lookupTable().charMap[8] = 8;
+  conversion.options.reportFile = "REPORT.TXT";
+  buildDefaultTable(conversion.lookup);
+  conversion.lookup.charMap[9] = 9;
+  conversion.lookup.charMap[8] = 8;
   const std::string box = "\xC9\xCD\xBB";  // box-drawing corners and a double line
   run({"plain", box + "  ", "x\ty", "   "});
   EXPECT_EQ(output, "plain\r\n+-+\r\nx       y\r\n\r\n");
   EXPECT_EQ(report, box + "  \r\nx\ty\r\n");
-  EXPECT_EQ(fileRun().changedLines, 2);
-  EXPECT_EQ(fileRun().linesProcessed, 4);
+  EXPECT_EQ(conversion.file.changedLines, 2);
+  EXPECT_EQ(conversion.file.linesProcessed, 4);
 }
 
 TEST_F(ProcessLineTest, ZapBlankLines) {
-  settings().zapBlankLines = true;
+  conversion.options.zapBlankLines = true;
   // With the default table a control character becomes a blank, but the
   // blank test looks at the piece as read.
-  buildDefaultTable();
+  buildDefaultTable(conversion.lookup);
   run({"a", "", "    ", "\x01", "b"});
   EXPECT_EQ(output, "a\r\n\r\nb\r\n");
-  EXPECT_EQ(fileRun().zappedLines, 2);
-  EXPECT_EQ(fileRun().changedLines, 1);  // the control character became a blank
-  EXPECT_EQ(fileRun().linesProcessed, 5);
+  EXPECT_EQ(conversion.file.zappedLines, 2);
+  EXPECT_EQ(conversion.file.changedLines, 1);  // the control character became a blank
+  EXPECT_EQ(conversion.file.linesProcessed, 5);
 }
 
 TEST_F(ProcessLineTest, ZapNeedsTheSetting) {
   run({"", "  "});
   EXPECT_EQ(output, "\r\n\r\n");
-  EXPECT_EQ(fileRun().zappedLines, 0);
+  EXPECT_EQ(conversion.file.zappedLines, 0);
 }
 
 TEST_F(ProcessLineTest, MultiCharacterLookups) {
-  LookupTable& table = lookupTable();
+  LookupTable& table = conversion.lookup;
   table.charMap['a'] = 'b';  // one-byte mapping first
   table.multiKeys = "xyab";
   table.multiValues = {"yz", "q", "MATCHED", ""};
@@ -209,23 +208,23 @@ TEST_F(ProcessLineTest, MultiCharacterLookups) {
   // x -> yz, then y -> q also meets the inserted y; the key "a" never
   // matches because the one-byte mapping made it b, and b is deleted.
   EXPECT_EQ(output, "qz   q\r\n");
-  EXPECT_EQ(fileRun().changedLines, 1);
+  EXPECT_EQ(conversion.file.changedLines, 1);
 }
 
 TEST_F(ProcessLineTest, ReplacementIsNotScannedAgainForItsOwnKey) {
-  lookupTable().multiKeys = "a";
-  lookupTable().multiValues = {"aa"};
+  conversion.lookup.multiKeys = "a";
+  conversion.lookup.multiValues = {"aa"};
   run({"aba"});
   EXPECT_EQ(output, "aabaa\r\n");
 }
 
 TEST_F(ProcessLineTest, CountersDoNotWrapAt16Bits) {
-  fileRun().linesProcessed = 70000;
-  fileRun().changedLines = 40000;
-  settings().trimLeft = true;
+  conversion.file.linesProcessed = 70000;
+  conversion.file.changedLines = 40000;
+  conversion.options.trimLeft = true;
   run({" a"});
-  EXPECT_EQ(fileRun().linesProcessed, 70001);
-  EXPECT_EQ(fileRun().changedLines, 40001);
+  EXPECT_EQ(conversion.file.linesProcessed, 70001);
+  EXPECT_EQ(conversion.file.changedLines, 40001);
 }
 
 }  // namespace
@@ -237,14 +236,14 @@ namespace {
 TEST_F(ProcessLineTest, TableAppliesToEveryByteOfLongPieces) {
   // Long pieces mixing plain text with every byte value, so that both plain
   // runs and runs that the table changes are met at every offset.
-  settings().trimRight = false;
-  settings().fixTabs = false;
-  settings().fixBackspaces = false;
-  settings().outputEol.clear();
-  buildDefaultTable();
+  conversion.options.trimRight = false;
+  conversion.options.fixTabs = false;
+  conversion.options.fixBackspaces = false;
+  conversion.options.outputEol.clear();
+  buildDefaultTable(conversion.lookup);
   std::vector<std::string> pieces;
   std::string expected;
-  const std::string& map = lookupTable().charMap;
+  const std::string& map = conversion.lookup.charMap;
   for (int shift = 0; shift < 17; ++shift) {
     std::string piece(static_cast<size_t>(shift), 'p');
     for (int c = 0; c < 256; ++c) {
@@ -285,9 +284,9 @@ TEST_F(ProcessLineTest, PeriodicStatusLineEveryIntervalOfPieces) {
     SCOPED_TRACE(c.pieces);
     std::string drawn;
     platform::useTestConsole(true, 25, 80, &drawn);
-    resetRunRecords();
-    fileRun().statusRow = 5;
-    fileRun().statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
+    resetRunRecords(conversion);
+    conversion.file.statusRow = 5;
+    conversion.file.statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
     run(std::vector<std::string>(static_cast<size_t>(c.pieces), "line"));
     const std::string row = screenRow(5);
     EXPECT_EQ(row.size() > 8 ? row.substr(8) : row, c.shown) << row;
@@ -297,8 +296,8 @@ TEST_F(ProcessLineTest, PeriodicStatusLineEveryIntervalOfPieces) {
 TEST_F(ProcessLineTest, NoStatusLineWhenQuiet) {
   std::string drawn;
   platform::useTestConsole(true, 25, 80, &drawn);
-  settings().statusQuiet = true;
-  fileRun().statusRow = 5;
+  conversion.options.statusQuiet = true;
+  conversion.file.statusRow = 5;
   run(std::vector<std::string>(50, "line"));
   EXPECT_EQ(screenRow(5), "");
 }

@@ -8,19 +8,19 @@
 #include <cstddef>
 #include <string>
 
-#include "scrivel/convert/formatted_line.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_file.h"
-#include "scrivel/run/code_notation.h"
-#include "scrivel/run/run_settings.h"
+#include "scrivel/text/code_notation.h"
+#include "scrivel/text/formatted_line.h"
 
 namespace scrivel {
 
 namespace {
 
-constexpr int kLookupFile = 1;
+constexpr int kLookupFile = platform::kInputFile;
 constexpr size_t kMaxMultiEntries = 100;
+constexpr char kFormFeed = 12;
 const char* const kTooManyMessage =
     "Character lookup table has room for 100 multi-character entries only.";
 
@@ -126,13 +126,7 @@ bool readStatements(const std::string& sectionName, LookupTable& table, long lon
 
 }  // namespace
 
-LookupTable& lookupTable() {
-  static LookupTable table;
-  return table;
-}
-
-void buildDefaultTable() {
-  LookupTable& table = lookupTable();
+void buildDefaultTable(LookupTable& table) {
   table.charMap.assign(256, ' ');
   for (int c = 32; c <= 125; ++c) setEntry(table, c, static_cast<char>(c));
   for (int c : {7, 248, 249, 250, 254}) setEntry(table, c, '*');
@@ -155,25 +149,16 @@ void buildDefaultTable() {
   setRange(table, 220, 223, 'x');
 }
 
-bool loadLookupTable(const std::string& lookupFile, const std::string& sectionName) {
-  LookupTable& table = lookupTable();
-  const RunSettings& s = settings();
+bool loadLookupTable(LookupTable& table, const std::string& lookupFile,
+                     const std::string& sectionName, const LookupOptions& s) {
   table.multiKeys.clear();
   table.multiValues.clear();
   table.charMap.resize(256);
   for (int c = 0; c < 256; ++c) setEntry(table, c, static_cast<char>(c));
 
-  std::string source;
-  if (lookupFile == std::string(1, '\0')) {
-    source.clear();
-  } else if (lookupFile.empty()) {
-    source = s.initFilePath;
-  } else {
-    source = lookupFile;
-  }
-
+  const std::string& source = lookupFile;
   if (source.empty()) {
-    buildDefaultTable();
+    buildDefaultTable(table);
   } else {
     if (!fileExists(source)) {
       platform::printLine("Could not find alternative lookup file: " + source);
@@ -190,7 +175,7 @@ bool loadLookupTable(const std::string& lookupFile, const std::string& sectionNa
     platform::printLine(numberItem(lines) + "statements," + numberItem(lookups) + "lookups");
     if (lookups == 0) {
       platform::printLine(timeOfDay() + ": Using system-defined default lookup table");
-      buildDefaultTable();
+      buildDefaultTable(table);
       setEntry(table, 8, 8);
       setEntry(table, 9, 9);
     }
@@ -206,7 +191,7 @@ bool loadLookupTable(const std::string& lookupFile, const std::string& sectionNa
       setEntry(table, 12, replacement[0]);
     } else {
       setEntry(table, 12, 12);
-      const size_t k = table.multiKeys.find(formFeedChar[0]);
+      const size_t k = table.multiKeys.find(kFormFeed);
       if (k != std::string::npos) {
         table.multiValues[k] = replacement;
       } else if (table.multiKeys.size() >= kMaxMultiEntries) {
@@ -214,7 +199,7 @@ bool loadLookupTable(const std::string& lookupFile, const std::string& sectionNa
                             "  The /EJECT replacement would be one more.");
         return false;
       } else {
-        table.multiKeys += formFeedChar;
+        table.multiKeys += kFormFeed;
         table.multiValues.push_back(replacement);
       }
     }

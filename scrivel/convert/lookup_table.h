@@ -2,6 +2,7 @@
 // The character lookup table: one-for-one byte map plus multi-character
 // replacements, built once per run.
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,19 @@ struct LookupTable {
   std::vector<std::string> multiValues;          ///< replacement of the k-th key
 };
 
-/// The program-wide table.
-LookupTable& lookupTable();
+/// What the table is adjusted for once its statements are read.
+struct LookupOptions {
+  bool fixBackspaces = true;  ///< backspaces reach the line transforms unchanged
+  bool fixTabs = true;        ///< tabs reach the line transforms unchanged
+  std::optional<std::string> ejectReplacement;  ///< what a page eject becomes
+};
 
-/// Builds the table from lookupFile ("" = the init file, a name, or one NUL
-/// for none) and its section. false: a message was printed, the load failed.
-bool loadLookupTable(const std::string& lookupFile, const std::string& sectionName);
+/// Builds table from the statements of lookupFile's section ("" = no file:
+/// the default table). false: a message was printed, the load failed.
+bool loadLookupTable(LookupTable& table, const std::string& lookupFile,
+                     const std::string& sectionName, const LookupOptions& options);
 
-/// Fills charMap with the system-defined default table.
-void buildDefaultTable();
+/// Fills the table's charMap with the system-defined default table.
+void buildDefaultTable(LookupTable& table);
 
 }  // namespace scrivel

@@ -10,7 +10,6 @@
 #include "scrivel/convert/convert_test_support.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/console_testing.h"
-#include "scrivel/run/run_settings.h"
 
 namespace scrivel {
 namespace {
@@ -19,18 +18,20 @@ using testing_support::resetRunRecords;
 using testing_support::TempDrive;
 
 const std::string kSection = "[SCRIVEL]";
-const std::string kNoFile(1, '\0');
+const std::string kNoFile;
 
-unsigned char mapOf(int code) {
-  return static_cast<unsigned char>(lookupTable().charMap[static_cast<size_t>(code)]);
+unsigned char entryOf(const LookupTable& table, int code) {
+  return static_cast<unsigned char>(table.charMap[static_cast<size_t>(code)]);
 }
 
 class LookupTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    resetRunRecords();
+    resetRunRecords(conversion);
     platform::useTestConsole(false, 25, 80, &screen);
   }
+
+  unsigned char mapOf(int code) const { return entryOf(conversion.lookup, code); }
 
   /// Writes the lookup file LOOK.INI with lines joined by CR LF and loads it.
   bool load(const std::vector<std::string>& lines) {
@@ -40,18 +41,21 @@ class LookupTableTest : public ::testing::Test {
     return loadNow(drive.dos("LOOK.INI"));
   }
   bool loadNow(const std::string& lookupFile) {
-    const bool result = loadLookupTable(lookupFile, kSection);
+    const bool result = loadLookupTable(conversion.lookup, lookupFile, kSection, options);
     platform::flushConsole();
     return result;
   }
 
   TempDrive drive;
+  ConversionRun conversion;
+  LookupOptions options;
   std::string screen;
 };
 
 TEST(DefaultTable, Mapping) {
-  resetRunRecords();
-  buildDefaultTable();
+  LookupTable table;
+  buildDefaultTable(table);
+  auto mapOf = [&table](int code) { return entryOf(table, code); };
   struct Range {
     int from, to;
     int value;  // -1 = the code itself
@@ -75,7 +79,7 @@ TEST(DefaultTable, Mapping) {
 }
 
 TEST_F(LookupTableTest, NoFileGivesDefaultTableSilently) {
-  settings().fixTabs = false;
+  options.fixTabs = false;
   ASSERT_TRUE(loadNow(kNoFile));
   EXPECT_EQ(screen, "");
   EXPECT_EQ(mapOf(9), ' ');  // /-FIXTAB: tabs become blanks
@@ -84,8 +88,8 @@ TEST_F(LookupTableTest, NoFileGivesDefaultTableSilently) {
   EXPECT_EQ(mapOf(126), ' ');
 }
 
-TEST_F(LookupTableTest, NoInitFileGivesDefaultTable) {
-  ASSERT_TRUE(loadNow(""));
+TEST_F(LookupTableTest, NoFileAndTheTransformsOnGiveTheDefaultTableWithTabsAndBackspaces) {
+  ASSERT_TRUE(loadNow(kNoFile));
   EXPECT_EQ(screen, "");
   EXPECT_EQ(mapOf(9), 9);
   EXPECT_EQ(mapOf(200), '+');
@@ -93,8 +97,7 @@ TEST_F(LookupTableTest, NoInitFileGivesDefaultTable) {
 
 TEST_F(LookupTableTest, InitFileStatementInSection) {
   drive.write("SCRIVEL.INI", "/TRIM\r\n[SCRIVEL]\r\na = b\r\n");
-  settings().initFilePath = drive.dos("SCRIVEL.INI");
-  ASSERT_TRUE(loadNow(""));
+  ASSERT_TRUE(loadNow(drive.dos("SCRIVEL.INI")));
   EXPECT_EQ(mapOf('a'), 'b');
   EXPECT_EQ(mapOf('c'), 'c');  // the rest is the identity, not the default table
   EXPECT_EQ(mapOf(200), 200);
@@ -104,8 +107,8 @@ TEST_F(LookupTableTest, InitFileStatementInSection) {
 }
 
 TEST_F(LookupTableTest, OnlyParameterLinesGiveTheDefaultTable) {
-  settings().fixTabs = false;
-  settings().fixBackspaces = false;
+  options.fixTabs = false;
+  options.fixBackspaces = false;
   ASSERT_TRUE(load({"[SCRIVEL]", "/TRIM", "/TO LF"}));
   EXPECT_NE(screen.find("... 3 statements, 0 lookups\n"), std::string::npos) << screen;
   EXPECT_NE(screen.find(": Using system-defined default lookup table\n"), std::string::npos) << screen;
@@ -137,7 +140,7 @@ TEST_F(LookupTableTest, SectionsCommentsAndTrailingComments) {
 
 TEST_F(LookupTableTest, MultiCharacterEntries) {
   ASSERT_TRUE(load({"x = yz", "y = q", "k = NULL", "k = (none)", "m = n", "m = mm"}));
-  LookupTable& t = lookupTable();
+  LookupTable& t = conversion.lookup;
   EXPECT_EQ(t.multiKeys, "xkkm");
   EXPECT_EQ(t.multiValues, (std::vector<std::string>{"yz", "", "", "mm"}));
   EXPECT_EQ(mapOf('y'), 'q');
@@ -201,7 +204,7 @@ TEST_F(LookupTableTest, HundredMultiCharacterEntriesFitAndOneMoreIsRefused) {
   std::vector<std::string> lines;
   for (int i = 0; i < 100; ++i) lines.push_back(multiStatementFor(i));
   ASSERT_TRUE(load(lines));
-  EXPECT_EQ(lookupTable().multiKeys.size(), 100u);
+  EXPECT_EQ(conversion.lookup.multiKeys.size(), 100u);
 
   lines.push_back("z = none");
   screen.clear();
@@ -215,7 +218,7 @@ TEST_F(LookupTableTest, HundredMultiCharacterEntriesFitAndOneMoreIsRefused) {
 TEST_F(LookupTableTest, EjectReplacementAsThe101stEntryIsRefused) {
   std::vector<std::string> lines;
   for (int i = 100; i < 200; ++i) lines.push_back(multiStatementFor(i));
-  settings().ejectReplacement = "\r\n";
+  options.ejectReplacement = "\r\n";
   EXPECT_FALSE(load(lines));
   EXPECT_NE(screen.find("100 multi-character entries only."), std::string::npos) << screen;
 }
@@ -242,12 +245,12 @@ TEST_F(LookupTableTest, EjectHandling) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    resetRunRecords();
-    settings().ejectReplacement = c.eject;
+    resetRunRecords(conversion);
+    options.ejectReplacement = c.eject;
     ASSERT_TRUE(c.lines.empty() ? loadNow(kNoFile) : load(c.lines));
     EXPECT_EQ(mapOf(12), c.expectedMap12);
-    EXPECT_EQ(lookupTable().multiKeys, c.expectedKeys);
-    EXPECT_EQ(lookupTable().multiValues, c.expectedValues);
+    EXPECT_EQ(conversion.lookup.multiKeys, c.expectedKeys);
+    EXPECT_EQ(conversion.lookup.multiValues, c.expectedValues);
   }
 }
 

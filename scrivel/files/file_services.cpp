@@ -1,13 +1,8 @@
 #include "scrivel/files/file_services.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <climits>
-
-#include "scrivel/platform/cp850.h"
 #include "scrivel/platform/dos_fs.h"
+#include "scrivel/platform/host_files.h"
+#include "scrivel/text/cp850.h"
 
 namespace scrivel {
 namespace {
@@ -65,13 +60,7 @@ bool fileExists(std::string_view name) {
   if (name.empty()) return false;
   const platform::ResolvedName resolved = platform::resolveDosName(workName(name));
   if (resolved.error != 0 || resolved.kind != platform::EntryKind::kFile) return false;
-  // Non-blocking, so that an entry swapped for a FIFO meanwhile cannot hang.
-  const int fd = ::open(resolved.hostPath().c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  const bool regular = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  ::close(fd);
-  return regular;
+  return platform::regularFileReadable(resolved.hostPath());
 }
 
 void deleteFile(std::string_view name, int& error) {
@@ -114,7 +103,7 @@ bool directoryExists(std::string_view path) {
   if (path == "\\") return true;
   if (path.size() >= 2 && path[1] == ':' &&
       (path.size() == 2 || (path.size() == 3 && path[2] == '\\'))) {
-    const char drive = static_cast<char>(platform::upperCase850(static_cast<uint8_t>(path[0])));
+    const char drive = static_cast<char>(upperCase850(static_cast<uint8_t>(path[0])));
     if (drive == platform::currentDosDrive()) return true;
     return !platform::driveHostRoot(drive).empty();
   }
@@ -140,10 +129,9 @@ std::string currentDirectory(std::string_view drive) {
 }
 
 std::string ownProgramPath() {
-  char buffer[PATH_MAX];
-  const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-  if (length <= 0) return {};
-  std::string path = platform::dosPathOfHostPath(std::string(buffer, static_cast<size_t>(length)));
+  const std::string host = platform::ownExecutablePath();
+  if (host.empty()) return {};
+  std::string path = platform::dosPathOfHostPath(host);
   for (char& c : path) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }
@@ -158,7 +146,7 @@ void setProgramArguments(int argc, char** argv) {
   }
   // Host arguments are UTF-8; texts inside the program are code page 850.
   bool lossless = false;
-  programArguments() = platform::utf8ToCp850(tail, lossless);
+  programArguments() = utf8ToCp850(tail, lossless);
 }
 
 std::string commandTail() {
@@ -169,26 +157,14 @@ bool copyHostPermissions(std::string_view fromHostPath, std::string_view toName)
   const platform::ResolvedName target = platform::resolveDosName(toName);
   if (target.error != 0 || target.kind != platform::EntryKind::kFile) return false;
   if (!platform::creationTargetOf(toName).belongsTo.empty()) return false;
-  struct stat info {};
-  if (::stat(std::string(fromHostPath).c_str(), &info) != 0) return false;
-  const std::string path = target.hostPath();
-  bool ok = true;
-  if (::geteuid() == 0 && ::chown(path.c_str(), info.st_uid, info.st_gid) != 0) ok = false;
-  // After chown, which may clear set-id bits.
-  if (::chmod(path.c_str(), info.st_mode & 07777) != 0) ok = false;
-  return ok;
+  return platform::copyPermissions(fromHostPath, target.hostPath());
 }
 
 bool sameHostFile(std::string_view firstName, std::string_view secondName) {
   const platform::ResolvedName first = platform::resolveDosName(firstName);
   const platform::ResolvedName second = platform::resolveDosName(secondName);
   if (first.error != 0 || second.error != 0) return false;
-  struct stat a {};
-  struct stat b {};
-  if (::stat(first.hostPath().c_str(), &a) != 0 || ::stat(second.hostPath().c_str(), &b) != 0) {
-    return false;
-  }
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return platform::sameHostEntry(first.hostPath(), second.hostPath());
 }
 
 std::string dosNameOfLongName(const std::string& directory, const std::string& component) {
@@ -199,7 +175,7 @@ std::string otherFileHolding(std::string_view name) {
   const std::string owner = platform::creationTargetOf(name).belongsTo;
   if (owner.empty()) return owner;
   bool lossless = true;
-  return platform::utf8ToCp850(owner, lossless);
+  return utf8ToCp850(owner, lossless);
 }
 
 std::string hostPathOf(std::string_view name) {

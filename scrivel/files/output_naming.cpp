@@ -3,11 +3,10 @@
 #include "scrivel/console/dos_services.h"
 #include "scrivel/console/screen_routines.h"
 #include "scrivel/files/file_services.h"
-#include "scrivel/files/path_routines.h"
+#include "scrivel/text/string_helpers.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/terminal.h"
-#include "scrivel/run/run_settings.h"
 
 namespace scrivel {
 
@@ -29,18 +28,17 @@ char answerFor(const std::string& key) {
 
 }  // namespace
 
-std::string outputNameFor(const std::string& inputName) {
-  const RunSettings& run = settings();
-  if (!run.multipleInputs) return run.outputSpec;
+std::string outputNameFor(const OutputOptions& options, const std::string& inputName) {
+  if (!options.multipleInputs) return options.outputSpec;
   int p = 0;
   RINSTR(inputName, "\\", p);
-  if (p > 0) return run.outputSpec + inputName.substr(static_cast<size_t>(p - 1));
-  return run.outputSpec + "\\" + inputName;
+  if (p > 0) return options.outputSpec + inputName.substr(static_cast<size_t>(p - 1));
+  return options.outputSpec + "\\" + inputName;
 }
 
-void prepareOutputFile(const std::string& outputName) {
+void prepareOutputFile(const OutputOptions& options, const std::string& outputName) {
   if (!fileExists(outputName)) return;
-  const std::string& mode = settings().overwriteMode;
+  const std::string& mode = options.overwriteMode;
   int error = 0;
   // The name may only be the cut form of another file's long host name:
   // overwriting would destroy that file, so no answer can allow it.

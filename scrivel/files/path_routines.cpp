@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "scrivel/files/file_services.h"
-#include "scrivel/platform/cp850.h"
+#include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
 namespace {
@@ -43,12 +43,6 @@ std::string withoutTrailingBackslash(const std::string& path) {
 }
 
 }  // namespace
-
-std::string upperCase(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(platform::upperCase850(static_cast<uint8_t>(c)));
-  return out;
-}
 
 void EXTFSPEC(const std::string& fileSpec, const std::string& defaultExtension,
               std::string& fullSpec, int& status) {
@@ -164,66 +158,6 @@ std::string fullPathOf(const std::string& fileSpec) {
   int status = 0;
   EXTFSPEC(fileSpec, "", fullSpec, status);
   return fullSpec;
-}
-
-void reverseInPlace(std::string& text) {
-  std::reverse(text.begin(), text.end());
-}
-
-void RINSTR(const std::string& text, const std::string& pattern, int& position) {
-  std::string reversedText = text;
-  std::string reversedPattern = pattern;
-  reverseInPlace(reversedText);
-  reverseInPlace(reversedPattern);
-  const size_t found = reversedText.find(reversedPattern);
-  if (text.empty() || found == std::string::npos) {
-    position = 0;
-    return;
-  }
-  const auto q = static_cast<int>(found) + 1;
-  position = static_cast<int>(text.size()) - static_cast<int>(pattern.size()) - q + 2;
-}
-
-void REPLACST(std::string& text, const std::string& find, const std::string& replacement,
-              bool& changed, bool& emptyFind) {
-  // find and replacement may be the same variable as text: copy them first.
-  const std::string findText = find;
-  const std::string replacementText = replacement;
-  changed = false;
-  emptyFind = findText.empty();
-  if (emptyFind || findText == replacementText) return;
-  size_t p = text.find(findText);
-  if (p == std::string::npos) return;
-  std::string out;
-  size_t copied = 0;
-  while (p != std::string::npos) {
-    out.append(text, copied, p - copied);
-    out += replacementText;
-    copied = p + findText.size();
-    p = text.find(findText, copied);
-  }
-  out.append(text, copied, std::string::npos);
-  text = std::move(out);
-  changed = true;
-}
-
-std::string intToText(int n) {
-  const auto value = static_cast<int16_t>(n);
-  auto magnitude = static_cast<uint16_t>(value < 0 ? -static_cast<int>(value) : value);
-  std::string digits;
-  do {
-    digits.push_back(static_cast<char>('0' + magnitude % 10));
-    magnitude = static_cast<uint16_t>(magnitude / 10);
-  } while (magnitude != 0);
-  if (value < 0) digits.push_back('-');
-  reverseInPlace(digits);
-  return digits;
-}
-
-void translateInPlace(std::string& text, const std::string& table) {
-  if (table.size() < 256) return;
-  const auto* map = reinterpret_cast<const unsigned char*>(table.data());
-  for (char& c : text) c = static_cast<char>(map[static_cast<unsigned char>(c)]);
 }
 
 }  // namespace scrivel

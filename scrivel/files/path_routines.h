@@ -1,9 +1,8 @@
 #pragma once
-// String and path routines shared by the whole program. Texts are code page
-// 850 bytes; positions are 1-based, 0 = not found.
+// Path routines: DOS file names made full and canonical. Texts are code
+// page 850 bytes.
 
 #include <string>
-#include <string_view>
 
 namespace scrivel {
 
@@ -14,24 +13,5 @@ void EXTFSPEC(const std::string& fileSpec, const std::string& defaultExtension,
 
 /// EXTFSPEC with no default extension, status discarded.
 std::string fullPathOf(const std::string& fileSpec);
-
-/// Position of the last occurrence of pattern in text, or 0.
-void RINSTR(const std::string& text, const std::string& pattern, int& position);
-
-/// Replaces every occurrence of find in text by replacement.
-void REPLACST(std::string& text, const std::string& find, const std::string& replacement,
-              bool& changed, bool& emptyFind);
-
-/// Decimal form of a 16-bit number, "-" in front when negative.
-std::string intToText(int n);
-
-/// Replaces every byte b of text by table[b]; table has 256 bytes.
-void translateInPlace(std::string& text, const std::string& table);
-
-/// Reverses the bytes of text.
-void reverseInPlace(std::string& text);
-
-/// Upper-cases a to z and the accented letters of code page 850.
-std::string upperCase(std::string_view text);
 
 }  // namespace scrivel

@@ -12,16 +12,13 @@
 #include "scrivel/console/dos_services.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/path_routines.h"
-#include "scrivel/platform/cp850.h"
+#include "scrivel/text/string_helpers.h"
+#include "scrivel/text/cp850.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/dos_fs.h"
-#include "scrivel/run/run_settings.h"
 
 namespace scrivel {
 namespace {
-
-/// File number used while the executable or the logo file is read.
-constexpr int kLogoFile = 4;
 
 /// Little-endian unsigned number of `size` bytes at offset, or -1 when the
 /// bytes are not all there.
@@ -79,7 +76,7 @@ std::string dosDirectoryOf(std::string_view hostEntry) {
   if (hostEntry.empty()) return {};
   if (hostEntry[0] == '/') return platform::dosPathOfHostPath(hostEntry);
   bool lossless = true;
-  std::string dos = platform::utf8ToCp850(hostEntry, lossless);
+  std::string dos = utf8ToCp850(hostEntry, lossless);
   if (!lossless) return {};
   for (char& c : dos)
     if (c == '/') c = '\\';
@@ -111,7 +108,7 @@ std::string environmentValue(const std::string& name) {
   if (value == nullptr) return {};
   if (name == "PATH") return dosPath(value);
   bool lossless = true;
-  return platform::utf8ToCp850(value, lossless);
+  return utf8ToCp850(value, lossless);
 }
 
 std::string findOnPath(const std::string& name) {
@@ -178,7 +175,7 @@ bool readLogoBlock(std::string_view file, bool afterImage, int number, LogoBlock
   return true;
 }
 
-void loadLogo(const std::string& fileName, int number, std::string& logoText) {
+void loadLogo(const std::string& fileName, int number, bool useColor, std::string& logoText) {
   // This platform's executable is never the development environment's own,
   // so the logo always comes from behind the program's image; fileName is
   // the logo file of that other case.
@@ -187,12 +184,12 @@ void loadLogo(const std::string& fileName, int number, std::string& logoText) {
   int major = 0;
   int minor = 0;
   getDosVersion(major, minor);
-  if (stdoutRedirected() != 0 || !settings().useColor || vgaPresent() == 0 || major <= 2) return;
+  if (stdoutRedirected() != 0 || !useColor || vgaPresent() == 0 || major <= 2) return;
   const std::string path = ownProgramPath();
   if (path.empty() || !fileExists(path)) return;
-  platform::openForInput(kLogoFile, path);
-  const std::string file = platform::readBytes(kLogoFile, platform::fileLength(kLogoFile));
-  platform::closeFile(kLogoFile);
+  platform::openForInput(platform::kLogoFile, path);
+  const std::string file = platform::readBytes(platform::kLogoFile, platform::fileLength(platform::kLogoFile));
+  platform::closeFile(platform::kLogoFile);
   LogoBlock block;
   if (!readLogoBlock(file, true, number, block)) return;
   for (const LogoGlyph& glyph : block.glyphs) loadGlyph(glyph.code, glyph.bitmap.data());

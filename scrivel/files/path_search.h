@@ -13,8 +13,9 @@ namespace scrivel {
 /// The found name with its directory, or empty.
 std::string findOnPath(const std::string& name);
 
-/// Reads logo block `number` and sets logoText (empty when no logo is shown).
-void loadLogo(const std::string& fileName, int number, std::string& logoText);
+/// Reads logo block `number` and sets logoText (empty when no logo is
+/// shown: always without colours).
+void loadLogo(const std::string& fileName, int number, bool useColor, std::string& logoText);
 
 /// One character shape of a logo block.
 struct LogoGlyph {

@@ -120,7 +120,7 @@ TEST(LogoBlock, NoLogoWhenTheBlockIsMissingOrMalformed) {
 
 TEST(LoadLogo, ThisConsoleShowsNoLogo) {
   std::string text = "old logo";
-  loadLogo("EMBLEM.ADD", 1, text);
+  loadLogo("EMBLEM.ADD", 1, true, text);
   EXPECT_EQ("", text);
 }
 

@@ -1,6 +1,6 @@
 #include "scrivel/platform/ansi_drawing.h"
 
-#include "scrivel/platform/cp850.h"
+#include "scrivel/text/cp850.h"
 
 namespace scrivel::platform {
 namespace {

@@ -12,7 +12,7 @@
 #include <memory>
 #include <vector>
 
-#include "scrivel/platform/cp850.h"
+#include "scrivel/text/cp850.h"
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/program_end.h"
 

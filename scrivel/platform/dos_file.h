@@ -11,6 +11,13 @@
 
 namespace scrivel::platform {
 
+/// The file numbers the program uses.
+inline constexpr int kInputFile = 1;   ///< the input; the init or lookup file while it is read
+inline constexpr int kOutputFile = 2;  ///< the output, or the temporary file of a replacement
+inline constexpr int kReportFile = 3;  ///< the change report
+inline constexpr int kListFile = 4;    ///< an @listfile, open while its entries are converted
+inline constexpr int kLogoFile = 4;    ///< the program's own image while its logo block is read
+
 /// Opens an existing file for reading in binary mode.
 void openForInput(int fileNumber, std::string_view dosName);
 /// Creates the file, or empties it when it exists.

@@ -17,7 +17,7 @@
 #include <unordered_map>
 
 #include "scrivel/platform/console.h"
-#include "scrivel/platform/cp850.h"
+#include "scrivel/text/cp850.h"
 
 namespace scrivel::platform {
 namespace {

@@ -1,6 +1,6 @@
 #include "scrivel/platform/key_decoder.h"
 
-#include "scrivel/platform/cp850.h"
+#include "scrivel/text/cp850.h"
 
 namespace scrivel::platform {
 namespace {

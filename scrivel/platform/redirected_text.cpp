@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-#include "scrivel/platform/cp850.h"
+#include "scrivel/text/cp850.h"
 
 namespace scrivel::platform {
 

@@ -7,13 +7,15 @@
 #include <string_view>
 
 #include "scrivel/console/dos_services.h"
+#include "scrivel/convert/conversion_run.h"
 #include "scrivel/files/file_services.h"
-#include "scrivel/files/input_expansion.h"
 #include "scrivel/platform/console.h"
-#include "scrivel/platform/cp850.h"
 #include "scrivel/platform/program_end.h"
+#include "scrivel/run/help_screens.h"
+#include "scrivel/run/input_expansion.h"
 #include "scrivel/run/parameters.h"
 #include "scrivel/run/run_settings.h"
+#include "scrivel/text/cp850.h"
 
 namespace scrivel {
 
@@ -34,7 +36,7 @@ namespace {
 /// the whole argument converts without loss.
 std::string unconvertibleForm(std::string_view argument) {
   bool lossless = false;
-  platform::utf8ToCp850(argument, lossless);
+  utf8ToCp850(argument, lossless);
   if (lossless) return "";
   std::string shown;
   size_t i = 0;
@@ -46,7 +48,7 @@ std::string unconvertibleForm(std::string_view argument) {
       if ((static_cast<unsigned char>(argument[i + k]) & 0xC0) != 0x80) length = 1;
     }
     bool one = false;
-    const std::string converted = platform::utf8ToCp850(argument.substr(i, length), one);
+    const std::string converted = utf8ToCp850(argument.substr(i, length), one);
     shown += one ? converted : std::string("?");
     i += length;
   }
@@ -62,7 +64,7 @@ void refuseUnconvertibleArguments(int argc, char** argv) {
     if (shown.empty()) continue;
     platform::printLine("Parameter \"" + shown +
                         "\" holds a character that DOS names and options cannot hold");
-    parseParameters(true);
+    showUsageHelp();
   }
 }
 
@@ -76,10 +78,10 @@ int runScrivel(int argc, char** argv) {
   platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
 
   refuseUnconvertibleArguments(argc, argv);
-  parseParameters(false);
-
-  processedNames() = "^";
-  if (!expandInput(settings().inputSpec, true)) setExitCode(250);
+  ConversionRun conversion;
+  parseParameters(false, conversion.lookup);
+  conversion.options = convertOptionsOf(settings());
+  if (!expandInput(conversion, settings().inputSpec, true)) setExitCode(250);
   platform::endProgram();
 }
 

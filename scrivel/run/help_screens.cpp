@@ -145,12 +145,12 @@ std::string tableCell(int code) {
 }  // namespace
 
 void showUsageHelp() {
-  loadLogo("EMBLEM.ADD", 1, logoText());
+  loadLogo("EMBLEM.ADD", 1, settings().useColor, logoText());
   platform::printLine("SCRIVEL " + makersNotice(logoText()) + ".  Command syntax:");
   printLines(kUsagePage1);
-  pausePrompt("-- more --", -1);
+  pausePrompt("-- more --", -1, settings().useColor, logoText());
   printLines(kUsagePage2);
-  pausePrompt("-- more --", -1);
+  pausePrompt("-- more --", -1, settings().useColor, logoText());
   printLines(kUsagePage3);
   platform::printLine();
   platform::printLine(kContactLine);
@@ -161,7 +161,7 @@ void showCodeTable() {
   reloadStandardFont();
   printLines(kCodeTableIntro);
   platform::printLine();
-  pausePrompt("--more--  The three-part table follows", -1);
+  pausePrompt("--more--  The three-part table follows", -1, settings().useColor, logoText());
 
   for (int part = 0; part < 3; ++part) {
     platform::printLine(borderLine('\xDA', '\xC2', '\xBF'));  // ┌ ┬ ┐
@@ -180,7 +180,7 @@ void showCodeTable() {
       writeScreenText(line, row + 4, 1, 0, 1);
     }
     platform::locate(24, 1);
-    pausePrompt("--more-- ", -1);
+    pausePrompt("--more-- ", -1, settings().useColor, logoText());
   }
 
   platform::printLine("Note:  Special codes:");

@@ -10,9 +10,10 @@
 #include "scrivel/console/dos_services.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/path_routines.h"
+#include "scrivel/text/string_helpers.h"
 #include "scrivel/files/path_search.h"
 #include "scrivel/platform/console.h"
-#include "scrivel/platform/cp850.h"
+#include "scrivel/text/cp850.h"
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/run/help_screens.h"
@@ -22,7 +23,7 @@ namespace scrivel {
 namespace {
 
 /// File number of the init file while it is read.
-constexpr int kInitFile = 1;
+constexpr int kInitFile = platform::kInputFile;
 
 /// Text with blanks removed at both ends.
 std::string trimBlanks(std::string_view text) {
@@ -70,7 +71,7 @@ std::string commasToSeparators(std::string value) {
 /// spelling is no such path, lies outside every drive or names no file.
 std::string hostPathFile(const std::string& spelling) {
   if (spelling.empty() || spelling[0] != '/') return {};
-  const std::string dosName = platform::dosPathOfHostPath(platform::cp850ToUtf8(spelling));
+  const std::string dosName = platform::dosPathOfHostPath(cp850ToUtf8(spelling));
   if (dosName.empty() || !fileExists(dosName)) return {};
   std::string fullName;
   int status = 0;

@@ -15,10 +15,11 @@
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/path_routines.h"
 #include "scrivel/platform/console.h"
-#include "scrivel/run/code_notation.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/parameter_sources.h"
 #include "scrivel/run/run_settings.h"
+#include "scrivel/text/code_notation.h"
+#include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
 namespace {
@@ -290,7 +291,7 @@ void interpretWords(ParameterWords& words) {
 
 }  // namespace
 
-void parseParameters(bool helpRequest) {
+void parseParameters(bool helpRequest, LookupTable& table) {
   if (helpRequest) showUsageHelp();
 
   RunSettings& s = settings();
@@ -305,7 +306,7 @@ void parseParameters(bool helpRequest) {
 
   validateSettings();
   echoSettings();
-  if (!loadLookupTable(s.lookupFile, "[SCRIVEL]")) showUsageHelp();
+  if (!loadLookupTable(table, lookupSourceOf(s), "[SCRIVEL]", lookupOptionsOf(s))) showUsageHelp();
   platform::printLine();
 }
 

@@ -1,23 +1,16 @@
 #pragma once
 // The one record of run settings, filled by parseParameters and read-only
-// afterwards, and the few program-wide texts that go with it.
+// afterwards, the few program-wide texts that go with it, and the narrow
+// options the lower layers are handed.
 
 #include <cstdint>
 #include <optional>
 #include <string>
 
-namespace scrivel {
+#include "scrivel/convert/convert_options.h"
+#include "scrivel/convert/lookup_table.h"
 
-/// Line-end kinds, shared by the engine (input) and the output settings.
-enum EolKind : int {
-  kEolNone = 0,     ///< none seen yet
-  kEolCrLf = 1,     ///< CR LF
-  kEolCr = 2,       ///< CR alone
-  kEolLf = 3,       ///< LF alone
-  kEolFixed = 4,    ///< no line end: fixed-length output records
-  kEolCrCrLf = 6,   ///< CR CR LF (also CR CR)
-  kEolVaries = 7,   ///< mixed (overall) / no line end (one piece)
-};
+namespace scrivel {
 
 /// Every setting the user can influence. Texts are code page 850 bytes.
 /// Record lengths and intervals are whole numbers from 1 to 32767 once
@@ -65,7 +58,14 @@ inline const std::string tabChar(1, '\x09');
 /// Text that shows the logo in the help header; empty when none is shown.
 std::string& logoText();
 
-/// Base names already handled under /REPLACE, each followed by "^".
-std::string& processedNames();
+/// What the conversion reads of the settings.
+ConvertOptions convertOptionsOf(const RunSettings& settings);
+
+/// What the lookup table is adjusted for.
+LookupOptions lookupOptionsOf(const RunSettings& settings);
+
+/// The lookup file to read: the one named, else the init file; "" for
+/// none (/-L, or no init file).
+std::string lookupSourceOf(const RunSettings& settings);
 
 }  // namespace scrivel

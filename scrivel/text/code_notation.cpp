@@ -1,7 +1,7 @@
 // The character code notation: plain characters, "&H" hexadecimal runs of
 // digit pairs and "\ddd" decimal codes, mixed freely in one text.
 
-#include "scrivel/run/code_notation.h"
+#include "scrivel/text/code_notation.h"
 
 #include <cstddef>
 #include <string>

@@ -1,8 +1,8 @@
-#include "scrivel/platform/cp850.h"
+#include "scrivel/text/cp850.h"
 
 #include <gtest/gtest.h>
 
-namespace scrivel::platform {
+namespace scrivel {
 namespace {
 
 TEST(Cp850, EveryCodeSurvivesTheRoundTrip) {
@@ -72,4 +72,4 @@ TEST(Cp850, UpperCase) {
 }
 
 }  // namespace
-}  // namespace scrivel::platform
+}  // namespace scrivel

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-namespace scrivel::platform {
+namespace scrivel {
 
 /// The Unicode character of a code page 850 byte (control codes stay as
 /// they are: 0-31 and 127 map to U+0000-U+001F and U+007F).
@@ -30,4 +30,4 @@ void appendUtf8(std::string& out, char32_t character);
 /// upper-case forms; every other byte stays.
 uint8_t upperCase850(uint8_t code);
 
-}  // namespace scrivel::platform
+}  // namespace scrivel

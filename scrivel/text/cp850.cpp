@@ -1,8 +1,8 @@
-#include "scrivel/platform/cp850.h"
+#include "scrivel/text/cp850.h"
 
 #include <array>
 
-namespace scrivel::platform {
+namespace scrivel {
 namespace {
 
 // Unicode characters of the codes 128-255.
@@ -179,4 +179,4 @@ uint8_t upperCase850(uint8_t code) {
   return code;
 }
 
-}  // namespace scrivel::platform
+}  // namespace scrivel

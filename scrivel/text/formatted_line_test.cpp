@@ -1,4 +1,4 @@
-#include "scrivel/convert/formatted_line.h"
+#include "scrivel/text/formatted_line.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,10 @@
 
 namespace scrivel {
 
+struct ConversionRun;
+
 /// Walks fileSpec (plain, "(filelist)" or "@listfile") and converts each file
 /// found; false when a conversion said the run must stop.
-bool expandInput(std::string& fileSpec, bool listsAllowed);
+bool expandInput(ConversionRun& conversion, std::string& fileSpec, bool listsAllowed);
 
 }  // namespace scrivel

@@ -1,4 +1,4 @@
-#include "scrivel/run/code_notation.h"
+#include "scrivel/text/code_notation.h"
 
 #include <gtest/gtest.h>
 

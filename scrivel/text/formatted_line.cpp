@@ -1,7 +1,7 @@
 // Formatted lines (status lines, the percentage), the time and date texts
 // and number items.
 
-#include "scrivel/convert/formatted_line.h"
+#include "scrivel/text/formatted_line.h"
 
 #include <cmath>
 #include <cstddef>

@@ -1,24 +1,23 @@
-#include "scrivel/files/input_expansion.h"
+#include "scrivel/run/input_expansion.h"
 
 #include <string>
 
 #include "scrivel/console/screen_routines.h"
-#include "scrivel/convert/created_files.h"
+#include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/file_run.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/path_routines.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_file.h"
-#include "scrivel/run/parameters.h"
+#include "scrivel/run/help_screens.h"
 #include "scrivel/run/run_settings.h"
+#include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
 
 namespace {
 
-// The list file stays open while its entries are converted, so it needs a
-// number of its own beside the input (1), output (2) and report (3).
-constexpr int kListFile = 4;
+using platform::kListFile;
 
 // Directory search attributes: read-only, hidden, system and archive files;
 // no directories, no volume label.
@@ -32,7 +31,7 @@ void printDebug(const std::string& text) {
 // Files this run has written itself (outputs, backups, temporary files) are
 // passed over: converting them again would take an output for an input and
 // could destroy the only copy of an original.
-bool expandPlain(std::string& fileSpec, int& foundCount) {
+bool expandPlain(ConversionRun& conversion, std::string& fileSpec, int& foundCount) {
   fileSpec = fullPathOf(fileSpec);
   int slash = 0;
   RINSTR(fileSpec, "\\", slash);
@@ -43,11 +42,11 @@ bool expandPlain(std::string& fileSpec, int& foundCount) {
   findFirst(record, fileSpec, kFileSearchAttributes, error);
   while (error == 0) {
     const std::string inputName = dir + foundName(record);
-    if (createdThisRun(inputName)) {
+    if (conversion.created.madeThisRun(inputName)) {
       printDebug("DEBUG:  Passing over " + inputName + " (written by this run)");
     } else {
       ++foundCount;
-      if (!convertFile(inputName)) return false;
+      if (!convertFile(conversion, inputName)) return false;
     }
     findNext(record, error);
   }
@@ -55,20 +54,18 @@ bool expandPlain(std::string& fileSpec, int& foundCount) {
 }
 
 // Expands every line of the list file named by fileSpec ("@name").
-bool expandListFile(const std::string& fileSpec, int& foundCount) {
+bool expandListFile(ConversionRun& conversion, const std::string& fileSpec, int& foundCount) {
   const std::string listName = fullPathOf(fileSpec.substr(1));
   if (!fileExists(listName)) {
     platform::printLine("Could not find @listfile referenced as " + fileSpec);
-    parseParameters(true);  // usage help; ends the program
-    return false;
+    showUsageHelp();
   }
   // The change report is appended to while the list is read: as the list
   // itself, its changed lines would come back as entries, without end.
   const std::string& reportFile = settings().reportFile;
   if (!reportFile.empty() && sameHostFile(reportFile, listName)) {
     platform::printLine("Report file " + reportFile + " is the @listfile referenced as " + fileSpec);
-    parseParameters(true);  // usage help; ends the program
-    return false;
+    showUsageHelp();
   }
   platform::openForInput(kListFile, listName);
   std::string line;
@@ -87,7 +84,7 @@ bool expandListFile(const std::string& fileSpec, int& foundCount) {
     const char first = line.front();
     if (first == ';' || first == '\'' || first == ':') continue;
     std::string entry = fullPathOf(line);
-    if (!expandInput(entry, false)) {
+    if (!expandInput(conversion, entry, false)) {
       goOn = false;
       break;
     }
@@ -99,7 +96,7 @@ bool expandListFile(const std::string& fileSpec, int& foundCount) {
 
 // Expands the words of a "(filelist)", consuming fileSpec word by word. Two
 // blanks in a row give an empty word, which is expanded like any other.
-bool expandWordList(std::string& fileSpec, int& foundCount) {
+bool expandWordList(ConversionRun& conversion, std::string& fileSpec, int& foundCount) {
   fileSpec = fileSpec.size() < 2 ? std::string() : fileSpec.substr(1, fileSpec.size() - 2);
   while (!fileSpec.empty()) {
     const size_t blank = fileSpec.find(' ');
@@ -112,7 +109,7 @@ bool expandWordList(std::string& fileSpec, int& foundCount) {
       fileSpec.erase(0, blank + 1);
     }
     std::string entry = fullPathOf(word);
-    if (!expandInput(entry, false)) return false;
+    if (!expandInput(conversion, entry, false)) return false;
     ++foundCount;
   }
   return true;
@@ -120,7 +117,7 @@ bool expandWordList(std::string& fileSpec, int& foundCount) {
 
 }  // namespace
 
-bool expandInput(std::string& fileSpec, bool listsAllowed) {
+bool expandInput(ConversionRun& conversion, std::string& fileSpec, bool listsAllowed) {
   int foundCount = 0;
   printDebug("DEBUG:  Scanning " + fileSpec + " /-S ");
 
@@ -128,18 +125,19 @@ bool expandInput(std::string& fileSpec, bool listsAllowed) {
       listsAllowed && !fileSpec.empty() && (fileSpec.front() == '@' || fileSpec.front() == '(');
   bool goOn = true;
   if (!isList) {
-    goOn = expandPlain(fileSpec, foundCount);
+    goOn = expandPlain(conversion, fileSpec, foundCount);
   } else if (fileSpec.front() == '@') {
-    goOn = expandListFile(fileSpec, foundCount);
+    goOn = expandListFile(conversion, fileSpec, foundCount);
   } else {
-    goOn = expandWordList(fileSpec, foundCount);
+    goOn = expandWordList(conversion, fileSpec, foundCount);
   }
   if (!goOn) return false;
 
   if (foundCount == 0) {
-    setColorIfEnabled(4, 0);
+    const bool useColor = conversion.options.useColor;
+    setColorIfEnabled(useColor, 4, 0);
     platform::print("NOTE:  Nothing found for " + fileSpec);
-    setColorIfEnabled(7, 0);
+    setColorIfEnabled(useColor, 7, 0);
     platform::printLine();
   }
   return true;

@@ -1,0 +1,29 @@
+#pragma once
+// The records of one run's conversion work, owned by the run and handed to
+// the per-file run, the engine and the line transforms.
+
+#include <string>
+#include <unordered_set>
+
+#include "scrivel/convert/convert_options.h"
+#include "scrivel/convert/engine.h"
+#include "scrivel/convert/file_run_state.h"
+#include "scrivel/convert/line_transforms.h"
+#include "scrivel/convert/lookup_table.h"
+#include "scrivel/files/created_files.h"
+
+namespace scrivel {
+
+struct ConversionRun {
+  ConvertOptions options;
+  LookupTable lookup;
+  /// Outputs, backups and replaced files of this run: never inputs again.
+  CreatedFiles created;
+  /// Base names already handled under /REPLACE.
+  std::unordered_set<std::string> processedNames;
+  ReaderState reader;
+  FileRunState file;
+  LineScratch lines;
+};
+
+}  // namespace scrivel

@@ -1,0 +1,43 @@
+#pragma once
+// What the conversion reads of the run's settings, handed down by the run.
+// Texts are code page 850 bytes. Record lengths are 1 to 32767, -6000 for
+// binary blocks, 0 for lines.
+
+#include <string>
+
+#include "scrivel/files/output_naming.h"
+
+namespace scrivel {
+
+/// Line-end kinds, shared by the engine (input) and the output settings.
+enum EolKind : int {
+  kEolNone = 0,     ///< none seen yet
+  kEolCrLf = 1,     ///< CR LF
+  kEolCr = 2,       ///< CR alone
+  kEolLf = 3,       ///< LF alone
+  kEolFixed = 4,    ///< no line end: fixed-length output records
+  kEolCrCrLf = 6,   ///< CR CR LF (also CR CR)
+  kEolVaries = 7,   ///< mixed (overall) / no line end (one piece)
+};
+
+struct ConvertOptions {
+  OutputOptions output;       ///< output names and the overwrite policy
+  bool replaceInput = false;  ///< /REPLACE: convert in place, keep a backup
+  std::string reportFile;     ///< change report; "" none
+  bool appendEof = true;
+  std::string outputEol = "\r\n";
+  int outputEolKind = kEolCrLf;
+  int inRecordLength = 0;
+  int outRecordLength = 0;
+  std::string outPadding;
+  bool fixBackspaces = true;
+  bool fixTabs = true;
+  bool trimRight = true;
+  bool trimLeft = false;
+  bool zapBlankLines = false;
+  bool statusQuiet = false;
+  int statusInterval = 25;
+  bool useColor = true;
+};
+
+}  // namespace scrivel

@@ -1,0 +1,33 @@
+#include "scrivel/files/created_files.h"
+
+#include "scrivel/files/file_services.h"
+#include "scrivel/files/path_routines.h"
+#include "scrivel/text/string_helpers.h"
+
+namespace scrivel {
+
+namespace {
+
+std::string dosKey(const std::string& fullName) { return "D" + upperCase(fullPathOf(fullName)); }
+
+std::string hostKey(const std::string& fullName) {
+  std::string host = hostPathOf(fullName);
+  return host.empty() ? std::string() : "H" + host;
+}
+
+}  // namespace
+
+void CreatedFiles::note(const std::string& fullName) {
+  if (fullName.empty()) return;
+  names_.insert(dosKey(fullName));
+  if (std::string host = hostKey(fullName); !host.empty()) names_.insert(host);
+}
+
+bool CreatedFiles::madeThisRun(const std::string& fullName) const {
+  if (fullName.empty() || names_.empty()) return false;
+  if (names_.count(dosKey(fullName)) != 0) return true;
+  std::string host = hostKey(fullName);
+  return !host.empty() && names_.count(host) != 0;
+}
+
+}  // namespace scrivel

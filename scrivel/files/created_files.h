@@ -1,0 +1,26 @@
+#pragma once
+// Files the run itself has created (outputs, backups, temporary files), so
+// that a later step of the same run never takes one of them as an input nor
+// deletes a backup made earlier in the run.
+
+#include <set>
+#include <string>
+
+namespace scrivel {
+
+class CreatedFiles {
+ public:
+  /// Remembers that the run created (or replaced) the file fullName, a full DOS path.
+  void note(const std::string& fullName);
+
+  /// True when the run created the file fullName (a full DOS path) itself.
+  bool madeThisRun(const std::string& fullName) const;
+
+ private:
+  // Every file the run made, under two keys: its canonical DOS path, and
+  // the host path that name reaches (two drives may map onto one host
+  // folder, so one host file can have several DOS names).
+  std::set<std::string> names_;
+};
+
+}  // namespace scrivel

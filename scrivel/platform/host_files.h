@@ -1,0 +1,25 @@
+#pragma once
+// Host files by host path: what the rest of the program asks of the host
+// about a file it has already found through the DOS view.
+
+#include <string>
+#include <string_view>
+
+namespace scrivel::platform {
+
+/// True when hostPath is a regular file that can be opened for reading.
+/// The file is opened without blocking, so that an entry swapped for a FIFO
+/// meanwhile cannot hang.
+bool regularFileReadable(std::string_view hostPath);
+
+/// True when both host paths reach the same existing file.
+bool sameHostEntry(std::string_view firstPath, std::string_view secondPath);
+
+/// Gives toPath the permission bits (and, when running as root, the owner
+/// and group) of fromPath. false when that failed.
+bool copyPermissions(std::string_view fromPath, std::string_view toPath);
+
+/// Host path of the running program; empty when unknown.
+std::string ownExecutablePath();
+
+}  // namespace scrivel::platform
