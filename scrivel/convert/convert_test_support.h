@@ -23,14 +23,12 @@ class TempDrive {
     std::string pattern = (std::filesystem::temp_directory_path() / "cvtXXXXXX").string();
     if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
     root_ = pattern;
-    ::setenv("SCRIVEL_DRIVES", ("C=/;T=" + root_.string()).c_str(), 1);
-    platform::resetDosView();
+    platform::useDosView("C=/;T=" + root_.string(), std::filesystem::current_path().string());
   }
   ~TempDrive() {
     std::error_code ignored;
     std::filesystem::remove_all(root_, ignored);
-    ::unsetenv("SCRIVEL_DRIVES");
-    platform::resetDosView();
+    platform::useHostDosView();
   }
   TempDrive(const TempDrive&) = delete;
   TempDrive& operator=(const TempDrive&) = delete;

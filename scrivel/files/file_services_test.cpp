@@ -229,9 +229,9 @@ TEST(ProgramArguments, CommandTail) {
 
 TEST(ProgramArguments, OwnProgramPath) {
   // With the default drive map every host path lies on drive C.
-  ::unsetenv("SCRIVEL_DRIVES");
-  platform::resetDosView();
+  platform::useDosView("", "/");
   const std::string path = ownProgramPath();
+  platform::useHostDosView();
   EXPECT_EQ("C:\\", path.substr(0, 3));
   EXPECT_EQ("\\FILES_TE", path.substr(path.rfind('\\')));
 }

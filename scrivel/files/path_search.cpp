@@ -84,9 +84,9 @@ std::string dosDirectoryOf(std::string_view hostEntry) {
   return upperCase(dos);
 }
 
-/// The host PATH in DOS form: entries separated by ";". Empty entries and
-/// entries outside every drive are left out.
-std::string dosPath(std::string_view hostPath) {
+}  // namespace
+
+std::string dosFormOfPathList(std::string_view hostPath) {
   std::string result;
   while (true) {
     const size_t end = hostPath.find(':');
@@ -101,12 +101,10 @@ std::string dosPath(std::string_view hostPath) {
   return result;
 }
 
-}  // namespace
-
 std::string environmentValue(const std::string& name) {
   const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
   if (value == nullptr) return {};
-  if (name == "PATH") return dosPath(value);
+  if (name == "PATH") return dosFormOfPathList(value);
   bool lossless = true;
   return utf8ToCp850(value, lossless);
 }

@@ -47,4 +47,8 @@ bool readLogoBlock(std::string_view file, bool afterImage, int number, LogoBlock
 /// as DOS paths on the drives of SCRIVEL_DRIVES). Empty when unset.
 std::string environmentValue(const std::string& name);
 
+/// A host PATH in DOS form: entries separated by ";". Empty entries and
+/// entries outside every drive are left out.
+std::string dosFormOfPathList(std::string_view hostPath);
+
 }  // namespace scrivel

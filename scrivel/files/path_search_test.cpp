@@ -128,14 +128,13 @@ class EnvironmentValue : public ::testing::Test {
  protected:
   void SetUp() override {
     keep("PATH");
-    keep("SCRIVEL_DRIVES");
   }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
       if (value.second) ::setenv(name.c_str(), value.first.c_str(), 1);
       else ::unsetenv(name.c_str());
     }
-    platform::resetDosView();
+    platform::useHostDosView();
   }
   void keep(const std::string& name) {
     const char* v = ::getenv(name.c_str());
@@ -160,11 +159,8 @@ TEST_F(EnvironmentValue, PathComesInDosForm) {
       {nullptr, "", ""},
   };
   for (const auto& c : cases) {
-    if (c.drives) ::setenv("SCRIVEL_DRIVES", c.drives, 1);
-    else ::unsetenv("SCRIVEL_DRIVES");
-    ::setenv("PATH", c.path, 1);
-    platform::resetDosView();
-    EXPECT_EQ(c.dosPath, environmentValue("PATH")) << c.path;
+    platform::useDosView(c.drives ? c.drives : "", "/");
+    EXPECT_EQ(c.dosPath, dosFormOfPathList(c.path)) << c.path;
   }
 }
 

@@ -374,11 +374,13 @@ void printWarnings(const std::vector<std::string>& warnings) {
   }
 }
 
-DosView loadView() {
+// The view of a drive map (the form of SCRIVEL_DRIVES; nullptr when unset)
+// with the working directory working (host path; empty when unreadable).
+DosView loadView(const char* drives, const std::string& working) {
   std::vector<std::string> warnings;
   DosView view;
   view.roots[2] = "/";
-  if (const char* drives = std::getenv("SCRIVEL_DRIVES")) {
+  if (drives != nullptr) {
     const std::string_view map = drives;
     size_t start = 0;
     while (start <= map.size()) {
@@ -407,8 +409,6 @@ DosView loadView() {
   }
   for (auto& directory : view.currentDirs) directory = "\\";
 
-  char buffer[PATH_MAX];
-  const std::string working = ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
   size_t bestLength = 0;
   bool found = false;
   for (int drive = 0; drive < 26; ++drive) {
@@ -434,6 +434,30 @@ DosView loadView() {
   printWarnings(warnings);
   view.workingDirectoryComputed = view.workingRest.empty();
   return view;
+}
+
+std::string workingDirectory() {
+  char buffer[PATH_MAX];
+  return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : "";
+}
+
+/// The drive map and working directory given to useDosView, in place of
+/// the environment's and the process's own.
+struct GivenView {
+  bool given = false;
+  std::string driveMap;
+  std::string workingDirectory;
+};
+
+GivenView& givenView() {
+  static GivenView given;
+  return given;
+}
+
+DosView loadView() {
+  const GivenView& given = givenView();
+  if (given.given) return loadView(given.driveMap.c_str(), given.workingDirectory);
+  return loadView(std::getenv("SCRIVEL_DRIVES"), workingDirectory());
 }
 
 DosView& view() {
@@ -651,6 +675,16 @@ std::string foreignHostName(const ResolvedName& resolved) {
 // ---------------------------------------------------------------- interface
 
 void resetDosView() {
+  view() = loadView();
+}
+
+void useDosView(const std::string& driveMap, const std::string& workingDirectory) {
+  givenView() = GivenView{true, driveMap, workingDirectory};
+  view() = loadView();
+}
+
+void useHostDosView() {
+  givenView() = GivenView{};
   view() = loadView();
 }
 

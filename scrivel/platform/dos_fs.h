@@ -28,9 +28,16 @@ inline constexpr int kDosDirectory = 0x10;
 inline constexpr int kDosArchive = 0x20;
 
 /// Forgets every cached listing and remembered spelling, and reads the drive
-/// map (SCRIVEL_DRIVES) and the working directory again. Tests call it after
-/// changing either.
+/// map (SCRIVEL_DRIVES) and the working directory again (or takes those
+/// given to useDosView again).
 void resetDosView();
+
+/// From now on the view is built from this drive map, in the form of
+/// SCRIVEL_DRIVES ("C=/;D=/mnt/data"), and this working directory (a host
+/// path) instead of the environment's and the process's own: tests build
+/// their view so. useHostDosView goes back to those of the process.
+void useDosView(const std::string& driveMap, const std::string& workingDirectory);
+void useHostDosView();
 
 /// Host directory of a drive ('A' to 'Z', either case); empty when unmapped.
 std::string driveHostRoot(char drive);

@@ -145,19 +145,17 @@ TEST(DosView, DrivesAndCurrentDirectory) {
   EXPECT_TRUE(selectDosDrive('C'));
   EXPECT_EQ("\\WORK", dosCurrentDirectory('C'));
 
-  std::filesystem::current_path(drive.host("work/Long Directory Name"));
-  resetDosView();
+  const std::string drives = "C=" + drive.host("").string() + ";D=" + drive.host("ddrive").string();
+  useDosView(drives, drive.host("work/Long Directory Name").string());
   EXPECT_EQ("\\WORK\\LONGDIRE", dosCurrentDirectory('C'));
-  std::filesystem::current_path(drive.host("ddrive"));
-  resetDosView();
+  useDosView(drives, drive.host("ddrive").string());
   EXPECT_EQ('D', currentDosDrive());
   EXPECT_EQ("\\", dosCurrentDirectory('D'));
 }
 
 TEST(DosView, WorkingDirectoryOutsideEveryDriveIsRootOfC) {
   DosViewFixture drive;
-  std::filesystem::current_path("/");
-  resetDosView();
+  useDosView("C=" + drive.host("").string(), "/");
   EXPECT_EQ('C', currentDosDrive());
   EXPECT_EQ("\\", dosCurrentDirectory('C'));
 }
@@ -169,9 +167,7 @@ TEST(DosView, WarnsOfBadDriveMapAndWorkingDirectoryOnNoDrive) {
   std::string output;
   useTestConsole(false, 25, 80, &output);
   const std::string root = drive.host("").string();
-  ::setenv("SCRIVEL_DRIVES", ("C=" + root + "work;D=rel;E=" + root + "none;;x").c_str(), 1);
-  std::filesystem::current_path(drive.host(""));
-  resetDosView();
+  useDosView("C=" + root + "work;D=rel;E=" + root + "none;;x", root.substr(0, root.size() - 1));
   flushConsole();
   useHostConsoleForTesting();
   EXPECT_EQ(
@@ -191,8 +187,7 @@ TEST(DosView, WarnsOfBadDriveMapAndWorkingDirectoryOnNoDrive) {
   // A sound map gives no warning.
   output.clear();
   useTestConsole(false, 25, 80, &output);
-  ::setenv("SCRIVEL_DRIVES", ("C=" + root).c_str(), 1);
-  resetDosView();
+  useDosView("C=" + root, drive.host("").string());
   flushConsole();
   useHostConsoleForTesting();
   EXPECT_EQ("", output);
@@ -200,8 +195,7 @@ TEST(DosView, WarnsOfBadDriveMapAndWorkingDirectoryOnNoDrive) {
 
 TEST(DosView, DefaultMapIsCAtTheHostRoot) {
   DosViewFixture drive;
-  ::unsetenv("SCRIVEL_DRIVES");
-  resetDosView();
+  useDosView("", drive.host("work").string());
   EXPECT_EQ("/", driveHostRoot('C'));
   EXPECT_EQ("", driveHostRoot('D'));
   EXPECT_EQ("C:\\", dosPathOfHostPath("/"));

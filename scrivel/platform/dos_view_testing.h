@@ -1,6 +1,8 @@
 #pragma once
 // Test support: a temporary host directory mapped as drive C, with the
-// working directory (and so the DOS current directory) at C:\WORK.
+// DOS current directory at C:\WORK. The view is built from a drive map
+// given as text; the environment and the process's working directory stay
+// as they are.
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -33,22 +35,17 @@ class DosViewFixture {
       drives.append(extraDrives, 0, 2);
       drives.append(extra.string());
     }
-    previous_ = std::filesystem::current_path();
-    ::setenv("SCRIVEL_DRIVES", drives.c_str(), 1);
-    std::filesystem::current_path(root_ / "work");
-    platform::resetDosView();
+    platform::useDosView(drives, (root_ / "work").string());
   }
   ~DosViewFixture() {
     std::error_code ignored;
-    std::filesystem::current_path(previous_, ignored);
     // Read-only files and directories must not stop the cleanup.
     for (auto it = std::filesystem::recursive_directory_iterator(root_, ignored);
          it != std::filesystem::recursive_directory_iterator(); it.increment(ignored)) {
       if (!it->is_symlink()) ::chmod(it->path().c_str(), 0700);
     }
     std::filesystem::remove_all(root_, ignored);
-    ::unsetenv("SCRIVEL_DRIVES");
-    platform::resetDosView();
+    platform::useHostDosView();
   }
   DosViewFixture(const DosViewFixture&) = delete;
   DosViewFixture& operator=(const DosViewFixture&) = delete;
@@ -73,7 +70,6 @@ class DosViewFixture {
 
  private:
   std::filesystem::path root_;
-  std::filesystem::path previous_;
 };
 
 }  // namespace scrivel::testing_support

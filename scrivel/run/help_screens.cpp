@@ -145,12 +145,16 @@ std::string tableCell(int code) {
 }  // namespace
 
 void showUsageHelp() {
-  loadLogo("EMBLEM.ADD", 1, settings().useColor, logoText());
-  platform::printLine("SCRIVEL " + makersNotice(logoText()) + ".  Command syntax:");
+  const bool useColor = settings().useColor;
+  // Text that shows the logo in the header; empty when none is shown. The
+  // first key at a prompt takes the logo away again.
+  std::string logoText;
+  loadLogo("EMBLEM.ADD", 1, useColor, logoText);
+  platform::printLine("SCRIVEL " + makersNotice(logoText) + ".  Command syntax:");
   printLines(kUsagePage1);
-  pausePrompt("-- more --", -1, settings().useColor, logoText());
+  pausePrompt("-- more --", -1, useColor, logoText);
   printLines(kUsagePage2);
-  pausePrompt("-- more --", -1, settings().useColor, logoText());
+  pausePrompt("-- more --", -1, useColor, logoText);
   printLines(kUsagePage3);
   platform::printLine();
   platform::printLine(kContactLine);
@@ -158,10 +162,12 @@ void showUsageHelp() {
 }
 
 void showCodeTable() {
+  const bool useColor = settings().useColor;
+  std::string noLogo;
   reloadStandardFont();
   printLines(kCodeTableIntro);
   platform::printLine();
-  pausePrompt("--more--  The three-part table follows", -1, settings().useColor, logoText());
+  pausePrompt("--more--  The three-part table follows", -1, useColor, noLogo);
 
   for (int part = 0; part < 3; ++part) {
     platform::printLine(borderLine('\xDA', '\xC2', '\xBF'));  // ┌ ┬ ┐
@@ -180,7 +186,7 @@ void showCodeTable() {
       writeScreenText(line, row + 4, 1, 0, 1);
     }
     platform::locate(24, 1);
-    pausePrompt("--more-- ", -1, settings().useColor, logoText());
+    pausePrompt("--more-- ", -1, useColor, noLogo);
   }
 
   platform::printLine("Note:  Special codes:");

@@ -15,11 +15,6 @@ RunSettings& settings() {
   return record;
 }
 
-std::string& logoText() {
-  static std::string text;
-  return text;
-}
-
 ConvertOptions convertOptionsOf(const RunSettings& s) {
   ConvertOptions options;
   options.output.outputSpec = s.outputSpec;

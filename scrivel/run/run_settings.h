@@ -55,9 +55,6 @@ inline const std::string backspaceChar(1, '\x08');
 inline const std::string formFeedChar(1, '\x0c');
 inline const std::string tabChar(1, '\x09');
 
-/// Text that shows the logo in the help header; empty when none is shown.
-std::string& logoText();
-
 /// What the conversion reads of the settings.
 ConvertOptions convertOptionsOf(const RunSettings& settings);
 
