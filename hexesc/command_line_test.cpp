@@ -33,10 +33,16 @@ Classified classify(std::vector<std::string> args) {
 using Strings = std::vector<std::string>;
 
 TEST(ClassifyArgs, SortsFilesAndOptionsInOrder) {
-  auto c = classify({"hexesc", "-e", "in.txt", "-", "out.txt", "-?x", "third"});
+  auto c = classify({"hexesc", "-e", "in.txt", "out.txt", "-?x", "--help", "third"});
   EXPECT_EQ(3, c.n_options);
   EXPECT_EQ((Strings{"hexesc", "in.txt", "out.txt", "third"}), c.files);
-  EXPECT_EQ((Strings{"e", "", "?x"}), c.options);
+  EXPECT_EQ((Strings{"e", "?x", "-help"}), c.options);
+}
+
+TEST(ClassifyArgs, ADashAloneIsAFileWordForAStandardStream) {
+  auto c = classify({"hexesc", "-", "-", "-e"});
+  EXPECT_EQ(1, c.n_options);
+  EXPECT_EQ((Strings{"hexesc", "-", "-"}), c.files);
 }
 
 TEST(ClassifyArgs, KeepsAtMost64OfAKindButCountsEveryOption) {
@@ -50,34 +56,47 @@ TEST(ClassifyArgs, KeepsAtMost64OfAKindButCountsEveryOption) {
   EXPECT_EQ("f62", c.files.back());
 }
 
-TEST(ReadOptions, OnlyTheFirstCharacterCounts) {
+TEST(ReadOptions, ShortOptionsCountByTheirFirstCharacterLongOnesAsWholeWords) {
   struct Case {
     Strings options;
     Direction whattodo;
     bool help;
+    bool help_only;
+    bool version;
+    std::string unknown;  // "" when none
   };
   const std::vector<Case> cases = {
-      {{}, DECODE, false},
-      {{"e"}, ENCODE, false},
-      {{"E"}, ENCODE, false},
-      {{"encode"}, ENCODE, false},
-      {{"?"}, DECODE, true},
-      {{"?e"}, DECODE, true},
-      {{"x", "", "d"}, DECODE, false},
-      {{"d", "?", "E"}, ENCODE, true},
+      {{}, DECODE, false, false, false, ""},
+      {{"e"}, ENCODE, false, false, false, ""},
+      {{"E"}, ENCODE, false, false, false, ""},
+      {{"encode"}, ENCODE, false, false, false, ""},
+      {{"?"}, DECODE, true, false, false, ""},
+      {{"?e"}, DECODE, true, false, false, ""},
+      {{"e", "?", "E"}, ENCODE, true, false, false, ""},
+      {{"h"}, DECODE, false, true, false, ""},
+      {{"-help"}, DECODE, false, true, false, ""},
+      {{"-version", "e"}, ENCODE, false, false, true, ""},
+      {{"x"}, DECODE, false, false, false, "x"},
+      {{"e", "-encode", "d"}, ENCODE, false, false, false, "-encode"},
+      {{"-helpme"}, DECODE, false, false, false, "-helpme"},
+      {{"-"}, DECODE, false, false, false, "-"},
   };
   for (const auto& c : cases) {
     ArgTable optargs{};
     for (std::size_t i = 0; i < c.options.size(); ++i) optargs[i] = c.options[i].c_str();
     OptionChoice choice = read_options(optargs, static_cast<int>(c.options.size()));
-    EXPECT_EQ(c.whattodo, choice.whattodo) << ::testing::PrintToString(c.options);
-    EXPECT_EQ(c.help, choice.help_flag) << ::testing::PrintToString(c.options);
+    std::string label = ::testing::PrintToString(c.options);
+    EXPECT_EQ(c.whattodo, choice.whattodo) << label;
+    EXPECT_EQ(c.help, choice.help_flag) << label;
+    EXPECT_EQ(c.help_only, choice.help_only) << label;
+    EXPECT_EQ(c.version, choice.version) << label;
+    EXPECT_EQ(c.unknown, choice.unknown ? choice.unknown : "") << label;
   }
 }
 
 TEST(ReadOptions, IgnoresOptionsBeyondTheTable) {
   ArgTable optargs{};
-  const char* plain = "x";
+  const char* plain = "?";
   optargs.fill(plain);
   EXPECT_EQ(DECODE, read_options(optargs, 100).whattodo);  // no read past entry 63
 }

@@ -1,5 +1,8 @@
 // Program entry of hexesc: converts one file between 8-bit text and MIME
-// quoted-printable form, into a named output file or in place.
+// quoted-printable form, into a named output file, in place, or between the
+// standard streams.
+
+#include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
@@ -18,23 +21,29 @@ namespace {
 constexpr int kSuccess = 0;
 constexpr int kFailure = 255;
 
-/// Prints the usage text. False, with a line on standard error, when it
-/// could not be written (standard output on a full disk, or closed): a
-/// run whose help nobody saw does not report success.
-bool show_usage() {
-  bool written = std::fputs(kUsageText, stdout) != EOF;
-  written = std::fflush(stdout) == 0 && written;
+/// Prints text on out. False, with a line on standard error, when it could
+/// not be written (a full disk, a closed pipe): a run whose help or version
+/// nobody saw does not report success.
+bool show(const char* text, std::FILE* out) {
+  bool written = std::fputs(text, out) != EOF;
+  written = std::fflush(out) == 0 && written;
   if (written) return true;
-  std::fprintf(stderr, "hexesc: write error on standard output: %s\n", std::strerror(errno));
+  std::fprintf(stderr, "hexesc: write error on %s: %s\n",
+               out == stderr ? "standard error" : "standard output", std::strerror(errno));
   return false;
 }
+
+bool is_standard_stream(const char* name) { return std::strcmp(name, kStandardStream) == 0; }
 
 }  // namespace
 
 int main(int nargs, char** cargs) {
   // A write beyond the file size limit fails with EFBIG like one on a full
-  // disk, instead of ending the program and leaving its temporary file.
+  // disk, and one to a closed pipe with EPIPE, instead of ending the
+  // program: the run then reports the failure and removes its temporary
+  // file.
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   ArgTable fileargs;
   ArgTable optargs;
   int n_options = classify_args(nargs, cargs, fileargs, optargs);
@@ -43,64 +52,103 @@ int main(int nargs, char** cargs) {
   Direction whattodo = choice.whattodo;
   bool help_flag = choice.help_flag || n_files < 2;
 
-  if (help_flag && !show_usage()) return kFailure;
+  // With the result on standard output, every message goes to standard
+  // error, so that the result stays as it is.
+  bool replace_flag = n_files == 2;
+  const char* output_name = replace_flag ? nullptr : fileargs[2];
+  bool to_stdout = n_files >= 2 && (replace_flag ? is_standard_stream(fileargs[1])
+                                                 : is_standard_stream(output_name));
+  std::FILE* msg = to_stdout ? stderr : stdout;
+
+  if (choice.unknown != nullptr) {
+    std::fprintf(msg, "Unknown option -%s\n", choice.unknown);
+    show(kUsageText, msg);
+    return kFailure;
+  }
+  if (choice.help_only) return show(kUsageText, stdout) ? kSuccess : kFailure;
+  if (choice.version) return show(kVersionLine, stdout) ? kSuccess : kFailure;
+  if (help_flag && !show(kUsageText, msg)) return kFailure;
   if (n_files < 2) return kSuccess;
 
   const char* input_name = fileargs[1];
-  bool replace_flag = n_files == 2;
-  int input_fd = open_input(input_name, replace_flag);
+  bool from_stdin = is_standard_stream(input_name);
+  int input_fd = from_stdin ? STDIN_FILENO : open_input(input_name, replace_flag);
   if (input_fd < 0) {
-    std::printf("%s file not found\n", input_name);
+    std::fprintf(msg, "%s file not found\n", input_name);
     return kFailure;
   }
   InStream fin(input_fd, StreamMode::TEXT);
 
+  // Where the result goes: standard output, or a temporary file that takes
+  // the place of the input (in place) or of the named output when it is
+  // complete.
   Replacement replacement;
   int output_fd = -1;
-  if (!replace_flag) {
-    output_fd = open_named_output(fileargs[2], input_fd);
-    if (output_fd < 0) {
-      std::printf("Couldn't open %s for output\n", fileargs[2]);
+  if (to_stdout) {
+    output_fd = STDOUT_FILENO;
+  } else if (!replace_flag) {
+    if (replacement.begin_output(output_name, input_fd) != Replacement::Status::OK) {
+      std::fprintf(msg, "Couldn't open %s for output\n", output_name);
       return kFailure;
     }
+    output_fd = replacement.fd();
   } else {
     switch (replacement.begin(input_name, input_fd)) {
       case Replacement::Status::OK: break;
-      case Replacement::Status::READ_ONLY: return kFailure;  // left as it is
+      case Replacement::Status::READ_ONLY:
+        std::fprintf(msg, "%s not replaced: read-only file\n", input_name);
+        return kFailure;
       case Replacement::Status::NOT_REGULAR:
-        std::printf("%s not replaced: not a regular file\n", input_name);
+        std::fprintf(msg, "%s not replaced: not a regular file\n", input_name);
         return kFailure;
       case Replacement::Status::FAILED:
-        std::printf("%s not replaced: %s\n", input_name, std::strerror(replacement.error()));
+        std::fprintf(msg, "%s not replaced: %s\n", input_name, std::strerror(replacement.error()));
         return kFailure;
     }
     output_fd = replacement.fd();
   }
+  // In place the result is a binary stream (LF line ends), a named output
+  // a text stream (CR LF); standard output takes the form of the output it
+  // stands for.
   OutStream fout(output_fd, replace_flag ? StreamMode::BINARY : StreamMode::TEXT);
 
   bool read_ok = convert_pass(fin, fout, whattodo);
   int read_error = fin.error();
   fin.close();
+  const char* shown_input = from_stdin ? "standard input" : input_name;
 
   if (!read_ok) {
-    std::printf("%s read error: %s\n", input_name, std::strerror(read_error));
-    if (replace_flag) replacement.abandon(fout);
+    if (!to_stdout) replacement.abandon(fout);
     else fout.close();
+    std::fprintf(msg, "%s read error: %s\n", shown_input, std::strerror(read_error));
     return kFailure;
   }
-  if (replace_flag) {
-    // The text stream ends at the first end-of-file mark. Replacing a file
-    // that holds data after it would throw that data away.
+  if (to_stdout) {
+    bool written = fout.close();
+    if (!written)
+      std::fprintf(stderr, "hexesc: write error on standard output: %s\n", std::strerror(fout.error()));
+    // What follows the end-of-file mark was not converted; what came before
+    // it is out already.
     if (fin.data_after_mark()) {
-      replacement.abandon(fout);
-      std::printf("%s not replaced: data follows its end-of-file mark\n", input_name);
+      std::fprintf(stderr, "%s converted only up to its end-of-file mark: data follows it\n",
+                   shown_input);
       return kFailure;
     }
-    if (replacement.commit(fout)) return kSuccess;
-    // As when DOS refuses the rename, a failed rename gives no message.
-    if (replacement.failed_at_rename()) return kFailure;
-    std::printf("%s not replaced: %s\n", input_name, std::strerror(replacement.error()));
+    return written ? kSuccess : kFailure;
+  }
+  // The text stream ends at the first end-of-file mark. A result without
+  // the data after it would be taken for the whole file.
+  if (fin.data_after_mark()) {
+    replacement.abandon(fout);
+    if (replace_flag)
+      std::fprintf(msg, "%s not replaced: data follows its end-of-file mark\n", input_name);
+    else
+      std::fprintf(msg, "%s not written: data follows the end-of-file mark of %s\n", output_name,
+                   input_name);
     return kFailure;
   }
-  return fout.close() ? kSuccess : kFailure;
+  if (replacement.commit(fout)) return kSuccess;
+  std::fprintf(msg, "%s not %s: %s\n", replace_flag ? input_name : output_name,
+               replace_flag ? "replaced" : "written", std::strerror(replacement.error()));
+  return kFailure;
 }

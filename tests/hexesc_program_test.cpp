@@ -69,7 +69,7 @@ class Hexesc : public ::testing::Test {
 // ---------------------------------------------------------------- arguments
 
 TEST_F(Hexesc, WithoutAnInputFileShowsTheUsageAndSucceeds) {
-  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-e"}, {"-?"}, {"-x", "-"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{}, {"-e"}, {"-?"}, {"-?", "-E"}}) {
     RunResult r = run(args);
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ(kUsage, r.output);
@@ -87,8 +87,6 @@ TEST_F(Hexesc, OptionsStandAnywhereAndCountByTheirFirstCharacter) {
       {{"-e", "in.txt"}, "x=3D41\n", false},
       {{"in.txt", "-E"}, "x=3D41\n", false},
       {{"-encode", "in.txt"}, "x=3D41\n", false},
-      {{"in.txt", "-x"}, "xA\n", false},     // unknown: decoded
-      {{"-", "in.txt"}, "xA\n", false},      // empty option: ignored
       {{"-?", "in.txt", "-e"}, "x=3D41\n", true},
       {{"in.txt", "-?help"}, "xA\n", true},
   };
@@ -147,16 +145,31 @@ TEST_F(Hexesc, NamedOutputHasCrLfLineEndsInPlaceConversionLf) {
 }
 
 TEST_F(Hexesc, InputEndsAtTheFirstEndOfFileMark) {
-  const std::string text = "abc=\n\n\x1A" "after the mark=41\n";
-  dir.write("in.txt", text);
+  // Only marks after the first: the file converts up to it.
+  dir.write("in.txt", "abc=\n\n\x1A\x1A");
   ASSERT_EQ(0, run({"-e", "in.txt", "out.txt"}).exitCode);
   EXPECT_EQ("abc=3D\r\n\r\n", dir.read("out.txt"));
-  // In place, the data after the mark would be lost: the input stays.
-  RunResult r = run({"in.txt"});
-  EXPECT_EQ(255, r.exitCode);
-  EXPECT_EQ("in.txt not replaced: data follows its end-of-file mark\n", r.output);
-  EXPECT_EQ(text, dir.read("in.txt"));
-  EXPECT_EQ((std::set<std::string>{"in.txt", "out.txt"}), entries());
+  // Data after the mark would be lost, so no result is written, neither
+  // in place nor to a named output (an old one stays as it was).
+  const std::string text = "abc=\n\n\x1A" "after the mark=41\n";
+  dir.write("in.txt", text);
+  struct Case {
+    std::vector<std::string> args;
+    std::string output;
+  };
+  const std::vector<Case> cases = {
+      {{"in.txt"}, "in.txt not replaced: data follows its end-of-file mark\n"},
+      {{"in.txt", "out.txt"}, "out.txt not written: data follows the end-of-file mark of in.txt\n"},
+      {{"-e", "in.txt", "new.txt"}, "new.txt not written: data follows the end-of-file mark of in.txt\n"},
+  };
+  for (const Case& c : cases) {
+    RunResult r = run(c.args);
+    EXPECT_EQ(255, r.exitCode);
+    EXPECT_EQ(c.output, r.output);
+    EXPECT_EQ(text, dir.read("in.txt"));
+    EXPECT_EQ("abc=3D\r\n\r\n", dir.read("out.txt"));
+    EXPECT_EQ((std::set<std::string>{"in.txt", "out.txt"}), entries());
+  }
 }
 
 TEST_F(Hexesc, InPlaceConversionDropsTrailingEndOfFileMarks) {
@@ -342,6 +355,7 @@ TEST_F(Hexesc, ReadOnlyInputIsNotReplaced) {
   ::chmod((dir.path() / "in.txt").c_str(), 0444);
   RunResult r = run({"in.txt", "-e"});
   EXPECT_EQ(255, r.exitCode);
+  EXPECT_EQ("in.txt not replaced: read-only file\n", r.output);
   EXPECT_EQ("a=41\n", dir.read("in.txt"));
   EXPECT_EQ(0444u, mode_of("in.txt"));
   EXPECT_EQ(std::set<std::string>{"in.txt"}, entries());
@@ -382,7 +396,7 @@ TEST_F(Hexesc, FileSizeLimitWithItsDefaultSignalIsAFailureNotADeath) {
   };
   const std::vector<Case> cases = {
       {{"-e", "in.txt"}, "in.txt not replaced: File too large\n", {"in.txt"}},
-      {{"-e", "in.txt", "out.txt"}, "", {"in.txt", "out.txt"}},
+      {{"-e", "in.txt", "out.txt"}, "out.txt not written: File too large\n", {"in.txt"}},
   };
   for (const Case& c : cases) {
     std::vector<std::string> shell{"-c", "trap - XFSZ; ulimit -f 16 && exec \"$0\" \"$@\"", HEXESC_BINARY};
@@ -397,16 +411,183 @@ TEST_F(Hexesc, FileSizeLimitWithItsDefaultSignalIsAFailureNotADeath) {
   }
 }
 
-TEST_F(Hexesc, FullDiskOnANamedOutputFails) {
+TEST_F(Hexesc, FullDiskOnANamedOutputKeepsTheOldOutput) {
+  // Small: the write fails when the result is flushed at the end. Large:
+  // it fails in the middle of the pass. Either way the old output stays.
   for (std::size_t size : {std::size_t{20000}, std::size_t{3000000}}) {
     std::string input = text_of_size(size);
     dir.write("in.txt", input);
+    dir.write("out.txt", "old output\n");
     RunOptions options;
     options.fileSizeLimit = 8192;
     RunResult r = run({"-e", "in.txt", "out.txt"}, options);
     EXPECT_EQ(255, r.exitCode) << size;
-    EXPECT_EQ("", r.output);
+    EXPECT_EQ("out.txt not written: File too large\n", r.output);
     EXPECT_EQ(input, dir.read("in.txt"));
+    EXPECT_EQ("old output\n", dir.read("out.txt"));
+    EXPECT_EQ((std::set<std::string>{"in.txt", "out.txt"}), entries());
+  }
+}
+
+// ---------------------------------------------------------------- named outputs
+
+TEST_F(Hexesc, NamedOutputReplacesAnOldOneKeepingItsModeANewOneGetsTheUmask) {
+  dir.write("in.txt", "a=41\n");
+  dir.write("old.txt", "old text, longer than the new one\n");
+  ::chmod((dir.path() / "old.txt").c_str(), 0604);
+  ASSERT_EQ(0, run({"in.txt", "old.txt"}).exitCode);
+  EXPECT_EQ("aA\r\n", dir.read("old.txt"));
+  EXPECT_EQ(0604u, mode_of("old.txt"));
+  std::vector<std::string> shell{"-c", "umask 027 && exec \"$0\" \"$@\"", HEXESC_BINARY, "in.txt", "new.txt"};
+  RunOptions options;
+  options.workingDirectory = dir.str();
+  ASSERT_EQ(0, testing_support::runProgram("/bin/sh", shell, options).exitCode);
+  EXPECT_EQ(0640u, mode_of("new.txt"));
+  EXPECT_EQ((std::set<std::string>{"in.txt", "new.txt", "old.txt"}), entries());
+}
+
+TEST_F(Hexesc, NamedOutputThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
+  dir.write("in.txt", "a=41\n");
+  dir.write("real/out.txt", "old\n");
+  fs::create_symlink("real/out.txt", dir.path() / "link.txt");
+  ASSERT_EQ(0, run({"in.txt", "link.txt"}).exitCode);
+  EXPECT_TRUE(fs::is_symlink(dir.path() / "link.txt"));
+  EXPECT_EQ("aA\r\n", dir.read("real/out.txt"));
+  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path() / "real"), fs::directory_iterator()));
+  // A link to nothing is not followed: that would create a file wherever
+  // it points.
+  fs::create_symlink("real/missing.txt", dir.path() / "dangling.txt");
+  RunResult r = run({"in.txt", "dangling.txt"});
+  EXPECT_EQ(255, r.exitCode);
+  EXPECT_EQ("Couldn't open dangling.txt for output\n", r.output);
+  EXPECT_FALSE(fs::exists(dir.path() / "real" / "missing.txt"));
+}
+
+TEST_F(Hexesc, NamedOutputThatIsADeviceIsWrittenAsItIs) {
+  dir.write("in.txt", "a=41\n");
+  RunResult r = run({"in.txt", "/dev/null"});
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ("", r.output);
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+  if (fs::exists("/dev/full")) {
+    r = run({"in.txt", "/dev/full"});
+    EXPECT_EQ(255, r.exitCode);
+    EXPECT_EQ("/dev/full not written: No space left on device\n", r.output);
+  }
+  EXPECT_EQ(std::set<std::string>{"in.txt"}, entries());
+}
+
+// ---------------------------------------------------------------- Linux forms
+
+TEST_F(Hexesc, UnknownOptionIsRefusedAndNothingIsTouched) {
+  // Once ignored, so that "v.txt --encode" decoded the file in place.
+  dir.write("v.txt", "key=3D value=41\n");
+  dir.write("out.txt", "old\n");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"v.txt", "--encode"}, {"-x", "v.txt"}, {"v.txt", "out.txt", "--quiet"}, {"-e", "v.txt", "--"}}) {
+    RunResult r = run(args);
+    EXPECT_EQ(255, r.exitCode) << ::testing::PrintToString(args);
+    std::string shown = args[0] == "v.txt" || args[0] == "-e" ? args.back() : args[0];
+    EXPECT_EQ("Unknown option " + shown + "\n" + kUsage, r.output);
+    EXPECT_EQ("", r.errors);
+    EXPECT_EQ("key=3D value=41\n", dir.read("v.txt"));
+    EXPECT_EQ("old\n", dir.read("out.txt"));
+    EXPECT_EQ((std::set<std::string>{"out.txt", "v.txt"}), entries());
+  }
+  // With the result on standard output, the refusal goes to standard error.
+  RunOptions options;
+  options.standardInput = "a=41\n";
+  RunResult r = run({"-", "-", "-z"}, options);
+  EXPECT_EQ(255, r.exitCode);
+  EXPECT_EQ("", r.output);
+  EXPECT_EQ("Unknown option -z\n" + kUsage, r.errors);
+}
+
+TEST_F(Hexesc, HelpAndVersionPrintAndEndWithoutConverting) {
+  dir.write("in.txt", "a=41\n");
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"in.txt", "--help"}}) {
+    RunResult r = run(args);
+    EXPECT_EQ(0, r.exitCode) << ::testing::PrintToString(args);
+    EXPECT_EQ(kUsage, r.output);
+    EXPECT_EQ("a=41\n", dir.read("in.txt"));
+  }
+  for (const auto& args : std::vector<std::vector<std::string>>{{"--version"}, {"-e", "in.txt", "--version"}}) {
+    RunResult r = run(args);
+    EXPECT_EQ(0, r.exitCode);
+    EXPECT_TRUE(::testing::internal::RE::FullMatch(r.output, "hexesc [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"))
+        << r.output;
+    EXPECT_EQ("a=41\n", dir.read("in.txt"));
+  }
+  EXPECT_EQ(std::set<std::string>{"in.txt"}, entries());
+}
+
+TEST_F(Hexesc, StandardStreamsAsInputAndOutput) {
+  dir.write("in.txt", "caf=E9\r\n");
+  struct Case {
+    std::vector<std::string> args;
+    std::string input;     // standard input
+    std::string output;    // standard output
+    std::string out_file;  // out.txt afterwards ("" when none)
+  };
+  const std::vector<Case> cases = {
+      // One file word: in place, so LF line ends.
+      {{"-"}, "x=41\r\ny\r\n", "xA\ny\n", ""},
+      {{"-e", "-"}, "a=b \n", "a=3Db =\n\n", ""},
+      // A named output "-" is a text stream: CR LF.
+      {{"-", "-", "-e"}, "a=b\n.x\n", "a=3Db\r\n=2Ex\r\n", ""},
+      {{"in.txt", "-"}, "", "caf\xE9\r\n", ""},
+      {{"-", "out.txt"}, "q=3D\n", "", "q=\r\n"},
+  };
+  for (const Case& c : cases) {
+    RunOptions options;
+    options.standardInput = c.input;
+    RunResult r = run(c.args, options);
+    EXPECT_EQ(0, r.exitCode) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(c.output, r.output) << ::testing::PrintToString(c.args);
+    EXPECT_EQ("", r.errors);
+    EXPECT_EQ(c.out_file, dir.read("out.txt"));
+    EXPECT_EQ("caf=E9\r\n", dir.read("in.txt"));
+    fs::remove(dir.path() / "out.txt");
+  }
+}
+
+TEST_F(Hexesc, WithTheResultOnStandardOutputMessagesGoToStandardError) {
+  RunResult r = run({"nope.txt", "-"});
+  EXPECT_EQ(255, r.exitCode);
+  EXPECT_EQ("", r.output);
+  EXPECT_EQ("nope.txt file not found\n", r.errors);
+  // "-?" shows the usage there too, and the result stays clean.
+  RunOptions options;
+  options.standardInput = "a=41\n";
+  r = run({"-", "-?"}, options);
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ("aA\n", r.output);
+  EXPECT_EQ(kUsage, r.errors);
+  // Data after an end-of-file mark: what came before it is out already, so
+  // the run says so and fails.
+  options.standardInput = "a=41\n\x1Amore\n";
+  r = run({"-"}, options);
+  EXPECT_EQ(255, r.exitCode);
+  EXPECT_EQ("aA\n", r.output);
+  EXPECT_EQ("standard input converted only up to its end-of-file mark: data follows it\n", r.errors);
+}
+
+TEST_F(Hexesc, StandardOutputThatCannotBeWrittenIsAFailureWithALine) {
+  // A pipe whose reader has gone, and a full device.
+  dir.write("in.txt", text_of_size(200000));
+  const std::vector<std::string> commands = {
+      "\"$0\" in.txt - -e | (exec 0<&-; sleep 0.2); echo ${PIPESTATUS[0]}",
+      "\"$0\" in.txt - -e > /dev/full; echo $?",
+  };
+  for (const std::string& command : commands) {
+    if (command.find("/dev/full") != std::string::npos && !fs::exists("/dev/full")) continue;
+    std::vector<std::string> shell{"-c", command, HEXESC_BINARY};
+    RunOptions options;
+    options.workingDirectory = dir.str();
+    RunResult r = testing_support::runProgram("/bin/bash", shell, options);
+    EXPECT_EQ("255\n", r.output) << command;
+    EXPECT_TRUE(r.errors.starts_with("hexesc: write error on standard output: ")) << r.errors;
+    EXPECT_EQ(std::set<std::string>{"in.txt"}, entries());
   }
 }
 
