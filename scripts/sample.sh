@@ -4,10 +4,12 @@
 # fresh temporary folder as Unix text, then show what came out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-generator=()
-command -v ninja >/dev/null && generator=(-G Ninja)
-[ -f build/CMakeCache.txt ] && generator=()
-cmake -S . -B build "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+# A fresh build folder is configured without the tests, so that only a
+# compiler and CMake are needed; an existing one is used as it is.
+options=(-DSCRIVEL_TESTS=OFF)
+command -v ninja >/dev/null && options+=(-G Ninja)
+[ -f build/CMakeCache.txt ] && options=()
+cmake -S . -B build "${options[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build build -j"$(nproc)" --target scrivel hexesc >/dev/null
 
 out="$(mktemp -d "${TMPDIR:-/tmp}/scrivel-samples.XXXXXX")"
