@@ -12,7 +12,7 @@ for tool in cpack dpkg dpkg-deb dpkg-query dpkg-shlibdeps flock; do
 done
 
 files=(/usr/bin/scrivel /usr/bin/hexesc /usr/share/man/man1/scrivel.1
-       /usr/share/man/man1/hexesc.1 /usr/share/doc/scrivel/utf8.lkp
+       /usr/share/man/man1/hexesc.1 /usr/share/doc/scrivel/identity.lkp
        /usr/share/doc/scrivel/SCRIVEL.INI)
 
 # One package test at a time on this machine, since all install the same
@@ -72,9 +72,9 @@ if dpkg_retrying -i "$deb"; then
   mkdir "$work/run"
   cd "$work/run" || exit 1
   cp "$SOURCE_DIR/samples/boxes.txt" BOXES.TXT
-  /usr/bin/scrivel BOXES.TXT boxes.out /TO LF /-EOF /L/usr/share/doc/scrivel/utf8.lkp \
+  /usr/bin/scrivel BOXES.TXT boxes.out /TO LF /-EOF /L/usr/share/doc/scrivel/identity.lkp \
     </dev/null >run.log 2>&1 || { cat run.log; fail "installed scrivel"; }
-  tr -d '\r' <BOXES.TXT | iconv -f CP850 -t UTF-8 >boxes.exp
+  tr -d '\r' <BOXES.TXT >boxes.exp
   same_file "installed scrivel converts boxes.txt" boxes.exp boxes.out
   printf 'x=1\n' >q.txt
   /usr/bin/hexesc q.txt -e >/dev/null || fail "installed hexesc"

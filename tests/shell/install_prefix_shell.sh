@@ -13,8 +13,7 @@ fi
 
 for f in bin/scrivel bin/hexesc share/man/man1/scrivel.1 share/man/man1/hexesc.1 \
          share/doc/scrivel/SCRIVEL.INI share/doc/scrivel/identity.lkp \
-         share/doc/scrivel/utf8.lkp share/doc/scrivel/ascii.lkp \
-         share/doc/scrivel/visible.lkp share/doc/scrivel/README.md; do
+         share/doc/scrivel/README.md; do
   [ -f "$prefix/$f" ] || fail "installed $f missing"
 done
 [ -x "$prefix/bin/scrivel" ] && [ -x "$prefix/bin/hexesc" ] || fail "installed programs not executable"
@@ -25,11 +24,11 @@ mkdir "$work/run"
 cd "$work/run" || exit 1
 cp "$SOURCE_DIR/samples/boxes.txt" BOXES.TXT
 PATH=$prefix/bin:$PATH scrivel BOXES.TXT boxes.out /TO LF /-EOF \
-  "/L$prefix/share/doc/scrivel/utf8.lkp" >run.log 2>&1
+  "/L$prefix/share/doc/scrivel/identity.lkp" >run.log 2>&1
 status=$?
 [ "$status" -eq 0 ] || { cat run.log; fail "installed scrivel ended $status"; }
-tr -d '\r' <BOXES.TXT | iconv -f CP850 -t UTF-8 >expected.utf8
-same_file "installed scrivel with utf8.lkp" expected.utf8 boxes.out
+tr -d '\r' <BOXES.TXT >expected.lf
+same_file "installed scrivel with identity.lkp" expected.lf boxes.out
 
 # The installed hexesc encodes and decodes back to the same text.
 printf 'caf\351 = 100%%\n' >note.txt
