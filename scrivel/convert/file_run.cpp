@@ -11,6 +11,7 @@
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/output_naming.h"
 #include "scrivel/files/path_routines.h"
+#include "scrivel/files/resolved_file.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/program_end.h"
@@ -54,18 +55,6 @@ std::string baseName(const std::string& name) {
   int p = 0;
   RINSTR(name, "\\", p);
   return name.substr(static_cast<size_t>(p));
-}
-
-/// True when both names are the same file: by their canonical DOS paths,
-/// or because they reach the same host file (links, overlapping drives).
-bool sameFile(const std::string& first, const std::string& second) {
-  std::string a;
-  std::string b;
-  int status = 0;
-  EXTFSPEC(first, "", a, status);
-  EXTFSPEC(second, "", b, status);
-  if (upperCase(a) == upperCase(b)) return true;
-  return sameHostFile(first, second);
 }
 
 /// With one input, an output name that names a directory (or holds
@@ -131,11 +120,11 @@ std::string doneSummary(const ConvertOptions& run, int inputKind) {
 
 /// True when the change report would be the input, the output (or temporary
 /// file) or, under /REPLACE, the backup of this file.
-bool reportIsOneOfTheFiles(const ConvertOptions& run, const std::string& inputName,
+bool reportIsOneOfTheFiles(const ConvertOptions& run, const ResolvedFile& report,
+                           const ResolvedFile& input, const ResolvedFile& output,
                            const FileRunState& state) {
-  if (run.reportFile.empty()) return false;
-  if (sameFile(run.reportFile, inputName) || sameFile(run.reportFile, state.outputName)) return true;
-  return run.replaceInput && sameFile(run.reportFile, state.backupName);
+  if (sameFile(report, input) || sameFile(report, output)) return true;
+  return run.replaceInput && sameFile(report, resolveFile(state.backupName));
 }
 
 /// True when a screen shows text on row after where the Done line's
@@ -263,14 +252,15 @@ void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName
 
 }  // namespace
 
-bool convertFile(ConversionRun& conversion, const std::string& inputName) {
+bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
+  const std::string& inputName = input.name;
   const ConvertOptions& run = conversion.options;
   FileRunState& state = conversion.file;
   const bool useColor = run.useColor;
 
   refuseUnusableOutputSpec(run);
   // Outputs, backups and replaced files of this run are never inputs again.
-  if (conversion.created.madeThisRun(inputName)) return true;
+  if (conversion.created.madeThisRun(input)) return true;
 
   // Step 1.
   if (run.replaceInput && !conversion.processedNames.insert(baseName(inputName)).second) return true;
@@ -281,7 +271,7 @@ bool convertFile(ConversionRun& conversion, const std::string& inputName) {
   platform::print("  ");
   if (run.inRecordLength > 0) platform::print("/" + intToText(run.inRecordLength) + " ");
   if (run.inRecordLength < 0) platform::print("/BINARY ");
-  platform::openForInput(kInputFile, inputName);
+  platform::openForInput(kInputFile, inputName, input.target);
   const int64_t length = platform::fileLength(kInputFile);
   platform::printLine("  Size:" + numberItem(length) + "bytes");
   if (length == 0) {
@@ -311,7 +301,8 @@ bool convertFile(ConversionRun& conversion, const std::string& inputName) {
   }
 
   // Step 9: never write over the input itself.
-  if (sameFile(state.outputName, inputName)) {
+  const ResolvedFile output = resolveFile(state.outputName);
+  if (sameFile(output, input)) {
     platform::printLine("Hmmmm....  Temporary file already exists.  Skipping.");
     platform::closeFile(kInputFile);
     return false;
@@ -319,14 +310,15 @@ bool convertFile(ConversionRun& conversion, const std::string& inputName) {
 
   // The change report is only ever appended to: named like this file's
   // input, output or backup it would write into (or lose with) that file.
-  if (reportIsOneOfTheFiles(run, inputName, state)) {
+  const ResolvedFile report = run.reportFile.empty() ? ResolvedFile{} : resolveFile(run.reportFile);
+  if (!run.reportFile.empty() && reportIsOneOfTheFiles(run, report, input, output, state)) {
     platform::printLine("Report file " + run.reportFile +
                         " is this file's input, output or backup.  Skipping.");
     platform::closeFile(kInputFile);
     // A report left by an earlier run that a pattern or list meets again is
     // only not an input: the other files are still converted. A report in
     // the way of an output or backup stops the run.
-    return run.output.multipleInputs && sameFile(run.reportFile, inputName);
+    return run.output.multipleInputs && sameFile(report, input);
   }
 
   // Steps 10 to 12.
@@ -336,10 +328,10 @@ bool convertFile(ConversionRun& conversion, const std::string& inputName) {
   } else {
     prepareOutputFile(run.output, state.outputName);
     platform::openForOutput(kOutputFile, state.outputName);
-    conversion.created.note(state.outputName);
     // An output cut off by a write error (a full disk) was never complete:
     // it goes, rather than pass for a converted file. The input is intact.
     outputHost = platform::hostPathOfFile(kOutputFile);
+    conversion.created.note(output.fullName, outputHost);
     platform::removeOnFailure(outputHost);
   }
   if (!run.reportFile.empty()) {

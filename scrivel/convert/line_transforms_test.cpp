@@ -116,16 +116,16 @@ struct LineCase {
 
 TEST_F(ProcessLineTest, TrimsAndChangeTest) {
   const std::vector<LineCase> cases = {
-      {"plain line", "abc", [](ConvertOptions& options) {}, "abc\r\n", false},
-      {"trailing blanks trimmed: no change", "abc   ", [](ConvertOptions& options) {}, "abc\r\n", false},
+      {"plain line", "abc", [](ConvertOptions&) {}, "abc\r\n", false},
+      {"trailing blanks trimmed: no change", "abc   ", [](ConvertOptions&) {}, "abc\r\n", false},
       {"trailing blanks kept without trimRight: a change", "abc   ",
        [](ConvertOptions& options) { options.trimRight = false; }, "abc   \r\n", true},
       {"leading blanks trimmed: a change", "  abc", [](ConvertOptions& options) { options.trimLeft = true; }, "abc\r\n", true},
-      {"leading blanks kept", "  abc", [](ConvertOptions& options) {}, "  abc\r\n", false},
-      {"tab expanded: a change", "a\tb", [](ConvertOptions& options) {}, "a       b\r\n", true},
+      {"leading blanks kept", "  abc", [](ConvertOptions&) {}, "  abc\r\n", false},
+      {"tab expanded: a change", "a\tb", [](ConvertOptions&) {}, "a       b\r\n", true},
       {"tab kept with fixTabs off", "a\tb", [](ConvertOptions& options) { options.fixTabs = false; }, "a\tb\r\n", false},
-      {"backspace resolved", "A\b_", [](ConvertOptions& options) {}, "A\r\n", true},
-      {"empty line", "", [](ConvertOptions& options) {}, "\r\n", false},
+      {"backspace resolved", "A\b_", [](ConvertOptions&) {}, "A\r\n", true},
+      {"empty line", "", [](ConvertOptions&) {}, "\r\n", false},
       {"output LF", "abc", [](ConvertOptions& options) { options.outputEol = "\n"; }, "abc\n", false},
       {"output CR", "abc", [](ConvertOptions& options) { options.outputEol = "\r"; }, "abc\r", false},
       {"/TO 10: padded, no line end", "abc",

@@ -6,15 +6,21 @@
 #include <set>
 #include <string>
 
+#include "scrivel/files/resolved_file.h"
+
 namespace scrivel {
 
 class CreatedFiles {
  public:
   /// Remembers that the run created (or replaced) the file fullName, a full DOS path.
   void note(const std::string& fullName);
+  /// The same for a file whose canonical DOS path and host path are known
+  /// (a file just opened).
+  void note(const std::string& canonicalName, const std::string& hostPath);
 
   /// True when the run created the file fullName (a full DOS path) itself.
   bool madeThisRun(const std::string& fullName) const;
+  bool madeThisRun(const ResolvedFile& file) const;
 
  private:
   // Every file the run made, under two keys: its canonical DOS path, and

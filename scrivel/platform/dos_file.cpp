@@ -199,12 +199,9 @@ void openOutput(int fileNumber, std::string_view dosName, OutputMode mode) {
 
 }  // namespace
 
-void openForInput(int fileNumber, std::string_view dosName) {
-  closeFile(fileNumber);
-  const ResolvedName resolved = resolveDosName(dosName);
-  if (resolved.error != 0) fatalFileError(dosName, "opening", ENOENT);
-  if (resolved.kind != EntryKind::kFile) notRegular(dosName);
-  const std::string path = resolved.hostPath();
+namespace {
+
+void openHostForInput(int fileNumber, std::string_view dosName, const std::string& path) {
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -212,6 +209,23 @@ void openForInput(int fileNumber, std::string_view dosName) {
   if (fd < 0) fatalFileError(dosName, "opening", errno);
   checkRegular(fd, dosName);
   install(fileNumber, fd, false, dosName, path);
+}
+
+}  // namespace
+
+void openForInput(int fileNumber, std::string_view dosName) {
+  closeFile(fileNumber);
+  const ResolvedName resolved = resolveDosName(dosName);
+  if (resolved.error != 0) fatalFileError(dosName, "opening", ENOENT);
+  if (resolved.kind != EntryKind::kFile) notRegular(dosName);
+  openHostForInput(fileNumber, dosName, resolved.hostPath());
+}
+
+void openForInput(int fileNumber, std::string_view dosName, const CreationTarget& target) {
+  closeFile(fileNumber);
+  if (!target.exists) fatalFileError(dosName, "opening", ENOENT);
+  if (target.kind != EntryKind::kFile) notRegular(dosName);
+  openHostForInput(fileNumber, dosName, target.hostPath);
 }
 
 void openForOutput(int fileNumber, std::string_view dosName) {

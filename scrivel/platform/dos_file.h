@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "scrivel/platform/dos_fs.h"
+
 namespace scrivel::platform {
 
 /// The file numbers the program uses.
@@ -20,6 +22,9 @@ inline constexpr int kLogoFile = 4;    ///< the program's own image while its lo
 
 /// Opens an existing file for reading in binary mode.
 void openForInput(int fileNumber, std::string_view dosName);
+/// The same for a name resolved already: target is what creationTargetOf
+/// said of dosName.
+void openForInput(int fileNumber, std::string_view dosName, const CreationTarget& target);
 /// Creates the file, or empties it when it exists.
 void openForOutput(int fileNumber, std::string_view dosName);
 /// Opens the file for appending, creating it when missing.

@@ -17,14 +17,14 @@ bool regularFileReadable(std::string_view hostPath) {
   return regular;
 }
 
+HostFileId hostFileIdOf(std::string_view hostPath) {
+  struct stat info {};
+  if (::stat(std::string(hostPath).c_str(), &info) != 0) return {};
+  return {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+}
+
 bool sameHostEntry(std::string_view firstPath, std::string_view secondPath) {
-  struct stat a {};
-  struct stat b {};
-  if (::stat(std::string(firstPath).c_str(), &a) != 0 ||
-      ::stat(std::string(secondPath).c_str(), &b) != 0) {
-    return false;
-  }
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+  return hostFileIdOf(firstPath).sameAs(hostFileIdOf(secondPath));
 }
 
 bool copyPermissions(std::string_view fromPath, std::string_view toPath) {

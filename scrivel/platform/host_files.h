@@ -2,10 +2,25 @@
 // Host files by host path: what the rest of the program asks of the host
 // about a file it has already found through the DOS view.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace scrivel::platform {
+
+/// What the host says identifies a file: its device and inode.
+struct HostFileId {
+  bool known = false;  ///< false: the path could not be looked at
+  uint64_t device = 0;
+  uint64_t inode = 0;
+  /// True when both are known and the same file.
+  bool sameAs(const HostFileId& other) const {
+    return known && other.known && device == other.device && inode == other.inode;
+  }
+};
+
+/// The identity of the file hostPath reaches (links followed).
+HostFileId hostFileIdOf(std::string_view hostPath);
 
 /// True when hostPath is a regular file that can be opened for reading.
 /// The file is opened without blocking, so that an entry swapped for a FIFO

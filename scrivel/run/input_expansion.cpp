@@ -7,6 +7,7 @@
 #include "scrivel/convert/file_run.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/path_routines.h"
+#include "scrivel/files/resolved_file.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/run/help_screens.h"
@@ -41,12 +42,12 @@ bool expandPlain(ConversionRun& conversion, std::string& fileSpec, int& foundCou
   int error = 0;
   findFirst(record, fileSpec, kFileSearchAttributes, error);
   while (error == 0) {
-    const std::string inputName = dir + foundName(record);
-    if (conversion.created.madeThisRun(inputName)) {
-      printDebug("DEBUG:  Passing over " + inputName + " (written by this run)");
+    const ResolvedFile input = resolveFile(dir + foundName(record));
+    if (conversion.created.madeThisRun(input)) {
+      printDebug("DEBUG:  Passing over " + input.name + " (written by this run)");
     } else {
       ++foundCount;
-      if (!convertFile(conversion, inputName)) return false;
+      if (!convertFile(conversion, input)) return false;
     }
     findNext(record, error);
   }

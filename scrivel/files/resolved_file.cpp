@@ -1,0 +1,24 @@
+#include "scrivel/files/resolved_file.h"
+
+#include "scrivel/files/path_routines.h"
+#include "scrivel/text/string_helpers.h"
+
+namespace scrivel {
+
+ResolvedFile resolveFile(const std::string& name) {
+  ResolvedFile file;
+  file.name = name;
+  std::string full;
+  int status = 0;
+  EXTFSPEC(name, "", full, status);
+  file.fullName = upperCase(full);
+  file.target = platform::creationTargetOf(name);
+  if (file.target.exists) file.id = platform::hostFileIdOf(file.target.hostPath);
+  return file;
+}
+
+bool sameFile(const ResolvedFile& first, const ResolvedFile& second) {
+  return first.fullName == second.fullName || first.id.sameAs(second.id);
+}
+
+}  // namespace scrivel

@@ -1,0 +1,30 @@
+#pragma once
+// A file name resolved once: the DOS name, its canonical full form, where it
+// leads on the host and what the host said about the entry. The per-file
+// run resolves each of its names once and hands the value on; the text is
+// only for printing.
+
+#include <string>
+
+#include "scrivel/platform/dos_fs.h"
+#include "scrivel/platform/host_files.h"
+
+namespace scrivel {
+
+struct ResolvedFile {
+  std::string name;      ///< the DOS name as given; what messages show
+  std::string fullName;  ///< canonical full DOS path, upper case
+  /// The entry the name holds, or where a file of that name would be made
+  /// (error not 0: nowhere).
+  platform::CreationTarget target;
+  platform::HostFileId id;  ///< of the entry, when there is one
+};
+
+/// Resolves name (a DOS name) as it stands now.
+ResolvedFile resolveFile(const std::string& name);
+
+/// True when both are the same file: by their canonical DOS paths, or
+/// because they reach the same existing host file (links, overlapping drives).
+bool sameFile(const ResolvedFile& first, const ResolvedFile& second);
+
+}  // namespace scrivel
