@@ -2,6 +2,7 @@
 
 #include "scrivel/console/dos_services.h"
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/program_end.h"
 
 namespace scrivel {
@@ -54,7 +55,7 @@ void pausePrompt(const std::string& prompt, int clearAfter, bool useColor, std::
   clearToLineEnd();
   if (key == "\x1b") {
     platform::printLine("Escape pressed.  Aborting...");
-    setExitCode(255);
+    setExitCode(kExitError);
     platform::endProgram();
   }
   if (clearAfter == -1) platform::clearScreen();

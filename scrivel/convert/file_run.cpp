@@ -13,6 +13,7 @@
 #include "scrivel/files/path_routines.h"
 #include "scrivel/files/resolved_file.h"
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/text/formatted_line.h"
@@ -75,7 +76,7 @@ void refuseUnusableOutputSpec(const ConvertOptions& run) {
   } else {
     platform::printLine("Output file name " + fileSpec + " holds wildcards.  Name one output file.");
   }
-  setExitCode(255);
+  setExitCode(kExitError);
   platform::endProgram();
 }
 
@@ -151,9 +152,9 @@ void dropTemporaryFile(const FileRunState& state) {
 /// error does.
 [[noreturn]] void replacementFailed(const std::string& name, const char* what, int dosError) {
   int hostError = 0;
-  if (dosError == 2 || dosError == 3) hostError = ENOENT;
-  if (dosError == 5) hostError = EACCES;
-  if (dosError == 17) hostError = EXDEV;
+  if (dosError == kDosFileNotFound || dosError == kDosPathNotFound) hostError = ENOENT;
+  if (dosError == kDosAccessDenied) hostError = EACCES;
+  if (dosError == kDosNotSameDevice) hostError = EXDEV;
   platform::fatalFileError(name, what, hostError);
 }
 
@@ -171,7 +172,7 @@ void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName
     dropTemporaryFile(state);
     // As for a file without changes: the input stays and its temporary
     // file is gone, so a caller does not take the file for replaced.
-    setExitCode(1);
+    setExitCode(kExitNoChange);
     return;
   }
 
@@ -183,7 +184,7 @@ void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName
                         " is the short name of another file, " + backupOwner +
                         ".  Input left as it was.");
     dropTemporaryFile(state);
-    setExitCode(1);
+    setExitCode(kExitNoChange);
     return;
   }
 
@@ -247,7 +248,7 @@ void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName
   printName(useColor, inputName);
   platform::printLine();
   platform::releaseEndSignals();
-  setExitCode(0);
+  setExitCode(kExitDone);
 }
 
 }  // namespace
@@ -368,8 +369,8 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
 
   // Step 17.
   const bool cutShort = result.end != PieceEnd::kFileEnd;
-  if (result.end == PieceEnd::kEscape) setExitCode(254);
-  if (result.end == PieceEnd::kNoLineEnd) setExitCode(249);
+  if (result.end == PieceEnd::kEscape) setExitCode(kExitEscape);
+  if (result.end == PieceEnd::kNoLineEnd) setExitCode(kExitNoLineEnd);
   state.inputKind = result.kind;
   state.eolChanged =
       run.outRecordLength != run.inRecordLength || run.outputEolKind != state.inputKind;
@@ -436,7 +437,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     } else {
       platform::printLine(kIndent + "No bad characters/translation found.  Deleting temporary file.");
       dropTemporaryFile(state);
-      setExitCode(1);
+      setExitCode(kExitNoChange);
     }
   }
   return true;

@@ -45,13 +45,13 @@ void searchFirst(FindRecord& record, std::string_view fileSpec, int attributes, 
   record = FindRecord{};
   record.attributes = attributes;
   if (fileSpec.empty()) {
-    error = platform::kDosFileNotFound;
+    error = kDosFileNotFound;
     return;
   }
   error = platform::dosSearch(workName(fileSpec), attributes, record.directory, record.names,
                               reportNames);
   if (error != 0) return;
-  if (!reportFrom(record, 0)) error = platform::kDosFileNotFound;
+  if (!reportFrom(record, 0)) error = kDosFileNotFound;
 }
 
 }  // namespace
@@ -64,12 +64,12 @@ bool fileExists(std::string_view name) {
 }
 
 void deleteFile(std::string_view name, int& error) {
-  error = name.empty() ? platform::kDosFileNotFound : platform::dosDelete(workName(name));
+  error = name.empty() ? kDosFileNotFound : platform::dosDelete(workName(name));
 }
 
 void renameFile(std::string_view oldName, std::string_view newName, int& error) {
   if (oldName.empty() || newName.empty()) {
-    error = platform::kDosFileNotFound;
+    error = kDosFileNotFound;
     return;
   }
   error = platform::dosRename(workName(oldName), workName(newName));
@@ -91,7 +91,7 @@ void findFirst(FindRecord& record, std::string_view fileSpec, int attributes, in
 }
 
 void findNext(FindRecord& record, int& error) {
-  error = reportFrom(record, record.next + 1) ? 0 : platform::kDosNoMoreFiles;
+  error = reportFrom(record, record.next + 1) ? 0 : kDosNoMoreFiles;
 }
 
 std::string foundName(const FindRecord& record) {

@@ -9,14 +9,9 @@
 #include <string_view>
 #include <vector>
 
-namespace scrivel {
+#include "scrivel/platform/dos_codes.h"
 
-/// DOS attribute bits.
-inline constexpr int kAttrReadOnly = 0x01;
-inline constexpr int kAttrHidden = 0x02;
-inline constexpr int kAttrSystem = 0x04;
-inline constexpr int kAttrDirectory = 0x10;
-inline constexpr int kAttrArchive = 0x20;
+namespace scrivel {
 
 /// State of one directory search between findFirst and findNext.
 struct FindRecord {

@@ -3,6 +3,7 @@
 #include "scrivel/console/dos_services.h"
 #include "scrivel/console/screen_routines.h"
 #include "scrivel/files/file_services.h"
+#include "scrivel/platform/dos_codes.h"
 #include "scrivel/text/string_helpers.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/program_end.h"
@@ -14,7 +15,7 @@ namespace {
 
 /// Ends the whole run: the output must not be written.
 [[noreturn]] void refuseOutput() {
-  setExitCode(255);
+  setExitCode(kExitError);
   platform::endProgram();
 }
 

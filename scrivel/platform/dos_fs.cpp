@@ -610,19 +610,19 @@ int attributesOf(const std::string& hostName, const std::string& hostPath) {
   if (::stat(hostPath.c_str(), &info) != 0) return -1;
   int attributes = 0;
   if (S_ISDIR(info.st_mode)) {
-    attributes |= kDosDirectory;
+    attributes |= kAttrDirectory;
   } else if (S_ISREG(info.st_mode)) {
-    attributes |= kDosArchive;
+    attributes |= kAttrArchive;
   } else {
     return -1;
   }
-  if (!callerMayWrite(hostPath, info)) attributes |= kDosReadOnly;
-  if (!hostName.empty() && hostName[0] == '.') attributes |= kDosHidden;
+  if (!callerMayWrite(hostPath, info)) attributes |= kAttrReadOnly;
+  if (!hostName.empty() && hostName[0] == '.') attributes |= kAttrHidden;
   return attributes;
 }
 
 bool qualifies(int attributes, int mask) {
-  return (attributes & (kDosHidden | kDosSystem | kDosDirectory) & ~mask) == 0;
+  return (attributes & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~mask) == 0;
 }
 
 void splitHostPath(std::string_view hostPath, std::string& directory, std::string& name) {
@@ -904,7 +904,7 @@ int setDosAttributes(std::string_view name, int attributes) {
   struct stat info {};
   if (::stat(path.c_str(), &info) != 0) return kDosFileNotFound;
   mode_t mode = info.st_mode & 07777;
-  if ((attributes & kDosReadOnly) != 0) {
+  if ((attributes & kAttrReadOnly) != 0) {
     mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
   } else {
     mode |= S_IWUSR;
@@ -999,11 +999,11 @@ int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDire
   auto consider = [&](const std::string& dosName, const Listing::Entry& entry) {
     int attributes = 0;
     if (entry.kind == EntryKind::kDirectory) {
-      attributes = kDosDirectory;
+      attributes = kAttrDirectory;
     } else if (entry.kind != EntryKind::kFile) {
       return;
     }
-    if (entry.hostName[0] == '.') attributes |= kDosHidden;
+    if (entry.hostName[0] == '.') attributes |= kAttrHidden;
     if (qualifies(attributes, attributeMask)) names.push_back(dosName);
   };
   if (wildcards) {

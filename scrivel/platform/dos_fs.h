@@ -11,21 +11,9 @@
 #include <utility>
 #include <vector>
 
+#include "scrivel/platform/dos_codes.h"
+
 namespace scrivel::platform {
-
-/// DOS error numbers returned by the layer.
-inline constexpr int kDosFileNotFound = 2;
-inline constexpr int kDosPathNotFound = 3;
-inline constexpr int kDosAccessDenied = 5;
-inline constexpr int kDosNotSameDevice = 17;
-inline constexpr int kDosNoMoreFiles = 18;
-
-/// DOS attribute bits as the layer reports them.
-inline constexpr int kDosReadOnly = 0x01;
-inline constexpr int kDosHidden = 0x02;
-inline constexpr int kDosSystem = 0x04;
-inline constexpr int kDosDirectory = 0x10;
-inline constexpr int kDosArchive = 0x20;
 
 /// Forgets every cached listing and remembered spelling, and reads the drive
 /// map (SCRIVEL_DRIVES) and the working directory again (or takes those

@@ -346,7 +346,7 @@ TEST(LongNames, OnlyTheEntryMeantIsChanged) {
     EXPECT_EQ(host, creationTargetOf(dos).belongsTo) << dos;
     EXPECT_EQ(kDosAccessDenied, dosDelete(dos)) << dos;
     EXPECT_EQ(kDosAccessDenied, dosRename(dos, "MOVED.TXT")) << dos;
-    EXPECT_EQ(kDosAccessDenied, setDosAttributes(dos, kDosReadOnly)) << dos;
+    EXPECT_EQ(kDosAccessDenied, setDosAttributes(dos, kAttrReadOnly)) << dos;
     EXPECT_EQ("precious", drive.read("work/" + host)) << dos;
     EXPECT_EQ(0, ::access(drive.host("work/" + host).c_str(), W_OK)) << dos;
   }
@@ -362,7 +362,7 @@ TEST(LongNames, OnlyTheEntryMeantIsChanged) {
   EXPECT_EQ(0, dosDelete("REPORT.BAK"));
   EXPECT_FALSE(drive.exists("work/report.bak.old"));
   // A search that only tests a name reports nothing.
-  ASSERT_EQ(0, dosSearch("NOTES.BAK", kDosDirectory, directory, names, false));
+  ASSERT_EQ(0, dosSearch("NOTES.BAK", kAttrDirectory, directory, names, false));
   EXPECT_EQ(kDosAccessDenied, dosDelete("NOTES.BAK"));
 
   // Typed in full: that entry is meant in this directory, and a new file of
@@ -409,16 +409,16 @@ TEST(Attributes, OfHostEntries) {
   ::chmod(drive.host("work/locked.txt").c_str(), 0444);
   drive.write("work/.hidden");
   drive.makeDirectory("work/sub");
-  EXPECT_EQ(kDosArchive, dosAttributes("PLAIN.TXT"));
-  EXPECT_EQ(kDosArchive | kDosReadOnly, dosAttributes("LOCKED.TXT"));
-  EXPECT_EQ(kDosArchive | kDosHidden, dosAttributes("HIDDEN"));
-  EXPECT_EQ(kDosDirectory, dosAttributes("SUB"));
+  EXPECT_EQ(kAttrArchive, dosAttributes("PLAIN.TXT"));
+  EXPECT_EQ(kAttrArchive | kAttrReadOnly, dosAttributes("LOCKED.TXT"));
+  EXPECT_EQ(kAttrArchive | kAttrHidden, dosAttributes("HIDDEN"));
+  EXPECT_EQ(kAttrDirectory, dosAttributes("SUB"));
   EXPECT_EQ(-1, dosAttributes("MISSING"));
 
-  EXPECT_EQ(0, setDosAttributes("PLAIN.TXT", kDosReadOnly | kDosArchive));
-  EXPECT_EQ(kDosArchive | kDosReadOnly, dosAttributes("PLAIN.TXT"));
+  EXPECT_EQ(0, setDosAttributes("PLAIN.TXT", kAttrReadOnly | kAttrArchive));
+  EXPECT_EQ(kAttrArchive | kAttrReadOnly, dosAttributes("PLAIN.TXT"));
   EXPECT_EQ(0, setDosAttributes("LOCKED.TXT", 0));
-  EXPECT_EQ(kDosArchive, dosAttributes("LOCKED.TXT"));
+  EXPECT_EQ(kAttrArchive, dosAttributes("LOCKED.TXT"));
   EXPECT_EQ(kDosFileNotFound, setDosAttributes("MISSING", 0));
 }
 

@@ -14,6 +14,7 @@
 
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/console_end.h"
+#include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/terminal.h"
 
@@ -163,7 +164,7 @@ void fatalFileError(std::string_view fileName, std::string_view what, int errorN
   }
   const bool again = failing;
   failing = true;
-  recordExitCode(255);
+  recordExitCode(kExitError);
   if (consoleOutputFailed()) {
     writeError(message);
   } else {

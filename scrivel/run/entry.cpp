@@ -10,6 +10,7 @@
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/input_expansion.h"
@@ -81,7 +82,7 @@ int runScrivel(int argc, char** argv) {
   ConversionRun conversion;
   parseParameters(false, conversion.lookup);
   conversion.options = convertOptionsOf(settings());
-  if (!expandInput(conversion, settings().inputSpec, true)) setExitCode(250);
+  if (!expandInput(conversion, settings().inputSpec, true)) setExitCode(kExitStopped);
   platform::endProgram();
 }
 

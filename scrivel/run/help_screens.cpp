@@ -12,6 +12,7 @@
 #include "scrivel/console/screen_routines.h"
 #include "scrivel/files/path_search.h"
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/run/entry.h"
 #include "scrivel/run/run_settings.h"
@@ -106,7 +107,7 @@ void printLines(const std::array<std::string_view, N>& lines) {
 }
 
 [[noreturn]] void endWithHelpCode() {
-  setExitCode(255);
+  setExitCode(kExitError);
   platform::endProgram();
 }
 

@@ -9,6 +9,7 @@
 #include "scrivel/files/path_routines.h"
 #include "scrivel/files/resolved_file.h"
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/run_settings.h"
@@ -22,7 +23,7 @@ using platform::kListFile;
 
 // Directory search attributes: read-only, hidden, system and archive files;
 // no directories, no volume label.
-constexpr int kFileSearchAttributes = 0x27;
+constexpr int kFileSearchAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
 void printDebug(const std::string& text) {
   if (settings().debug) platform::printLine(text);
