@@ -19,10 +19,10 @@ namespace scrivel {
 namespace {
 
 constexpr int kLookupFile = platform::kInputFile;
-constexpr size_t kMaxMultiEntries = 100;
+constexpr size_t kMaxMultiEntries = 256;
 constexpr char kFormFeed = 12;
 const char* const kTooManyMessage =
-    "Character lookup table has room for 100 multi-character entries only.";
+    "Character lookup table has room for 256 multi-character entries only.";
 
 void setEntry(LookupTable& table, int code, char value) {
   table.charMap[static_cast<size_t>(code)] = value;

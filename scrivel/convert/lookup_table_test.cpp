@@ -200,27 +200,38 @@ std::string multiStatementFor(int code) {
   return text;
 }
 
-TEST_F(LookupTableTest, HundredMultiCharacterEntriesFitAndOneMoreIsRefused) {
+TEST_F(LookupTableTest, TwoHundredFiftySixMultiCharacterEntriesFitAndOneMoreIsRefused) {
   std::vector<std::string> lines;
-  for (int i = 0; i < 100; ++i) lines.push_back(multiStatementFor(i));
-  ASSERT_TRUE(load(lines));
-  EXPECT_EQ(conversion.lookup.multiKeys.size(), 100u);
+  for (int i = 0; i < 256; ++i) lines.push_back(multiStatementFor(i));
+  ASSERT_TRUE(load(lines)) << screen;
+  EXPECT_EQ(conversion.lookup.multiKeys.size(), 256u);
+  EXPECT_EQ(conversion.lookup.multiKeys[255], '\xff');
 
   lines.push_back("z = none");
   screen.clear();
   EXPECT_FALSE(load(lines));
-  EXPECT_NE(screen.find("ERROR in z = none\nCharacter lookup table has room for 100 "
+  EXPECT_NE(screen.find("ERROR in z = none\nCharacter lookup table has room for 256 "
                         "multi-character entries only.\n"),
             std::string::npos)
       << screen;
 }
 
-TEST_F(LookupTableTest, EjectReplacementAsThe101stEntryIsRefused) {
+TEST_F(LookupTableTest, EjectReplacementAsThe257thEntryIsRefused) {
+  // 256 entries, none for the page eject (a key may be given more than once).
   std::vector<std::string> lines;
-  for (int i = 100; i < 200; ++i) lines.push_back(multiStatementFor(i));
+  for (int i = 0; i < 256; ++i) lines.push_back(multiStatementFor(i == 12 ? 13 : i));
   options.ejectReplacement = "\r\n";
   EXPECT_FALSE(load(lines));
-  EXPECT_NE(screen.find("100 multi-character entries only."), std::string::npos) << screen;
+  EXPECT_NE(screen.find("256 multi-character entries only.  The /EJECT replacement would be one more."),
+            std::string::npos)
+      << screen;
+
+  // With 255 the page-eject entry is the 256th and fits.
+  lines.pop_back();
+  screen.clear();
+  ASSERT_TRUE(load(lines)) << screen;
+  EXPECT_EQ(conversion.lookup.multiKeys.size(), 256u);
+  EXPECT_EQ(conversion.lookup.multiValues.back(), "\r\n");
 }
 
 struct EjectCase {
