@@ -13,7 +13,7 @@ done
 
 files=(/usr/bin/scrivel /usr/bin/hexesc /usr/share/man/man1/scrivel.1
        /usr/share/man/man1/hexesc.1 /usr/share/doc/scrivel/identity.lkp
-       /usr/share/doc/scrivel/SCRIVEL.INI)
+       /usr/share/doc/scrivel/utf8.lkp /usr/share/doc/scrivel/SCRIVEL.INI)
 
 # One package test at a time on this machine, since all install the same
 # package.

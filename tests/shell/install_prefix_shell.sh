@@ -13,7 +13,8 @@ fi
 
 for f in bin/scrivel bin/hexesc share/man/man1/scrivel.1 share/man/man1/hexesc.1 \
          share/doc/scrivel/SCRIVEL.INI share/doc/scrivel/identity.lkp \
-         share/doc/scrivel/README.md; do
+         share/doc/scrivel/utf8.lkp share/doc/scrivel/ascii.lkp \
+         share/doc/scrivel/visible.lkp share/doc/scrivel/README.md; do
   [ -f "$prefix/$f" ] || fail "installed $f missing"
 done
 [ -x "$prefix/bin/scrivel" ] && [ -x "$prefix/bin/hexesc" ] || fail "installed programs not executable"
