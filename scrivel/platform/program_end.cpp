@@ -26,6 +26,8 @@ int exitCode = 0;
 bool closingFiles = false;
 // Set once fatalFileError has begun.
 bool failing = false;
+// Called in place of the exit when set (setProgramEndForTesting).
+void (*endHandlerForTesting)(int) = nullptr;
 
 std::vector<std::string>& filesToRemove() {
   static std::vector<std::string> files;
@@ -133,6 +135,16 @@ void writeError(const std::string& message) {
     closeAllFiles();
   }
   if (failing) removeRegisteredFiles();
+  if (endHandlerForTesting) {
+    // The files are closed; the run's records start afresh for the next one.
+    const int code = exitCode;
+    exitCode = 0;
+    closingFiles = false;
+    failing = false;
+    filesToRemove().clear();
+    endHandlerForTesting(code);
+    std::abort();  // the handler must not return
+  }
   finishConsole();
   restoreTerminal();
   // Whatever went through the C streams must have reached its place too.
@@ -151,6 +163,8 @@ void recordExitCode(int code) { exitCode = code & 255; }
 int recordedExitCode() { return exitCode; }
 
 void endProgram() { finish(); }
+
+void setProgramEndForTesting(void (*handler)(int exitCode)) { endHandlerForTesting = handler; }
 
 void fatalFileError(std::string_view fileName, std::string_view what, int errorNumber) {
   (void)signalsIgnored;

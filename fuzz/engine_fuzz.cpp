@@ -1,0 +1,146 @@
+// The engine and the line transforms on any file content, with settings
+// drawn from the first bytes: lines or fixed records or binary blocks in,
+// line ends, fixed records or blocks out, trims, tabs, backspaces, blank-line
+// removal, the default table, a few multi-character lookups and the status
+// line on a screen. Fixed-length output records always come out whole.
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "scrivel/convert/engine.h"
+#include "scrivel/convert/file_run_state.h"
+#include "scrivel/convert/line_transforms.h"
+#include "scrivel/convert/lookup_table.h"
+#include "scrivel/platform/console_testing.h"
+#include "scrivel/platform/dos_file.h"
+#include "scrivel/run/run_settings.h"
+
+namespace {
+
+constexpr int kBinary = -6000;
+const char* const kStatusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
+
+std::string noKey() { return {}; }
+
+/// Reads bytes from the front of the input; zero once it is used up.
+struct Header {
+  const uint8_t* data;
+  size_t size;
+  uint8_t next() {
+    if (size == 0) return 0;
+    --size;
+    return *data++;
+  }
+};
+
+void chooseSettings(Header& in, scrivel::RunSettings& s, scrivel::LookupTable& table, bool& screen) {
+  const uint8_t flags = in.next();
+  s.trimRight = flags & 1;
+  s.trimLeft = flags & 2;
+  s.fixTabs = flags & 4;
+  s.fixBackspaces = flags & 8;
+  s.zapBlankLines = flags & 16;
+  screen = flags & 64;
+  const uint8_t shape = in.next();
+  const uint8_t out = in.next();
+  switch (shape % 3) {
+    case 0: s.inRecordLength = 0; break;
+    case 1: s.inRecordLength = 1 + (shape / 3) % 80; break;
+    default: s.inRecordLength = kBinary; break;
+  }
+  if (s.inRecordLength == kBinary) {
+    s.outRecordLength = kBinary;
+    s.outputEol.clear();
+    s.outputEolKind = scrivel::kEolFixed;
+  } else {
+    s.outputEolKind = 1 + out % 4;
+    static const char* const kEnds[] = {"\r\n", "\r", "\n", ""};
+    s.outputEol = kEnds[s.outputEolKind - 1];
+    s.outRecordLength = s.outputEolKind == scrivel::kEolFixed ? 1 + (out / 4) % 100 : 0;
+    if (s.outputEolKind != scrivel::kEolFixed && (out & 0x80)) s.outRecordLength = 1 + (out / 4) % 32;
+  }
+  s.statusInterval = 1 + in.next() % 8;
+  s.statusQuiet = false;
+  const uint8_t pad = in.next();
+  s.outPadding = pad & 1 ? std::string(1, static_cast<char>(pad)) : std::string();
+
+  if (flags & 32) {
+    scrivel::buildDefaultTable();
+  } else {
+    for (int c = 0; c < 256; ++c) table.charMap[static_cast<size_t>(c)] = static_cast<char>(c);
+  }
+  table.multiKeys.clear();
+  table.multiValues.clear();
+  if (flags & 128) {
+    // Few and short: chained entries may grow a line by their product.
+    const int count = in.next() % 5;
+    for (int k = 0; k < count; ++k) {
+      table.multiKeys.push_back(static_cast<char>(in.next()));
+      const int length = in.next() % 5;
+      std::string value;
+      for (int i = 0; i < length; ++i) value.push_back(static_cast<char>(in.next()));
+      table.multiValues.push_back(value);
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::string screenText;
+  fuzz_support::startInput(&screenText);
+  scrivel::setEngineKeySource(noKey);
+
+  scrivel::RunSettings& s = scrivel::settings();
+  s = scrivel::RunSettings{};
+  scrivel::LookupTable& table = scrivel::lookupTable();
+  table.charMap.assign(256, '\0');
+  Header in{data, size};
+  bool screen = false;
+  chooseSettings(in, s, table, screen);
+  if (screen) scrivel::platform::useTestConsole(true, 25, 80, &screenText);
+
+  const std::string content(reinterpret_cast<const char*>(in.data), in.size);
+  fuzz_support::writeWorkFile("in.txt", content);
+  scrivel::FileRunState& run = scrivel::fileRun();
+  run = scrivel::FileRunState{};
+  run.statusFormat = kStatusFormat;
+  run.statusRow = 3;
+
+  std::string outputHost;
+  try {
+    scrivel::platform::openForInput(1, "C:\\WORK\\IN.TXT");
+    scrivel::platform::openForOutput(2, "C:\\WORK\\OUT.TXT");
+    outputHost = scrivel::platform::hostPathOfFile(2);
+    std::string piece;
+    bool endFlag = false;
+    if (scrivel::readNextLine(1, true, s.inRecordLength, piece, endFlag) != 1) std::abort();
+    int result = scrivel::readNextLine(1, false, s.inRecordLength, piece, endFlag);
+    int64_t pieces = 0;
+    while (result > 0 && !endFlag) {
+      ++pieces;
+      if (pieces > static_cast<int64_t>(content.size()) + 1) std::abort();  // pieces from nowhere
+      scrivel::processLine(piece);
+      result = scrivel::readNextLine(1, false, s.inRecordLength, piece, endFlag);
+    }
+    if (result == -27) std::abort();  // no key was pressed
+    scrivel::platform::closeFile(1);
+    scrivel::platform::closeFile(2);
+    if (run.linesProcessed != pieces) std::abort();
+  } catch (const fuzz_support::ProgramEnded&) {
+    std::abort();  // nothing here may end the program
+  }
+
+  if (s.outRecordLength > 0) {
+    std::ifstream written(outputHost, std::ios::binary);
+    const std::string output{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+    const size_t record = static_cast<size_t>(s.outRecordLength) + s.outputEol.size();
+    if (output.size() % record != 0) std::abort();
+  }
+  return 0;
+}
