@@ -100,8 +100,12 @@ void formReplacementNames(const std::string& inputName, FileRunState& state) {
 void createTemporaryFile(const std::string& tempName) {
   int error = 0;
   deleteFile(tempName, error);
+  // A signal between the creation and the registration would leave the
+  // new file behind: it waits until the file is registered.
+  platform::holdEndSignals();
   platform::openForOutputNew(kOutputFile, tempName);
   platform::removeOnFailure(platform::hostPathOfFile(kOutputFile));
+  platform::releaseEndSignals();
 }
 
 /// The summary of the Done line, or "" when this input gets none: binary
@@ -328,12 +332,14 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     createTemporaryFile(state.outputName);
   } else {
     prepareOutputFile(run.output, state.outputName);
+    platform::holdEndSignals();
     platform::openForOutput(kOutputFile, state.outputName);
     // An output cut off by a write error (a full disk) was never complete:
     // it goes, rather than pass for a converted file. The input is intact.
     outputHost = platform::hostPathOfFile(kOutputFile);
     conversion.created.note(output.fullName, outputHost);
     platform::removeOnFailure(outputHost);
+    platform::releaseEndSignals();
   }
   if (!run.reportFile.empty()) {
     platform::openForAppend(kReportFile, run.reportFile);
