@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "scrivel/run/code_notation.h"
+#include "scrivel/text/code_notation.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string text(reinterpret_cast<const char*>(data), size);

@@ -11,6 +11,7 @@
 
 #include "fuzz/fuzz_support.h"
 #include "scrivel/files/path_routines.h"
+#include "scrivel/text/string_helpers.h"
 
 namespace {
 

@@ -12,13 +12,9 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "scrivel/convert/engine.h"
-#include "scrivel/convert/file_run_state.h"
-#include "scrivel/convert/line_transforms.h"
-#include "scrivel/convert/lookup_table.h"
+#include "scrivel/convert/conversion_run.h"
 #include "scrivel/platform/console_testing.h"
 #include "scrivel/platform/dos_file.h"
-#include "scrivel/run/run_settings.h"
 
 namespace {
 
@@ -38,7 +34,7 @@ struct Header {
   }
 };
 
-void chooseSettings(Header& in, scrivel::RunSettings& s, scrivel::LookupTable& table, bool& screen) {
+void chooseSettings(Header& in, scrivel::ConvertOptions& s, scrivel::LookupTable& table, bool& screen) {
   const uint8_t flags = in.next();
   s.trimRight = flags & 1;
   s.trimLeft = flags & 2;
@@ -70,7 +66,7 @@ void chooseSettings(Header& in, scrivel::RunSettings& s, scrivel::LookupTable& t
   s.outPadding = pad & 1 ? std::string(1, static_cast<char>(pad)) : std::string();
 
   if (flags & 32) {
-    scrivel::buildDefaultTable();
+    scrivel::buildDefaultTable(table);
   } else {
     for (int c = 0; c < 256; ++c) table.charMap[static_cast<size_t>(c)] = static_cast<char>(c);
   }
@@ -94,23 +90,22 @@ void chooseSettings(Header& in, scrivel::RunSettings& s, scrivel::LookupTable& t
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string screenText;
   fuzz_support::startInput(&screenText);
-  scrivel::setEngineKeySource(noKey);
 
-  scrivel::RunSettings& s = scrivel::settings();
-  s = scrivel::RunSettings{};
-  scrivel::LookupTable& table = scrivel::lookupTable();
+  scrivel::ConversionRun run;
+  run.reader.keySource = noKey;
+  scrivel::ConvertOptions& s = run.options;
+  scrivel::LookupTable& table = run.lookup;
   table.charMap.assign(256, '\0');
   Header in{data, size};
   bool screen = false;
   chooseSettings(in, s, table, screen);
+  run.reader.useColor = s.useColor;
   if (screen) scrivel::platform::useTestConsole(true, 25, 80, &screenText);
 
   const std::string content(reinterpret_cast<const char*>(in.data), in.size);
   fuzz_support::writeWorkFile("in.txt", content);
-  scrivel::FileRunState& run = scrivel::fileRun();
-  run = scrivel::FileRunState{};
-  run.statusFormat = kStatusFormat;
-  run.statusRow = 3;
+  run.file.statusFormat = kStatusFormat;
+  run.file.statusRow = 3;
 
   std::string outputHost;
   try {
@@ -118,20 +113,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scrivel::platform::openForOutput(2, "C:\\WORK\\OUT.TXT");
     outputHost = scrivel::platform::hostPathOfFile(2);
     std::string piece;
-    bool endFlag = false;
-    if (scrivel::readNextLine(1, true, s.inRecordLength, piece, endFlag) != 1) std::abort();
-    int result = scrivel::readNextLine(1, false, s.inRecordLength, piece, endFlag);
+    if (scrivel::readNextLine(run.reader, 1, true, s.inRecordLength, piece) != scrivel::PieceResult{})
+      std::abort();
+    scrivel::PieceResult result = scrivel::readNextLine(run.reader, 1, false, s.inRecordLength, piece);
     int64_t pieces = 0;
-    while (result > 0 && !endFlag) {
+    while (result.end == scrivel::PieceEnd::kPiece) {
       ++pieces;
       if (pieces > static_cast<int64_t>(content.size()) + 1) std::abort();  // pieces from nowhere
-      scrivel::processLine(piece);
-      result = scrivel::readNextLine(1, false, s.inRecordLength, piece, endFlag);
+      scrivel::processLine(run, piece);
+      result = scrivel::readNextLine(run.reader, 1, false, s.inRecordLength, piece);
     }
-    if (result == -27) std::abort();  // no key was pressed
+    if (result.end == scrivel::PieceEnd::kEscape) std::abort();  // no key was pressed
     scrivel::platform::closeFile(1);
     scrivel::platform::closeFile(2);
-    if (run.linesProcessed != pieces) std::abort();
+    if (run.file.linesProcessed != pieces) std::abort();
   } catch (const fuzz_support::ProgramEnded&) {
     std::abort();  // nothing here may end the program
   }

@@ -9,17 +9,20 @@
 
 #include "fuzz/fuzz_support.h"
 #include "scrivel/convert/lookup_table.h"
-#include "scrivel/run/run_settings.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string screen;
   fuzz_support::startInput(&screen);
   fuzz_support::writeWorkFile("fuzz.lkp", std::string(reinterpret_cast<const char*>(data), size));
-  scrivel::settings() = scrivel::RunSettings{};
-  scrivel::LookupTable& table = scrivel::lookupTable();
-  table = scrivel::LookupTable{};
+  scrivel::LookupTable table;
+  // The first byte chooses what the table is adjusted for.
+  scrivel::LookupOptions options;
+  const uint8_t choice = size > 0 ? data[0] : 0;
+  options.fixTabs = choice & 1;
+  options.fixBackspaces = choice & 2;
+  if (choice & 4) options.ejectReplacement = std::string(choice & 8 ? "" : "\r\n");
   try {
-    const bool loaded = scrivel::loadLookupTable("C:\\WORK\\FUZZ.LKP", "[SCRIVEL]");
+    const bool loaded = scrivel::loadLookupTable(table, "C:\\WORK\\FUZZ.LKP", "[SCRIVEL]", options);
     if (table.charMap.size() != 256) std::abort();
     if (loaded && table.multiKeys.size() != table.multiValues.size()) std::abort();
   } catch (const fuzz_support::ProgramEnded&) {

@@ -39,7 +39,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   scrivel::settings() = scrivel::RunSettings{};
   try {
     scrivel::setProgramArguments(static_cast<int>(words.size()), argv.data());
-    scrivel::parseParameters(false);
+    scrivel::LookupTable table;
+    scrivel::parseParameters(false, table);
   } catch (const fuzz_support::ProgramEnded& ended) {
     if (ended.exitCode != 255 && ended.exitCode != 0) std::abort();
     return 0;
