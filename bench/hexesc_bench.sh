@@ -1,56 +1,134 @@
 #!/usr/bin/env bash
-# Encodes and decodes a generated text file with hexesc and prints the
-# throughput and the peak memory of each direction.
+# hexesc against the copy limit: encodes and decodes a generated text file
+# and prints each direction's time next to `cat` of the same file, as the
+# median of several runs taken in turn (cat, hexesc, cat, hexesc, ...), so
+# that a change in the machine's load meets both alike. Where qprint is
+# installed it gets a row of its own. Then the in-place forms and the peak
+# memory of each direction.
 #
-#   bench/hexesc_bench.sh [HEXESC_BINARY] [SIZE_MB]
+#   bench/hexesc_bench.sh [HEXESC_BINARY] [SIZE_MB] [RUNS]
 #
-# The binary defaults to $HEXESC_BINARY, then build/hexesc; the size to 100.
+# The binary defaults to $HEXESC_BINARY, then build/hexesc; the size to 100
+# MB; the runs to 7. The data lies in a temporary folder under $TMPDIR.
 set -euo pipefail
 
 binary=${1:-${HEXESC_BINARY:-build/hexesc}}
 size_mb=${2:-100}
+runs=${3:-7}
 [[ -x $binary ]] || { echo "hexesc binary not found: $binary" >&2; exit 2; }
 binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
-timer=/usr/bin/time
-[[ -x $timer ]] || { echo "needs /usr/bin/time" >&2; exit 2; }
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Real-looking DOS text: words of varied length, Latin-1 accented letters,
-# "=" signs, lines starting with a dot, trailing blanks, long lines, CR LF.
+# Real-looking DOS text: prose lines of common words, now and then an
+# accented word (Latin-1), an "=" sign, a tab, a trailing blank, a line
+# starting with a dot, a blank line or a box-drawing rule; CR LF line ends.
 awk -v bytes=$((size_mb * 1000000)) 'BEGIN {
   srand(42)
-  split("the of and to in is that for it as with was on be by at this are from or " \
-        "caf\351 na\357ve r\351sum\351 \374ber stra\337e gar\347on a=b x==y 3.14 " \
-        "quoted-printable encoding mail header Subject: Re: total = 42", w, " ")
-  n = length(w); total = 0
+  n = split("the of and to in is that for it as with was on be by at this are from or " \
+            "have an they which one you were her all she there would their we him been has " \
+            "when who will more no if out so said what up its about into than them can only " \
+            "other new some could time these two may then do first any my now such like our " \
+            "over man me even most made after also did many before must through back years " \
+            "where much your way well down should because each just those people how too " \
+            "little state good very make world still own see men work long get here between " \
+            "both life being under never day same another know while last might us great old", w, " ")
+  m = split("caf\351 na\357ve r\351sum\351 \374ber stra\337e gar\347on d\351j\340 se\361or " \
+            "co\366perate fa\347ade", acc, " ")
+  rule = ""
+  for (i = 0; i < 60; i++) rule = rule "\304"
+  total = 0
   while (total < bytes) {
-    len = int(rand() * 90) + 1; line = (rand() < 0.05) ? "." : ""
-    while (length(line) < len) line = line w[int(rand() * n) + 1] " "
-    if (rand() < 0.7) sub(/ $/, "", line)
-    if (rand() < 0.03) line = line line line
-    printf "%s\r\n", line; total += length(line) + 2
+    r = rand()
+    if (r < 0.04) line = ""
+    else if (r < 0.045) line = "\332" rule "\277"
+    else {
+      len = int(rand() * 75) + 5
+      line = (rand() < 0.08) ? "\t" : ""
+      if (rand() < 0.01) line = "."
+      while (length(line) < len) {
+        x = rand()
+        if (x < 0.012) word = acc[int(rand() * m) + 1]
+        else if (x < 0.016) word = "="
+        else word = w[int(rand() * n) + 1]
+        line = line word " "
+      }
+      if (rand() < 0.85) sub(/ $/, "", line)
+    }
+    printf "%s\r\n", line
+    total += length(line) + 2
   }
 }' > input.txt
-bytes=$(stat -c %s input.txt)
-mb=$(awk -v b="$bytes" 'BEGIN { printf "%.1f", b / 1e6 }')
-echo "input: $mb MB of text"
+"$binary" -e input.txt encoded.txt
+"$binary" encoded.txt decoded.txt
+cmp -s decoded.txt input.txt || { echo "round trip: DIFFERENT" >&2; exit 1; }
+tr -d '\r' < input.txt > input.lf
+have_qprint=0
+if command -v qprint > /dev/null; then
+  have_qprint=1
+  qprint -e input.lf qprint.qp
+fi
 
-measure() {  # label, arguments...
-  local label=$1; shift
-  "$timer" -f "%e %M" -o time.out "$binary" "$@" > /dev/null
-  read -r secs kb < time.out
-  awk -v l="$label" -v s="$secs" -v k="$kb" -v b="$bytes" 'BEGIN {
-    printf "%-24s %7.2f s  %8.1f MB/s  peak %6.1f MB\n", l, s, (s > 0 ? b / 1e6 / s : 0), k / 1024 }'
+# Milliseconds of wall time of one command (its output is the command's).
+ms() {
+  local start=$EPOCHREALTIME
+  "$@"
+  local end=$EPOCHREALTIME
+  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.1f\n", (e - s) * 1000 }'
 }
+median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
-measure "encode to named output" -e input.txt encoded.txt
-measure "decode to named output" encoded.txt decoded.txt
-cmp -s decoded.txt input.txt && echo "round trip: identical" || { echo "round trip: DIFFERENT" >&2; exit 1; }
+# Each run writes a fresh file: the old output is removed before the clock
+# starts, for cat and the converters alike, so that no run pays for
+# freeing the blocks of the one before.
+declare -A times
+rows=(cat_in hexesc_e cat_enc hexesc_d)
+((have_qprint)) && rows+=(cat_lf qprint_e cat_qp qprint_d)
+fresh() { rm -f copy.txt out.qp out.txt; }
+for ((i = 0; i < runs; i++)); do
+  fresh; times[cat_in]+="$(ms sh -c 'cat input.txt > copy.txt') "
+  fresh; times[hexesc_e]+="$(ms "$binary" -e input.txt out.qp) "
+  fresh; times[cat_enc]+="$(ms sh -c 'cat encoded.txt > copy.txt') "
+  fresh; times[hexesc_d]+="$(ms "$binary" encoded.txt out.txt) "
+  if ((have_qprint)); then
+    fresh; times[cat_lf]+="$(ms sh -c 'cat input.lf > copy.txt') "
+    fresh; times[qprint_e]+="$(ms qprint -e input.lf out.qp) "
+    fresh; times[cat_qp]+="$(ms sh -c 'cat qprint.qp > copy.txt') "
+    fresh; times[qprint_d]+="$(ms qprint -d qprint.qp out.txt) "
+  fi
+done
+fresh
+declare -A med
+for r in "${rows[@]}"; do med[$r]=$(tr ' ' '\n' <<< "${times[$r]}" | grep . | median); done
+
+mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1e6 }'; }
+echo "hexesc on $(mb input.txt) MB of DOS text ($(mb encoded.txt) MB encoded), median of $runs runs, $(nproc) cores"
+printf '%-34s %10s %10s %8s\n' run "time ms" "cat ms" ratio
+row() {  # label, median key, cat key
+  printf '%-34s %10.1f %10.1f %8.2f\n' "$1" "${med[$2]}" "${med[$3]}" \
+    "$(awk -v a="${med[$2]}" -v b="${med[$3]}" 'BEGIN { print (b > 0 ? a / b : 0) }')"
+}
+row "hexesc -e (encode, named output)" hexesc_e cat_in
+row "hexesc (decode, named output)" hexesc_d cat_enc
+if ((have_qprint)); then
+  row "qprint -e (LF text)" qprint_e cat_lf
+  row "qprint -d" qprint_d cat_qp
+else
+  echo "(qprint not installed: no row for it)"
+fi
+
+# In place (the result is flushed to disk before it replaces the input),
+# and the peak memory of each direction.
 cp input.txt inplace.txt
-measure "encode in place" -e inplace.txt
-measure "decode in place" inplace.txt
-tr -d '\r' < input.txt | cmp -s - inplace.txt && echo "in-place round trip: identical (LF line ends)" \
-  || { echo "in-place round trip: DIFFERENT" >&2; exit 1; }
+printf '%-34s %10.1f\n' "hexesc -e in place" "$(ms "$binary" -e inplace.txt)"
+printf '%-34s %10.1f\n' "hexesc in place" "$(ms "$binary" inplace.txt)"
+cmp -s input.lf inplace.txt || { echo "in-place round trip: DIFFERENT" >&2; exit 1; }
+if [[ -x /usr/bin/time ]]; then
+  for dir in -e -d; do
+    if [[ $dir == -e ]]; then args=(-e input.txt out.qp); else args=(encoded.txt out.txt); fi
+    /usr/bin/time -f "%M" -o mem.out "$binary" "${args[@]}"
+    printf '%-34s %10.1f MB\n' "peak memory hexesc $dir" "$(awk '{ print $1 / 1024 }' mem.out)"
+  done
+fi

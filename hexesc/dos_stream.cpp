@@ -2,6 +2,7 @@
 
 #include "hexesc/byte_words.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -44,51 +45,85 @@ std::size_t copy_without_carriage_returns(const unsigned char* data, std::size_t
 
 // ---------------------------------------------------------------- InStream
 
-InStream::InStream(int fd, StreamMode mode) : fd_(fd), mode_(mode), buffer_(kStreamBlock) {}
+InStream::InStream(int fd, StreamMode mode) : fd_(fd), mode_(mode), buffer_(kReadBlock) {}
 
 InStream::InStream(std::string bytes, StreamMode mode, std::size_t slice)
     : mode_(mode), memory_(std::move(bytes)), slice_(slice == 0 ? 1 : slice), from_memory_(true) {}
 
 InStream::~InStream() { close(); }
 
-bool InStream::next_block(const unsigned char*& data, std::size_t& size) {
+long InStream::read_some(std::vector<unsigned char>& into) {
+  if (!reader_checked_) {
+    // A regular file is read ahead on a thread of its own. Anything else
+    // (a pipe, a terminal) might wait for ever, and is read here.
+    reader_checked_ = true;
+    struct stat st;
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) reader_ = std::make_unique<BlockReader>(fd_, kReadBlock);
+  }
+  if (reader_) {
+    long n = reader_->next(into);
+    if (n < 0) errno = reader_->error();
+    return n;
+  }
+  ssize_t n;
+  do n = ::read(fd_, into.data(), into.size());
+  while (n < 0 && errno == EINTR);
+  return n;
+}
+
+bool InStream::read_block(unsigned char*& block, std::size_t& size) {
   while (!at_end_) {
     std::size_t got = 0;
-    unsigned char* block = nullptr;
     if (from_memory_) {
       got = std::min(slice_, memory_.size() - memory_pos_);
       buffer_.assign(memory_.begin() + static_cast<std::ptrdiff_t>(memory_pos_),
                      memory_.begin() + static_cast<std::ptrdiff_t>(memory_pos_ + got));
       memory_pos_ += got;
-      block = buffer_.data();
     } else {
-      ssize_t n;
-      do n = ::read(fd_, buffer_.data(), buffer_.size());
-      while (n < 0 && errno == EINTR);
+      long n = read_some(buffer_);
       if (n < 0) {
         error_ = errno;
         at_end_ = true;
         return false;
       }
       got = static_cast<std::size_t>(n);
-      block = buffer_.data();
     }
     if (got == 0) {
       at_end_ = true;
       return false;
     }
     if (mode_ == StreamMode::TEXT) {
-      if (auto* mark = static_cast<unsigned char*>(std::memchr(block, kEndOfFileMark, got))) {
-        std::size_t index = static_cast<std::size_t>(mark - block);
-        data_after_mark_ = more_than_marks_after(block, index, got);
+      if (auto* mark = static_cast<unsigned char*>(std::memchr(buffer_.data(), kEndOfFileMark, got))) {
+        std::size_t index = static_cast<std::size_t>(mark - buffer_.data());
+        data_after_mark_ = more_than_marks_after(buffer_.data(), index, got);
         got = index;
         at_end_ = true;  // the rest of the file is not handed out
       }
-      if (std::memchr(block, '\r', got) != nullptr) {
-        if (text_.size() < got + 8) text_.resize(got + 8);
-        got = copy_without_carriage_returns(block, got, text_.data());
-        block = text_.data();
-      }
+    }
+    if (got > 0) {
+      block = buffer_.data();
+      size = got;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool InStream::next_raw_block(const unsigned char*& data, std::size_t& size) {
+  unsigned char* block = nullptr;
+  if (!read_block(block, size)) return false;
+  data = block;
+  return true;
+}
+
+bool InStream::next_block(const unsigned char*& data, std::size_t& size) {
+  unsigned char* block = nullptr;
+  std::size_t got = 0;
+  while (read_block(block, got)) {
+    if (mode_ == StreamMode::TEXT && std::memchr(block, '\r', got) != nullptr) {
+      if (text_.size() < got + 8) text_.resize(got + 8);
+      got = copy_without_carriage_returns(block, got, text_.data());
+      block = text_.data();
     }
     if (got > 0) {
       data = block;
@@ -110,22 +145,21 @@ bool InStream::more_than_marks_after(const unsigned char* block, std::size_t ind
   }
   // The mark ended the block: look at what the file still holds, in a
   // buffer of its own so the block handed out stays intact.
-  std::vector<unsigned char> rest(64 * 1024);
+  std::vector<unsigned char> rest(kReadBlock);
   for (;;) {
-    ssize_t n;
-    do n = ::read(fd_, rest.data(), rest.size());
-    while (n < 0 && errno == EINTR);
+    long n = read_some(rest);
     if (n < 0) {
       error_ = errno;
       return true;
     }
     if (n == 0) return false;
-    for (ssize_t i = 0; i < n; ++i)
+    for (long i = 0; i < n; ++i)
       if (rest[static_cast<std::size_t>(i)] != kEndOfFileMark) return true;
   }
 }
 
 bool InStream::close() {
+  reader_.reset();
   if (fd_ < 0) return true;
   int fd = fd_;
   fd_ = -1;
@@ -135,7 +169,7 @@ bool InStream::close() {
 // ---------------------------------------------------------------- OutStream
 
 OutStream::OutStream(int fd, StreamMode mode)
-    : fd_(fd), mode_(mode), buffer_(kStreamBlock), end_(kStreamBlock) {}
+    : fd_(fd), mode_(mode), buffer_(kWriteBlock), end_(kWriteBlock) {}
 
 OutStream::OutStream(std::string* sink, StreamMode mode)
     : sink_(sink), mode_(mode), buffer_(16), end_(16) {}
@@ -191,38 +225,39 @@ void OutStream::write(const unsigned char* data, std::size_t size) {
   }
 }
 
+void OutStream::make_room(std::size_t size) {
+  flush_buffer();
+  if (buffer_.size() < size) {
+    buffer_.resize(size);
+    end_ = size;
+  }
+}
+
 void OutStream::flush_buffer() {
-  const unsigned char* data = buffer_.data();
   std::size_t left = used_;
   used_ = 0;
   if (left == 0 || error_ != 0) return;  // a failed file gets nothing more
   if (sink_ != nullptr) {
-    sink_->append(reinterpret_cast<const char*>(data), left);
+    sink_->append(reinterpret_cast<const char*>(buffer_.data()), left);
     return;
   }
   if (fd_ < 0) {
     error_ = EBADF;
     return;
   }
-  while (left > 0) {
-    ssize_t n = ::write(fd_, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? errno : EIO;
-      return;
-    }
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  if (!writer_) writer_ = std::make_unique<BlockWriter>(fd_);
+  error_ = writer_->submit(buffer_, left);
 }
 
 bool OutStream::flush() {
   flush_buffer();
+  if (writer_ && error_ == 0) error_ = writer_->wait();
   return error_ == 0;
 }
 
 bool OutStream::close() {
   bool ok = flush();
+  writer_.reset();
   if (fd_ >= 0) {
     int fd = fd_;
     fd_ = -1;

@@ -5,8 +5,12 @@
 // binary stream moves bytes unchanged. Bytes move in large blocks.
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "hexesc/block_reader.h"
+#include "hexesc/block_writer.h"
 
 namespace hexesc {
 
@@ -28,6 +32,14 @@ class InStream {
   /// Hands out the next block of input bytes; false at the end of the
   /// input or after a read error (see failed()). A block is never empty.
   bool next_block(const unsigned char*& data, std::size_t& size);
+  /// As next_block(), but a text stream leaves its CR bytes in the block
+  /// for the caller to drop (see drops_carriage_returns()): a pass that
+  /// looks at every byte anyway drops them on the way, without a copy.
+  /// The block still ends at the end-of-file mark.
+  bool next_raw_block(const unsigned char*& data, std::size_t& size);
+  /// True for a text stream: the CR bytes of raw blocks are not part of
+  /// the input.
+  bool drops_carriage_returns() const { return mode_ == StreamMode::TEXT; }
   /// True when a read failed; error() is its errno.
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }
@@ -38,11 +50,19 @@ class InStream {
   bool close();
 
  private:
+  /// Reads the next bytes of the file into into (any size it has); the
+  /// count, 0 at the end, -1 on an error (errno set).
+  long read_some(std::vector<unsigned char>& into);
+  /// Reads the next block and cuts it at an end-of-file mark; false at
+  /// the end of the input or after a read error.
+  bool read_block(unsigned char*& block, std::size_t& size);
   /// Whether anything but end-of-file marks follows the mark at
   /// block[index] of a block of size bytes.
   bool more_than_marks_after(const unsigned char* block, std::size_t index, std::size_t size);
 
   int fd_ = -1;
+  std::unique_ptr<BlockReader> reader_;  ///< reads ahead in a regular file
+  bool reader_checked_ = false;
   StreamMode mode_;
   bool at_end_ = false;
   bool data_after_mark_ = false;
@@ -56,8 +76,9 @@ class InStream {
 };
 
 /// Output stream buffered in one large block, written to a file descriptor
-/// or, for tests, appended to a string. After the first failed write it
-/// writes nothing more.
+/// (by a BlockWriter, while the next block is filled) or, for tests,
+/// appended to a string. After the first failed write it writes nothing
+/// more.
 class OutStream {
  public:
   /// Writes to the open descriptor fd (owned: closed by close()).
@@ -80,6 +101,18 @@ class OutStream {
   }
   /// Writes size bytes (a text stream writes every LF as CR LF).
   void write(const unsigned char* data, std::size_t size);
+  /// Room for a writer that fills the buffer itself: returns where the next
+  /// byte goes, with at least size bytes free from there (the buffer is
+  /// flushed first when needed). The writer stores its bytes as they are
+  /// (a text stream's CR LF included: see text()) and then calls
+  /// advance() with the end of what it stored.
+  unsigned char* reserve(std::size_t size) {
+    if (end_ - used_ < size) make_room(size);
+    return buffer_.data() + used_;
+  }
+  void advance(unsigned char* stored_end) { used_ = static_cast<std::size_t>(stored_end - buffer_.data()); }
+  /// True for a text stream, where every LF goes out as CR LF.
+  bool text() const { return mode_ == StreamMode::TEXT; }
   /// Hands all buffered bytes to the file; false when a write has failed.
   bool flush();
   /// Flushes and closes; false when any write, the flush or the close
@@ -93,10 +126,12 @@ class OutStream {
 
  private:
   void flush_buffer();
+  void make_room(std::size_t size);
   void append_binary(const unsigned char* data, std::size_t size);
 
   int fd_ = -1;
   std::string* sink_ = nullptr;
+  std::unique_ptr<BlockWriter> writer_;
   StreamMode mode_;
   int error_ = 0;
   std::vector<unsigned char> buffer_;
@@ -104,7 +139,10 @@ class OutStream {
   std::size_t end_ = 0;
 };
 
-/// Size of the blocks read from and written to files.
-inline constexpr std::size_t kStreamBlock = 1 << 20;
+/// Size of the blocks read from files, and of the output buffer. Small
+/// enough that a block, the buffer and the work between them stay in the
+/// processor's cache; large enough that system calls cost little.
+inline constexpr std::size_t kReadBlock = 128 * 1024;
+inline constexpr std::size_t kWriteBlock = 256 * 1024;
 
 }  // namespace hexesc

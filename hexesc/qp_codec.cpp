@@ -1,6 +1,6 @@
 #include "hexesc/qp_codec.h"
 
-#include "hexesc/byte_words.h"
+#include "hexesc/byte_blocks.h"
 
 #include <algorithm>
 #include <array>
@@ -17,21 +17,16 @@ constexpr unsigned char SP = ' ';
 /// Content bytes after which an encoded line gets a soft line break.
 constexpr int kLineLimit = 72;
 
-/// How the encoder treats each byte.
-enum ByteClass : unsigned char { PLAIN, ESCAPED, LINE_END, DOT };
+constexpr unsigned char CR = '\r';
 
-constexpr std::array<unsigned char, 256> make_encode_classes() {
-  std::array<unsigned char, 256> classes{};
-  for (int c = 0; c < 256; ++c) {
-    if (c == LF) classes[c] = LINE_END;
-    else if (c == TAB) classes[c] = PLAIN;
-    else if (c < 32 || c > 127 || c == '=') classes[c] = ESCAPED;
-    else if (c == '.') classes[c] = DOT;
-    else classes[c] = PLAIN;
-  }
-  return classes;
+/// Bytes the encoder always escapes: controls but tab and line end, bytes
+/// above 127, and "=". (A dot is escaped only after a line end.)
+constexpr std::array<bool, 256> make_escaped() {
+  std::array<bool, 256> escaped{};
+  for (int c = 0; c < 256; ++c) escaped[c] = c != LF && c != TAB && (c < 32 || c > 127 || c == '=');
+  return escaped;
 }
-constexpr auto kEncodeClass = make_encode_classes();
+constexpr auto kEscaped = make_escaped();
 
 constexpr std::array<bool, 256> make_hex_digits() {
   std::array<bool, 256> digits{};
@@ -53,11 +48,25 @@ unsigned digit_value(unsigned char c) {
   return v & 15;
 }
 
-/// Input bytes encoded per staging round; each may take up to 5 output bytes.
-constexpr std::size_t kEncodeChunk = 64 * 1024;
-constexpr std::size_t kMaxOutputPerByte = 5;
-/// Input bytes decoded per staging round.
-constexpr std::size_t kDecodeChunk = 64 * 1024;
+/// Input bytes converted per round; room for the output of a whole round
+/// is reserved in the output buffer before it starts.
+constexpr std::size_t kChunk = 16 * 1024;
+/// Most output bytes per input byte: an escape and a soft break ("=E9",
+/// "=", CR, LF), or a line end protected from the white space before it.
+constexpr std::size_t kEncodeWorst = 6;
+/// Decoding: a line end written as CR LF.
+constexpr std::size_t kDecodeWorst = 2;
+/// Room beyond that: a whole block stored where only part of it is kept,
+/// and an escape passed through whose "=" came in an earlier round.
+constexpr std::size_t kSlack = 2 * blocks::kBytes + 8;
+
+/// Writes the line end as the output stream has it: LF, or CR LF.
+inline unsigned char* put_line_end(unsigned char* out, bool crlf) {
+  *out = CR;
+  out += crlf;
+  *out++ = LF;
+  return out;
+}
 
 }  // namespace
 
@@ -72,71 +81,76 @@ unsigned char decode_hex(const unsigned char* streamptr) {
   return static_cast<unsigned char>(digit_value(streamptr[0]) << 4 | digit_value(streamptr[1]));
 }
 
-void Encoder::feed(const unsigned char* data, std::size_t size, OutStream& fout) {
-  if (staging_.empty()) staging_.resize(kEncodeChunk * kMaxOutputPerByte);
+void Encoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout) {
+  const bool crlf = fout.text();
   int index = index_;
   unsigned char pre = preblivit_;
   while (size > 0) {
-    std::size_t chunk = std::min(size, kEncodeChunk);
-    unsigned char* out = staging_.data();
-    const unsigned char* end = data + chunk;
+    std::size_t chunk = std::min(size, kChunk);
+    unsigned char* out = fout.reserve(chunk * kEncodeWorst + kSlack);
     const unsigned char* p = data;
+    const unsigned char* end = data + chunk;
     while (p != end) {
-      // Plain bytes are copied up to eight at a time: no escape, no line
-      // end, no dot right after a line end, and the line stays below the
-      // limit (the byte that reaches it goes the single-byte way).
-      while (end - p >= 8 && pre != LF) {
-        std::uint64_t w = words::load(p);
-        std::uint64_t marks = words::below_marks(w, 32) | words::above_marks(w, 126) |
-                              words::byte_marks(w, '=');
-        if (marks == 0 && index + 8 < kLineLimit) [[likely]] {
-          words::store(out, w);
-          out += 8;
-          p += 8;
-          index += 8;
-          pre = static_cast<unsigned char>(w >> 56);
-          continue;
-        }
-        int plain = marks == 0 ? 8 : words::first_marked(marks);
-        int copied = std::min(plain, kLineLimit - 1 - index);
-        if (copied > 0) {
-          words::store(out, w);
-          out += copied;
-          p += copied;
-          index += copied;
+      if (end - p >= blocks::kBytes) {
+        // Plain bytes (32 to 127 but "=") a block at a time: the whole
+        // block is stored, and as much of it kept as is plain and fits on
+        // the line. A dot right after a line end is no plain byte.
+        blocks::Block block = blocks::load(p);
+        blocks::Mask specials = blocks::controls_high_or(block, '=');
+        int plain = specials == 0 ? blocks::kBytes : blocks::first(specials);
+        if (pre == LF && *p == '.') plain = 0;
+        if (plain > 0) {
+          blocks::store(out, block);
+          int room = kLineLimit - index;  // the byte that fills it ends the line
+          if (plain >= room) {
+            out += room;
+            p += room;
+            pre = p[-1];
+            *out++ = '=';
+            out = put_line_end(out, crlf);
+            index = 0;
+            continue;
+          }
+          out += plain;
+          p += plain;
+          index += plain;
           pre = p[-1];
+          if (plain == blocks::kBytes) continue;
         }
-        break;
       }
-      if (p == end) break;
+      // One byte: one that needs work, or one of the last few of the chunk.
       unsigned char blivit = *p++;
-      unsigned char cls = kEncodeClass[blivit];
-      if (cls == DOT) cls = pre == LF ? ESCAPED : PLAIN;
-      if (cls == LINE_END) {
+      if (blivit == CR && drop_cr) {
+        // Not part of a text input. Mostly it comes before a line end,
+        // which is then taken at once.
+        if (p == end || *p != LF) continue;
+        blivit = *p++;
+      }
+      if (blivit == LF) {
         if (pre == SP || pre == TAB) {
           // Protect the trailing white space: soft break, then the real end.
           *out++ = '=';
-          *out++ = LF;
+          out = put_line_end(out, crlf);
         }
-        *out++ = LF;
+        out = put_line_end(out, crlf);
         index = 0;
       } else {
-        if (cls == PLAIN) {
-          *out++ = blivit;
-          index += 1;
-        } else {
+        if (kEscaped[blivit] || (blivit == '.' && pre == LF)) {
           out = encode_hex(out, blivit);
           index += 3;
+        } else {
+          *out++ = blivit;
+          index += 1;
         }
         if (index >= kLineLimit) {
           *out++ = '=';
-          *out++ = LF;
+          out = put_line_end(out, crlf);
           index = 0;
         }
       }
       pre = blivit;
     }
-    fout.write(staging_.data(), static_cast<std::size_t>(out - staging_.data()));
+    fout.advance(out);
     data += chunk;
     size -= chunk;
   }
@@ -144,39 +158,60 @@ void Encoder::feed(const unsigned char* data, std::size_t size, OutStream& fout)
   preblivit_ = pre;
 }
 
-void Decoder::feed(const unsigned char* data, std::size_t size, OutStream& fout) {
-  // The decoded text is never longer than its input: it is assembled in
-  // staging and handed to fout in one piece per chunk.
-  if (staging_.empty()) staging_.resize(kDecodeChunk);
+void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout) {
+  const bool crlf = fout.text();
+  // The bytes the copying loop stops at: "=", and CR and LF where the
+  // streams make work of them. An unused slot repeats "=".
+  const unsigned char cr_stop = drop_cr ? CR : '=';
+  const unsigned char lf_stop = crlf ? LF : '=';
   while (size > 0) {
-    std::size_t chunk = std::min(size, kDecodeChunk);
+    std::size_t chunk = std::min(size, kChunk);
+    unsigned char* out = fout.reserve(chunk * kDecodeWorst + kSlack);
     const unsigned char* p = data;
     const unsigned char* end = data + chunk;
-    unsigned char* out = staging_.data();
     while (p != end) {
-      if (state_ == 0 && end - p >= 8) {
-        // Copy up to the next "=" eight bytes at a time.
-        std::uint64_t w = words::load(p);
-        std::uint64_t marks = words::byte_marks(w, '=');
-        words::store(out, w);
-        if (marks == 0) [[likely]] {
-          out += 8;
-          p += 8;
-          continue;
-        }
-        int plain = words::first_marked(marks);
-        out += plain;
-        p += plain;
-      }
-      unsigned char blivit = *p++;
       if (state_ == 0) {
-        if (blivit == '=') {
-          state_ = 1;
-          index_ = 0;
-        } else {
-          *out++ = blivit;
+        if (end - p >= blocks::kBytes) {
+          // Copy up to the next stop a block at a time.
+          blocks::Block block = blocks::load(p);
+          blocks::Mask stops = blocks::any_of(block, '=', cr_stop, lf_stop);
+          blocks::store(out, block);
+          if (stops == 0) {
+            out += blocks::kBytes;
+            p += blocks::kBytes;
+            continue;
+          }
+          int plain = blocks::first(stops);
+          out += plain;
+          p += plain;
         }
-      } else if (blivit == LF) {
+        unsigned char blivit = *p++;
+        if (blivit == '=') {
+          // The common escapes at once; anything else byte by byte.
+          if (end - p >= 2 && kIsHexDigit[p[0]] && kIsHexDigit[p[1]]) {
+            *out++ = decode_hex(p);
+            p += 2;
+          } else if (p != end && *p == LF) {
+            ++p;  // soft line break
+          } else {
+            state_ = 1;
+            index_ = 0;
+          }
+        } else if (blivit == LF) {
+          out = put_line_end(out, crlf);
+        } else if (blivit != CR || !drop_cr) {
+          *out++ = blivit;
+        } else if (p != end && *p == LF) {
+          // A dropped CR mostly comes before a line end: take it at once.
+          ++p;
+          out = put_line_end(out, crlf);
+        }
+        continue;
+      }
+      // State 1, after "=".
+      unsigned char blivit = *p++;
+      if (blivit == CR && drop_cr) continue;  // not part of a text input
+      if (blivit == LF) {
         // Soft line break: "=", any pending digit and the line end vanish.
         state_ = 0;
         index_ = 0;
@@ -191,19 +226,15 @@ void Decoder::feed(const unsigned char* data, std::size_t size, OutStream& fout)
           index_ = 0;
         }
       } else {
-        // Malformed escape: pass it through as it stands. The "=" and the
-        // pending digit were input bytes of this or an earlier chunk, so
-        // they may not fit in staging: they go out on their own.
-        fout.write(staging_.data(), static_cast<std::size_t>(out - staging_.data()));
-        out = staging_.data();
-        fputch('=', fout);
-        if (index_ != 0) fputch(buf_[0], fout);
-        fputch(blivit, fout);
+        // Malformed escape: pass it through as it stands.
+        *out++ = '=';
+        if (index_ != 0) *out++ = buf_[0];
+        *out++ = blivit;
         state_ = 0;
         index_ = 0;
       }
     }
-    fout.write(staging_.data(), static_cast<std::size_t>(out - staging_.data()));
+    fout.advance(out);
     data += chunk;
     size -= chunk;
   }
@@ -214,9 +245,10 @@ bool convert_pass(InStream& fin, OutStream& fout, Direction whattodo) {
   Decoder decoder;
   const unsigned char* data = nullptr;
   std::size_t size = 0;
-  while (fin.next_block(data, size)) {
-    if (whattodo == ENCODE) encoder.feed(data, size, fout);
-    else decoder.feed(data, size, fout);
+  const bool drop_cr = fin.drops_carriage_returns();
+  while (fin.next_raw_block(data, size)) {
+    if (whattodo == ENCODE) encoder.feed(data, size, drop_cr, fout);
+    else decoder.feed(data, size, drop_cr, fout);
   }
   return !fin.failed();
 }

@@ -5,7 +5,6 @@
 // LF; the streams around it decide whether CR bytes appear.
 
 #include <cstddef>
-#include <vector>
 
 #include "hexesc/dos_stream.h"
 
@@ -25,29 +24,28 @@ unsigned char decode_hex(const unsigned char* streamptr);
 /// Writes the one byte blivit to f. Write errors show at the close.
 inline void fputch(unsigned char blivit, OutStream& f) { f.put(blivit); }
 
-/// Encoder state across blocks of one input.
+/// Encoder state across blocks of one input. Each block is encoded
+/// straight into the output buffer of fout, with the line ends fout writes
+/// (CR LF on a text stream); drop_cr leaves out the CR bytes of a text
+/// input on the way.
 class Encoder {
  public:
-  /// Encodes size input bytes onto fout.
-  void feed(const unsigned char* data, std::size_t size, OutStream& fout);
+  void feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout);
 
  private:
   int index_ = 0;                 ///< content bytes in the current output line
   unsigned char preblivit_ = 'X'; ///< byte before the current one
-  std::vector<unsigned char> staging_;
 };
 
-/// Decoder state across blocks of one input.
+/// Decoder state across blocks of one input, written as the Encoder's.
 class Decoder {
  public:
-  /// Decodes size input bytes onto fout.
-  void feed(const unsigned char* data, std::size_t size, OutStream& fout);
+  void feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout);
 
  private:
   int state_ = 0;             ///< 0 copying, 1 after "="
   int index_ = 0;             ///< hex digits pending after "=" (0 or 1)
   unsigned char buf_[2] = {};
-  std::vector<unsigned char> staging_;
 };
 
 /// The conversion loop: converts fin onto fout in direction whattodo until

@@ -219,6 +219,48 @@ TEST(Encode, MatchesTheStepByStepEncodingOnRandomText) {
   }
 }
 
+// Through the text streams the pass drops the input's CR bytes itself and
+// writes CR LF line ends itself; it must give what the binary pass gives
+// on the input without its CR bytes (and cut at the first byte 26), with
+// every LF then written as CR LF. Block sizes around the 16-byte blocks of
+// the fast loops and inputs past its 16 KB rounds put every byte where a
+// block or a round ends.
+TEST(TextStreams, PassDropsCrAndWritesCrLfAsTheStreamsWould) {
+  std::mt19937 rng(99);
+  const std::string alphabet = "\r\r\r\n\n\n\r\n  \t..===3Dd9a\xE9\x1A";
+  for (int round = 0; round < 120; ++round) {
+    std::string input;
+    std::size_t length = round % 10 == 0 ? 40000 + rng() % 2000 : rng() % 600;
+    for (std::size_t i = 0; i < length; ++i) {
+      // Few end-of-file marks, so that most inputs run to their end.
+      char c = rng() % 4 == 0 ? alphabet[rng() % alphabet.size()] : static_cast<char>('f' + rng() % 20);
+      if (c == '\x1A' && rng() % 8 != 0) c = '=';
+      input += c;
+    }
+    std::string text;
+    for (char c : input) {
+      if (c == '\x1A') break;
+      if (c != '\r') text += c;
+    }
+    for (Direction whattodo : {ENCODE, DECODE}) {
+      std::string expected;
+      for (char c : run_pass(text, whattodo)) {
+        if (c == '\n') expected += '\r';
+        expected += c;
+      }
+      for (std::size_t slice : {std::size_t{1}, std::size_t{15}, std::size_t{16}, std::size_t{17},
+                                std::size_t{1} << 16}) {
+        std::string got;
+        InStream fin(input, StreamMode::TEXT, slice);
+        OutStream fout(&got, StreamMode::TEXT);
+        ASSERT_TRUE(convert_pass(fin, fout, whattodo));
+        ASSERT_TRUE(fout.close());
+        ASSERT_EQ(expected, got) << "round " << round << " slice " << slice << " direction " << whattodo;
+      }
+    }
+  }
+}
+
 TEST(RoundTrip, RealText) {
   std::string text;
   for (int i = 0; i < 200; ++i) {
