@@ -322,15 +322,16 @@ TEST_F(ConvertFile, ReportMetAgainByAPatternIsSkippedAndTheOtherFilesAreConverte
   EXPECT_EQ(files(), (std::set<std::string>{"A.TXT", "B.TXT", "b.bak"}));
 }
 
-TEST_F(ConvertFile, OneInputIntoADirectoryIsRefusedBeforeAnythingIsTouched) {
+// One input and an existing directory: the output goes into the directory
+// under the input's name, as with several inputs.
+TEST_F(ConvertFile, OneInputIntoADirectoryIsWrittenThereUnderItsName) {
   root().write("IN.TXT", "text\r\n");
   fs::create_directory(root().path() / "out");
   RunResult result = run({"in.txt", "out"});
-  EXPECT_EQ(result.exitCode, 255);
-  EXPECT_THAT(outputLines(result.output),
-              Contains("Output C:\\OUT is a directory.  With one input file, name the output file."));
-  EXPECT_THAT(result.output, Not(HasSubstr("Input file:")));
-  EXPECT_TRUE(fs::is_empty(root().path() / "out"));
+  EXPECT_EQ(result.exitCode, 0) << result.output;
+  EXPECT_THAT(outputLines(result.output), Contains("Output file: C:\\OUT\\IN.TXT  /TO CRLF (DOS text)"));
+  EXPECT_EQ(root().read("out/IN.TXT"), "text\r\n\x1a");
+  EXPECT_EQ(root().read("IN.TXT"), "text\r\n");
 }
 
 TEST_F(ConvertFile, TextWithoutLineEndIsSkippedWith249) {

@@ -51,9 +51,9 @@ class LongNames : public ::testing::Test {
 TEST_F(LongNames, OutputNeverLandsInAnotherFileOfTheSameCutName) {
   drive_.write("a.txt", "x\n");
   drive_.write("very_long_output_other.txt", "precious\n");
-  // Typed new name: its cut VERY_LON.TXT is the other file's DOS name.
+  // The cut name VERY_LON.TXT, typed: it is the other file's DOS name.
   for (const std::string& keys : {std::string(), std::string("O")}) {
-    std::vector<std::string> args = {"a.txt", "very_long_output_name.txt"};
+    std::vector<std::string> args = {"a.txt", "very_lon.txt"};
     if (keys.empty()) args.push_back("/OVERWRITE");
     const RunResult result = run(args, keys);
     EXPECT_EQ(255, result.exitCode) << keys;
@@ -62,8 +62,14 @@ TEST_F(LongNames, OutputNeverLandsInAnotherFileOfTheSameCutName) {
     EXPECT_EQ("precious\n", drive_.read("very_long_output_other.txt"));
     EXPECT_EQ((std::set<std::string>{"a.txt", "very_long_output_other.txt"}), files());
   }
-  // Typed in full, the same file is the output the user means.
-  const RunResult result = run({"a.txt", "very_long_output_other.txt", "/OVERWRITE"});
+  // A new long name typed in full is a file of its own under that name.
+  RunResult result = run({"a.txt", "very_long_output_name.txt", "/OVERWRITE"});
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_EQ("x\r\n\x1a", drive_.read("very_long_output_name.txt"));
+  EXPECT_EQ("precious\n", drive_.read("very_long_output_other.txt"));
+  fs::remove(drive_.path() / "very_long_output_name.txt");
+  // Typed in full, the other file is the output the user means.
+  result = run({"a.txt", "very_long_output_other.txt", "/OVERWRITE"});
   EXPECT_EQ(0, result.exitCode);
   EXPECT_EQ("x\r\n\x1a", drive_.read("very_long_output_other.txt"));
   EXPECT_EQ((std::set<std::string>{"a.txt", "very_long_output_other.txt"}), files());
@@ -114,7 +120,6 @@ TEST_F(LongNames, ReplaceNeverKillsAFileThatOnlyHoldsTheBackupName) {
   } cases[] = {
       {"report.txt", "report.bak.old", "C:\\REPORT.BAK"},
       {"notes.txt", "notes.bak~", "C:\\NOTES.BAK"},
-      {"longfilename.text", "longfile_backup_plan.bak", "C:\\LONGFILE.BAK"},
   };
   for (const auto& c : cases) {
     drive_.write(c.input, "text\t\n");
@@ -132,26 +137,36 @@ TEST_F(LongNames, ReplaceNeverKillsAFileThatOnlyHoldsTheBackupName) {
     fs::remove(drive_.path() / c.input);
     fs::remove(drive_.path() / c.other);
   }
+  // A long-named input has a backup named from its host name, which meets
+  // no file whose name only cuts to LONGFILE.BAK.
+  drive_.write("longfilename.text", "text\t\n");
+  drive_.write("longfile_backup_plan.bak", "unrelated precious\n");
+  const RunResult result = run({"longfilename.text", "/REPLACE"});
+  EXPECT_EQ(0, result.exitCode);
+  EXPECT_EQ("unrelated precious\n", drive_.read("longfile_backup_plan.bak"));
+  EXPECT_EQ("text\t\n", drive_.read("longfilename.bak"));
+  EXPECT_EQ((std::set<std::string>{"longfilename.text", "longfilename.bak", "longfile_backup_plan.bak"}),
+            files());
 }
 
-// A long-named input replaced in place keeps its host name and gets its
-// backup; a second run kills that backup (it is the program's own) and
-// makes a new one.
+// A long-named input replaced in place keeps its host name and gets a
+// backup named from it; a second run kills that backup (it is the
+// program's own) and makes a new one.
 TEST_F(LongNames, ReplaceOfALongNamedInputKeepsItsHostName) {
   drive_.write("longfilename.text", "first\t\n");
   RunResult result = run({"longfilename.text", "/REPLACE"});
   EXPECT_EQ(0, result.exitCode);
-  EXPECT_EQ((std::set<std::string>{"longfilename.text", "longfile.bak"}), files());
+  EXPECT_EQ((std::set<std::string>{"longfilename.text", "longfilename.bak"}), files());
   EXPECT_EQ("first\r\n\x1a", drive_.read("longfilename.text"));
-  EXPECT_EQ("first\t\n", drive_.read("longfile.bak"));
+  EXPECT_EQ("first\t\n", drive_.read("longfilename.bak"));
 
   drive_.write("longfilename.text", "second\t\n");
   result = run({"longfile.tex", "/REPLACE"});
   EXPECT_EQ(0, result.exitCode);
   EXPECT_THAT(result.output, HasSubstr("Killing C:\\LONGFILE.BAK"));
-  EXPECT_EQ((std::set<std::string>{"longfilename.text", "longfile.bak"}), files());
+  EXPECT_EQ((std::set<std::string>{"longfilename.text", "longfilename.bak"}), files());
   EXPECT_EQ("second\r\n\x1a", drive_.read("longfilename.text"));
-  EXPECT_EQ("second\t\n", drive_.read("longfile.bak"));
+  EXPECT_EQ("second\t\n", drive_.read("longfilename.bak"));
 }
 
 // C:\DIR1XXX.A\DIR2XXX\...\DIR8XXX\ABCDEFGH.TXT has 81 characters; its first 79

@@ -78,7 +78,11 @@ TEST_F(Parameters, ErrorsPrintTheirMessageThenUsageHelpAndTouchNothing) {
       {{}, {notEnough}},
       {{"in.txt"}, {notEnough}},
       {{"in.txt", "/TRIM", "/Q"}, {notEnough}},
-      {{"in.txt", "out.txt", "extra.txt"}, {"Unexpected parameter \"EXTRA.TXT\""}},
+      // More file words than two are names a shell has expanded: the last
+      // must be the output directory.
+      {{"in.txt", "out.txt", "extra.txt"},
+       {"Could not verify subdirectory called: C:\\EXTRA.TXT",
+        "  Output subdirectory must exist already if do multiple input files."}},
       {{"in.txt", "out.txt", "/bogus"}, {"Unexpected parameter \"/BOGUS\""}},
       {{"-dash.txt", "out.txt"}, {"Unexpected parameter \"/DASH.TXT\""}},
       {{"in.txt", "out.txt", "/"}, {"Unexpected parameter \"/\""}},
@@ -271,8 +275,17 @@ TEST_F(Parameters, CodeTableRedirectedPrintsOnlyItsLines) {
     const std::string top = "┌─────────────┬─────────────┬─────────────┬─────────────┬─────────────┐\n";
     const std::string heading = "│ dec  hex ch │ dec  hex ch │ dec  hex ch │ dec  hex ch │ dec  hex ch │\n";
     const std::string rule = "├─────────────┼─────────────┼─────────────┼─────────────┼─────────────┤\n";
-    EXPECT_THAT(r.output, HasSubstr(top + heading + rule + top + heading + rule + top + heading + rule));
-    EXPECT_THAT(r.output, Not(HasSubstr("\\065 &H41")));
+    size_t parts = 0;
+    for (size_t at = r.output.find(top + heading + rule); at != std::string::npos;
+         at = r.output.find(top + heading + rule, at + 1))
+      ++parts;
+    EXPECT_EQ(parts, 3u);
+    // The rows are lines of text too, control codes shown as their glyphs.
+    EXPECT_THAT(r.output, HasSubstr(rule + "│ \\000 &H00   │ \\020 &H14 ¶ │ \\040 &H28 ( │"));
+    EXPECT_THAT(r.output, HasSubstr("│ \\007 &H07 • │"));
+    EXPECT_THAT(r.output, HasSubstr("│ \\010 &H0A ◙ │"));
+    EXPECT_THAT(r.output, HasSubstr("│ \\219 &HDB █ │ \\239 &HEF ´ │             │             │             │\n"));
+    EXPECT_THAT(r.output, Not(HasSubstr("&H100")));
     EXPECT_TRUE(endsWith(r.output, "Note:  Special codes:\n\n"
                                    "  Tab                  \\009  &H09\n"
                                    "  Line feed            \\010  &H0A\n"

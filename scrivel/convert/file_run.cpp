@@ -9,6 +9,7 @@
 #include "scrivel/console/screen_routines.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/files/file_services.h"
+#include "scrivel/files/long_name_replacement.h"
 #include "scrivel/files/output_naming.h"
 #include "scrivel/files/path_routines.h"
 #include "scrivel/files/resolved_file.h"
@@ -16,6 +17,7 @@
 #include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/program_end.h"
+#include "scrivel/platform/standard_streams.h"
 #include "scrivel/text/formatted_line.h"
 #include "scrivel/text/string_helpers.h"
 
@@ -82,6 +84,7 @@ void refuseUnusableOutputSpec(const ConvertOptions& run) {
 
 /// tempName and backupName of an input under /REPLACE.
 void formReplacementNames(const std::string& inputName, FileRunState& state) {
+  if (longNameReplacementNames(inputName, state.tempName, state.backupName)) return;
   int slash = 0;
   RINSTR(inputName, "\\", slash);
   int dot = 0;
@@ -168,6 +171,10 @@ void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName
   FileRunState& state = conversion.file;
   const bool useColor = conversion.options.useColor;
   int error = 0;
+  // A backup named from a long host name: its DOS name is the one that
+  // host name gets beside the files there now.
+  std::string unusedTemp;
+  longNameReplacementNames(inputName, unusedTemp, state.backupName);
   if (fileExists(state.backupName) && conversion.created.madeThisRun(state.backupName)) {
     // A.TXT and A.DOC share A.BAK: the backup made for the first file holds
     // its original and must survive, so the second file stays as it was.
@@ -330,6 +337,9 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   std::string outputHost;
   if (run.replaceInput) {
     createTemporaryFile(state.outputName);
+  } else if (platform::isStandardStreamName(state.outputName)) {
+    // Standard output: nothing there to overwrite or to meet again.
+    platform::openForOutput(kOutputFile, state.outputName);
   } else {
     prepareOutputFile(run.output, state.outputName);
     platform::holdEndSignals();

@@ -1,6 +1,7 @@
 #include "scrivel/files/resolved_file.h"
 
 #include "scrivel/files/path_routines.h"
+#include "scrivel/platform/standard_streams.h"
 #include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
@@ -8,6 +9,11 @@ namespace scrivel {
 ResolvedFile resolveFile(const std::string& name) {
   ResolvedFile file;
   file.name = name;
+  // Standard input or output: no entry of the file system.
+  if (platform::isStandardStreamName(name)) {
+    file.fullName = name;
+    return file;
+  }
   std::string full;
   int status = 0;
   EXTFSPEC(name, "", full, status);
@@ -18,6 +24,8 @@ ResolvedFile resolveFile(const std::string& name) {
 }
 
 bool sameFile(const ResolvedFile& first, const ResolvedFile& second) {
+  if (platform::isStandardStreamName(first.name) || platform::isStandardStreamName(second.name))
+    return false;
   return first.fullName == second.fullName || first.id.sameAs(second.id);
 }
 

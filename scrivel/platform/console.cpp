@@ -187,6 +187,27 @@ void printLine(std::string_view text) {
   afterOutput(c);
 }
 
+void printGlyphLine(std::string_view text) {
+  Console& c = con();
+  // The characters go into the cells from the cursor on, as a direct write
+  // does, a row at a time so that the screen scrolls under a long line; the
+  // line then ends as printed text ends.
+  size_t done = 0;
+  for (;;) {
+    const auto room = static_cast<size_t>(c.model.columns() - c.model.cursorColumn() + 1);
+    const std::string_view piece = text.substr(done, room);
+    c.model.writeCharacters(c.model.cursorRow(), c.model.cursorColumn(), piece);
+    done += piece.size();
+    c.model.newLine();
+    if (done >= text.size()) break;
+  }
+  if (!c.terminal) {
+    c.text.printGlyphs(text);
+    c.text.newLine();
+  }
+  afterOutput(c);
+}
+
 void printInPlace(std::string_view text) {
   Console& c = con();
   c.model.print(text);

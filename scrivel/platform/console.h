@@ -21,6 +21,11 @@ void print(std::string_view text);
 /// Prints text and ends the line (cursor to column 1 of the next row).
 void printLine(std::string_view text = {});
 
+/// Prints text as one line of glyphs and ends the line: every byte, control
+/// codes included, shows as its DOS screen glyph instead of acting (a table
+/// of characters written as lines of text).
+void printGlyphLine(std::string_view text);
+
 /// Prints text that only rewrites the screen in place (progress displays):
 /// shown on a terminal, not written at all when output is redirected.
 void printInPlace(std::string_view text);

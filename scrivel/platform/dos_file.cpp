@@ -15,6 +15,7 @@
 #include "scrivel/text/cp850.h"
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/program_end.h"
+#include "scrivel/platform/standard_streams.h"
 
 namespace scrivel::platform {
 namespace {
@@ -151,6 +152,12 @@ enum class OutputMode { kTruncate, kAppend, kNew };
 
 void openOutput(int fileNumber, std::string_view dosName, OutputMode mode) {
   closeFile(fileNumber);
+  if (isStandardStreamName(dosName)) {
+    const int fd = openStandardOutputData();
+    if (fd < 0) fatalFileError("standard output", "opening", errno);
+    install(fileNumber, fd, true, "standard output", "");
+    return;
+  }
   const CreationTarget target = creationTargetOf(dosName);
   if (target.error == kDosFileNotFound) {
     // An empty base, wildcards: no file can have that name.
@@ -201,6 +208,15 @@ void openOutput(int fileNumber, std::string_view dosName, OutputMode mode) {
 
 namespace {
 
+// Standard input ("-"): its data, copied once into a file of their own.
+bool openStandardInput(int fileNumber, std::string_view dosName) {
+  if (!isStandardStreamName(dosName)) return false;
+  const int fd = openStandardInputData();
+  if (fd < 0) fatalFileError("standard input", "reading", errno);
+  install(fileNumber, fd, false, "standard input", "");
+  return true;
+}
+
 void openHostForInput(int fileNumber, std::string_view dosName, const std::string& path) {
   int fd = -1;
   do {
@@ -215,6 +231,7 @@ void openHostForInput(int fileNumber, std::string_view dosName, const std::strin
 
 void openForInput(int fileNumber, std::string_view dosName) {
   closeFile(fileNumber);
+  if (openStandardInput(fileNumber, dosName)) return;
   const ResolvedName resolved = resolveDosName(dosName);
   if (resolved.error != 0) fatalFileError(dosName, "opening", ENOENT);
   if (resolved.kind != EntryKind::kFile) notRegular(dosName);
@@ -223,6 +240,7 @@ void openForInput(int fileNumber, std::string_view dosName) {
 
 void openForInput(int fileNumber, std::string_view dosName, const CreationTarget& target) {
   closeFile(fileNumber);
+  if (openStandardInput(fileNumber, dosName)) return;
   if (!target.exists) fatalFileError(dosName, "opening", ENOENT);
   if (target.kind != EntryKind::kFile) notRegular(dosName);
   openHostForInput(fileNumber, dosName, target.hostPath);

@@ -1078,6 +1078,33 @@ std::string dosNameOfTypedHostName(std::string_view dosDirectory, std::string_vi
   return dos->second;
 }
 
+std::string dosNameForHostName(std::string_view hostDirectory, std::string_view hostName) {
+  const std::string directory = withoutTrailingSlashes(std::string(hostDirectory));
+  if (hostName.empty() || hostName.find('/') != std::string_view::npos) return {};
+  Listing& listing = listingOf(directory);
+  if (!listing.readable) return {};
+  const std::string name(hostName);
+  std::string dosName;
+  if (auto existing = listing.byHost.find(name); existing != listing.byHost.end()) {
+    dosName = existing->second;
+  } else if (kindOfHostPath(joinHost(directory, name)) != EntryKind::kMissing) {
+    // Made behind the layer's back since the directory was listed.
+    noteHostCreated(joinHost(directory, name));
+    auto made = listing.byHost.find(name);
+    if (made != listing.byHost.end()) dosName = made->second;
+  } else {
+    dosName = newcomerName(listing, name);
+  }
+  if (!dosName.empty()) view().typed[typedKey(directory, dosName)] = name;
+  return dosName;
+}
+
+std::string hostNameOfDosName(std::string_view name, bool& owns) {
+  const ResolvedName resolved = resolveDosName(name);
+  owns = resolved.error == 0 && ownsDosName(resolved.hostName, resolved.dosName);
+  return resolved.error == 0 ? resolved.hostName : std::string();
+}
+
 std::string dosPathOfHostPath(std::string_view hostPath) {
   const std::string path = withoutTrailingSlashes(std::string(hostPath));
   DosView& state = view();

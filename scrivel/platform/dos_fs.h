@@ -121,6 +121,19 @@ int dosSearchEntryAttributes(std::string_view dosDirectory, std::string_view nam
 /// that DOS name means in that directory (see CreationTarget).
 std::string dosNameOfTypedHostName(std::string_view dosDirectory, std::string_view typed);
 
+/// The DOS name that the entry hostName of a host directory has or, when
+/// there is none, the one a new file of that host name would get there (its
+/// own 8.3 form when free, else an alias). The name is then remembered as
+/// the one that DOS name means in that directory: a file created or renamed
+/// under it gets exactly that host name. Empty when the directory cannot be
+/// listed or no DOS name can be formed.
+std::string dosNameForHostName(std::string_view hostDirectory, std::string_view hostName);
+
+/// The host name of the entry a DOS name resolves to; empty when missing.
+/// owns: the host name, upper-cased in code page 850, is itself the DOS
+/// name (an 8.3 name the entry holds by right, not as a cut or an alias).
+std::string hostNameOfDosName(std::string_view name, bool& owns);
+
 /// The DOS path of a host path (upper case); empty outside every drive.
 std::string dosPathOfHostPath(std::string_view hostPath);
 

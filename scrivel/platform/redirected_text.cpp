@@ -37,6 +37,13 @@ void RedirectedText::print(std::string_view text) {
   flushPlain(text.size());
 }
 
+void RedirectedText::printGlyphs(std::string_view text) {
+  if (text.empty()) return;
+  for (const char c : text) appendUtf8(out_, cp850GlyphToUnicode(static_cast<uint8_t>(c)));
+  lineOpen_ = true;
+  endedByMove_ = false;
+}
+
 void RedirectedText::newLine() {
   if (!lineOpen_ && endedByMove_) {
     endedByMove_ = false;

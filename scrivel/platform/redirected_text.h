@@ -17,6 +17,9 @@ class RedirectedText {
   /// (ESC, NUL, ...) is written as its screen glyph, every other byte as
   /// its UTF-8 character.
   void print(std::string_view text);
+  /// Appends text in which every byte, control codes included, is shown
+  /// as the glyph a DOS screen shows for it (a table of characters).
+  void printGlyphs(std::string_view text);
   /// Ends the line (printLine): always, unless a move to column 1 has just
   /// ended it.
   void newLine();

@@ -80,8 +80,12 @@ void setMode(const struct termios& mode) {
 
 }  // namespace
 
+bool plainMessages = false;
+
+void messagesAsPlainText() { plainMessages = true; }
+
 bool stdoutIsTerminal() {
-  if (!isatty(STDOUT_FILENO)) return false;
+  if (plainMessages || !isatty(STDOUT_FILENO)) return false;
   const char* term = std::getenv("TERM");
   return !(term && std::strcmp(term, "dumb") == 0);
 }

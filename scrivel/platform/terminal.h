@@ -9,8 +9,13 @@
 
 namespace scrivel::platform {
 
-/// Standard output is a terminal and TERM is not "dumb".
+/// Standard output is a terminal and TERM is not "dumb" (and messages were
+/// not sent to standard error as plain text, see messagesAsPlainText).
 bool stdoutIsTerminal();
+/// From now on the console on standard output is never taken for a
+/// terminal: its messages are plain lines (standard error standing in for
+/// standard output, which carries data).
+void messagesAsPlainText();
 /// Standard input is a terminal.
 bool stdinIsTerminal();
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scrivel/console/dos_services.h"
 #include "scrivel/convert/conversion_run.h"
@@ -12,10 +13,13 @@
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/program_end.h"
+#include "scrivel/platform/standard_streams.h"
+#include "scrivel/platform/terminal.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/input_expansion.h"
 #include "scrivel/run/parameters.h"
 #include "scrivel/run/run_settings.h"
+#include "scrivel/run/shell_words.h"
 #include "scrivel/text/cp850.h"
 
 namespace scrivel {
@@ -72,13 +76,30 @@ void refuseUnconvertibleArguments(int argc, char** argv) {
 }  // namespace
 
 int runScrivel(int argc, char** argv) {
-  setProgramArguments(argc, argv);
+  ShellWords line = readShellWords(argc, argv);
+  if (line.versionRequested) {
+    const std::string version = std::string("scrivel ") + programVersion() + "\n";
+    return platform::writeStandardOutput(version) ? 0 : 255;
+  }
+  // Before anything is printed: "-" may take standard output from the
+  // messages.
+  platform::takeStandardStreams(line.standardInput, line.standardOutput);
 
   // backspaceChar, formFeedChar and tabChar are constants of run_settings.h.
   if (stdoutRedirected() == 0) platform::clearScreen();
   platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
+  if (line.helpRequested) {
+    settings().applyDefaults();
+    showUsageHelpAndEnd(0);
+  }
 
-  refuseUnconvertibleArguments(argc, argv);
+  translateShellWords(line);
+  std::vector<char*> arguments{argv[0]};
+  for (std::string& word : line.words) arguments.push_back(word.data());
+  arguments.push_back(nullptr);
+  const int count = static_cast<int>(arguments.size()) - 1;
+  setProgramArguments(count, arguments.data());
+  refuseUnconvertibleArguments(count, arguments.data());
   ConversionRun conversion;
   parseParameters(false, conversion.lookup);
   conversion.options = convertOptionsOf(settings());

@@ -3,6 +3,7 @@
 
 #include "scrivel/run/help_screens.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <string>
@@ -101,13 +102,49 @@ constexpr std::array<std::string_view, 9> kSpecialCodes = {
     "  Invisible space      \\255  &HFF",
 };
 
-template <size_t N>
-void printLines(const std::array<std::string_view, N>& lines) {
-  for (std::string_view line : lines) platform::printLine(line);
+/// A terminal smaller than the 80 x 25 screen that the fixed pages and the
+/// table's screen rows are made for.
+bool smallTerminal() {
+  return platform::consoleIsTerminal() &&
+         (platform::screenRows() < 25 || platform::screenColumns() < 80);
 }
 
-[[noreturn]] void endWithHelpCode() {
-  setExitCode(kExitError);
+/// Prints the lines of a help screen. On a small terminal the pager prompt
+/// comes first whenever a line would not fit above the bottom row, so that
+/// nothing scrolls away unread.
+struct Pager {
+  bool useColor;
+  std::string& logoText;
+
+  /// glyphs: control codes show as their glyphs (table rows).
+  void line(std::string_view text, bool glyphs = false) {
+    if (smallTerminal()) {
+      const int columns = platform::screenColumns();
+      const int rows = std::max(1, (static_cast<int>(text.size()) + columns - 1) / columns);
+      if (platform::cursorRow() + rows > platform::screenRows())
+        pausePrompt("-- more --", -1, useColor, logoText);
+    }
+    if (glyphs) {
+      platform::printGlyphLine(text);
+    } else {
+      platform::printLine(text);
+    }
+  }
+
+  template <size_t N>
+  void lines(const std::array<std::string_view, N>& texts) {
+    for (std::string_view text : texts) line(text);
+  }
+
+  /// A fixed page break of the usage help; a small terminal pages by its
+  /// height instead.
+  void usageBreak() {
+    if (!smallTerminal()) pausePrompt("-- more --", -1, useColor, logoText);
+  }
+};
+
+[[noreturn]] void endWithCode(int exitCode) {
+  setExitCode(exitCode);
   platform::endProgram();
 }
 
@@ -145,55 +182,66 @@ std::string tableCell(int code) {
 
 }  // namespace
 
-void showUsageHelp() {
+void showUsageHelp() { showUsageHelpAndEnd(kExitError); }
+
+void showUsageHelpAndEnd(int exitCode) {
   const bool useColor = settings().useColor;
   // Text that shows the logo in the header; empty when none is shown. The
   // first key at a prompt takes the logo away again.
   std::string logoText;
   loadLogo("EMBLEM.ADD", 1, useColor, logoText);
-  platform::printLine("SCRIVEL " + makersNotice(logoText) + ".  Command syntax:");
-  printLines(kUsagePage1);
-  pausePrompt("-- more --", -1, useColor, logoText);
-  printLines(kUsagePage2);
-  pausePrompt("-- more --", -1, useColor, logoText);
-  printLines(kUsagePage3);
-  platform::printLine();
-  platform::printLine(kContactLine);
-  endWithHelpCode();
+  Pager pager{useColor, logoText};
+  pager.line("SCRIVEL " + makersNotice(logoText) + ".  Command syntax:");
+  pager.lines(kUsagePage1);
+  pager.usageBreak();
+  pager.lines(kUsagePage2);
+  pager.usageBreak();
+  pager.lines(kUsagePage3);
+  pager.line("");
+  pager.line(kContactLine);
+  endWithCode(exitCode);
 }
 
 void showCodeTable() {
   const bool useColor = settings().useColor;
   std::string noLogo;
+  Pager pager{useColor, noLogo};
   reloadStandardFont();
-  printLines(kCodeTableIntro);
-  platform::printLine();
+  pager.lines(kCodeTableIntro);
+  pager.line("");
   pausePrompt("--more--  The three-part table follows", -1, useColor, noLogo);
 
+  // On a screen of 80 x 25 the rows go straight into the screen's cells, so
+  // that control codes show their glyphs instead of acting. Redirected, or
+  // on a smaller terminal, where those rows would be lost or clipped, they
+  // are lines of text that show the same glyphs.
+  const bool rowsAsText = !platform::consoleIsTerminal() || smallTerminal();
   for (int part = 0; part < 3; ++part) {
-    platform::printLine(borderLine('\xDA', '\xC2', '\xBF'));  // ┌ ┬ ┐
+    pager.line(borderLine('\xDA', '\xC2', '\xBF'));  // ┌ ┬ ┐
     std::string heading;
     for (int column = 0; column < 5; ++column) heading += std::string(1, kVertical) + " dec  hex ch ";
     heading += kVertical;
-    platform::printLine(heading);
-    platform::printLine(borderLine('\xC3', '\xC5', '\xB4'));  // ├ ┼ ┤
+    pager.line(heading);
+    pager.line(borderLine('\xC3', '\xC5', '\xB4'));  // ├ ┼ ┤
 
-    // The rows go straight into the screen's cells, so that control codes
-    // show their glyphs instead of acting.
     for (int row = 0; row < 20; ++row) {
       std::string line;
       for (int column = 0; column < 5; ++column) line += tableCell(100 * part + 20 * column + row);
       line += kVertical;
-      writeScreenText(line, row + 4, 1, 0, 1);
+      if (rowsAsText) {
+        pager.line(line, true);
+      } else {
+        writeScreenText(line, row + 4, 1, 0, 1);
+      }
     }
-    platform::locate(24, 1);
+    if (!rowsAsText) platform::locate(24, 1);
     pausePrompt("--more-- ", -1, useColor, noLogo);
   }
 
-  platform::printLine("Note:  Special codes:");
-  platform::printLine();
-  printLines(kSpecialCodes);
-  endWithHelpCode();
+  pager.line("Note:  Special codes:");
+  pager.line("");
+  pager.lines(kSpecialCodes);
+  endWithCode(kExitError);
 }
 
 }  // namespace scrivel

@@ -4,6 +4,8 @@
 namespace scrivel {
 
 [[noreturn]] void showUsageHelp();
+/// The usage help, ending with exitCode (0 when it was asked for with --help).
+[[noreturn]] void showUsageHelpAndEnd(int exitCode);
 [[noreturn]] void showCodeTable();
 
 }  // namespace scrivel

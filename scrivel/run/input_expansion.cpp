@@ -11,6 +11,7 @@
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/dos_file.h"
+#include "scrivel/platform/standard_streams.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/run_settings.h"
 #include "scrivel/text/string_helpers.h"
@@ -34,6 +35,10 @@ void printDebug(const std::string& text) {
 // passed over: converting them again would take an output for an input and
 // could destroy the only copy of an original.
 bool expandPlain(ConversionRun& conversion, std::string& fileSpec, int& foundCount) {
+  if (platform::isStandardStreamName(fileSpec)) {
+    ++foundCount;
+    return convertFile(conversion, resolveFile(fileSpec));
+  }
   fileSpec = fullPathOf(fileSpec);
   int slash = 0;
   RINSTR(fileSpec, "\\", slash);

@@ -15,6 +15,7 @@
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/path_routines.h"
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/standard_streams.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/parameter_sources.h"
 #include "scrivel/run/run_settings.h"
@@ -115,7 +116,13 @@ void validateSettings() {
                      (!s.inputSpec.empty() && (s.inputSpec.front() == '@' || s.inputSpec.front() == '(')) ||
                      namesDirectory(s.inputSpec);
 
+  const bool standardStream =
+      platform::isStandardStreamName(s.inputSpec) || platform::isStandardStreamName(s.outputSpec);
+  if (standardStream && s.replaceInput)
+    parameterError({"Cannot specify /REPLACE with - (standard input or output)"});
+
   if (s.outputSpec.empty()) return;
+  if (!s.multipleInputs && platform::isStandardStreamName(s.outputSpec)) return;
   if (!s.multipleInputs) {
     const std::string typed = s.outputSpec;
     int status = 0;
@@ -169,7 +176,8 @@ void interpretWords(ParameterWords& words) {
   RunSettings& s = settings();
   for (size_t slot = 1; slot <= 29; ++slot) {
     std::string& word = words[slot];
-    if (!word.empty() && word[0] == '-') word[0] = '/';
+    // A lone "-" is standard input or output, a file word.
+    if (!word.empty() && word[0] == '-' && !platform::isStandardStreamName(word)) word[0] = '/';
     const std::string upper = upperCase(word);
     if (upper.empty()) continue;
     const std::string next = words[slot + 1];

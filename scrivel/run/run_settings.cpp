@@ -1,11 +1,15 @@
 #include "scrivel/run/run_settings.h"
 
+#include "scrivel/files/path_search.h"
+
 namespace scrivel {
 
 void RunSettings::applyDefaults() {
   std::string keepIn = std::move(inputSpec);
   std::string keepOut = std::move(outputSpec);
   *this = RunSettings{};
+  // NO_COLOR, set and not empty, asks every program for no colours.
+  useColor = environmentValue("NO_COLOR").empty();
   inputSpec = std::move(keepIn);
   outputSpec = std::move(keepOut);
 }

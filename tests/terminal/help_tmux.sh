@@ -110,7 +110,12 @@ done
 (cd "$work" && SCRIVEL_DRIVES="C=$work" "$SCRIVEL_BINARY" /? </dev/null >"$work/out.txt")
 [ "$(grep -c '' "$work/out.txt")" = 54 ] || fail "redirected usage help has $(grep -c '' "$work/out.txt") lines, not 54"
 (cd "$work" && SCRIVEL_DRIVES="C=$work" "$SCRIVEL_BINARY" /?HEX </dev/null >"$work/out.txt")
-grep -qF "\\065 &H41" "$work/out.txt" && fail "redirected table contains the screen rows"
+# Redirected, the rows of the table are lines of text, control codes shown
+# as their glyphs (code 7 a bullet, code 10 the inverse circle).
+grep -qxF "│ \\005 &H05 ♣ │ \\025 &H19 ↓ │ \\045 &H2D - │ \\065 &H41 A │ \\085 &H55 U │" "$work/out.txt" ||
+  fail "redirected table lacks its rows as lines"
+grep -qF "│ \\007 &H07 • │" "$work/out.txt" || fail "redirected table does not show code 7 as its glyph"
+[ "$(grep -c '' "$work/out.txt")" = 87 ] || fail "redirected table has $(grep -c '' "$work/out.txt") lines, not 87"
 tail -n 1 "$work/out.txt" | grep -qxF "  Invisible space      \\255  &HFF" || fail "redirected table does not end with the special codes"
 
 finish "help screens: all checks passed"

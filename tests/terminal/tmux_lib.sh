@@ -8,6 +8,7 @@
 #   session       name of the tmux session the helpers act on (default t)
 # Set while running (optional):
 #   rows          height of the next session started by start_pane (25)
+#   columns       width of the next session started by start_pane (80)
 #   wait_seconds  how long a poll waits before it gives up (20)
 #
 # Exits with 77 (the test is skipped) when tmux is missing.
@@ -101,7 +102,7 @@ quoted() {
   printf '%s' "$out"
 }
 
-# Starts a fresh session (80 columns, $rows or 25 rows) that runs the shell
+# Starts a fresh session ($columns or 80 columns, $rows or 25 rows) that runs the shell
 # command in the work folder, then keeps the pane open. Each session gets a
 # server of its own: a new session started while the last server is still
 # shutting down would be lost with it.
@@ -110,7 +111,7 @@ start_pane() {
   servers=$((servers + 1))
   socket="$socket_base-$servers"
   rm -f "$work/rc"
-  tm -f /dev/null new-session -d -s "$session" -x 80 -y "${rows:-25}" \
+  tm -f /dev/null new-session -d -s "$session" -x "${columns:-80}" -y "${rows:-25}" \
     "cd '$work' && $1; echo \$? > '$work/rc'; printf '\\033]2;%s\\033\\\\' '$end_title'; sleep 600"
 }
 
