@@ -343,6 +343,44 @@ TEST_F(ConvertFile, TextWithoutLineEndIsSkippedWith249) {
   EXPECT_THAT(doneLines(result), ElementsAre(""));
 }
 
+// A table whose entries chain: "a" doubles thirty times (into 2^30 bytes),
+// as does every lower-case letter after it; "x" first becomes "XY".
+std::string chainingTable() {
+  std::string table = "[SCRIVEL]\r\nx = XY\r\n";
+  for (char c = 'a'; c < 'a' + 30; ++c)
+    table += std::string(1, c) + " = " + std::string(2, static_cast<char>(c + 1)) + "\r\n";
+  return table;
+}
+
+TEST_F(ConvertFile, LineThatTheLookupsGrowPastOneMebibyteStopsTheFileWith249) {
+  root().write("CHAIN.LKP", chainingTable());
+  root().write("IN.TXT", "x\r\nTHIS LINE HOLDS AN a\r\nx\r\n");
+  RunResult result = run({"in.txt", "out.txt", "/LCHAIN.LKP"});
+  EXPECT_EQ(result.exitCode, 249);
+  EXPECT_THAT(outputLines(result.output),
+              Contains("  (Warning...  Lookup table makes a line of C:\\IN.TXT longer than 1048576 "
+                       "characters.  Skipping...)"));
+  EXPECT_THAT(doneLines(result), ElementsAre(""));
+  EXPECT_LT(root().read("OUT.TXT").size(), 1000u);
+}
+
+TEST_F(ConvertFile, ReplaceLeavesAFileWithARunawayLineAsItWasAndGoesOn) {
+  root().write("CHAIN.LKP", chainingTable());
+  const std::string runaway = "FIRST x\r\nAN a\r\n";
+  root().write("A.TXT", "FINE x\n");
+  root().write("B.TXT", runaway);
+  RunResult result = run({"*.txt", "/REPLACE", "/LCHAIN.LKP"});
+  EXPECT_EQ(result.exitCode, 249);
+  EXPECT_EQ(root().read("A.TXT"), "FINE XY\r\n\x1a");
+  EXPECT_EQ(root().read("B.TXT"), runaway);
+  EXPECT_EQ(files(), (std::set<std::string>{"A.TXT", "a.bak", "B.TXT", "CHAIN.LKP"}));
+  EXPECT_THAT(outputLines(result.output),
+              Contains("  (Warning...  Lookup table makes a line of C:\\B.TXT longer than 1048576 "
+                       "characters.  Skipping...)"));
+  EXPECT_THAT(outputLines(result.output),
+              Contains(kIndent + "Input left as it was.  Deleting temporary file."));
+}
+
 // ------------------------------------------------------------ overwrite policy
 
 TEST_F(ConvertFile, ExistingOutputMeetsTheOverwritePolicy) {

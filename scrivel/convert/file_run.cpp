@@ -53,6 +53,17 @@ void printName(bool useColor, const std::string& name) {
   setColorIfEnabled(useColor, 7, 0);
 }
 
+/// The warning for a line that the multi-character lookups would make
+/// longer than a line may be, on a line of its own as the engine's warnings.
+void showLineTooLong(const ReaderState& reader, const std::string& inputName) {
+  if (reader.progressColumn == 0 &&
+      (platform::cursorColumn() > 1 || platform::cursorRow() == reader.startRow)) {
+    platform::printInPlace("\r\n");
+  }
+  platform::printLine("  (Warning...  Lookup table makes a line of " + inputName + " longer than " +
+                      std::to_string(MultiLookup::kLineLimit) + " characters.  Skipping...)");
+}
+
 /// The part of name after its last backslash (all of it without one).
 std::string baseName(const std::string& name) {
   int p = 0;
@@ -379,7 +390,13 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   piece.clear();
   PieceResult result = readNextLine(reader, kInputFile, false, run.inRecordLength, piece);
   while (result.end == PieceEnd::kPiece) {
-    processLine(conversion, piece);
+    if (!processLine(conversion, piece)) {
+      // A line that the lookups grow without bound stops the file as a
+      // file without line ends does.
+      showLineTooLong(reader, inputName);
+      result = {PieceEnd::kNoLineEnd, 0};
+      break;
+    }
     result = readNextLine(reader, kInputFile, false, run.inRecordLength, piece);
   }
 

@@ -25,17 +25,6 @@ namespace {
 constexpr char kTab = 9;
 constexpr char kBackspace = 8;
 
-/// Replaces every byte key of text by replacement, scanning left to right
-/// and going on after each inserted text (which is never scanned again for
-/// the same key).
-void replaceByte(std::string& text, char key, const std::string& replacement) {
-  size_t at = text.find(key);
-  while (at != std::string::npos) {
-    text.replace(at, 1, replacement);
-    at = text.find(key, at + replacement.size());
-  }
-}
-
 /// Length of text without its trailing blanks.
 size_t lengthWithoutTrailingBlanks(const std::string& text) {
   size_t n = text.size();
@@ -184,14 +173,12 @@ std::string fixTabsAndBackspaces(const std::string& text, int& tabCount, int& ba
   return out;
 }
 
-void processLine(ConversionRun& conversion, const std::string& piece) {
+bool processLine(ConversionRun& conversion, const std::string& piece) {
   std::string& work = conversion.lines.work;
   std::string& record = conversion.lines.record;
   const ConvertOptions& s = conversion.options;
   const LookupTable& table = conversion.lookup;
   FileRunState& run = conversion.file;
-
-  run.linesProcessed += 1;
 
   // The one-for-one table.
   work.resize(piece.size());
@@ -204,11 +191,18 @@ void processLine(ConversionRun& conversion, const std::string& piece) {
     work = fixTabsAndBackspaces(work, tabCount, backspaceCount);
   }
 
-  // Multi-character lookups, in the order of their keys.
-  for (size_t k = 0; k < table.multiKeys.size() && k < table.multiValues.size(); ++k) {
-    const char key = table.multiKeys[k];
-    if (contains(work, key)) replaceByte(work, key, table.multiValues[k]);
+  // Multi-character lookups: every entry in the order of its key, folded
+  // into one pass.
+  if (!table.folded.foldedFrom(table.multiKeys, table.multiValues)) {
+    foldMultiLookups(conversion.lookup);
   }
+  if (table.folded.changesAny()) {
+    std::string& expanded = conversion.lines.expanded;
+    if (!table.folded.apply(work, expanded)) return false;
+    work.swap(expanded);
+  }
+
+  run.linesProcessed += 1;
 
   if (s.trimRight) work.resize(lengthWithoutTrailingBlanks(work));
   if (s.trimLeft) {
@@ -255,6 +249,7 @@ void processLine(ConversionRun& conversion, const std::string& piece) {
     platform::locate(run.statusRow, 1);
     platform::printInPlace(formatLine(run.statusFormat, items));
   }
+  return true;
 }
 
 }  // namespace scrivel

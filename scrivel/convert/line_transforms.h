@@ -30,13 +30,17 @@ struct StatusCounter {
 /// reused, so that a piece costs no allocation, and the counters above.
 struct LineScratch {
   std::string work;
+  std::string expanded;  ///< the work text through the multi-character lookups
   std::string record;
   UnchangedRange unchanged;
   StatusCounter status;
 };
 
-/// Converts one piece and writes it to the output (and the report when changed).
-void processLine(ConversionRun& run, const std::string& piece);
+/// Converts one piece and writes it to the output (and the report when
+/// changed). false: the multi-character lookups would make the line longer
+/// than MultiLookup::kLineLimit; nothing of it is written or counted, and the
+/// caller stops the file.
+bool processLine(ConversionRun& run, const std::string& piece);
 
 /// Expands tabs (tabCount >= 0) and resolves backspaces (backspaceCount >= 0);
 /// a count of -1 switches its transform off; counts grow per character handled.

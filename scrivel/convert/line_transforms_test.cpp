@@ -218,6 +218,22 @@ TEST_F(ProcessLineTest, ReplacementIsNotScannedAgainForItsOwnKey) {
   EXPECT_EQ(output, "aabaa\r\n");
 }
 
+TEST_F(ProcessLineTest, ALineThatTheLookupsGrowPastTheLimitIsRefusedAndNotWritten) {
+  // "a" doubles twenty-one times: 2 MiB of "z".
+  std::string keys = "abcdefghijklmnopqrstu";
+  std::vector<std::string> values;
+  for (size_t i = 0; i < keys.size(); ++i) values.push_back(std::string(2, static_cast<char>(keys[i] + 1)));
+  conversion.lookup.multiKeys = keys;
+  conversion.lookup.multiValues = values;
+  platform::openForOutput(2, drive.dos("OUT.TXT"));
+  EXPECT_TRUE(processLine(conversion, "u-"));
+  EXPECT_FALSE(processLine(conversion, "xa"));
+  platform::closeFile(2);
+  EXPECT_EQ(drive.read("OUT.TXT"), "vv-\r\n");
+  EXPECT_EQ(conversion.file.linesProcessed, 1);
+  EXPECT_EQ(conversion.file.changedLines, 1);
+}
+
 TEST_F(ProcessLineTest, CountersDoNotWrapAt16Bits) {
   conversion.file.linesProcessed = 70000;
   conversion.file.changedLines = 40000;

@@ -204,7 +204,12 @@ bool loadLookupTable(LookupTable& table, const std::string& lookupFile,
       }
     }
   }
+  foldMultiLookups(table);
   return true;
+}
+
+void foldMultiLookups(LookupTable& table) {
+  table.folded = MultiLookup(table.multiKeys, table.multiValues);
 }
 
 }  // namespace scrivel

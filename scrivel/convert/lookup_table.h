@@ -6,13 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "scrivel/convert/multi_lookup.h"
+
 namespace scrivel {
 
 struct LookupTable {
   std::string charMap = std::string(256, '\0');  ///< entry c = what byte c becomes
   std::string multiKeys;                         ///< k-th byte = k-th multi-character key
   std::vector<std::string> multiValues;          ///< replacement of the k-th key
+  /// The multi-character entries folded into one map: built by
+  /// loadLookupTable, and again by foldMultiLookups after the entries change.
+  MultiLookup folded;
 };
+
+/// Folds the table's multi-character entries into table.folded.
+void foldMultiLookups(LookupTable& table);
 
 /// What the table is adjusted for once its statements are read.
 struct LookupOptions {

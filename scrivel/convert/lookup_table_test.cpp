@@ -234,6 +234,18 @@ TEST_F(LookupTableTest, EjectReplacementAsThe257thEntryIsRefused) {
   EXPECT_EQ(conversion.lookup.multiValues.back(), "\r\n");
 }
 
+TEST_F(LookupTableTest, LoadedEntriesAreFoldedWithThePageEjectReplacement) {
+  options.ejectReplacement = "--";
+  ASSERT_TRUE(load({"\\012 = abc", "x = \\012\\012", "a = "}));
+  const LookupTable& t = conversion.lookup;
+  ASSERT_TRUE(t.folded.foldedFrom(t.multiKeys, t.multiValues));
+  std::string out;
+  ASSERT_TRUE(t.folded.apply("\fxay", out));
+  // The page eject's own entry now says "--"; the later entry of "x" makes
+  // page ejects that stay as they are; "a" is deleted.
+  EXPECT_EQ(out, "--\f\fy");
+}
+
 struct EjectCase {
   const char* name;
   std::vector<std::string> lines;  // empty: no lookup file (default table)

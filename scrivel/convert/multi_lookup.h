@@ -1,0 +1,73 @@
+#pragma once
+// The multi-character lookups folded into one map from byte to text.
+//
+// The entries of a table are applied one after another, each replacing
+// every occurrence of its key in the line (the text it inserts is not
+// scanned again for the same key, but later entries see it). Each entry is
+// thus a map from byte to text, and so is their composition: folded once
+// per run, the lookups take one pass over the line, in time linear in the
+// text they produce.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace scrivel {
+
+class MultiLookup {
+ public:
+  /// The longest line the lookups may produce: a table whose entries chain
+  /// into ever longer texts stops the file instead of eating memory.
+  static constexpr size_t kLineLimit = size_t{1} << 20;
+
+  /// No entries: every byte stays as it is.
+  MultiLookup();
+
+  /// Folds the entries (key k = keys[k], replaced by values[k]; entries past
+  /// the shorter of the two are ignored). Bytes whose text would be longer
+  /// than lineLimit are only marked, their text is never built.
+  MultiLookup(const std::string& keys, const std::vector<std::string>& values,
+              size_t lineLimit = kLineLimit);
+
+  /// out = line with every byte replaced by its text (out's storage is
+  /// reused). false when out would grow past the line limit: out is then
+  /// incomplete.
+  bool apply(const std::string& line, std::string& out) const;
+
+  /// True when some byte does not come out as itself.
+  bool changesAny() const { return changesAny_; }
+  /// Entry c: byte c does not come out as itself (it is replaced or deleted).
+  const std::array<bool, 256>& changes() const { return changes_; }
+  /// Length of the text byte c becomes; above lineLimit() for a marked byte.
+  size_t lengthOf(unsigned char c) const { return nodes_[root_[c]].length; }
+  size_t lineLimit() const { return lineLimit_; }
+
+  /// True when folded from these keys and as many values (a cheap test
+  /// that the entries were not added to or taken from since).
+  bool foldedFrom(const std::string& keys, const std::vector<std::string>& values) const {
+    return valueCount_ == values.size() && keys_ == keys;
+  }
+
+ private:
+  /// The text of a byte: a flat text (parts empty), or, when longer than a
+  /// flat text may be, the texts of earlier nodes one after another.
+  struct Node {
+    size_t length = 0;  ///< saturates just above the line limit
+    std::string text;
+    std::vector<uint32_t> parts;
+  };
+
+  void append(const Node& node, std::string& out) const;
+
+  std::vector<Node> nodes_;
+  std::array<uint32_t, 256> root_{};
+  std::array<bool, 256> changes_{};
+  bool changesAny_ = false;
+  size_t lineLimit_ = kLineLimit;
+  std::string keys_;
+  size_t valueCount_ = 0;
+};
+
+}  // namespace scrivel
