@@ -568,6 +568,59 @@ TEST_F(ConvertFile, ReplaceLeavesAnotherUsersFileAlone) {
   EXPECT_EQ(names, (std::set<std::string>{"IN.TXT"}));
 }
 
+// A file whose backup name is its own name (IN.BAK, or a backup of an
+// earlier run that a pattern meets) would be deleted by the "Killing" step.
+TEST_F(ConvertFile, ReplaceKeepsAFileThatWouldBeItsOwnBackup) {
+  root().write("IN.BAK", "old\ttext  \r\n");
+  RunResult single = run({"in.bak", "/REPLACE"});
+  EXPECT_EQ(single.exitCode, 1);
+  EXPECT_EQ(root().read("IN.BAK"), "old\ttext  \r\n");
+  EXPECT_EQ(files(), std::set<std::string>{"IN.BAK"});
+  EXPECT_THAT(outputLines(single.output),
+              Contains(kIndent + "Backup name C:\\IN.BAK is the input itself.  Input left as it was."));
+  EXPECT_THAT(single.output, Not(HasSubstr("Killing")));
+
+  // Through a pattern the other files are still converted.
+  root().write("B.TXT", "b\ttext\n");
+  RunResult pattern = run({"*.*", "/REPLACE"});
+  EXPECT_EQ(root().read("IN.BAK"), "old\ttext  \r\n");
+  EXPECT_EQ(root().read("B.TXT"), "b       text\r\n\x1a");
+  EXPECT_EQ(root().read("b.bak"), "b\ttext\n");
+  EXPECT_THAT(outputLines(pattern.output),
+              Contains(kIndent + "Backup name C:\\IN.BAK is the input itself.  Input left as it was."));
+}
+
+// A file of another user that the caller may write is still not taken
+// over: the new file would be the caller's. Runs as user 65534 when root.
+TEST_F(ConvertFile, ReplaceRefusesAnotherUsersWritableFile) {
+  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
+  for (fs::path p = fs::absolute(SCRIVEL_BINARY).parent_path(); ; p = p.parent_path()) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) GTEST_SKIP() << "program not reachable by others";
+    if (p == p.root_path()) break;
+  }
+  for (fs::path p = root().path().parent_path(); ; p = p.parent_path()) {
+    struct stat st;
+    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) GTEST_SKIP() << "test folder not reachable by others";
+    if (p == p.root_path()) break;
+  }
+  ::chmod(root().str().c_str(), 0777);
+  root().write("IN.TXT", "a\tb  \r\n");
+  ::chmod((root().path() / "IN.TXT").c_str(), 0666);
+  RunOptions options = driveCOptions(root());
+  RunResult result = testing_support::runProgram(
+      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", SCRIVEL_BINARY, "in.txt", "/REPLACE"},
+      options);
+  EXPECT_EQ(result.exitCode, 1);
+  EXPECT_THAT(outputLines(result.output),
+              Contains(kIndent + "C:\\IN.TXT belongs to another user.  Input left as it was."));
+  EXPECT_EQ(root().read("IN.TXT"), "a\tb  \r\n");
+  struct stat st;
+  ASSERT_EQ(::stat((root().path() / "IN.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 0u);
+  EXPECT_EQ(files(), std::set<std::string>{"IN.TXT"});
+}
+
 TEST_F(ConvertFile, ReplaceLeavesTheInputAloneWhenTheConversionIsCutShort) {
   const std::string original(30000, 'x');
   root().write("A.TXT", original);

@@ -16,6 +16,7 @@
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/dos_file.h"
+#include "scrivel/platform/host_files.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/text/formatted_line.h"
@@ -106,6 +107,24 @@ void formReplacementNames(const std::string& inputName, FileRunState& state) {
     state.tempName = inputName + ".{X}";
   }
   state.backupName = state.tempName.substr(0, state.tempName.size() - 3) + "BAK";
+}
+
+/// Under /REPLACE, the inputs that are left as they are before any work:
+/// one that would be its own backup (IN.BAK: the "Killing" step would
+/// delete the input), and another user's file that the caller may write
+/// but would take over, the new file being the caller's.
+bool keptFromReplacement(const ResolvedFile& input, const FileRunState& state) {
+  if (sameFile(resolveFile(state.backupName), input)) {
+    platform::printLine(kIndent + "Backup name " + state.backupName +
+                        " is the input itself.  Input left as it was.");
+    return true;
+  }
+  if ((getAttributes(input.name) & kAttrReadOnly) == 0 &&
+      !platform::ownedByCaller(input.target.hostPath)) {
+    platform::printLine(kIndent + input.name + " belongs to another user.  Input left as it was.");
+    return true;
+  }
+  return false;
 }
 
 /// Creates the temporary file as a new file of its own, never through a
@@ -321,6 +340,11 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   if (run.replaceInput) {
     formReplacementNames(inputName, state);
     state.outputName = state.tempName;
+    if (keptFromReplacement(input, state)) {
+      platform::closeFile(kInputFile);
+      setExitCode(kExitNoChange);
+      return true;
+    }
   }
 
   // Step 9: never write over the input itself.

@@ -38,6 +38,13 @@ bool copyPermissions(std::string_view fromPath, std::string_view toPath) {
   return ok;
 }
 
+bool ownedByCaller(std::string_view hostPath) {
+  if (::geteuid() == 0) return true;
+  struct stat info {};
+  if (::stat(std::string(hostPath).c_str(), &info) != 0) return true;  // the open decides then
+  return info.st_uid == ::geteuid();
+}
+
 std::string ownExecutablePath() {
   char buffer[PATH_MAX];
   const ssize_t length = ::readlink("/proc/self/exe", buffer, sizeof buffer - 1);

@@ -34,6 +34,10 @@ bool sameHostEntry(std::string_view firstPath, std::string_view secondPath);
 /// and group) of fromPath. false when that failed.
 bool copyPermissions(std::string_view fromPath, std::string_view toPath);
 
+/// True when the caller may hand hostPath's file on as its own: it owns
+/// the file, or it runs as root (who gives the new file the old owner).
+bool ownedByCaller(std::string_view hostPath);
+
 /// Host path of the running program; empty when unknown.
 std::string ownExecutablePath();
 
