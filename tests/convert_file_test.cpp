@@ -568,6 +568,50 @@ TEST_F(ConvertFile, ReplaceLeavesAnotherUsersFileAlone) {
   EXPECT_EQ(names, (std::set<std::string>{"IN.TXT"}));
 }
 
+// Under /REPLACE the written bytes decide: every change replaces the file
+// (also one that no line counts as changed), and a file that would come
+// out as it went in, the appended end-of-file mark apart, stays.
+TEST_F(ConvertFile, ReplaceDecidesByTheBytesWritten) {
+  struct Case {
+    const char* what;
+    std::string content;
+    std::vector<std::string> options;
+    bool replaced;
+    std::string result;  // the file's content afterwards
+  };
+  const std::string digits(100, '0');
+  const std::vector<Case> cases = {
+      {"blank lines removed", "a\n\n\nb\n", {"/ZAPNULL", "/TO", "LF"}, true, "a\nb\n\x1a"},
+      {"last record padded", digits, {"/80", "/TO", "80"}, true,
+       digits + std::string(60, ' ') + "\x1a"},
+      {"line end added to the last line", "a\rb", {"/TO", "CR"}, true, "a\rb\r\x1a"},
+      {"trailing blanks trimmed", "a  \r\nb\r\n", {}, true, "a\r\nb\r\n\x1a"},
+      {"mark removed by /-EOF", "a\r\n\x1a", {"/-EOF"}, true, "a\r\n"},
+      {"clean text without a mark", "a\r\nb\r\n", {}, false, "a\r\nb\r\n"},
+      {"clean text with its mark", "a\r\nb\r\n\x1a", {}, false, "a\r\nb\r\n\x1a"},
+      {"a lone CR kept as CR", "\r", {"/TO", "CR"}, false, "\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const std::string& name : files()) fs::remove(root().path() / name);
+    root().write("Z.TXT", c.content);
+    std::vector<std::string> args{"z.txt", "/REPLACE"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    RunResult result = run(args);
+    EXPECT_EQ(root().read("Z.TXT"), c.result);
+    if (c.replaced) {
+      EXPECT_EQ(result.exitCode, 0);
+      EXPECT_EQ(root().read("z.bak"), c.content);
+      EXPECT_EQ(files(), (std::set<std::string>{"Z.TXT", "z.bak"}));
+    } else {
+      EXPECT_EQ(result.exitCode, 1);
+      EXPECT_EQ(files(), std::set<std::string>{"Z.TXT"});
+      EXPECT_THAT(outputLines(result.output),
+                  Contains(kIndent + "No bad characters/translation found.  Deleting temporary file."));
+    }
+  }
+}
+
 // A file whose backup name is its own name (IN.BAK, or a backup of an
 // earlier run that a pattern meets) would be deleted by the "Killing" step.
 TEST_F(ConvertFile, ReplaceKeepsAFileThatWouldBeItsOwnBackup) {

@@ -489,7 +489,12 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     if (cutShort) {
       platform::printLine(kIndent + "Input left as it was.  Deleting temporary file.");
       dropTemporaryFile(state);
-    } else if (state.changedLines != 0 || state.eolChanged) {
+    } else if (!platform::sameFileContent(input.target.hostPath, hostPathOf(state.tempName),
+                                          run.appendEof)) {
+      // Whatever the counts say, the bytes decide: blank lines removed,
+      // records padded and line ends changed are changes too, and a file
+      // that comes out as it went in is left alone. The mark appended at
+      // the end is no change on its own.
       swapInConvertedFile(conversion, inputName);
     } else {
       platform::printLine(kIndent + "No bad characters/translation found.  Deleting temporary file.");

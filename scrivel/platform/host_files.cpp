@@ -4,6 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <vector>
 #include <climits>
 
 namespace scrivel::platform {
@@ -43,6 +47,70 @@ bool ownedByCaller(std::string_view hostPath) {
   struct stat info {};
   if (::stat(std::string(hostPath).c_str(), &info) != 0) return true;  // the open decides then
   return info.st_uid == ::geteuid();
+}
+
+namespace {
+
+/// An open file descriptor that closes itself.
+struct ReadHandle {
+  int fd = -1;
+  explicit ReadHandle(std::string_view path) {
+    do {
+      fd = ::open(std::string(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+  }
+  ~ReadHandle() {
+    if (fd >= 0) ::close(fd);
+  }
+  ReadHandle(const ReadHandle&) = delete;
+  ReadHandle& operator=(const ReadHandle&) = delete;
+};
+
+/// Length of the file's content, without one final byte 26 when asked;
+/// -1 when it cannot be read.
+int64_t contentLength(int fd, bool ignoreFinalMark) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return -1;
+  int64_t length = static_cast<int64_t>(info.st_size);
+  if (ignoreFinalMark && length > 0) {
+    char last = 0;
+    if (::pread(fd, &last, 1, static_cast<off_t>(length - 1)) != 1) return -1;
+    if (last == 26) --length;
+  }
+  return length;
+}
+
+/// Reads up to count bytes at offset; fewer only at the end or on an error.
+size_t readAt(int fd, char* data, size_t count, int64_t offset) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t n = ::pread(fd, data + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+bool sameFileContent(std::string_view firstPath, std::string_view secondPath, bool ignoreFinalMark) {
+  ReadHandle first(firstPath);
+  ReadHandle second(secondPath);
+  if (first.fd < 0 || second.fd < 0) return false;
+  const int64_t length = contentLength(first.fd, ignoreFinalMark);
+  if (length < 0 || length != contentLength(second.fd, ignoreFinalMark)) return false;
+  constexpr size_t kBlock = 1 << 16;
+  std::vector<char> a(kBlock);
+  std::vector<char> b(kBlock);
+  for (int64_t offset = 0; offset < length;) {
+    const size_t want = static_cast<size_t>(std::min<int64_t>(kBlock, length - offset));
+    if (readAt(first.fd, a.data(), want, offset) != want) return false;
+    if (readAt(second.fd, b.data(), want, offset) != want) return false;
+    if (std::memcmp(a.data(), b.data(), want) != 0) return false;
+    offset += static_cast<int64_t>(want);
+  }
+  return true;
 }
 
 std::string ownExecutablePath() {

@@ -38,6 +38,11 @@ bool copyPermissions(std::string_view fromPath, std::string_view toPath);
 /// the file, or it runs as root (who gives the new file the old owner).
 bool ownedByCaller(std::string_view hostPath);
 
+/// True when both files hold the same bytes. With ignoreFinalMark, one
+/// end-of-file mark (byte 26) at the very end of either file is not
+/// counted. false also when either file cannot be read.
+bool sameFileContent(std::string_view firstPath, std::string_view secondPath, bool ignoreFinalMark);
+
 /// Host path of the running program; empty when unknown.
 std::string ownExecutablePath();
 
