@@ -80,6 +80,15 @@ TEST_F(ShellForms, AbsoluteAndHomePathsReachTheirFiles) {
   EXPECT_THAT(drive_.read("home/report.log"), HasSubstr("C:\\HOME\\NOTES.TXT"));
   EXPECT_EQ((std::set<std::string>{"notes.txt", "Notes_Converted.text", "report.log"}), files("home"));
 
+  // A lookup table named by its host path after /L.
+  drive_.write("tables/tilde.lkp", "[SCRIVEL]\n~ = -\n");
+  drive_.write("data/tilde.txt", "a~b\n");
+  r = shell("\"$S\" " + root + "/data/tilde.txt " + root + "/data/tilde.out /L" + root +
+            "/tables/tilde.lkp");
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_THAT(r.output, HasSubstr("Using C:\\TABLES\\TILDE.LKP..."));
+  EXPECT_EQ("a-b\r\n\x1a", drive_.read("data/tilde.out"));
+
   // In place, by absolute path.
   r = shell("\"$S\" " + root + "/home/notes.txt /REPLACE /-L");
   EXPECT_EQ(0, r.exitCode);
@@ -260,6 +269,11 @@ TEST_F(ShellForms, DashIsStandardInputAndOutput) {
 
   drive_.write("in.txt", kLf);
   r = shell("\"$S\" in.txt - /-L | cat > piped.out");
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(kCrLf, drive_.read("piped.out"));
+  fs::remove(drive_.path() / "piped.out");
+
+  r = shell("\"$S\" in.txt /dev/stdout /-L 2>/dev/null | cat > piped.out");
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ(kCrLf, drive_.read("piped.out"));
   fs::remove(drive_.path() / "piped.out");
