@@ -68,6 +68,15 @@ inline unsigned char* put_line_end(unsigned char* out, bool crlf) {
   return out;
 }
 
+/// Writes a decoded byte; an LF spelled "=0A" is a line end like any other
+/// and goes out as the output stream has it.
+inline unsigned char* put_decoded(unsigned char* out, unsigned char byte, bool crlf) {
+  *out = CR;
+  out += crlf && byte == LF;
+  *out++ = byte;
+  return out;
+}
+
 }  // namespace
 
 unsigned char* encode_hex(unsigned char* stream_ptr, unsigned char blivit) {
@@ -189,7 +198,7 @@ void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
         if (blivit == '=') {
           // The common escapes at once; anything else byte by byte.
           if (end - p >= 2 && kIsHexDigit[p[0]] && kIsHexDigit[p[1]]) {
-            *out++ = decode_hex(p);
+            out = put_decoded(out, decode_hex(p), crlf);
             p += 2;
           } else if (p != end && *p == LF) {
             ++p;  // soft line break
@@ -221,7 +230,7 @@ void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
           index_ = 1;
         } else {
           buf_[1] = blivit;
-          *out++ = decode_hex(buf_);
+          out = put_decoded(out, decode_hex(buf_), crlf);
           state_ = 0;
           index_ = 0;
         }

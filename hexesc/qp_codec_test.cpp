@@ -226,8 +226,17 @@ TEST(Encode, MatchesTheStepByStepEncodingOnRandomText) {
 // the fast loops and inputs past its 16 KB rounds put every byte where a
 // block or a round ends.
 TEST(TextStreams, PassDropsCrAndWritesCrLfAsTheStreamsWould) {
+  // Every LF written is a line end, the decoded one of "=0A" included.
+  for (std::size_t slice : {std::size_t{1}, std::size_t{1} << 16}) {
+    std::string got;
+    InStream fin(std::string("a=0Ab=0a=\r\n=0\rA") + std::string(20, 'c'), StreamMode::TEXT, slice);
+    OutStream fout(&got, StreamMode::TEXT);
+    ASSERT_TRUE(convert_pass(fin, fout, DECODE));
+    ASSERT_TRUE(fout.close());
+    EXPECT_EQ("a\r\nb\r\n\r\n" + std::string(20, 'c'), got) << slice;
+  }
   std::mt19937 rng(99);
-  const std::string alphabet = "\r\r\r\n\n\n\r\n  \t..===3Dd9a\xE9\x1A";
+  const std::string alphabet = "\r\r\r\n\n\n\r\n  \t..===3Dd9a0A\xE9\x1A";
   for (int round = 0; round < 120; ++round) {
     std::string input;
     std::size_t length = round % 10 == 0 ? 40000 + rng() % 2000 : rng() % 600;
