@@ -47,7 +47,13 @@ bool watch_temp(const std::string& path) {
   struct sigaction action {};
   action.sa_handler = remove_temp_and_die;
   action.sa_mask = ending_signals();
-  for (int sig : kEndingSignals) ::sigaction(sig, &action, nullptr);
+  for (int sig : kEndingSignals) {
+    // A signal the caller has ignored (nohup, a background job) stays
+    // ignored: it must not end the run now.
+    struct sigaction old {};
+    if (::sigaction(sig, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    ::sigaction(sig, &action, nullptr);
+  }
   return true;
 }
 
