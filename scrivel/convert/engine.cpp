@@ -78,7 +78,7 @@ bool pollDue(ReaderState& r) {
 int findLineEnd(const ReaderState& r) {
   if (r.position < 1 || r.position > r.bufferLength) return 0;
   const char* p = r.buffer.data() + (r.position - 1);
-  const size_t n = static_cast<size_t>(r.bufferLength - r.position + 1);
+  const size_t n = static_cast<size_t>(r.bufferLength) - static_cast<size_t>(r.position) + 1;
   size_t i = 0;
 #if defined(__SSE2__)
   const __m128i cr = _mm_set1_epi8(kCr);
@@ -102,6 +102,7 @@ PieceResult pieceOf(int kind) { return {PieceEnd::kPiece, kind}; }
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-function-cognitive-complexity): the line cutting is being split out.
 PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int recordLength,
                          std::string& piece) {
   if (startCall) {
@@ -144,7 +145,6 @@ PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int rec
   bool completingLineEnd = false;
   for (;;) {
     if (refill) {
-      refill = false;
       showPercentage(r);
       if (r.remaining == 0) {
         showPercentage(r);

@@ -102,7 +102,7 @@ void formReplacementNames(const std::string& inputName, FileRunState& state) {
   int dot = 0;
   RINSTR(inputName.substr(static_cast<size_t>(slash)), ".", dot);
   if (dot > 0) {
-    state.tempName = inputName.substr(0, static_cast<size_t>(slash + dot)) + "{X}";
+    state.tempName = inputName.substr(0, static_cast<size_t>(slash) + static_cast<size_t>(dot)) + "{X}";
   } else {
     state.tempName = inputName + ".{X}";
   }

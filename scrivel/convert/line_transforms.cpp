@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <string_view>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -33,7 +34,7 @@ size_t lengthWithoutTrailingBlanks(const std::string& text) {
 }
 
 bool contains(const std::string& text, char c) {
-  return !text.empty() && std::memchr(text.data(), c, text.size()) != nullptr;
+  return std::string_view(text).find(c) != std::string_view::npos;
 }
 
 /// The unchanged range of charMap; range holds the one of the table seen last.

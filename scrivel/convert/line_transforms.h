@@ -40,7 +40,7 @@ struct LineScratch {
 /// changed). false: the multi-character lookups would make the line longer
 /// than MultiLookup::kLineLimit; nothing of it is written or counted, and the
 /// caller stops the file.
-bool processLine(ConversionRun& run, const std::string& piece);
+bool processLine(ConversionRun& conversion, const std::string& piece);
 
 /// Expands tabs (tabCount >= 0) and resolves backspaces (backspaceCount >= 0);
 /// a count of -1 switches its transform off; counts grow per character handled.

@@ -172,7 +172,7 @@ std::string dosNameOfLongName(const std::string& directory, const std::string& c
 }
 
 std::string otherFileHolding(std::string_view name) {
-  const std::string owner = platform::creationTargetOf(name).belongsTo;
+  std::string owner = platform::creationTargetOf(name).belongsTo;
   if (owner.empty()) return owner;
   bool lossless = true;
   return utf8ToCp850(owner, lossless);

@@ -42,70 +42,78 @@ std::string withoutTrailingBackslash(const std::string& path) {
   return path;
 }
 
-}  // namespace
-
-void EXTFSPEC(const std::string& fileSpec, const std::string& defaultExtension,
-              std::string& fullSpec, int& status) {
-  // Inputs are read completely before any output is written: callers pass
-  // one variable as fileSpec and fullSpec.
-  std::string s = upperCase(fileSpec);
-  std::string extension = upperCase(defaultExtension);
-  if (!extension.empty() && extension[0] == '.') {
-    extension = extension.substr(1, 3);
-  } else {
-    extension = extension.substr(0, 3);
-  }
+/// The work of EXTFSPEC: the part of the name still to be taken, the full
+/// path so far and the status.
+struct SpecWork {
+  std::string rest;
   std::string full;
-  int result = 0;
-  auto finish = [&] {
-    fullSpec = full;
-    status = result;
-  };
-  if (s.empty()) result = -1;
+  int status = 0;
+};
 
-  // Character check.
-  for (char& c : s) {
-    if (forbiddenInSpec(static_cast<unsigned char>(c))) result = -1;
+/// The default extension without its dot, at most three characters.
+std::string extensionOf(const std::string& defaultExtension) {
+  const std::string extension = upperCase(defaultExtension);
+  if (!extension.empty() && extension[0] == '.') return extension.substr(1, 3);
+  return extension.substr(0, 3);
+}
+
+/// The name upper-cased with slashes as backslashes; malformed (-1) when
+/// empty or holding a character that no DOS name holds.
+void checkCharacters(SpecWork& work, const std::string& fileSpec) {
+  work.rest = upperCase(fileSpec);
+  if (work.rest.empty()) work.status = -1;
+  for (char& c : work.rest) {
+    if (forbiddenInSpec(static_cast<unsigned char>(c))) work.status = -1;
     if (c == '/') c = '\\';
   }
-  if (result == -1) return finish();
+}
 
-  // Drive.
+/// Takes the drive off the front of the name and starts the full path with
+/// it; status 1 when that drive cannot be selected. Returns the drive.
+std::string takeDrive(SpecWork& work) {
   std::string drive;
-  const size_t colon = s.find(':');
+  const size_t colon = work.rest.find(':');
   if (colon == std::string::npos) {
     drive = currentDrive();
   } else if (colon == 1) {
-    drive = s.substr(0, 1);
-    s.erase(0, 2);
+    drive = work.rest.substr(0, 1);
+    work.rest.erase(0, 2);
     const std::string current = currentDrive();
     if (drive != current) {
       selectDrive(drive);
-      if (currentDrive() != drive) result = 1;
+      if (currentDrive() != drive) work.status = 1;
       selectDrive(current);
     }
   } else {
-    result = -1;
+    work.status = -1;
   }
-  if (s.find(':') != std::string::npos) result = -1;
-  full = drive + ":\\";
-  if (result == -1) return finish();
+  if (work.rest.find(':') != std::string::npos) work.status = -1;
+  work.full = drive + ":\\";
+  return drive;
+}
 
-  // Starting directory.
-  if (!s.empty() && s[0] == '\\') {
-    s.erase(0, 1);
-  } else if (result == 0) {
+/// A name from the root leaves the full path at the root; any other starts
+/// in the drive's current directory.
+void startDirectory(SpecWork& work, const std::string& drive) {
+  if (!work.rest.empty() && work.rest[0] == '\\') {
+    work.rest.erase(0, 1);
+  } else if (work.status == 0) {
     const std::string directory = currentDirectory(drive);
-    if (directory.size() > 1) full += directory.substr(1) + "\\";
+    if (directory.size() > 1) work.full += directory.substr(1) + "\\";
   }
+}
 
-  // Directory components.
+/// Takes every component before the last backslash onto the full path,
+/// "." and ".." as they go.
+void takeDirectories(SpecWork& work) {
+  std::string& s = work.rest;
+  std::string& full = work.full;
   for (;;) {
     if (s == "." || s == "..") s += "\\";
     const size_t backslash = s.find('\\');
     if (backslash == std::string::npos) break;
     if (backslash == 0) {
-      result = -1;
+      work.status = -1;
       break;
     }
     const std::string component = s.substr(0, backslash);
@@ -115,41 +123,74 @@ void EXTFSPEC(const std::string& fileSpec, const std::string& defaultExtension,
         full.pop_back();
         while (!full.empty() && full.back() != '\\') full.pop_back();
       } else {
-        result = -1;
+        work.status = -1;
       }
     } else if (component != ".") {
-      full += shortName(full, component, result) + "\\";
+      full += shortName(full, component, work.status) + "\\";
     }
-    if (result != 0) break;
+    if (work.status != 0) break;
   }
-  if (result == -1) return finish();
+}
 
-  // Last component.
-  const bool hasDot = s.find('.') != std::string::npos;
-  if (hasDot) {
-    const size_t dot = s.find('.');
-    const std::string name = s.substr(0, std::min<size_t>(dot, 8));
-    const std::string ext = s.substr(dot + 1, 3);
-    if (ext.find('.') != std::string::npos) result = -1;
-    s = result == 0 ? shortName(full, s, result) : name + "." + ext;
-  } else {
-    s = shortName(full, s, result);
+/// Turns the last component into its 8.3 form; true when it was typed with a dot.
+bool takeLastComponent(SpecWork& work) {
+  std::string& s = work.rest;
+  const size_t dot = s.find('.');
+  if (dot == std::string::npos) {
+    s = shortName(work.full, s, work.status);
+    return false;
   }
+  const std::string name = s.substr(0, std::min<size_t>(dot, 8));
+  const std::string ext = s.substr(dot + 1, 3);
+  if (ext.find('.') != std::string::npos) work.status = -1;
+  s = work.status == 0 ? shortName(work.full, s, work.status) : name + "." + ext;
+  return true;
+}
 
+/// Ends the full path: a directory (or nothing after the last backslash)
+/// becomes a search of every file in it, a name without a dot gets the
+/// default extension; status 2 when the directory is missing.
+void finishPath(SpecWork& work, bool hasDot, const std::string& extension) {
+  const std::string& s = work.rest;
+  std::string& full = work.full;
   if (s.empty()) {
-    if (full.size() > 3 && !directoryExists(withoutTrailingBackslash(full))) result = 2;
+    if (full.size() > 3 && !directoryExists(withoutTrailingBackslash(full))) work.status = 2;
     full += "*.*";
-    return finish();
+    return;
   }
-  if (result == 0) {
+  if (work.status == 0) {
     if (directoryExists(full + s)) {
       full += s + "\\*.*";
-      return finish();
+      return;
     }
-    if (full.size() > 3 && !directoryExists(withoutTrailingBackslash(full))) result = 2;
+    if (full.size() > 3 && !directoryExists(withoutTrailingBackslash(full))) work.status = 2;
   }
   full += s;
-  if (!hasDot && result != -1) full += "." + extension;
+  if (!hasDot && work.status != -1) full += "." + extension;
+}
+
+}  // namespace
+
+void EXTFSPEC(const std::string& fileSpec, const std::string& defaultExtension,
+              std::string& fullSpec, int& status) {
+  // Inputs are read completely before any output is written: callers pass
+  // one variable as fileSpec and fullSpec.
+  SpecWork work;
+  checkCharacters(work, fileSpec);
+  const std::string extension = extensionOf(defaultExtension);
+  auto finish = [&] {
+    fullSpec = work.full;
+    status = work.status;
+  };
+  if (work.status == -1) return finish();
+
+  const std::string drive = takeDrive(work);
+  if (work.status == -1) return finish();
+  startDirectory(work, drive);
+  takeDirectories(work);
+  if (work.status == -1) return finish();
+  const bool hasDot = takeLastComponent(work);
+  finishPath(work, hasDot, extension);
   finish();
 }
 

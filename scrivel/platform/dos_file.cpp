@@ -22,7 +22,7 @@ namespace {
 
 // Large blocks: the conversion reads 6000-byte pieces and writes many short
 // records, and neither should cost a system call each.
-constexpr size_t kBufferSize = 256 * 1024;
+constexpr size_t kBufferSize = size_t{256} * 1024;
 
 constexpr char kEndOfFileMark = '\x1a';
 

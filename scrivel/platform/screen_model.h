@@ -67,7 +67,7 @@ class ScreenModel {
   Cell cell(int row, int column) const;
 
   /// Sets one cell (ignored outside the screen); the cursor stays.
-  void setCell(int row, int column, Cell cell);
+  void setCell(int row, int column, Cell value);
 
   /// Puts the bytes of text into the characters of the cells from row,
   /// column on, running on into the next rows and stopping at the end of the
