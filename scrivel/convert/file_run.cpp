@@ -292,40 +292,24 @@ void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName
   setExitCode(kExitDone);
 }
 
-}  // namespace
-
-bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
-  const std::string& inputName = input.name;
-  const ConvertOptions& run = conversion.options;
-  FileRunState& state = conversion.file;
-  const bool useColor = run.useColor;
-
-  refuseUnusableOutputSpec(run);
-  // Outputs, backups and replaced files of this run are never inputs again.
-  if (conversion.created.madeThisRun(input)) return true;
-
-  // Step 1.
-  if (run.replaceInput && !conversion.processedNames.insert(baseName(inputName)).second) return true;
-
-  // Steps 2 to 4.
+/// Steps 2 to 4: shows the input line and opens the input; its length.
+int64_t openInput(const ConvertOptions& run, const ResolvedFile& input) {
   platform::print("Input file:  ");
-  printName(useColor, inputName);
+  printName(run.useColor, input.name);
   platform::print("  ");
   if (run.inRecordLength > 0) platform::print("/" + intToText(run.inRecordLength) + " ");
   if (run.inRecordLength < 0) platform::print("/BINARY ");
-  platform::openForInput(kInputFile, inputName, input.target);
+  platform::openForInput(kInputFile, input.name, input.target);
   const int64_t length = platform::fileLength(kInputFile);
   platform::printLine("  Size:" + numberItem(length) + "bytes");
-  if (length == 0) {
-    platform::printLine("Skipping since file is empty");
-    platform::closeFile(kInputFile);
-    return false;
-  }
+  return length;
+}
 
-  // Steps 5 to 8.
+/// Steps 5 to 8: names the output and shows its line.
+void nameOutput(const ConvertOptions& run, const std::string& inputName, FileRunState& state) {
   state.outputName = run.replaceInput ? inputName : outputNameFor(run.output, inputName);
   platform::print("Output file: ");
-  printName(useColor, state.outputName);
+  printName(run.useColor, state.outputName);
   platform::print("  ");
   if (run.outRecordLength >= 0) {
     switch (run.outputEolKind) {
@@ -337,6 +321,181 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     }
   }
   platform::printLine();
+}
+
+/// Steps 10 to 12: creates the output (or the temporary file) and opens the
+/// report. Returns the host path of an output to remove if the run fails.
+std::string openOutputs(ConversionRun& conversion, const ResolvedFile& output,
+                        const std::string& inputName) {
+  const ConvertOptions& run = conversion.options;
+  std::string outputHost;
+  if (run.replaceInput) {
+    createTemporaryFile(output.name);
+  } else if (platform::isStandardStreamName(output.name)) {
+    // Standard output: nothing there to overwrite or to meet again.
+    platform::openForOutput(kOutputFile, output.name);
+  } else {
+    prepareOutputFile(run.output, output.name);
+    platform::holdEndSignals();
+    platform::openForOutput(kOutputFile, output.name);
+    // An output cut off by a write error (a full disk) was never complete:
+    // it goes, rather than pass for a converted file. The input is intact.
+    outputHost = platform::hostPathOfFile(kOutputFile);
+    conversion.created.note(output.fullName, outputHost);
+    platform::removeOnFailure(outputHost);
+    platform::releaseEndSignals();
+  }
+  if (!run.reportFile.empty()) {
+    platform::openForAppend(kReportFile, run.reportFile);
+    platform::writeBytes(kReportFile, "\r\n" + std::string(50, '-') + "\r\n" + dateText() + " " +
+                                          timeOfDay() + " " + inputName + "\r\n");
+  }
+  return outputHost;
+}
+
+/// Steps 13 to 16: the Reading line, the status row and format, counters at 0.
+void startReading(const ConvertOptions& run, const std::string& inputName, FileRunState& state) {
+  platform::print(timeOfDay() + ": Reading " + inputName + "...  ");
+  if (!run.statusQuiet) platform::printLine();
+  state.statusRow = platform::cursorRow();
+  if (run.outRecordLength < 0) {
+    state.statusFormat = kBinaryFormat;
+  } else if (run.zapBlankLines) {
+    state.statusFormat = kZapFormat;
+  } else {
+    state.statusFormat = kLinesFormat;
+  }
+  state.linesProcessed = 0;
+  state.changedLines = 0;
+  state.zappedLines = 0;
+}
+
+/// Every piece of the input through the line transforms; how the file ended.
+PieceResult convertPieces(ConversionRun& conversion, const std::string& inputName) {
+  const int recordLength = conversion.options.inRecordLength;
+  ReaderState& reader = conversion.reader;
+  reader.useColor = conversion.options.useColor;
+  std::string piece;
+  readNextLine(reader, kInputFile, true, recordLength, piece);
+  piece.clear();
+  PieceResult result = readNextLine(reader, kInputFile, false, recordLength, piece);
+  while (result.end == PieceEnd::kPiece) {
+    if (!processLine(conversion, piece)) {
+      // A line that the lookups grow without bound stops the file as a
+      // file without line ends does.
+      showLineTooLong(reader, inputName);
+      result = {PieceEnd::kNoLineEnd, 0};
+      break;
+    }
+    result = readNextLine(reader, kInputFile, false, recordLength, piece);
+  }
+  return result;
+}
+
+/// Under /Q: the one count line after the Reading line.
+void showQuietCounts(FileRunState& state) {
+  std::vector<FormatItem> items{timeOfDay(), static_cast<double>(state.linesProcessed),
+                                static_cast<double>(state.changedLines)};
+  if (state.statusFormat == kZapFormat) items.emplace_back(static_cast<double>(state.zappedLines));
+  const std::string line = formatLine(state.statusFormat, items);
+  const int rowBefore = platform::cursorRow();
+  const int columnBefore = platform::cursorColumn();
+  platform::printLine(line);
+  // The line runs on after the Reading line and may wrap; at the bottom
+  // of the screen that scrolls the Reading line up, and the Done line
+  // must follow it there rather than land on the line's second row.
+  const int width = platform::screenColumns();
+  const int offset = columnBefore - 1 + static_cast<int>(line.size());
+  const int rowWithoutScroll = rowBefore + offset / width + (offset % width == 0 ? 0 : 1);
+  if (const int scrolled = rowWithoutScroll - platform::cursorRow(); scrolled > 0)
+    state.statusRow = std::max(1, state.statusRow - scrolled);
+}
+
+/// Steps 18 to 20: the counts under /Q, then the Done line with its summary.
+void showDoneLine(const ConvertOptions& run, FileRunState& state, bool cutShort) {
+  if (run.statusQuiet) {
+    showQuietCounts(state);
+  } else {
+    // Ends the row of the periodic status line: part of the in-place display.
+    // A message of the engine below that row (Escape, no line end) has
+    // ended its own line already.
+    if (platform::cursorRow() == state.statusRow || platform::cursorColumn() > 1)
+      platform::printInPlace("\r\n");
+  }
+  // Below what the file has shown so far: later lines go there, not over
+  // the rows between the Done line and it (Escape message, status line).
+  const int rowAfterFile = platform::cursorRow();
+  const std::string summary = cutShort ? std::string() : doneSummary(run, state.inputKind);
+  // On a screen the Done line overwrites only the start of the counts shown
+  // on its row (the last status line, or the quiet one after the Reading
+  // line); the summary would wipe them out, so it goes on the line below.
+  const bool keepCounts = !summary.empty() && countsShownOnRow(state.statusRow);
+  platform::locate(state.statusRow, 1);
+  platform::print(timeOfDay() + ": Done ");
+  if (!summary.empty()) {
+    if (keepCounts) platform::locate(rowAfterFile, 1);
+    platform::print(summary);
+    clearToLineEnd();
+  }
+  platform::printLine();
+  if (!summary.empty() && run.outputEolKind != state.inputKind) {
+    platform::printLine(std::string(10, ' ') + "Changed counts above don't include EOL-type changes");
+  }
+  if (platform::cursorRow() < rowAfterFile) platform::locate(rowAfterFile, 1);
+}
+
+/// Steps 21 and 22: the end-of-file mark, and every file of this input closed.
+void closeFiles(const ConvertOptions& run, const std::string& outputHost) {
+  if (run.appendEof) platform::writeBytes(kOutputFile, std::string(1, '\x1a'));
+  platform::closeFile(kInputFile);
+  platform::closeFile(kOutputFile);
+  if (!outputHost.empty()) platform::keepOnFailure(outputHost);
+  platform::closeFile(kReportFile);
+}
+
+/// Step 23 under /REPLACE: the converted file takes the input's place when
+/// it was read to its end and its bytes differ; otherwise it goes.
+void finishReplacement(ConversionRun& conversion, const ResolvedFile& input, bool cutShort) {
+  const ConvertOptions& run = conversion.options;
+  FileRunState& state = conversion.file;
+  const std::string& inputName = input.name;
+  if (cutShort) {
+    platform::printLine(kIndent + "Input left as it was.  Deleting temporary file.");
+    dropTemporaryFile(state);
+  } else if (!platform::sameFileContent(input.target.hostPath, hostPathOf(state.tempName),
+                                        run.appendEof)) {
+    // Whatever the counts say, the bytes decide: blank lines removed,
+    // records padded and line ends changed are changes too, and a file
+    // that comes out as it went in is left alone. The mark appended at
+    // the end is no change on its own.
+    swapInConvertedFile(conversion, inputName);
+  } else {
+    platform::printLine(kIndent + "No bad characters/translation found.  Deleting temporary file.");
+    dropTemporaryFile(state);
+    setExitCode(kExitNoChange);
+  }
+}
+
+}  // namespace
+
+bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
+  const std::string& inputName = input.name;
+  const ConvertOptions& run = conversion.options;
+  FileRunState& state = conversion.file;
+
+  refuseUnusableOutputSpec(run);
+  // Outputs, backups and replaced files of this run are never inputs again.
+  if (conversion.created.madeThisRun(input)) return true;
+
+  // Step 1.
+  if (run.replaceInput && !conversion.processedNames.insert(baseName(inputName)).second) return true;
+
+  if (openInput(run, input) == 0) {
+    platform::printLine("Skipping since file is empty");
+    platform::closeFile(kInputFile);
+    return false;
+  }
+  nameOutput(run, inputName, state);
   if (run.replaceInput) {
     formReplacementNames(inputName, state);
     state.outputName = state.tempName;
@@ -368,61 +527,9 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     return run.output.multipleInputs && sameFile(report, input);
   }
 
-  // Steps 10 to 12.
-  std::string outputHost;
-  if (run.replaceInput) {
-    createTemporaryFile(state.outputName);
-  } else if (platform::isStandardStreamName(state.outputName)) {
-    // Standard output: nothing there to overwrite or to meet again.
-    platform::openForOutput(kOutputFile, state.outputName);
-  } else {
-    prepareOutputFile(run.output, state.outputName);
-    platform::holdEndSignals();
-    platform::openForOutput(kOutputFile, state.outputName);
-    // An output cut off by a write error (a full disk) was never complete:
-    // it goes, rather than pass for a converted file. The input is intact.
-    outputHost = platform::hostPathOfFile(kOutputFile);
-    conversion.created.note(output.fullName, outputHost);
-    platform::removeOnFailure(outputHost);
-    platform::releaseEndSignals();
-  }
-  if (!run.reportFile.empty()) {
-    platform::openForAppend(kReportFile, run.reportFile);
-    platform::writeBytes(kReportFile, "\r\n" + std::string(50, '-') + "\r\n" + dateText() + " " +
-                                          timeOfDay() + " " + inputName + "\r\n");
-  }
-
-  // Steps 13 to 16.
-  platform::print(timeOfDay() + ": Reading " + inputName + "...  ");
-  if (!run.statusQuiet) platform::printLine();
-  state.statusRow = platform::cursorRow();
-  if (run.outRecordLength < 0) {
-    state.statusFormat = kBinaryFormat;
-  } else if (run.zapBlankLines) {
-    state.statusFormat = kZapFormat;
-  } else {
-    state.statusFormat = kLinesFormat;
-  }
-  state.linesProcessed = 0;
-  state.changedLines = 0;
-  state.zappedLines = 0;
-
-  ReaderState& reader = conversion.reader;
-  reader.useColor = useColor;
-  std::string piece;
-  readNextLine(reader, kInputFile, true, run.inRecordLength, piece);
-  piece.clear();
-  PieceResult result = readNextLine(reader, kInputFile, false, run.inRecordLength, piece);
-  while (result.end == PieceEnd::kPiece) {
-    if (!processLine(conversion, piece)) {
-      // A line that the lookups grow without bound stops the file as a
-      // file without line ends does.
-      showLineTooLong(reader, inputName);
-      result = {PieceEnd::kNoLineEnd, 0};
-      break;
-    }
-    result = readNextLine(reader, kInputFile, false, run.inRecordLength, piece);
-  }
+  const std::string outputHost = openOutputs(conversion, output, inputName);
+  startReading(run, inputName, state);
+  const PieceResult result = convertPieces(conversion, inputName);
 
   // Step 17.
   const bool cutShort = result.end != PieceEnd::kFileEnd;
@@ -432,76 +539,9 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   state.eolChanged =
       run.outRecordLength != run.inRecordLength || run.outputEolKind != state.inputKind;
 
-  // Steps 18 to 20.
-  if (run.statusQuiet) {
-    std::vector<FormatItem> items{timeOfDay(), static_cast<double>(state.linesProcessed),
-                                  static_cast<double>(state.changedLines)};
-    if (state.statusFormat == kZapFormat) items.emplace_back(static_cast<double>(state.zappedLines));
-    const std::string line = formatLine(state.statusFormat, items);
-    const int rowBefore = platform::cursorRow();
-    const int columnBefore = platform::cursorColumn();
-    platform::printLine(line);
-    // The line runs on after the Reading line and may wrap; at the bottom
-    // of the screen that scrolls the Reading line up, and the Done line
-    // must follow it there rather than land on the line's second row.
-    const int width = platform::screenColumns();
-    const int offset = columnBefore - 1 + static_cast<int>(line.size());
-    const int rowWithoutScroll = rowBefore + offset / width + (offset % width == 0 ? 0 : 1);
-    if (const int scrolled = rowWithoutScroll - platform::cursorRow(); scrolled > 0)
-      state.statusRow = std::max(1, state.statusRow - scrolled);
-  } else {
-    // Ends the row of the periodic status line: part of the in-place display.
-    // A message of the engine below that row (Escape, no line end) has
-    // ended its own line already.
-    if (platform::cursorRow() == state.statusRow || platform::cursorColumn() > 1)
-      platform::printInPlace("\r\n");
-  }
-  // Below what the file has shown so far: later lines go there, not over
-  // the rows between the Done line and it (Escape message, status line).
-  const int rowAfterFile = platform::cursorRow();
-  const std::string summary = cutShort ? std::string() : doneSummary(run, state.inputKind);
-  // On a screen the Done line overwrites only the start of the counts shown
-  // on its row (the last status line, or the quiet one after the Reading
-  // line); the summary would wipe them out, so it goes on the line below.
-  const bool keepCounts = !summary.empty() && countsShownOnRow(state.statusRow);
-  platform::locate(state.statusRow, 1);
-  platform::print(timeOfDay() + ": Done ");
-  if (!summary.empty()) {
-    if (keepCounts) platform::locate(rowAfterFile, 1);
-    platform::print(summary);
-    clearToLineEnd();
-  }
-  platform::printLine();
-  if (!summary.empty() && run.outputEolKind != state.inputKind) {
-    platform::printLine(std::string(10, ' ') + "Changed counts above don't include EOL-type changes");
-  }
-  if (platform::cursorRow() < rowAfterFile) platform::locate(rowAfterFile, 1);
-
-  // Steps 21 and 22.
-  if (run.appendEof) platform::writeBytes(kOutputFile, std::string(1, '\x1a'));
-  platform::closeFile(kInputFile);
-  platform::closeFile(kOutputFile);
-  if (!outputHost.empty()) platform::keepOnFailure(outputHost);
-  platform::closeFile(kReportFile);
-
-  // Step 23.
-  if (run.replaceInput) {
-    if (cutShort) {
-      platform::printLine(kIndent + "Input left as it was.  Deleting temporary file.");
-      dropTemporaryFile(state);
-    } else if (!platform::sameFileContent(input.target.hostPath, hostPathOf(state.tempName),
-                                          run.appendEof)) {
-      // Whatever the counts say, the bytes decide: blank lines removed,
-      // records padded and line ends changed are changes too, and a file
-      // that comes out as it went in is left alone. The mark appended at
-      // the end is no change on its own.
-      swapInConvertedFile(conversion, inputName);
-    } else {
-      platform::printLine(kIndent + "No bad characters/translation found.  Deleting temporary file.");
-      dropTemporaryFile(state);
-      setExitCode(kExitNoChange);
-    }
-  }
+  showDoneLine(run, state, cutShort);
+  closeFiles(run, outputHost);
+  if (run.replaceInput) finishReplacement(conversion, input, cutShort);
   return true;
 }
 
