@@ -120,7 +120,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     while (result.end == scrivel::PieceEnd::kPiece) {
       ++pieces;
       if (pieces > static_cast<int64_t>(content.size()) + 1) std::abort();  // pieces from nowhere
-      scrivel::processLine(run, piece);
+      if (!scrivel::processLine(run, piece)) {
+        --pieces;  // a line the lookups grew past the limit stops the file, uncounted
+        break;
+      }
       result = scrivel::readNextLine(run.reader, 1, false, s.inRecordLength, piece);
     }
     if (result.end == scrivel::PieceEnd::kEscape) std::abort();  // no key was pressed

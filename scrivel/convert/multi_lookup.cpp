@@ -12,6 +12,7 @@
 
 #include "scrivel/convert/multi_lookup.h"
 
+#include <cstring>
 #include <utility>
 
 namespace scrivel {
@@ -72,36 +73,55 @@ MultiLookup::MultiLookup(const std::string& keys, const std::vector<std::string>
     nodes_.push_back(std::move(node));
   }
 
-  for (int c = 0; c < 256; ++c) {
-    const uint32_t node = root_[static_cast<size_t>(c)];
-    changes_[static_cast<size_t>(c)] = node != static_cast<uint32_t>(c);
-    changesAny_ = changesAny_ || changes_[static_cast<size_t>(c)];
+  for (size_t c = 0; c < 256; ++c) {
+    const Node& node = nodes_[root_[c]];
+    changes_[c] = root_[c] != c;
+    changesAny_ = changesAny_ || changes_[c];
+    length_[c] = node.length;
+    if (node.parts.empty()) {
+      flatAt_[c] = flatTexts_.size();
+      flatTexts_ += node.text;
+    } else {
+      flatAt_[c] = kNotFlat;
+    }
   }
 }
 
-void MultiLookup::append(const Node& node, std::string& out) const {
+char* MultiLookup::write(const Node& node, char* out) const {
   if (node.parts.empty()) {
-    out += node.text;
-    return;
+    std::memcpy(out, node.text.data(), node.text.size());
+    return out + node.text.size();
   }
-  for (const uint32_t part : node.parts) append(nodes_[part], out);
+  for (const uint32_t part : node.parts) out = write(nodes_[part], out);
+  return out;
 }
 
 bool MultiLookup::apply(const std::string& line, std::string& out) const {
-  out.clear();
+  // The length first: nothing is written for a line that is too long, and
+  // the text is written in place, without a check per byte.
+  const auto* in = reinterpret_cast<const unsigned char*>(line.data());
   const size_t n = line.size();
-  size_t cleanFrom = 0;  // start of the run of bytes that stay as they are
+  size_t total = 0;
   for (size_t i = 0; i < n; ++i) {
-    const auto c = static_cast<unsigned char>(line[i]);
-    if (!changes_[c]) continue;
-    out.append(line, cleanFrom, i - cleanFrom);
-    cleanFrom = i + 1;
-    const Node& node = nodes_[root_[c]];
-    if (out.size() + node.length > lineLimit_) return false;
-    append(node, out);
+    total += length_[in[i]];
+    if (total > lineLimit_) {
+      out.clear();
+      return false;
+    }
   }
-  if (out.size() + (n - cleanFrom) > lineLimit_) return false;
-  out.append(line, cleanFrom, n - cleanFrom);
+  out.resize(total);
+  char* to = out.data();
+  for (size_t i = 0; i < n; ++i) {
+    const unsigned char c = in[i];
+    if (!changes_[c]) {
+      *to++ = static_cast<char>(c);
+    } else if (flatAt_[c] != kNotFlat) {
+      std::memcpy(to, flatTexts_.data() + flatAt_[c], length_[c]);
+      to += length_[c];
+    } else {
+      to = write(nodes_[root_[c]], to);
+    }
+  }
   return true;
 }
 

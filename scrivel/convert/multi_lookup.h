@@ -32,8 +32,8 @@ class MultiLookup {
               size_t lineLimit = kLineLimit);
 
   /// out = line with every byte replaced by its text (out's storage is
-  /// reused). false when out would grow past the line limit: out is then
-  /// incomplete.
+  /// reused). false, with out left empty, when out would be longer than the
+  /// line limit.
   bool apply(const std::string& line, std::string& out) const;
 
   /// True when some byte does not come out as itself.
@@ -41,7 +41,7 @@ class MultiLookup {
   /// Entry c: byte c does not come out as itself (it is replaced or deleted).
   const std::array<bool, 256>& changes() const { return changes_; }
   /// Length of the text byte c becomes; above lineLimit() for a marked byte.
-  size_t lengthOf(unsigned char c) const { return nodes_[root_[c]].length; }
+  size_t lengthOf(unsigned char c) const { return length_[c]; }
   size_t lineLimit() const { return lineLimit_; }
 
   /// True when folded from these keys and as many values (a cheap test
@@ -59,11 +59,18 @@ class MultiLookup {
     std::vector<uint32_t> parts;
   };
 
-  void append(const Node& node, std::string& out) const;
+  /// Writes the text of node at out; gives back the end of what it wrote.
+  char* write(const Node& node, char* out) const;
 
   std::vector<Node> nodes_;
   std::array<uint32_t, 256> root_{};
   std::array<bool, 256> changes_{};
+  std::array<size_t, 256> length_{};  ///< of the text of each byte
+  /// Where the text of each byte starts in flatTexts_ when it is kept
+  /// flat; kNotFlat for a list of parts.
+  std::array<size_t, 256> flatAt_{};
+  std::string flatTexts_;
+  static constexpr size_t kNotFlat = ~size_t{0};
   bool changesAny_ = false;
   size_t lineLimit_ = kLineLimit;
   std::string keys_;

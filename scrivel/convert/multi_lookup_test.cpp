@@ -6,23 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "scrivel/convert/multi_lookup_testing.h"
+
 namespace scrivel {
 namespace {
 
-/// The lookups as applied one entry at a time: every key of the line
-/// replaced in turn, left to right, going on after each inserted text.
-/// Quadratic, but plainly what the table says.
-std::string entryByEntry(std::string text, const std::string& keys,
-                         const std::vector<std::string>& values) {
-  for (size_t k = 0; k < keys.size() && k < values.size(); ++k) {
-    size_t at = text.find(keys[k]);
-    while (at != std::string::npos) {
-      text.replace(at, 1, values[k]);
-      at = text.find(keys[k], at + values[k].size());
-    }
-  }
-  return text;
-}
+using testing_support::entryByEntry;
 
 std::string folded(const MultiLookup& lookup, const std::string& text) {
   std::string out = "left over from an earlier line";
