@@ -343,6 +343,24 @@ TEST_F(ConvertFile, TextWithoutLineEndIsSkippedWith249) {
   EXPECT_THAT(doneLines(result), ElementsAre(""));
 }
 
+// A file cut short (here: no line end within 24000 bytes) leaves the old
+// output as it was, and no partial one where there was none.
+TEST_F(ConvertFile, CutShortFileLeavesTheOldOutputAsItWas) {
+  root().write("IN.TXT", std::string(30000, 'x'));
+  root().write("OUT.TXT", "old output\r\n");
+  RunResult result = run({"in.txt", "out.txt", "/OVERWRITE"});
+  EXPECT_EQ(result.exitCode, 249);
+  EXPECT_EQ(root().read("OUT.TXT"), "old output\r\n");
+  EXPECT_THAT(outputLines(result.output),
+              Contains(kIndent + "Output file C:\\OUT.TXT left as it was.  Deleting temporary file."));
+  EXPECT_EQ(files(), (std::set<std::string>{"IN.TXT", "OUT.TXT"}));
+
+  fs::remove(root().path() / "OUT.TXT");
+  result = run({"in.txt", "out.txt"});
+  EXPECT_EQ(result.exitCode, 249);
+  EXPECT_EQ(files(), std::set<std::string>{"IN.TXT"});
+}
+
 // A table whose entries chain: "a" doubles thirty times (into 2^30 bytes),
 // as does every lower-case letter after it; "x" first becomes "XY".
 std::string chainingTable() {
@@ -520,10 +538,10 @@ TEST_F(ConvertFile, FullDiskUnderReplaceLeavesTheInputUntouched) {
   EXPECT_EQ(root().read("A.TXT"), original);
   EXPECT_EQ(root().read("A.BAK"), "old backup\r\n");
   EXPECT_EQ(files(), (std::set<std::string>{"A.TXT", "A.BAK"})) << "no temporary file is left";
-  EXPECT_THAT(result.output + result.errors, HasSubstr("A.{X}"));
+  EXPECT_THAT(outputLines(result.output), Contains("Error writing C:\\A.TXT: File too large"));
 }
 
-TEST_F(ConvertFile, FullDiskRemovesThePartialOutput) {
+TEST_F(ConvertFile, FullDiskKeepsTheOldOutputAndLeavesNoPartialOne) {
   std::string original;
   for (int i = 0; i < 4000; ++i) original += "line\twith a tab " + std::to_string(i) + "\n";
   root().write("A.TXT", original);
@@ -531,8 +549,10 @@ TEST_F(ConvertFile, FullDiskRemovesThePartialOutput) {
   RunResult result = run({"a.txt", "out.txt", "/OVERWRITE"}, "", 20000);
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_EQ(root().read("A.TXT"), original);
-  EXPECT_EQ(files(), std::set<std::string>{"A.TXT"}) << "a cut-off output is not left to pass for a converted file";
-  EXPECT_THAT(result.output + result.errors, HasSubstr("OUT.TXT"));
+  EXPECT_EQ(files(), (std::set<std::string>{"A.TXT", "OUT.TXT"}))
+      << "a cut-off output is not left to pass for a converted file";
+  EXPECT_EQ(root().read("OUT.TXT"), "old output\r\n");
+  EXPECT_THAT(outputLines(result.output), Contains("Error writing C:\\OUT.TXT: File too large"));
 }
 
 // Under /REPLACE a file of another user that the caller may not write is

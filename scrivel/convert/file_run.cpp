@@ -127,18 +127,19 @@ bool keptFromReplacement(const ResolvedFile& input, const FileRunState& state) {
   return false;
 }
 
-/// Creates the temporary file as a new file of its own, never through a
-/// link. A leftover of an earlier run under the same name is deleted first;
-/// whatever still stands there then ends the run with an error.
-void createTemporaryFile(const std::string& tempName) {
-  int error = 0;
-  deleteFile(tempName, error);
-  // A signal between the creation and the registration would leave the
-  // new file behind: it waits until the file is registered.
-  platform::holdEndSignals();
-  platform::openForOutputNew(kOutputFile, tempName);
-  platform::removeOnFailure(platform::hostPathOfFile(kOutputFile));
-  platform::releaseEndSignals();
+/// Under /REPLACE, takes this run's lock on the input; false (with one
+/// line) when another run holds it or has replaced the file meanwhile.
+bool lockInput(const ResolvedFile& input) {
+  switch (platform::lockReplacedFile(kInputFile, input.target.hostPath)) {
+    case platform::LockResult::kLocked: return true;
+    case platform::LockResult::kBusy:
+      platform::printLine(kIndent + "Another run is replacing " + input.name + ".  Skipping.");
+      return false;
+    case platform::LockResult::kChanged:
+      platform::printLine(kIndent + input.name + " was replaced by another run meanwhile.  Skipping.");
+      return false;
+  }
+  return false;
 }
 
 /// The summary of the Done line, or "" when this input gets none: binary
@@ -177,12 +178,7 @@ bool countsShownOnRow(int row) {
 }
 
 /// Deletes the temporary file of a /REPLACE run that leaves its input alone.
-void dropTemporaryFile(const FileRunState& state) {
-  std::string host = hostPathOf(state.tempName);
-  int error = 0;
-  deleteFile(state.tempName, error);
-  if (!host.empty()) platform::keepOnFailure(host);
-}
+void dropTemporaryFile(const FileRunState& state) { platform::dropStagedOutput(state.staged); }
 
 /// A rename or delete of the replacement step failed (DOS error number):
 /// the input is (again) where it was; end the run as any unexpected file
@@ -234,7 +230,8 @@ void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName
   // whatever happens, so that the converted text and the original always
   // lie under one of the three names.
   platform::holdEndSignals();
-  const std::string tempHost = hostPathOf(state.tempName);
+  const std::string tempHost = state.staged.temporaryPath;
+  const std::string inputHost = hostPathOf(inputName);
   if (fileExists(state.backupName)) {
     platform::printLine(kIndent + "Killing " + state.backupName);
     deleteFile(state.backupName, error);
@@ -250,7 +247,7 @@ void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName
     attributes = getAttributes(inputName);
     // The new file takes the old one's permission bits; they are read now,
     // before the attributes below make the old file writable.
-    copyHostPermissions(hostPathOf(inputName), state.tempName);
+    platform::copyPermissions(inputHost, tempHost);
     platform::print(kIndent + "Renaming ");
     printName(useColor, inputName);
     platform::print(" as ");
@@ -271,8 +268,8 @@ void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName
   // written (a closed pipe) ends the program, and must not end it with the
   // input's name empty. The line follows once the file is in place.
   if (!tempHost.empty()) platform::keepOnFailure(tempHost);
-  renameFile(state.tempName, inputName, error);
-  if (error != 0) {
+  const int moveError = platform::moveStagedOutputTo(state.staged, inputHost);
+  if (moveError != 0) {
     // Put the old file back under its name before giving up; the converted
     // text goes only when the original is in its place again.
     int undoError = 0;
@@ -281,7 +278,7 @@ void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName
       if (attributes != 0) setAttributes(inputName, attributes);
       dropTemporaryFile(state);
     }
-    replacementFailed(state.tempName + " as " + inputName, "renaming", error);
+    platform::fatalFileError("temporary file as " + inputName, "renaming", moveError);
   }
   conversion.created.note(inputName);
   if (attributes != 0) setAttributes(inputName, attributes);
@@ -323,34 +320,31 @@ void nameOutput(const ConvertOptions& run, const std::string& inputName, FileRun
   platform::printLine();
 }
 
-/// Steps 10 to 12: creates the output (or the temporary file) and opens the
-/// report. Returns the host path of an output to remove if the run fails.
-std::string openOutputs(ConversionRun& conversion, const ResolvedFile& output,
-                        const std::string& inputName) {
+/// Steps 10 to 12: creates the output's temporary file and opens the
+/// report. Every output but standard output is written to a temporary file
+/// beside it (beside the input under /REPLACE), which takes the output's
+/// place only when complete: a failed or cut-short file leaves the old
+/// output as it was and no partial file.
+void openOutputs(ConversionRun& conversion, const ResolvedFile& output, const ResolvedFile& input) {
   const ConvertOptions& run = conversion.options;
-  std::string outputHost;
+  const std::string& inputName = input.name;
+  FileRunState& state = conversion.file;
+  state.staged = {};
   if (run.replaceInput) {
-    createTemporaryFile(output.name);
+    state.staged = platform::openForOutputStaged(kOutputFile, inputName, true);
   } else if (platform::isStandardStreamName(output.name)) {
     // Standard output: nothing there to overwrite or to meet again.
     platform::openForOutput(kOutputFile, output.name);
   } else {
     prepareOutputFile(run.output, output.name);
-    platform::holdEndSignals();
-    platform::openForOutput(kOutputFile, output.name);
-    // An output cut off by a write error (a full disk) was never complete:
-    // it goes, rather than pass for a converted file. The input is intact.
-    outputHost = platform::hostPathOfFile(kOutputFile);
-    conversion.created.note(output.fullName, outputHost);
-    platform::removeOnFailure(outputHost);
-    platform::releaseEndSignals();
+    state.staged = platform::openForOutputStaged(kOutputFile, output.name);
+    conversion.created.note(output.fullName, output.target.hostPath);
   }
   if (!run.reportFile.empty()) {
     platform::openForAppend(kReportFile, run.reportFile);
     platform::writeBytes(kReportFile, "\r\n" + std::string(50, '-') + "\r\n" + dateText() + " " +
                                           timeOfDay() + " " + inputName + "\r\n");
   }
-  return outputHost;
 }
 
 /// Steps 13 to 16: the Reading line, the status row and format, counters at 0.
@@ -445,12 +439,24 @@ void showDoneLine(const ConvertOptions& run, FileRunState& state, bool cutShort)
 }
 
 /// Steps 21 and 22: the end-of-file mark, and every file of this input closed.
-void closeFiles(const ConvertOptions& run, const std::string& outputHost) {
+void closeFiles(const ConvertOptions& run) {
   if (run.appendEof) platform::writeBytes(kOutputFile, std::string(1, '\x1a'));
   platform::closeFile(kInputFile);
   platform::closeFile(kOutputFile);
-  if (!outputHost.empty()) platform::keepOnFailure(outputHost);
   platform::closeFile(kReportFile);
+}
+
+/// A named output, complete, takes the old output's place; cut short, it
+/// goes and the old output stays.
+void finishOutput(FileRunState& state, bool cutShort) {
+  if (state.staged.temporaryPath.empty()) return;  // standard output
+  if (cutShort) {
+    platform::printLine(kIndent + "Output file " + state.outputName +
+                        " left as it was.  Deleting temporary file.");
+    platform::dropStagedOutput(state.staged);
+  } else {
+    platform::putStagedOutputInPlace(state.staged, state.outputName);
+  }
 }
 
 /// Step 23 under /REPLACE: the converted file takes the input's place when
@@ -462,7 +468,7 @@ void finishReplacement(ConversionRun& conversion, const ResolvedFile& input, boo
   if (cutShort) {
     platform::printLine(kIndent + "Input left as it was.  Deleting temporary file.");
     dropTemporaryFile(state);
-  } else if (!platform::sameFileContent(input.target.hostPath, hostPathOf(state.tempName),
+  } else if (!platform::sameFileContent(input.target.hostPath, state.staged.temporaryPath,
                                         run.appendEof)) {
     // Whatever the counts say, the bytes decide: blank lines removed,
     // records padded and line ends changed are changes too, and a file
@@ -499,7 +505,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   if (run.replaceInput) {
     formReplacementNames(inputName, state);
     state.outputName = state.tempName;
-    if (keptFromReplacement(input, state)) {
+    if (keptFromReplacement(input, state) || !lockInput(input)) {
       platform::closeFile(kInputFile);
       setExitCode(kExitNoChange);
       return true;
@@ -527,7 +533,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     return run.output.multipleInputs && sameFile(report, input);
   }
 
-  const std::string outputHost = openOutputs(conversion, output, inputName);
+  openOutputs(conversion, output, input);
   startReading(run, inputName, state);
   const PieceResult result = convertPieces(conversion, inputName);
 
@@ -540,8 +546,13 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
       run.outRecordLength != run.inRecordLength || run.outputEolKind != state.inputKind;
 
   showDoneLine(run, state, cutShort);
-  closeFiles(run, outputHost);
-  if (run.replaceInput) finishReplacement(conversion, input, cutShort);
+  closeFiles(run);
+  if (run.replaceInput) {
+    finishReplacement(conversion, input, cutShort);
+    platform::unlockReplacedFile();
+  } else {
+    finishOutput(state, cutShort);
+  }
   return true;
 }
 

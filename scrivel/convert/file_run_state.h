@@ -4,12 +4,17 @@
 #include <cstdint>
 #include <string>
 
+#include "scrivel/platform/dos_file.h"
+
 namespace scrivel {
 
 struct FileRunState {
   std::string outputName;
   std::string tempName;
   std::string backupName;
+  /// Where the output is written until it is complete: beside the output,
+  /// or beside the input under /REPLACE.
+  platform::StagedOutput staged;
   int statusRow = 1;
   std::string statusFormat;
   int64_t linesProcessed = 0;

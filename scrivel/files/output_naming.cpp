@@ -40,7 +40,6 @@ std::string outputNameFor(const OutputOptions& options, const std::string& input
 void prepareOutputFile(const OutputOptions& options, const std::string& outputName) {
   if (!fileExists(outputName)) return;
   const std::string& mode = options.overwriteMode;
-  int error = 0;
   // The name may only be the cut form of another file's long host name:
   // overwriting would destroy that file, so no answer can allow it.
   const std::string owner = otherFileHolding(outputName);
@@ -57,10 +56,9 @@ void prepareOutputFile(const OutputOptions& options, const std::string& outputNa
     platform::printLine("Output file already exists.  Specify /OVERWRITE next time");
     refuseOutput();
   }
-  if (mode == "O") {
-    deleteFile(outputName, error);
-    return;
-  }
+  // Overwriting keeps the old file until the new one is complete: it is
+  // written beside it and takes its place only then.
+  if (mode == "O") return;
 
   // Ask until the answer is O, Q or N. The row is noted once, before
   // anything is printed: O and A clear that row and the next one, however
@@ -80,10 +78,7 @@ void prepareOutputFile(const OutputOptions& options, const std::string& outputNa
       // An extended key (code 0) shows as the blank DOS shows for it.
       platform::printLine(std::string(1, answer == '\0' ? ' ' : answer));
     }
-    if (answer == 'O') {
-      deleteFile(outputName, error);
-      return;
-    }
+    if (answer == 'O') return;
     if (answer == 'Q' || answer == 'N') refuseOutput();
   }
 }

@@ -1,19 +1,24 @@
 #include "scrivel/platform/dos_file.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "scrivel/text/cp850.h"
 #include "scrivel/platform/dos_fs.h"
+#include "scrivel/platform/host_files.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
 
@@ -148,15 +153,64 @@ void install(int fileNumber, int fd, bool writing, std::string_view dosName,
   *slotOf(fileNumber, true) = std::move(file);
 }
 
-enum class OutputMode { kTruncate, kAppend, kNew };
+enum class OutputMode { kTruncate, kAppend, kNew, kStaged, kStagedInPlace };
 
-void openOutput(int fileNumber, std::string_view dosName, OutputMode mode) {
+/// The directory part of a host path ("." for a bare name).
+std::string hostDirectoryOf(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+/// A hidden name of this run's own beside targetPath: the target's name
+/// (cut to leave room) and eight random hexadecimal digits. Only lower-case
+/// letters are added, so two runs never make names that differ only in case.
+std::string temporaryNameBeside(const std::string& targetPath) {
+  static std::mt19937_64 generator = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), static_cast<unsigned>(::getpid())};
+    return std::mt19937_64(seed);
+  }();
+  const size_t slash = targetPath.rfind('/');
+  std::string leaf = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
+  if (leaf.size() > 200) leaf.resize(200);
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(generator() & 0xffffffffu));
+  const std::string directory = hostDirectoryOf(targetPath);
+  return (directory == "/" ? "" : directory) + "/." + leaf + "." + digits + ".tmp";
+}
+
+/// Creates the temporary file for targetPath, registered for removal on
+/// failure before any signal can end the program; its descriptor, or -1
+/// with errno set.
+int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    temporaryPath = temporaryNameBeside(targetPath);
+    holdEndSignals();
+    int fd = -1;
+    do {
+      fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) removeOnFailure(temporaryPath);
+    const int error = errno;
+    releaseEndSignals();
+    if (fd >= 0) return fd;
+    if (error != EEXIST) {
+      errno = error;
+      return -1;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mode) {
   closeFile(fileNumber);
   if (isStandardStreamName(dosName)) {
     const int fd = openStandardOutputData();
     if (fd < 0) fatalFileError("standard output", "opening", errno);
     install(fileNumber, fd, true, "standard output", "");
-    return;
+    return {};  // written directly: nothing to stage
   }
   const CreationTarget target = creationTargetOf(dosName);
   if (target.error == kDosFileNotFound) {
@@ -177,13 +231,34 @@ void openOutput(int fileNumber, std::string_view dosName, OutputMode mode) {
   if (target.exists && target.kind != EntryKind::kFile) notRegular(dosName);
 
   int fd = -1;
-  if (target.exists) {
+  if (target.exists && mode != OutputMode::kStagedInPlace) {
     // A read-only file is not written, as DOS refuses it: also when the
     // host would allow it (a program run as root).
     struct stat info {};
     if (::stat(target.hostPath.c_str(), &info) == 0 && (info.st_mode & S_IWUSR) == 0) {
       fatalFileError(dosName, "opening", EACCES);
     }
+  }
+  if (mode == OutputMode::kStaged || mode == OutputMode::kStagedInPlace) {
+    StagedOutput staged;
+    staged.targetPath = target.hostPath;
+    staged.replacesOld = target.exists;
+    struct stat link {};
+    if (mode == OutputMode::kStaged && target.exists && ::lstat(target.hostPath.c_str(), &link) == 0 &&
+        S_ISLNK(link.st_mode)) {
+      // An output reached through a link is the file the link names: the
+      // new file takes that file's place, and the link stays.
+      char* resolved = ::realpath(target.hostPath.c_str(), nullptr);
+      if (resolved == nullptr) fatalFileError(dosName, "opening", errno);
+      staged.targetPath = resolved;
+      std::free(resolved);
+    }
+    fd = createTemporaryBeside(staged.targetPath, staged.temporaryPath);
+    if (fd < 0) fatalFileError(dosName, "creating", errno);
+    install(fileNumber, fd, true, dosName, staged.temporaryPath);
+    return staged;
+  }
+  if (target.exists) {
     const int flags =
         O_WRONLY | O_NONBLOCK | O_CLOEXEC | (mode == OutputMode::kAppend ? O_APPEND : O_TRUNC);
     do {
@@ -202,6 +277,7 @@ void openOutput(int fileNumber, std::string_view dosName, OutputMode mode) {
     noteHostCreated(target.hostPath);
   }
   install(fileNumber, fd, true, dosName, target.hostPath);
+  return {};
 }
 
 }  // namespace
@@ -256,6 +332,87 @@ void openForAppend(int fileNumber, std::string_view dosName) {
 
 void openForOutputNew(int fileNumber, std::string_view dosName) {
   openOutput(fileNumber, dosName, OutputMode::kNew);
+}
+
+StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool inPlace) {
+  return openOutput(fileNumber, dosName, inPlace ? OutputMode::kStagedInPlace : OutputMode::kStaged);
+}
+
+void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName) {
+  if (staged.temporaryPath.empty()) return;  // standard output
+  if (staged.replacesOld) copyPermissions(staged.targetPath, staged.temporaryPath);
+  if (::rename(staged.temporaryPath.c_str(), staged.targetPath.c_str()) != 0) {
+    fatalFileError(dosName, "renaming the finished file as", errno);
+  }
+  keepOnFailure(staged.temporaryPath);
+  if (!staged.replacesOld) noteHostCreated(staged.targetPath);
+}
+
+int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath) {
+  const std::string target(hostPath);
+  // Never replace: whatever took the name meanwhile stays.
+  int result = ::renameat2(AT_FDCWD, staged.temporaryPath.c_str(), AT_FDCWD, target.c_str(),
+                           RENAME_NOREPLACE);
+  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
+    result = ::link(staged.temporaryPath.c_str(), target.c_str());
+    if (result == 0) ::unlink(staged.temporaryPath.c_str());
+  }
+  if (result != 0) return errno;
+  keepOnFailure(staged.temporaryPath);
+  noteHostCreated(target);
+  return 0;
+}
+
+void dropStagedOutput(const StagedOutput& staged) {
+  if (staged.temporaryPath.empty()) return;
+  ::unlink(staged.temporaryPath.c_str());
+  keepOnFailure(staged.temporaryPath);
+}
+
+namespace {
+int lockDescriptor = -1;
+}  // namespace
+
+LockResult lockReplacedFile(int fileNumber, std::string_view hostPath) {
+  unlockReplacedFile();
+  OpenFile* file = fileOf(fileNumber);
+  if (file == nullptr) return LockResult::kChanged;
+  int fd = -1;
+  do {
+    fd = ::open(std::string(hostPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return LockResult::kChanged;
+  struct stat opened {};
+  struct stat named {};
+  if (::fstat(file->fd, &opened) != 0 || ::fstat(fd, &named) != 0 ||
+      opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
+    ::close(fd);
+    return LockResult::kChanged;
+  }
+  int result = 0;
+  do {
+    result = ::flock(fd, LOCK_EX | LOCK_NB);
+  } while (result != 0 && errno == EINTR);
+  if (result != 0) {
+    ::close(fd);
+    return LockResult::kBusy;
+  }
+  // Locked: the name must still reach the file, or another run replaced
+  // it between the open and the lock.
+  struct stat now {};
+  if (::stat(std::string(hostPath).c_str(), &now) != 0 || now.st_dev != opened.st_dev ||
+      now.st_ino != opened.st_ino) {
+    ::close(fd);
+    return LockResult::kChanged;
+  }
+  lockDescriptor = fd;
+  return LockResult::kLocked;
+}
+
+void unlockReplacedFile() {
+  if (lockDescriptor < 0) return;
+  ::close(lockDescriptor);  // ends the lock
+  lockDescriptor = -1;
 }
 
 bool fileIsOpen(int fileNumber) {

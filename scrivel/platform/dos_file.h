@@ -33,6 +33,54 @@ void openForAppend(int fileNumber, std::string_view dosName);
 /// in-place replacement); an existing entry, a symbolic link included, is a
 /// fatal error. The file is never opened through a link.
 void openForOutputNew(int fileNumber, std::string_view dosName);
+/// A file written beside the file it will become: a temporary file in the
+/// final file's own directory, moved over it only when it is complete.
+struct StagedOutput {
+  std::string temporaryPath;  ///< host path of the temporary file
+  std::string targetPath;     ///< host path of the finished file (links resolved)
+  bool replacesOld = false;   ///< a file stands at targetPath now
+};
+
+/// Opens fileNumber on a new temporary file in the directory of the file
+/// dosName names (checked as openForOutput checks it: a usable name, a
+/// regular file if it exists, not read-only), under a name of this run's
+/// own, created exclusively and never through a link. The ending signals
+/// wait until the file is registered for removal on failure. Messages name
+/// it by dosName. Standard output ("-") is written directly: the result
+/// then has no temporary path. inPlace: the file is an input to be replaced
+/// in place, which may be read-only and is never reached through a link
+/// (the link itself is what gets replaced).
+StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool inPlace = false);
+
+/// Moves the closed temporary file over its target (the old file goes),
+/// with the old file's permission bits. Ends the program with an error
+/// line naming dosName when that fails; the temporary file is removed then.
+void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName);
+
+/// Moves the closed temporary file to the name of hostPath, which must be
+/// free (never replacing a file). Returns 0 or the host error number; on an
+/// error the temporary file stays, still registered for removal.
+int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath);
+
+/// Deletes the temporary file of a staged output that is not wanted.
+void dropStagedOutput(const StagedOutput& staged);
+
+/// An exclusive lock on a file that a run replaces, so that a second run
+/// meeting it leaves it alone.
+enum class LockResult {
+  kLocked,   ///< this run holds the lock
+  kBusy,     ///< another process holds it
+  kChanged,  ///< the name no longer reaches the file that fileNumber has open
+};
+
+/// Takes an exclusive lock (flock) on the file that fileNumber has open,
+/// through a descriptor of its own on hostPath that stays open until
+/// unlockReplacedFile, so that closing the input does not end the lock.
+LockResult lockReplacedFile(int fileNumber, std::string_view hostPath);
+
+/// Lets go of the lock that lockReplacedFile took (nothing when none).
+void unlockReplacedFile();
+
 /// True while the file number is open.
 bool fileIsOpen(int fileNumber);
 

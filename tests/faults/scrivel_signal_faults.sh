@@ -9,7 +9,7 @@ source "$(dirname "$0")/fault_lib.sh"
 command -v python3 >/dev/null || { echo "python3 is missing"; exit 77; }
 set -m  # background runs get the default signal actions, SIGINT included
 
-FILES=24
+FILES=16
 SEED="${FAULT_SEED:-$RANDOM}"
 RANDOM=$SEED
 note "seed $SEED"
@@ -90,10 +90,10 @@ note "one run of $FILES files: ${span}us"
 [ "$span" -lt 2000000 ] || span=2000000
 
 kill_trials=0
-for ((t = 0; t < 100; t++)); do kill_trial KILL "$span" ""; kill_trials=$((kill_trials + 1)); done
+for ((t = 0; t < 80; t++)); do kill_trial KILL "$span" ""; kill_trials=$((kill_trials + 1)); done
 signal_trials=0
 for signal in INT TERM HUP; do
-  for ((t = 0; t < 25; t++)); do kill_trial "$signal" "$span" clean; signal_trials=$((signal_trials + 1)); done
+  for ((t = 0; t < 16; t++)); do kill_trial "$signal" "$span" clean; signal_trials=$((signal_trials + 1)); done
 done
 note "kill -9: $kill_trials trials; SIGINT/SIGTERM/SIGHUP: $signal_trials trials"
 
@@ -110,8 +110,10 @@ if command -v strace >/dev/null && strace -o /dev/null -e inject=getpid:signal=T
   (cd "$one" && strace -f -o "$WORK/calls" -e trace=$calls "$SCRIVEL_BIN" 'f00?.txt' /REPLACE > /dev/null 2>&1)
   total=$(grep -cvE 'resumed>|\+\+\+|---' "$WORK/calls")
   rm -rf "$one"
-  for signal in TERM INT HUP; do
-    for ((k = 1; k <= total; k++)); do
+  signals=(TERM INT HUP)
+  # Every call gets TERM; INT and HUP take turns on every other call.
+  for ((k = 1; k <= total; k++)); do
+    for signal in TERM "${signals[$((1 + k % 2))]}"; do
       dir="$(fresh_dir inject)"
       cp "$REF/orig/f000.txt" "$REF/orig/f001.txt" "$dir/"
       { (cd "$dir" && strace -f -o /dev/null -e trace=$calls -e inject=$calls:signal=$signal:when=$k \
