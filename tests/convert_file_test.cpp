@@ -103,6 +103,36 @@ TEST_F(ConvertFile, TypicalRunPrintsEachStepAndWritesTheConvertedText) {
   EXPECT_THAT(result.output, Not(HasSubstr("\x1b["))) << "redirected output has no escape sequences";
 }
 
+// Lines placed on the 6000-byte steps in which the input is read: a line
+// end split over a step, trailing blanks on both sides of one, clean runs
+// that cross steps, a tab and a byte to change right after a long clean run.
+TEST_F(ConvertFile, LinesAcrossReadStepsComeOutWhole) {
+  std::string input;
+  std::string expected;
+  auto line = [&](const std::string& text, const std::string& out) {
+    input += text + "\r\n";
+    expected += out + "\n";
+  };
+  auto padTo = [&](size_t offset) {  // a line that ends where offset begins
+    const size_t room = offset - input.size() - 2;
+    line(std::string(room, 'p'), std::string(room, 'p'));
+  };
+  padTo(5998);  // "a" is byte 5998, its CR the last of the first step, its LF the next one's first
+  line("a", "a");
+  padTo(12000 - 19);  // the CR of the next line is the last byte of a step
+  line(std::string(10, 'q') + std::string(8, ' '), std::string(10, 'q'));
+  const std::string clean(5990, 'r');
+  line(clean + "\t" + "x", clean + std::string(8 - clean.size() % 8, ' ') + "x");
+  line(clean + "\xC4", clean + "-");  // the default table changes the last byte of the run
+  const size_t toStep = 30000 - input.size();
+  line(std::string(toStep - 5, 's') + std::string(9, ' '), std::string(toStep - 5, 's'));
+  line("end", "end");
+  root().write("steps.txt", input);
+  RunResult result = run({"steps.txt", "out.txt", "/TO", "LF", "/-EOF"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(root().read("out.txt"), expected);
+}
+
 TEST_F(ConvertFile, WildcardInputIntoDirectoryAsUnixText) {
   root().write("A.TXT", "alpha  \r\n\r\n");
   root().write("B.TXT", "beta\r\n");

@@ -27,7 +27,7 @@ constexpr char kTab = 9;
 constexpr char kBackspace = 8;
 
 /// Length of text without its trailing blanks.
-size_t lengthWithoutTrailingBlanks(const std::string& text) {
+size_t lengthWithoutTrailingBlanks(std::string_view text) {
   size_t n = text.size();
   while (n > 0 && text[n - 1] == ' ') --n;
   return n;
@@ -116,6 +116,78 @@ bool statusDue(StatusCounter& counter, int64_t lines, int interval) {
   return counter.remainder == 0;
 }
 
+/// What the one pass does with a byte the marks flag.
+enum Action : uint8_t {
+  kKeep = 0,       ///< flagged by the vector scan only: the byte stays
+  kTranslate = 1,  ///< the byte becomes its table entry
+  kExpandTab = 2,  ///< the (translated) byte is a tab to expand
+  kFullWork = 3,   ///< backspaces or multi-character lookups: the full transforms
+};
+
+/// The plan for the table and options in use, built again when they differ
+/// from those it was built from.
+const LinePlan& linePlanFor(const LookupTable& table, const ConvertOptions& s, LinePlan& plan) {
+  if (plan.built && plan.marks.builtFrom(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces))
+    return plan;
+  plan.marks.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces);
+  const auto isKey = [&](char c) { return table.multiKeys.find(c) != std::string::npos; };
+  for (size_t c = 0; c < 256; ++c) {
+    const char to = c < table.charMap.size() ? table.charMap[c] : static_cast<char>(c);
+    uint8_t action = kTranslate;
+    if (!plan.marks.marked(static_cast<unsigned char>(c))) {
+      action = kKeep;
+    } else if ((s.fixBackspaces && to == kBackspace) || isKey(to)) {
+      action = kFullWork;
+    } else if (s.fixTabs && to == kTab) {
+      // The blanks of the expansion would meet a lookup of the blank.
+      action = isKey(' ') ? kFullWork : kExpandTab;
+    }
+    plan.action[c] = action;
+  }
+  plan.built = true;
+  return plan;
+}
+
+/// The one-pass transform of a piece: clean runs are copied whole, table
+/// entries and tab expansions are done at the flagged bytes. Writes into
+/// out (room for eight bytes per byte of piece plus 32) and gives the
+/// length; false when a byte needs the full transforms (backspaces,
+/// multi-character lookups), which then start again from the piece.
+bool transformInOnePass(std::string_view piece, const LinePlan& plan, const std::string& charMap,
+                        char* out, size_t& length) {
+  const auto* map = reinterpret_cast<const unsigned char*>(charMap.data());
+  const size_t n = piece.size();
+  char* o = out;
+  size_t i = 0;
+  while (i < n) {
+    const size_t clean = plan.marks.firstIn(piece.substr(i));
+    std::memcpy(o, piece.data() + i, clean);
+    o += clean;
+    i += clean;
+    if (i == n) break;
+    // The flagged byte and the marked ones right after it (a frame, a word
+    // of accented letters), byte by byte before the next scan.
+    do {
+      const auto c = static_cast<unsigned char>(piece[i]);
+      const uint8_t action = plan.action[c];
+      if (action == kKeep) {
+        *o++ = static_cast<char>(c);
+      } else if (action == kTranslate) {
+        *o++ = static_cast<char>(map[c]);
+      } else if (action == kExpandTab) {
+        const size_t blanks = 8 - static_cast<size_t>(o - out) % 8;
+        std::memset(o, ' ', blanks);
+        o += blanks;
+      } else {
+        return false;
+      }
+      ++i;
+    } while (i < n && plan.marks.marked(static_cast<unsigned char>(piece[i])));
+  }
+  length = static_cast<size_t>(o - out);
+  return true;
+}
+
 }  // namespace
 
 std::string fixTabsAndBackspaces(const std::string& text, int& tabCount, int& backspaceCount) {
@@ -181,40 +253,56 @@ bool processLine(ConversionRun& conversion, const std::string& piece) {
   const LookupTable& table = conversion.lookup;
   FileRunState& run = conversion.file;
 
-  // The one-for-one table.
-  work.resize(piece.size());
-  translate(piece, table.charMap, work, conversion.lines.unchanged);
+  // The text the piece becomes. A piece without a byte that needs work
+  // (most lines of most files) is that text itself and is not copied; most
+  // others take one pass.
+  std::string_view result = piece;
+  const LinePlan& plan = linePlanFor(table, s, conversion.lines.plan);
+  if (plan.marks.anyIn(piece)) {
+    std::vector<char>& onePass = conversion.lines.onePass;
+    if (onePass.size() < piece.size() * 8 + 32) onePass.resize(piece.size() * 8 + 32);
+    size_t length = 0;
+    if (transformInOnePass(piece, plan, table.charMap, onePass.data(), length)) {
+      result = std::string_view(onePass.data(), length);
+    } else {
+      // The one-for-one table.
+      work.resize(piece.size());
+      translate(piece, table.charMap, work, conversion.lines.unchanged);
 
-  // Tabs and backspaces.
-  if ((s.fixTabs && contains(work, kTab)) || (s.fixBackspaces && contains(work, kBackspace))) {
-    int tabCount = s.fixTabs ? 0 : -1;
-    int backspaceCount = s.fixBackspaces ? 0 : -1;
-    work = fixTabsAndBackspaces(work, tabCount, backspaceCount);
-  }
+      // Tabs and backspaces.
+      if ((s.fixTabs && contains(work, kTab)) || (s.fixBackspaces && contains(work, kBackspace))) {
+        int tabCount = s.fixTabs ? 0 : -1;
+        int backspaceCount = s.fixBackspaces ? 0 : -1;
+        work = fixTabsAndBackspaces(work, tabCount, backspaceCount);
+      }
 
-  // Multi-character lookups: every entry in the order of its key, folded
-  // into one pass.
-  if (!table.folded.foldedFrom(table.multiKeys, table.multiValues)) {
-    foldMultiLookups(conversion.lookup);
-  }
-  if (table.folded.changesAny()) {
-    std::string& expanded = conversion.lines.expanded;
-    if (!table.folded.apply(work, expanded)) return false;
-    work.swap(expanded);
+      // Multi-character lookups: every entry in the order of its key, folded
+      // into one pass.
+      if (!table.folded.foldedFrom(table.multiKeys, table.multiValues)) {
+        foldMultiLookups(conversion.lookup);
+      }
+      if (table.folded.changesAny()) {
+        std::string& expanded = conversion.lines.expanded;
+        if (!table.folded.apply(work, expanded)) return false;
+        work.swap(expanded);
+      }
+      result = work;
+    }
   }
 
   run.linesProcessed += 1;
 
-  if (s.trimRight) work.resize(lengthWithoutTrailingBlanks(work));
+  if (s.trimRight) result = result.substr(0, lengthWithoutTrailingBlanks(result));
   if (s.trimLeft) {
-    const size_t lead = work.find_first_not_of(' ');
-    work.erase(0, lead == std::string::npos ? work.size() : lead);
+    const size_t lead = result.find_first_not_of(' ');
+    result.remove_prefix(lead == std::string_view::npos ? result.size() : lead);
   }
 
   // Removing trailing blanks alone is no change.
   const size_t pieceLength = lengthWithoutTrailingBlanks(piece);
   const bool changed =
-      work.size() != pieceLength || std::memcmp(work.data(), piece.data(), pieceLength) != 0;
+      result.size() != pieceLength ||
+      (result.data() != piece.data() && std::memcmp(result.data(), piece.data(), pieceLength) != 0);
   if (changed) {
     run.changedLines += 1;
     if (!s.reportFile.empty()) {
@@ -227,17 +315,16 @@ bool processLine(ConversionRun& conversion, const std::string& piece) {
   if (s.zapBlankLines && pieceLength == 0) {
     run.zappedLines += 1;
   } else if (s.outRecordLength == 0) {
-    work += s.outputEol;  // work is not needed after this
-    platform::writeBytes(platform::kOutputFile, work);
+    platform::writeBytes(platform::kOutputFile, result, s.outputEol);
   } else if (s.outRecordLength > 0) {
     const size_t n = static_cast<size_t>(s.outRecordLength);
-    record.assign(work, 0, n);
+    record.assign(result.substr(0, n));
     if (record.size() < n) record.append(s.outPadding, 0, n - record.size());
     record.resize(n, ' ');
     record += s.outputEol;
     platform::writeBytes(platform::kOutputFile, record);
   } else {
-    platform::writeBytes(platform::kOutputFile, work);
+    platform::writeBytes(platform::kOutputFile, result);
   }
 
   // The periodic status line only rewrites the screen, so it is built only

@@ -4,7 +4,11 @@
 // copy, blank-line removal, the output record and the periodic status line.
 
 #include <cstdint>
+#include <array>
 #include <string>
+#include <vector>
+
+#include "scrivel/convert/work_bytes.h"
 
 namespace scrivel {
 
@@ -28,8 +32,18 @@ struct StatusCounter {
 
 /// What the line transforms keep from piece to piece: buffers that are
 /// reused, so that a piece costs no allocation, and the counters above.
+/// The bytes that need work and what the one pass does with each, for the
+/// table and options seen last.
+struct LinePlan {
+  bool built = false;
+  WorkBytes marks;
+  std::array<uint8_t, 256> action{};
+};
+
 struct LineScratch {
   std::string work;
+  std::vector<char> onePass;  ///< the text of the one pass (room for tabs)
+  LinePlan plan;
   std::string expanded;  ///< the work text through the multi-character lookups
   std::string record;
   UnchangedRange unchanged;

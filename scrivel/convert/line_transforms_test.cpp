@@ -168,6 +168,74 @@ TEST_F(ProcessLineTest, TrimsAndChangeTest) {
   }
 }
 
+// The transforms of a piece done step by step, as the reference for the
+// one-pass scan: the table, tabs and backspaces, then the trailing blanks.
+std::string stepByStep(const ConversionRun& conversion, const std::string& piece) {
+  std::string work = piece;
+  for (char& c : work) c = conversion.lookup.charMap[static_cast<unsigned char>(c)];
+  int tabCount = conversion.options.fixTabs ? 0 : -1;
+  int backspaceCount = conversion.options.fixBackspaces ? 0 : -1;
+  work = fixTabsAndBackspaces(work, tabCount, backspaceCount);
+  while (!work.empty() && work.back() == ' ') work.pop_back();
+  return work;
+}
+
+TEST_F(ProcessLineTest, ScanFindsEveryByteThatNeedsWork) {
+  buildDefaultTable(conversion.lookup);
+  conversion.lookup.charMap[9] = 9;
+  conversion.lookup.charMap[8] = 8;
+  const std::string clean31(31, 'a');
+  const std::string clean40 = "the quick brown fox jumps over a lazy do";
+  // Pieces around the 16-byte steps of the scan: a byte to change first,
+  // last, just before and after a step, tabs after a clean run (their width
+  // depends on it), runs of bytes to change, a backspace that the one pass
+  // hands on to the full transforms.
+  const std::vector<std::string> pieces = {
+      clean40 + "\x82",
+      "\x82" + clean40,
+      std::string(15, 'b') + "\x94" + std::string(16, 'c'),
+      std::string(16, 'b') + "\x94" + std::string(16, 'c'),
+      clean31 + "\x85",
+      clean31 + "x\x85",
+      clean31 + "xy\x85" + clean31,
+      clean40 + "\t|",
+      std::string(33, 'd') + "\t\t" + std::string(20, 'e') + "\t",
+      "\t\t" + clean40,
+      "\xDA" + std::string(50, '\xC4') + "\xBF",
+      "\xB3" + clean40 + "      \xB3   ",
+      clean40 + "\x7E\x7F",
+      clean40 + "x\b_" + clean31,
+      clean40 + "\t\x82\b_",
+      std::string(17, 'f') + "\x01",
+  };
+  std::string expected;
+  for (const auto& p : pieces) expected += stepByStep(conversion, p) + "\r\n";
+  run(pieces);
+  EXPECT_EQ(output, expected);
+  EXPECT_EQ(conversion.file.changedLines, static_cast<int64_t>(pieces.size()));
+}
+
+TEST_F(ProcessLineTest, ScanWithATableOfManyDifferentRows) {
+  // Nearly every high half of the byte has its own pattern of changed low
+  // halves: more patterns than the scan keeps apart, so it flags some bytes
+  // that need no work, which must still come out unchanged.
+  for (int c = 0; c < 256; ++c) {
+    const bool changed = c >= 32 && ((c & 15) % ((c >> 4) + 1) == 0);
+    conversion.lookup.charMap[static_cast<size_t>(c)] = changed ? '#' : static_cast<char>(c);
+  }
+  conversion.options.fixTabs = false;
+  conversion.options.fixBackspaces = false;
+  std::vector<std::string> pieces;
+  std::string all;
+  for (int c = 1; c < 256; ++c)
+    if (c != 13 && c != 10) all += static_cast<char>(c);
+  for (size_t at = 0; at + 40 <= all.size(); at += 7) pieces.push_back("x" + all.substr(at, 40) + "x");
+  std::string expected;
+  for (const auto& p : pieces) expected += stepByStep(conversion, p) + "\r\n";
+  run(pieces);
+  EXPECT_EQ(output, expected);
+}
+
 TEST_F(ProcessLineTest, ChangedPieceGoesToReportAsRead) {
   conversion.options.reportFile = "REPORT.TXT";
   buildDefaultTable(conversion.lookup);

@@ -506,6 +506,24 @@ void writeBytes(int fileNumber, std::string_view data) {
   file->end += data.size();
 }
 
+void writeBytes(int fileNumber, std::string_view first, std::string_view second) {
+  OpenFile* file = fileOf(fileNumber);
+  if (file == nullptr || !file->writing) return;
+  const size_t total = first.size() + second.size();
+  // The common case: both fit in the buffer, as their join would.
+  if (file->end + total <= file->buffer.size()) {
+    std::memcpy(file->buffer.data() + file->end, first.data(), first.size());
+    std::memcpy(file->buffer.data() + file->end + first.size(), second.data(), second.size());
+    file->end += total;
+    return;
+  }
+  std::string joined;
+  joined.reserve(total);
+  joined.append(first);
+  joined.append(second);
+  writeBytes(fileNumber, joined);
+}
+
 void closeFile(int fileNumber) {
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr) return;

@@ -94,6 +94,9 @@ std::string readBytes(int fileNumber, int64_t count);
 bool readLine(int fileNumber, std::string& line);
 /// Writes bytes (buffered).
 void writeBytes(int fileNumber, std::string_view data);
+/// Writes first and then second exactly as one writeBytes of both joined
+/// (a line and its line end), without joining them.
+void writeBytes(int fileNumber, std::string_view first, std::string_view second);
 /// Flushes and closes the file; nothing happens when it is not open.
 void closeFile(int fileNumber);
 /// Closes every open file (program end).
