@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -589,6 +590,42 @@ TEST_F(Hexesc, StandardOutputThatCannotBeWrittenIsAFailureWithALine) {
     EXPECT_TRUE(r.errors.starts_with("hexesc: write error on standard output: ")) << r.errors;
     EXPECT_EQ(std::set<std::string>{"in.txt"}, entries());
   }
+}
+
+// ---------------------------------------------------------------- a peer
+
+TEST_F(Hexesc, AgreesWithQprintBothWays) {
+  // qprint, a general quoted-printable tool, decodes what hexesc encodes
+  // and the other way round. The text has LF line ends and no byte 13 or
+  // 26, which hexesc's text input drops or ends at.
+  if (std::system("command -v qprint > /dev/null 2>&1") != 0) GTEST_SKIP() << "qprint is not installed";
+  std::mt19937 rng(5);
+  std::string text = "caf\xE9 = 3.50 \nwith a tab\t\n.dot line\nFrom me\n" + std::string(200, 'x') + "\n";
+  for (int line = 0; line < 400; ++line) {
+    std::size_t length = rng() % 120;
+    for (std::size_t i = 0; i < length; ++i) {
+      char c = static_cast<char>(rng() % 3 == 0 ? 1 + rng() % 255 : 'a' + rng() % 26);
+      if (c == '\r' || c == '\x1A' || c == '\n') c = ' ';
+      text += c;
+    }
+    text += '\n';
+  }
+  dir.write("in.txt", text);
+  std::vector<std::string> shell{
+      "-c",
+      "qprint -e in.txt q.qp && \"$0\" q.qp && "
+      "\"$0\" -e - < in.txt | qprint -d > back.txt && "
+      "\"$0\" -e in.txt named.qp && qprint -d named.qp named.txt",
+      HEXESC_BINARY};
+  RunOptions options;
+  options.workingDirectory = dir.str();
+  RunResult r = testing_support::runProgram("/bin/sh", shell, options);
+  ASSERT_EQ(0, r.exitCode) << r.errors;
+  // Compared as a whole, so that a failure does not print the long text.
+  EXPECT_TRUE(text == dir.read("q.qp")) << "hexesc decoding what qprint encoded";
+  EXPECT_TRUE(text == dir.read("back.txt")) << "qprint decoding what hexesc encoded";
+  // The named output has CR LF line ends, which qprint takes as line ends.
+  EXPECT_TRUE(text == dir.read("named.txt")) << "qprint decoding a named output of hexesc";
 }
 
 }  // namespace
