@@ -170,6 +170,150 @@ void echoSettings() {
     platform::printLine("No report on changed characters (/-F) will be created");
 }
 
+/// The options that only switch a setting on or off.
+struct FlagOption {
+  std::string_view word;
+  bool RunSettings::*setting;
+  bool value;
+};
+constexpr FlagOption kFlagOptions[] = {
+    {"/COLOR", &RunSettings::useColor, true},       {"/-MONO", &RunSettings::useColor, true},
+    {"/MONO", &RunSettings::useColor, false},       {"/-COLOR", &RunSettings::useColor, false},
+    {"/DEBUG", &RunSettings::debug, true},          {"/EOF", &RunSettings::appendEof, true},
+    {"/-EOF", &RunSettings::appendEof, false},      {"/FIXBS", &RunSettings::fixBackspaces, true},
+    {"/-FIXBS", &RunSettings::fixBackspaces, false}, {"/FIXTAB", &RunSettings::fixTabs, true},
+    {"/-FIXTAB", &RunSettings::fixTabs, false},     {"/Q", &RunSettings::statusQuiet, true},
+    {"/REPLACE", &RunSettings::replaceInput, true}, {"/TEXT", &RunSettings::textMode, true},
+    {"/ZAPNULL", &RunSettings::zapBlankLines, true}, {"/-ZAPNULL", &RunSettings::zapBlankLines, false},
+};
+
+/// The trims: which ends of a line each word trims.
+struct TrimOption {
+  std::string_view word;
+  bool left;
+  bool right;
+};
+constexpr TrimOption kTrimOptions[] = {
+    {"/-LTRIM", false, false}, {"/-RTRIM", false, false}, {"/-TRIM", false, false},
+    {"/LTRIM", true, false},   {"/RTRIM", false, true},   {"/TRIM", true, true},
+};
+
+/// The overwrite policies.
+struct OverwriteOption {
+  std::string_view word;
+  std::string_view mode;
+};
+constexpr OverwriteOption kOverwriteOptions[] = {
+    {"/-OVERWRITE", "N"}, {"/OVERASK", ""}, {"/OVERWRITE", "O"}};
+
+/// Sets a plain option (a switch, a trim, an overwrite policy); false when
+/// upper is none of them.
+bool setPlainOption(RunSettings& s, const std::string& upper) {
+  for (const FlagOption& option : kFlagOptions) {
+    if (upper == option.word) {
+      s.*option.setting = option.value;
+      return true;
+    }
+  }
+  for (const TrimOption& option : kTrimOptions) {
+    if (upper == option.word) {
+      s.trimLeft = option.left;
+      s.trimRight = option.right;
+      return true;
+    }
+  }
+  for (const OverwriteOption& option : kOverwriteOptions) {
+    if (upper == option.word) {
+      s.overwriteMode = option.mode;
+      return true;
+    }
+  }
+  return false;
+}
+
+/// Options acted on while the parameter line was built: the references
+/// (/ENV, /-ENV) and the init file (/-I, /Iname.ext, /INUL:, /INULL).
+bool actedOnEarlier(const std::string& upper) {
+  return upper == "/ENV" || upper == "/-ENV" || upper == "/-I" ||
+         (startsWith(upper, "/I") && contains(upper, '.')) || upper == "/INUL:" ||
+         upper == "/INULL";
+}
+
+/// The report (/Fname.ext, /-F) and lookup file (/L, /Lname.ext, /-L)
+/// options; false when upper is none of them.
+bool setFileOption(RunSettings& s, const std::string& upper) {
+  if (upper == "/-F") {
+    s.reportFile.clear();
+  } else if (startsWith(upper, "/F") && contains(upper, '.')) {
+    s.reportFile = upper.substr(2);
+  } else if (upper == "/L") {
+    s.lookupFile.clear();
+  } else if (startsWith(upper, "/L") && contains(upper, '.')) {
+    s.lookupFile = upper.substr(2);
+  } else if (upper == "/-L") {
+    s.lookupFile = std::string(1, '\0');
+  } else {
+    return false;
+  }
+  return true;
+}
+
+/// /BINARY: no text transforms, binary blocks unless a length was given.
+void setBinary(RunSettings& s) {
+  s.textMode = false;
+  if (s.fixTabs || s.fixBackspaces || s.trimRight || s.trimLeft || s.zapBlankLines) {
+    platform::printLine("/BINARY requested so forcing /-FIXBS /-FIXTAB /-TRIM /-ZAPNULL");
+    s.fixTabs = s.fixBackspaces = s.trimRight = s.trimLeft = s.zapBlankLines = false;
+  }
+  if (s.inRecordLength == 0) s.inRecordLength = -6000;
+  if (s.outRecordLength == 0) s.outRecordLength = -6000;
+}
+
+/// /EJECT value: what a page eject becomes.
+void setEject(RunSettings& s, const std::string& value) {
+  std::string decoded;
+  std::string badCode;
+  if (!decodeCodesChecked(value, decoded, badCode))
+    parameterError({"Invalid character code " + badCode + " for /EJECT (codes are \\000 to \\255)"});
+  s.ejectReplacement = decoded;
+}
+
+/// /TO value: the output's line end, or its record length.
+void setOutputEnd(RunSettings& s, const std::string& next) {
+  const std::string value = upperCase(next);
+  if (value == "CRLF") s.outputEol = "\r\n";
+  else if (value == "CR") s.outputEol = "\r";
+  else if (value == "LF") s.outputEol = "\n";
+  else if (!value.empty() && isDigit(value[0])) {
+    s.outRecordLength = countFrom(leadingNumber(value), "The output record length", "/TO " + value);
+    s.outputEol.clear();
+  } else {
+    parameterError({"Invalid /TO specification"});
+  }
+}
+
+/// A word that is no option: a file list, the input, then the output.
+void takeFileWord(RunSettings& s, ParameterWords& words, size_t slot, const std::string& upper) {
+  const std::string& word = words[slot];
+  if (word[0] == '(' && s.inputSpec.empty()) {
+    // A file list: gather words as typed until one closes the list.
+    for (size_t gathered = slot; gathered <= 30 && !words[gathered].empty(); ++gathered) {
+      if (!s.inputSpec.empty()) s.inputSpec += ' ';
+      s.inputSpec += words[gathered];
+      words[gathered].clear();
+      if (!s.inputSpec.empty() && s.inputSpec.back() == ')') break;
+    }
+    for (char& c : s.inputSpec)
+      if (c == ';') c = ' ';
+  } else if (s.inputSpec.empty()) {
+    s.inputSpec = upper;
+  } else if (s.outputSpec.empty()) {
+    s.outputSpec = upper;
+  } else {
+    unexpectedParameter(upper);
+  }
+}
+
 /// Interprets slots 1 to 29 in order; an option with a value reads the next
 /// slot and skips it.
 void interpretWords(ParameterWords& words) {
@@ -184,115 +328,26 @@ void interpretWords(ParameterWords& words) {
 
     if (upper == "/?" || upper == "/HELP" || upper == "HELP") {
       showUsageHelp();
+    } else if (setPlainOption(s, upper) || actedOnEarlier(upper) || setFileOption(s, upper)) {
+      // Set.
     } else if (upper == "/BINARY") {
-      s.textMode = false;
-      if (s.fixTabs || s.fixBackspaces || s.trimRight || s.trimLeft || s.zapBlankLines) {
-        platform::printLine("/BINARY requested so forcing /-FIXBS /-FIXTAB /-TRIM /-ZAPNULL");
-        s.fixTabs = s.fixBackspaces = s.trimRight = s.trimLeft = s.zapBlankLines = false;
-      }
-      if (s.inRecordLength == 0) s.inRecordLength = -6000;
-      if (s.outRecordLength == 0) s.outRecordLength = -6000;
-    } else if (upper == "/COLOR" || upper == "/-MONO") {
-      s.useColor = true;
-    } else if (upper == "/DEBUG") {
-      s.debug = true;
+      setBinary(s);
     } else if (upper == "/EJECT") {
-      std::string decoded, badCode;
-      if (!decodeCodesChecked(next, decoded, badCode))
-        parameterError({"Invalid character code " + badCode + " for /EJECT (codes are \\000 to \\255)"});
-      s.ejectReplacement = decoded;
+      setEject(s, next);
       ++slot;
-    } else if (upper == "/ENV" || upper == "/-ENV") {
-      // Acted on while the parameter line was built.
-    } else if (upper == "/EOF") {
-      s.appendEof = true;
-    } else if (upper == "/-EOF") {
-      s.appendEof = false;
-    } else if (upper == "/-F") {
-      s.reportFile.clear();
-    } else if (upper == "/FIXBS") {
-      s.fixBackspaces = true;
-    } else if (upper == "/-FIXBS") {
-      s.fixBackspaces = false;
-    } else if (upper == "/FIXTAB") {
-      s.fixTabs = true;
-    } else if (upper == "/-FIXTAB") {
-      s.fixTabs = false;
-    } else if (startsWith(upper, "/F") && contains(upper, '.')) {
-      s.reportFile = upper.substr(2);
-    } else if (upper == "/-I" || (startsWith(upper, "/I") && contains(upper, '.')) ||
-               upper == "/INUL:" || upper == "/INULL") {
-      // The init file was chosen while the parameter line was built.
-    } else if (upper == "/L") {
-      s.lookupFile.clear();
-    } else if (startsWith(upper, "/L") && contains(upper, '.')) {
-      s.lookupFile = upper.substr(2);
-    } else if (upper == "/-L") {
-      s.lookupFile = std::string(1, '\0');
-    } else if (upper == "/-LTRIM" || upper == "/-RTRIM" || upper == "/-TRIM") {
-      s.trimRight = s.trimLeft = false;
-    } else if (upper == "/LTRIM") {
-      s.trimLeft = true;
-      s.trimRight = false;
-    } else if (upper == "/MONO" || upper == "/-COLOR") {
-      s.useColor = false;
-    } else if (upper == "/-OVERWRITE") {
-      s.overwriteMode = "N";
-    } else if (upper == "/OVERASK") {
-      s.overwriteMode.clear();
-    } else if (upper == "/OVERWRITE") {
-      s.overwriteMode = "O";
-    } else if (upper == "/Q") {
-      s.statusQuiet = true;
+    } else if (upper == "/TO") {
+      setOutputEnd(s, next);
+      ++slot;
     } else if (startsWith(upper, "/Q") && leadingNumber(std::string_view(upper).substr(2)) > 0) {
       s.statusInterval = countFrom(leadingNumber(std::string_view(upper).substr(2)), "The status interval", upper);
       s.statusQuiet = false;
-    } else if (upper == "/REPLACE") {
-      s.replaceInput = true;
-    } else if (upper == "/RTRIM") {
-      s.trimRight = true;
-      s.trimLeft = false;
-    } else if (upper == "/TEXT") {
-      s.textMode = true;
-    } else if (upper == "/TO") {
-      const std::string value = upperCase(next);
-      if (value == "CRLF") s.outputEol = "\r\n";
-      else if (value == "CR") s.outputEol = "\r";
-      else if (value == "LF") s.outputEol = "\n";
-      else if (!value.empty() && isDigit(value[0])) {
-        s.outRecordLength = countFrom(leadingNumber(value), "The output record length", "/TO " + value);
-        s.outputEol.clear();
-      } else {
-        parameterError({"Invalid /TO specification"});
-      }
-      ++slot;
-    } else if (upper == "/TRIM") {
-      s.trimRight = s.trimLeft = true;
-    } else if (upper == "/ZAPNULL") {
-      s.zapBlankLines = true;
-    } else if (upper == "/-ZAPNULL") {
-      s.zapBlankLines = false;
     } else if (upper.size() >= 2 && upper[0] == '/' && isDigit(upper[1])) {
-      int length = countFrom(leadingNumber(std::string_view(upper).substr(1)), "The record length", upper);
+      const int length = countFrom(leadingNumber(std::string_view(upper).substr(1)), "The record length", upper);
       s.inRecordLength = s.outRecordLength = length;
     } else if (upper[0] == '/') {
       unexpectedParameter(upper);
-    } else if (word[0] == '(' && s.inputSpec.empty()) {
-      // A file list: gather words as typed until one closes the list.
-      for (size_t gathered = slot; gathered <= 30 && !words[gathered].empty(); ++gathered) {
-        if (!s.inputSpec.empty()) s.inputSpec += ' ';
-        s.inputSpec += words[gathered];
-        words[gathered].clear();
-        if (!s.inputSpec.empty() && s.inputSpec.back() == ')') break;
-      }
-      for (char& c : s.inputSpec)
-        if (c == ';') c = ' ';
-    } else if (s.inputSpec.empty()) {
-      s.inputSpec = upper;
-    } else if (s.outputSpec.empty()) {
-      s.outputSpec = upper;
     } else {
-      unexpectedParameter(upper);
+      takeFileWord(s, words, slot, upper);
     }
   }
 }
