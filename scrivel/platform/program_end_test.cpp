@@ -184,11 +184,13 @@ TEST(ProgramEnd, AFailedWriteToStandardOutputEndsWithAMessageAndCode255) {
 }
 
 TEST(ProgramEnd, AClosedPipeOnStandardOutputIsAWriteErrorNotASignal) {
+  // The read end is closed before the fork, so no process can read the
+  // pipe when the child writes: the write fails whatever the timing.
   int fds[2];
   ASSERT_EQ(0, pipe(fds));
+  close(fds[0]);
   const pid_t pid = fork();
   if (pid == 0) {
-    close(fds[0]);
     dup2(fds[1], STDOUT_FILENO);
     const int devNull = open("/dev/null", O_WRONLY);
     dup2(devNull, STDERR_FILENO);
@@ -196,7 +198,6 @@ TEST(ProgramEnd, AClosedPipeOnStandardOutputIsAWriteErrorNotASignal) {
     printLine("nobody reads this");
     endProgram();
   }
-  close(fds[0]);
   close(fds[1]);
   int status = 0;
   waitpid(pid, &status, 0);
