@@ -37,9 +37,17 @@ constexpr std::array<bool, 256> make_hex_digits() {
 }
 constexpr auto kIsHexDigit = make_hex_digits();
 
-unsigned char hex_digit(unsigned value) {
-  return static_cast<unsigned char>(value <= 9 ? '0' + value : '0' + value + 7);
+/// The two digits of every byte, so that an escape is two loads.
+constexpr std::array<std::array<unsigned char, 2>, 256> make_hex_pairs() {
+  std::array<std::array<unsigned char, 2>, 256> pairs{};
+  for (unsigned b = 0; b < 256; ++b) {
+    unsigned hi = b >> 4, lo = b & 15u;
+    pairs[b][0] = static_cast<unsigned char>(hi <= 9 ? '0' + hi : '0' + hi + 7);
+    pairs[b][1] = static_cast<unsigned char>(lo <= 9 ? '0' + lo : '0' + lo + 7);
+  }
+  return pairs;
 }
+constexpr auto kHexPairs = make_hex_pairs();
 
 unsigned digit_value(unsigned char c) {
   unsigned v = c;
@@ -81,8 +89,8 @@ inline unsigned char* put_decoded(unsigned char* out, unsigned char byte, bool c
 
 unsigned char* encode_hex(unsigned char* stream_ptr, unsigned char blivit) {
   stream_ptr[0] = '=';
-  stream_ptr[1] = hex_digit(blivit >> 4);
-  stream_ptr[2] = hex_digit(blivit & 15u);
+  stream_ptr[1] = kHexPairs[blivit][0];
+  stream_ptr[2] = kHexPairs[blivit][1];
   return stream_ptr + 3;
 }
 
@@ -147,14 +155,31 @@ void Encoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
         if (kEscaped[blivit] || (blivit == '.' && pre == LF)) {
           out = encode_hex(out, blivit);
           index += 3;
+          if (index >= kLineLimit) {
+            *out++ = '=';
+            out = put_line_end(out, crlf);
+            index = 0;
+          }
+          // Escaped bytes often come in runs (box drawing, text in another
+          // code page): take the run here rather than one block scan each.
+          while (p != end && kEscaped[*p] && !(*p == CR && drop_cr)) {
+            blivit = *p++;
+            out = encode_hex(out, blivit);
+            index += 3;
+            if (index >= kLineLimit) {
+              *out++ = '=';
+              out = put_line_end(out, crlf);
+              index = 0;
+            }
+          }
         } else {
           *out++ = blivit;
           index += 1;
-        }
-        if (index >= kLineLimit) {
-          *out++ = '=';
-          out = put_line_end(out, crlf);
-          index = 0;
+          if (index >= kLineLimit) {
+            *out++ = '=';
+            out = put_line_end(out, crlf);
+            index = 0;
+          }
         }
       }
       pre = blivit;
@@ -200,6 +225,11 @@ void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
           if (end - p >= 2 && kIsHexDigit[p[0]] && kIsHexDigit[p[1]]) {
             out = put_decoded(out, decode_hex(p), crlf);
             p += 2;
+            // Escapes often come in runs: take the run here.
+            while (end - p >= 3 && p[0] == '=' && kIsHexDigit[p[1]] && kIsHexDigit[p[2]]) {
+              out = put_decoded(out, decode_hex(p + 1), crlf);
+              p += 3;
+            }
           } else if (p != end && *p == LF) {
             ++p;  // soft line break
           } else {

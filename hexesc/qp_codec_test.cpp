@@ -139,6 +139,10 @@ TEST(Decode, Table) {
       {"= 41", "= 41"},
       {"=\xFF", "=\xFF"},
       {"a=\nb", "ab"},
+      // Runs of escapes, broken by malformed ones and soft breaks.
+      {"=C4=c4=G1=C4=4", "\xC4\xC4=G1\xC4"},
+      {"=C4=C4=\n=C4=B3\n", "\xC4\xC4\xC4\xB3\n"},
+      {"=C4=C4=C", "\xC4\xC4"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.expected, decode(c.input)) << c.input;
 }
@@ -267,6 +271,22 @@ TEST(TextStreams, PassDropsCrAndWritesCrLfAsTheStreamsWould) {
         ASSERT_EQ(expected, got) << "round " << round << " slice " << slice << " direction " << whattodo;
       }
     }
+  }
+}
+
+TEST(Encode, RunsOfEscapedBytesMeetTheLineLimitAsSingleOnesDo) {
+  // Box-drawing rules and text in another code page: long runs of escaped
+  // bytes, taken together by the encoder, with plain bytes, blanks, dots
+  // and line ends between them.
+  std::mt19937 rng(31);
+  const std::string alphabet = "\xC4\xC4\xC4\xB3\xDA=\x01xy .\n";
+  for (int round = 0; round < 300; ++round) {
+    std::string input;
+    std::size_t length = rng() % 2500;
+    while (input.size() < length) input += std::string(rng() % 40, alphabet[rng() % alphabet.size()]);
+    std::string encoded = encode(input);
+    ASSERT_EQ(reference_encode(input), encoded) << "round " << round;
+    ASSERT_EQ(input, decode(encoded)) << "round " << round;
   }
 }
 
