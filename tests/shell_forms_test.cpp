@@ -206,6 +206,17 @@ TEST_F(ShellForms, ExpandedWildcardsConvertEveryMatch) {
   }
 }
 
+// Files of one name in several folders are each a file of their own.
+TEST_F(ShellForms, ExpandedPathsWithOneNameInManyFoldersAreAllReplaced) {
+  for (const char* folder : {"a", "b", "c"}) drive_.write(std::string(folder) + "/notes.txt", kLf);
+  const RunResult r = shell("\"$S\" */notes.txt /REPLACE /-L");
+  EXPECT_EQ(0, r.exitCode);
+  for (const char* folder : {"a", "b", "c"}) {
+    EXPECT_EQ(kCrLf, drive_.read(std::string(folder) + "/notes.txt")) << folder;
+    EXPECT_EQ(kLf, drive_.read(std::string(folder) + "/notes.bak")) << folder;
+  }
+}
+
 TEST_F(ShellForms, ExpandedWildcardsWithAWrongLastWordTouchNothing) {
   drive_.write("a.txt", kLf);
   drive_.write("b.txt", kLf);

@@ -23,6 +23,10 @@ enum EolKind : int {
 struct ConvertOptions {
   OutputOptions output;       ///< output names and the overwrite policy
   bool replaceInput = false;  ///< /REPLACE: convert in place, keep a backup
+  /// The inputs are files a shell named one by one: under /REPLACE a file
+  /// already handled is told apart by its full path, not by its name alone,
+  /// so that notes.txt in two folders are both replaced.
+  bool inputsByFullName = false;
   std::string reportFile;     ///< change report; "" none
   bool appendEof = true;
   std::string outputEol = "\r\n";

@@ -494,7 +494,8 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   if (conversion.created.madeThisRun(input)) return true;
 
   // Step 1.
-  if (run.replaceInput && !conversion.processedNames.insert(baseName(inputName)).second) return true;
+  const std::string handledKey = run.inputsByFullName ? input.fullName : baseName(inputName);
+  if (run.replaceInput && !conversion.processedNames.insert(handledKey).second) return true;
 
   if (openInput(run, input) == 0) {
     platform::printLine("Skipping since file is empty");

@@ -678,6 +678,11 @@ void resetDosView() {
   view() = loadView();
 }
 
+std::string dosViewWorkingDirectory() {
+  const GivenView& given = givenView();
+  return given.given ? given.workingDirectory : workingDirectory();
+}
+
 void useDosView(const std::string& driveMap, const std::string& workingDirectory) {
   givenView() = GivenView{true, driveMap, workingDirectory};
   view() = loadView();

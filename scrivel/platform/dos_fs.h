@@ -26,6 +26,8 @@ void resetDosView();
 /// their view so. useHostDosView goes back to those of the process.
 void useDosView(const std::string& driveMap, const std::string& workingDirectory);
 void useHostDosView();
+/// The host working directory the view takes relative names from.
+std::string dosViewWorkingDirectory();
 
 /// Host directory of a drive ('A' to 'Z', either case); empty when unmapped.
 std::string driveHostRoot(char drive);

@@ -21,11 +21,6 @@ std::string realPath(const std::string& path) {
   return ::realpath(path.c_str(), resolved) != nullptr ? std::string(resolved) : std::string();
 }
 
-std::string workingDirectory() {
-  char buffer[PATH_MAX];
-  return ::getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
-}
-
 bool allowedIn83(unsigned char c) {
   if (c >= 128) return true;
   if (c <= 32 || c == 127) return false;
@@ -67,7 +62,7 @@ HostWord hostWord(std::string_view utf8Word) {
   if (utf8Word.empty()) return word;
   std::string path(utf8Word);
   if (path[0] != '/') {
-    const std::string working = workingDirectory();
+    const std::string working = dosViewWorkingDirectory();
     if (working.empty()) return word;
     path = working + "/" + path;
   }

@@ -64,6 +64,12 @@ void takeStandardStreams(bool input, bool output) {
         ::dup2(keys, STDIN_FILENO);
         ::close(keys);
       }
+      // Text typed at the terminal is read now, while the terminal still
+      // ends it with Ctrl-D: the keyboard mode of the run would not.
+      if (::isatty(dataInput)) {
+        const int copy = openStandardInputData();
+        if (copy >= 0) ::close(copy);
+      }
     }
   }
 }

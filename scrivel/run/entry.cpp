@@ -103,6 +103,7 @@ int runScrivel(int argc, char** argv) {
   ConversionRun conversion;
   parseParameters(false, conversion.lookup);
   conversion.options = convertOptionsOf(settings());
+  conversion.options.inputsByFullName = line.fileList;
   if (!expandInput(conversion, settings().inputSpec, true)) setExitCode(kExitStopped);
   platform::endProgram();
 }

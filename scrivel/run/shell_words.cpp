@@ -317,6 +317,7 @@ void translateShellWords(ShellWords& line) {
     }
   }
   words = std::move(rebuilt);
+  line.fileList = true;
 }
 
 }  // namespace scrivel

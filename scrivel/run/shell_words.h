@@ -17,6 +17,7 @@ struct ShellWords {
   bool versionRequested = false;   ///< --version
   bool standardInput = false;      ///< "-" is the input
   bool standardOutput = false;     ///< "-" is the output
+  bool fileList = false;           ///< the file words became a "(filelist)"
 };
 
 /// Reads the arguments before anything is printed: the requests and the

@@ -78,6 +78,14 @@ code=$(wait_exit)
 [ "$code" = 0 ] || fail "- input: exit code $code after O"
 [ "$(cat "$work/out.txt")" = $'from pipe\r\n\x1a' ] || fail "- input: out.txt is not the converted pipe"
 
+# Typed at the terminal, the text ends with Ctrl-D as for any program.
+rm -f "$work/out.txt"
+run_in_pane "'$SCRIVEL_BINARY' - out.txt /-L"
+key "typed line" Enter C-d
+code=$(wait_exit)
+[ "$code" = 0 ] || fail "- typed: exit code $code"
+[ "$(cat "$work/out.txt")" = $'typed line\r\n\x1a' ] || fail "- typed: out.txt is not the typed line"
+
 # With the output on standard output the terminal keeps what it showed: the
 # messages come as plain lines on standard error.
 run_in_pane "echo before-the-run; printf 'a\\r\\n' | '$SCRIVEL_BINARY' - - /TO LF /-EOF >'$work/stream.out'"
