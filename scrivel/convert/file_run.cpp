@@ -296,7 +296,11 @@ int64_t openInput(const ConvertOptions& run, const ResolvedFile& input) {
   platform::print("  ");
   if (run.inRecordLength > 0) platform::print("/" + intToText(run.inRecordLength) + " ");
   if (run.inRecordLength < 0) platform::print("/BINARY ");
-  platform::openForInput(kInputFile, input.name, input.target);
+  if (!platform::openForInputIfThere(kInputFile, input.name, input.target)) {
+    platform::printLine();
+    platform::printLine(kIndent + input.name + " is gone meanwhile (another run replacing it?).  Skipping.");
+    return -1;
+  }
   const int64_t length = platform::fileLength(kInputFile);
   platform::printLine("  Size:" + numberItem(length) + "bytes");
   return length;
@@ -497,7 +501,12 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   const std::string handledKey = run.inputsByFullName ? input.fullName : baseName(inputName);
   if (run.replaceInput && !conversion.processedNames.insert(handledKey).second) return true;
 
-  if (openInput(run, input) == 0) {
+  const int64_t length = openInput(run, input);
+  if (length < 0) {
+    if (run.replaceInput) setExitCode(kExitNoChange);
+    return true;
+  }
+  if (length == 0) {
     platform::printLine("Skipping since file is empty");
     platform::closeFile(kInputFile);
     return false;

@@ -322,6 +322,22 @@ void openForInput(int fileNumber, std::string_view dosName, const CreationTarget
   openHostForInput(fileNumber, dosName, target.hostPath);
 }
 
+bool openForInputIfThere(int fileNumber, std::string_view dosName, const CreationTarget& target) {
+  closeFile(fileNumber);
+  if (openStandardInput(fileNumber, dosName)) return true;
+  if (!target.exists) return false;
+  if (target.kind != EntryKind::kFile) notRegular(dosName);
+  int fd = -1;
+  do {
+    fd = ::open(target.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0 && errno == ENOENT) return false;
+  if (fd < 0) fatalFileError(dosName, "opening", errno);
+  checkRegular(fd, dosName);
+  install(fileNumber, fd, false, dosName, target.hostPath);
+  return true;
+}
+
 void openForOutput(int fileNumber, std::string_view dosName) {
   openOutput(fileNumber, dosName, OutputMode::kTruncate);
 }

@@ -25,6 +25,11 @@ void openForInput(int fileNumber, std::string_view dosName);
 /// The same for a name resolved already: target is what creationTargetOf
 /// said of dosName.
 void openForInput(int fileNumber, std::string_view dosName, const CreationTarget& target);
+/// As openForInput of a resolved target, but false (nothing opened) when
+/// the file is gone by now: another run may be between the two renames of
+/// its replacement.
+bool openForInputIfThere(int fileNumber, std::string_view dosName, const CreationTarget& target);
+
 /// Creates the file, or empties it when it exists.
 void openForOutput(int fileNumber, std::string_view dosName);
 /// Opens the file for appending, creating it when missing.
