@@ -240,6 +240,11 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
     }
   }
   if (mode == OutputMode::kStaged || mode == OutputMode::kStagedInPlace) {
+    // The new file is the caller's: only root can give it back to the old
+    // file's owner, anyone else would take another user's file over.
+    if (mode == OutputMode::kStaged && target.exists && !ownedByCaller(target.hostPath)) {
+      fatalFileError(dosName, "opening", EPERM);
+    }
     StagedOutput staged;
     staged.targetPath = target.hostPath;
     staged.replacesOld = target.exists;
