@@ -129,16 +129,15 @@ bool refill(OpenFile& file) {
   }
 }
 
-// Makes sure an open descriptor is a regular file, then switches it back to
-// blocking mode (it was opened non-blocking so that a FIFO cannot hang us).
+// Makes sure an open descriptor is a regular file. It was opened
+// non-blocking so that a FIFO cannot hang us; for a regular file that mode
+// changes nothing, so it is left as it is.
 void checkRegular(int fd, std::string_view dosName) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     notRegular(dosName);
   }
-  const int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 }
 
 void install(int fileNumber, int fd, bool writing, std::string_view dosName,

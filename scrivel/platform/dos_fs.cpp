@@ -17,6 +17,7 @@
 #include <unordered_map>
 
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/host_files.h"
 #include "scrivel/text/cp850.h"
 
 namespace scrivel::platform {
@@ -105,12 +106,16 @@ std::vector<std::string> splitHost(const std::string& rest) {
   return parts;
 }
 
-EntryKind kindOfHostPath(const std::string& path) {
+EntryKind kindOfHostPath(const std::string& path, unsigned* mode = nullptr) {
+  // lstat first: a missing entry costs one call, and so does any entry but
+  // a link, which is followed with stat.
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) {
+  if (::lstat(path.c_str(), &info) != 0) return EntryKind::kMissing;
+  if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
     // A dangling link is an entry, but not one that can be used.
-    return ::lstat(path.c_str(), &info) == 0 ? EntryKind::kOther : EntryKind::kMissing;
+    return EntryKind::kOther;
   }
+  if (mode != nullptr) *mode = info.st_mode;
   if (S_ISREG(info.st_mode)) return EntryKind::kFile;
   if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
   return EntryKind::kOther;
@@ -583,7 +588,9 @@ SplitName splitDosName(std::string_view name) {
       return split;
     }
     const std::string hostPath = joinHost(hostNow(), entry->hostName);
-    if (kindOfHostPath(hostPath) != EntryKind::kDirectory) {
+    // The kind the listing found (a link followed): each name resolved
+    // would otherwise ask the host again about every folder above it.
+    if (entry->kind != EntryKind::kDirectory) {
       split.error = kDosPathNotFound;
       return split;
     }
@@ -601,13 +608,12 @@ SplitName splitDosName(std::string_view name) {
 /// the access the host gives, so a file of another user that we may not
 /// write is read-only to us and never replaced.
 bool callerMayWrite(const std::string& hostPath, const struct stat& info) {
-  if (::geteuid() == 0) return (info.st_mode & S_IWUSR) != 0;
+  if (effectiveUser() == 0) return (info.st_mode & S_IWUSR) != 0;
   return ::faccessat(AT_FDCWD, hostPath.c_str(), W_OK, AT_EACCESS) == 0;
 }
 
-int attributesOf(const std::string& hostName, const std::string& hostPath) {
-  struct stat info {};
-  if (::stat(hostPath.c_str(), &info) != 0) return -1;
+/// The attributes of an entry whose stat gave info.
+int attributesOf(const std::string& hostName, const std::string& hostPath, const struct stat& info) {
   int attributes = 0;
   if (S_ISDIR(info.st_mode)) {
     attributes |= kAttrDirectory;
@@ -619,6 +625,12 @@ int attributesOf(const std::string& hostName, const std::string& hostPath) {
   if (!callerMayWrite(hostPath, info)) attributes |= kAttrReadOnly;
   if (!hostName.empty() && hostName[0] == '.') attributes |= kAttrHidden;
   return attributes;
+}
+
+int attributesOf(const std::string& hostName, const std::string& hostPath) {
+  struct stat info {};
+  if (::stat(hostPath.c_str(), &info) != 0) return -1;
+  return attributesOf(hostName, hostPath, info);
 }
 
 bool qualifies(int attributes, int mask) {
@@ -786,7 +798,7 @@ ResolvedName resolveDosName(std::string_view name) {
   }
   const std::string hostName = entry->hostName;
   const std::string hostPath = joinHost(split.hostDirectory, hostName);
-  resolved.kind = kindOfHostPath(hostPath);
+  resolved.kind = kindOfHostPath(hostPath, &resolved.hostMode);
   if (resolved.kind == EntryKind::kMissing) {
     // Gone behind the layer's back.
     noteHostRemoved(hostPath);
@@ -962,7 +974,7 @@ int dosRename(std::string_view oldName, std::string_view newName) {
   // A file of another user that we may not write is not ours to move
   // aside (a replacement would hand its name to a file of ours).
   struct stat fileInfo {};
-  if (::geteuid() != 0 && ::stat(fromPath.c_str(), &fileInfo) == 0 &&
+  if (effectiveUser() != 0 && ::stat(fromPath.c_str(), &fileInfo) == 0 &&
       !callerMayWrite(fromPath, fileInfo)) {
     return kDosAccessDenied;
   }
@@ -1047,7 +1059,10 @@ int dosSearchEntryAttributes(std::string_view dosDirectory, std::string_view nam
                              int attributeMask) {
   const ResolvedName resolved = resolveDosName(std::string(dosDirectory) + std::string(name));
   if (resolved.error != 0) return -1;
-  const int attributes = attributesOf(resolved.hostName, resolved.hostPath());
+  // The stat of the resolution serves for the attributes too.
+  struct stat info {};
+  info.st_mode = static_cast<mode_t>(resolved.hostMode);
+  const int attributes = attributesOf(resolved.hostName, resolved.hostPath(), info);
   if (attributes < 0 || !qualifies(attributes, attributeMask)) return -1;
   return attributes;
 }

@@ -58,6 +58,7 @@ struct ResolvedName {
   std::string dosName;         ///< last component, upper case, cut to 8.3
   std::string hostName;        ///< host spelling of the entry; empty when none
   EntryKind kind = EntryKind::kMissing;  ///< as stat (following links) says now
+  unsigned hostMode = 0;       ///< st_mode of that same stat
   /// Host path of the entry (hostDirectory + "/" + hostName).
   std::string hostPath() const;
 };

@@ -36,17 +36,22 @@ bool copyPermissions(std::string_view fromPath, std::string_view toPath) {
   if (::stat(std::string(fromPath).c_str(), &info) != 0) return false;
   const std::string path(toPath);
   bool ok = true;
-  if (::geteuid() == 0 && ::chown(path.c_str(), info.st_uid, info.st_gid) != 0) ok = false;
+  if (effectiveUser() == 0 && ::chown(path.c_str(), info.st_uid, info.st_gid) != 0) ok = false;
   // After chown, which may clear set-id bits.
   if (::chmod(path.c_str(), info.st_mode & 07777) != 0) ok = false;
   return ok;
 }
 
+unsigned effectiveUser() {
+  static const unsigned user = ::geteuid();
+  return user;
+}
+
 bool ownedByCaller(std::string_view hostPath) {
-  if (::geteuid() == 0) return true;
+  if (effectiveUser() == 0) return true;
   struct stat info {};
   if (::stat(std::string(hostPath).c_str(), &info) != 0) return true;  // the open decides then
-  return info.st_uid == ::geteuid();
+  return info.st_uid == effectiveUser();
 }
 
 namespace {

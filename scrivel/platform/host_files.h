@@ -38,6 +38,9 @@ bool copyPermissions(std::string_view fromPath, std::string_view toPath);
 /// the file, or it runs as root (who gives the new file the old owner).
 bool ownedByCaller(std::string_view hostPath);
 
+/// The effective user of the program, asked of the host once.
+unsigned effectiveUser();
+
 /// True when both files hold the same bytes. With ignoreFinalMark, one
 /// end-of-file mark (byte 26) at the very end of either file is not
 /// counted. false also when either file cannot be read.
