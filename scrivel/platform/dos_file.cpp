@@ -176,7 +176,7 @@ std::string temporaryNameBeside(const std::string& targetPath) {
   char digits[9];
   std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(generator() & 0xffffffffu));
   const std::string directory = hostDirectoryOf(targetPath);
-  return (directory == "/" ? "" : directory) + "/." + leaf + "." + digits + ".tmp";
+  return (directory == "/" ? "" : directory) + "/." + leaf + "." + digits + std::string(kTemporaryNameEnd);
 }
 
 /// Creates the temporary file for targetPath, registered for removal on

@@ -311,6 +311,15 @@ EntryKind kindFromDirent(const struct dirent* entry, const std::string& director
   }
 }
 
+}  // namespace
+
+bool isTemporaryHostName(std::string_view hostName) {
+  return hostName.size() > kTemporaryNameEnd.size() + 1 && hostName.front() == '.' &&
+         hostName.substr(hostName.size() - kTemporaryNameEnd.size()) == kTemporaryNameEnd;
+}
+
+namespace {
+
 std::unique_ptr<Listing> readListing(const std::string& directory) {
   auto listing = std::make_unique<Listing>();
   DIR* handle = ::opendir(directory.c_str());
@@ -327,7 +336,7 @@ std::unique_ptr<Listing> readListing(const std::string& directory) {
   std::vector<Candidate> candidates;
   while (const struct dirent* entry = ::readdir(handle)) {
     const std::string_view name = entry->d_name;
-    if (name == "." || name == "..") continue;
+    if (name == "." || name == ".." || isTemporaryHostName(name)) continue;
     Candidate candidate;
     candidate.hostName = std::string(name);
     bool natural = false;

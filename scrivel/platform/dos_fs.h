@@ -86,6 +86,13 @@ struct CreationTarget {
 };
 CreationTarget creationTargetOf(std::string_view name);
 
+/// The end of the host names of the program's own temporary files (an
+/// output being written beside the file it will become). Such a name
+/// begins with a dot too; the DOS view never shows it, so that no search
+/// of this run or of another one takes a file being written for an input.
+inline constexpr std::string_view kTemporaryNameEnd = ".scrivel-tmp";
+bool isTemporaryHostName(std::string_view hostName);
+
 /// Tells the cache that the layer created the host file hostPath.
 void noteHostCreated(std::string_view hostPath);
 /// Tells the cache that the host file hostPath is gone.

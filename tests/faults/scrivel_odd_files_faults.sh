@@ -149,4 +149,15 @@ only_entries "$d" "directories" folder.txt f.bak f.txt
 run_in "$d" folder.txt out.txt
 [ ! -e "$d/out.txt" ] || fail "a folder as the input: an output was made"
 
+# ---------------------------------------------------------------- leftovers
+# What a killed run leaves (its temporary file) is never an input later.
+d="$(fresh_dir leftover)"
+cp "$WORK/text.ref" "$d/f.txt"
+printf 'half a\r\n' > "$d/.f.txt.0123abcd.scrivel-tmp"
+run_in "$d" '*.*' /REPLACE
+[ "$rc" -eq 0 ] || fail "leftover temporary file: exit $rc"
+expect_line_count "$WORK/log" '^Input file: ' 1 "leftover temporary file"
+[ "$(cat "$d/.f.txt.0123abcd.scrivel-tmp")" = $'half a\r' ] || fail "leftover temporary file was touched"
+only_entries "$d" "leftover temporary file" f.txt f.bak .f.txt.0123abcd.scrivel-tmp
+
 finish
