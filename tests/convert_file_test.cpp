@@ -417,7 +417,8 @@ TEST_F(ConvertFile, ReplaceLeavesAFileWithARunawayLineAsItWasAndGoesOn) {
   const std::string runaway = "FIRST x\r\nAN a\r\n";
   root().write("A.TXT", "FINE x\n");
   root().write("B.TXT", runaway);
-  RunResult result = run({"*.txt", "/REPLACE", "/LCHAIN.LKP"});
+  // A list, for the order: the exit code is the one recorded last.
+  RunResult result = run({"(a.txt;b.txt)", "/REPLACE", "/LCHAIN.LKP"});
   EXPECT_EQ(result.exitCode, 249);
   EXPECT_EQ(root().read("A.TXT"), "FINE XY\r\n\x1a");
   EXPECT_EQ(root().read("B.TXT"), runaway);
