@@ -19,10 +19,10 @@ can_switch=no
 if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   can_switch=yes
   p="$(dirname "$SCRIVEL_BIN")"
-  while [ "$p" != / ]; do [ -x "$p" ] && [ "$(stat -c %A "$p" | cut -c10)" = x ] || can_switch=no; p="$(dirname "$p")"; done
+  while [ "$p" != / ]; do case "$(stat -c %A "$p" | cut -c10)" in x|t) ;; *) can_switch=no ;; esac; p="$(dirname "$p")"; done
   chmod o+rx "$WORK"  # the other user finds its way to the files through it
   p="$(dirname "$WORK")"
-  while [ "$p" != / ]; do [ "$(stat -c %A "$p" | cut -c10)" = x ] || [ "$(stat -c %A "$p" | cut -c10)" = t ] || can_switch=no; p="$(dirname "$p")"; done
+  while [ "$p" != / ]; do case "$(stat -c %A "$p" | cut -c10)" in x|t) ;; *) can_switch=no ;; esac; p="$(dirname "$p")"; done
 fi
 as_nobody() {
   local dir="$1"; shift
