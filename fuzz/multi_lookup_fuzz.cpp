@@ -1,5 +1,5 @@
 // The folded multi-character lookups against the same entries applied one
-// at a time, on any table and line: the same bytes, or a refusal exactly
+// at a time (a pass over the text per entry), on any table and line: the same bytes, or a refusal exactly
 // when the line would end up longer than the limit (a small one here, so
 // that the one-at-a-time form stays quick); and for every byte, whether it
 // changes and how long its text is.
@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "scrivel/convert/multi_lookup.h"
-#include "scrivel/convert/multi_lookup_testing.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   size_t at = 0;
@@ -43,14 +42,25 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string out;
   const bool fits = lookup.apply(line, out);
 
-  // The one-at-a-time form. Only the final text counts against the limit
-  // (a later entry may delete what an earlier one inserted); texts that grow
-  // past a far larger bound on the way are not followed to the end.
-  constexpr size_t kGiveUp = size_t{1} << 24;
+  // The entries one at a time, each a pass over the whole text that
+  // replaces its key wherever it stands (the text it inserts is past the
+  // pass). Only the final text counts against the limit (a later entry may
+  // delete what an earlier one inserted); a text that grows past a larger
+  // bound on the way is not followed to the end.
+  constexpr size_t kGiveUp = size_t{1} << 20;
   auto entryByEntry = [&](std::string text, bool& followed) {
     followed = true;
+    std::string next;
     for (size_t k = 0; k < keys.size(); ++k) {
-      text = scrivel::testing_support::entryByEntry(text, keys.substr(k, 1), {values[k]});
+      next.clear();
+      for (const char c : text) {
+        if (c == keys[k]) {
+          next += values[k];
+        } else {
+          next += c;
+        }
+      }
+      text.swap(next);
       if (text.size() > kGiveUp) {
         followed = false;
         break;
