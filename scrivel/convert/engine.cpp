@@ -56,6 +56,7 @@ void showPercentage(const ReaderState& r) {
 /// Done line goes over the Reading line instead: the Escape message goes
 /// below that line (endPercentageLine), the warning runs on after it.
 void startMessageRow(const ReaderState& r, bool endPercentageLine) {
+  if (r.beforeMessage != nullptr) r.beforeMessage(r.messageContext);
   if (r.progressColumn > 0) {
     if (endPercentageLine) platform::printLine();
   } else if (platform::cursorColumn() > 1 || platform::cursorRow() == r.startRow) {

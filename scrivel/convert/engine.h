@@ -18,6 +18,10 @@ using KeySource = std::string (*)();
 struct ReaderState {
   bool useColor = true;          ///< the percentage display in colour
   KeySource keySource = nullptr;  ///< nullptr: platform::inKey
+  /// Called (with messageContext) before the engine prints a message, so
+  /// that what is waiting to be drawn comes first; nullptr: nothing waits.
+  void (*beforeMessage)(void* context) = nullptr;
+  void* messageContext = nullptr;
 
   int64_t fileSize = 0;
   int64_t remaining = 0;

@@ -373,6 +373,11 @@ PieceResult convertPieces(ConversionRun& conversion, const std::string& inputNam
   const int recordLength = conversion.options.inRecordLength;
   ReaderState& reader = conversion.reader;
   reader.useColor = conversion.options.useColor;
+  // A status line left waiting is drawn before a message of the engine.
+  reader.beforeMessage = [](void* context) {
+    drawWaitingStatus(*static_cast<ConversionRun*>(context));
+  };
+  reader.messageContext = &conversion;
   std::string piece;
   readNextLine(reader, kInputFile, true, recordLength, piece);
   piece.clear();
@@ -381,12 +386,15 @@ PieceResult convertPieces(ConversionRun& conversion, const std::string& inputNam
     if (!processLine(conversion, piece)) {
       // A line that the lookups grow without bound stops the file as a
       // file without line ends does.
+      drawWaitingStatus(conversion);
       showLineTooLong(reader, inputName);
       result = {PieceEnd::kNoLineEnd, 0};
       break;
     }
     result = readNextLine(reader, kInputFile, false, recordLength, piece);
   }
+  drawWaitingStatus(conversion);
+  reader.beforeMessage = nullptr;
   return result;
 }
 

@@ -5,6 +5,7 @@
 #include "scrivel/convert/line_transforms.h"
 
 #include <cstddef>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -188,7 +189,32 @@ bool transformInOnePass(std::string_view piece, const LinePlan& plan, const std:
   return true;
 }
 
+// The status line is drawn again at most this often.
+constexpr auto kStatusRedraw = std::chrono::milliseconds(40);
+
+/// Draws the status line of the display's counts on the status row.
+void drawStatus(ConversionRun& conversion) {
+  StatusDisplay& display = conversion.lines.display;
+  std::vector<FormatItem> items{display.time, static_cast<double>(display.lines),
+                                static_cast<double>(display.changed)};
+  if (conversion.options.zapBlankLines) items.emplace_back(static_cast<double>(display.zapped));
+  platform::locate(conversion.file.statusRow, 1);
+  platform::printInPlace(formatLine(conversion.file.statusFormat, items));
+  display.waiting = false;
+}
+
 }  // namespace
+
+void drawWaitingStatus(ConversionRun& conversion) {
+  StatusDisplay& display = conversion.lines.display;
+  // The next file draws its first status line at once.
+  display.lastDrawn = {};
+  if (!display.waiting) return;
+  const int row = platform::cursorRow();
+  const int column = platform::cursorColumn();
+  drawStatus(conversion);
+  platform::locate(row, column);
+}
 
 std::string fixTabsAndBackspaces(const std::string& text, int& tabCount, int& backspaceCount) {
   std::string work;
@@ -328,14 +354,22 @@ bool processLine(ConversionRun& conversion, const std::string& piece) {
   }
 
   // The periodic status line only rewrites the screen, so it is built only
-  // when there is a screen to show it on.
+  // when there is a screen to show it on; drawn at most every few
+  // milliseconds, since a terminal takes far longer to show it than a line
+  // takes to convert.
   if (!s.statusQuiet && s.statusInterval > 0 && statusDue(conversion.lines.status, run.linesProcessed, s.statusInterval) &&
       platform::consoleIsTerminal()) {
-    std::vector<FormatItem> items{timeOfDay(), static_cast<double>(run.linesProcessed),
-                                  static_cast<double>(run.changedLines)};
-    if (s.zapBlankLines) items.emplace_back(static_cast<double>(run.zappedLines));
-    platform::locate(run.statusRow, 1);
-    platform::printInPlace(formatLine(run.statusFormat, items));
+    StatusDisplay& display = conversion.lines.display;
+    display.waiting = true;
+    display.time = timeOfDay();
+    display.lines = run.linesProcessed;
+    display.changed = run.changedLines;
+    display.zapped = run.zappedLines;
+    const auto now = std::chrono::steady_clock::now();
+    if (now - display.lastDrawn >= kStatusRedraw) {
+      drawStatus(conversion);
+      display.lastDrawn = now;
+    }
   }
   return true;
 }

@@ -3,8 +3,9 @@
 // backspaces, multi-character lookups, trims, the change test, the report
 // copy, blank-line removal, the output record and the periodic status line.
 
-#include <cstdint>
 #include <array>
+#include <chrono>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,18 @@ struct LinePlan {
   std::array<uint8_t, 256> action{};
 };
 
+/// The periodic status line: the counts of the last line it was due at,
+/// drawn at once or, when the last drawing is very recent, left waiting for
+/// the next chance (a status line due later, or drawWaitingStatus).
+struct StatusDisplay {
+  bool waiting = false;
+  std::string time;
+  int64_t lines = 0;
+  int64_t changed = 0;
+  int64_t zapped = 0;
+  std::chrono::steady_clock::time_point lastDrawn{};
+};
+
 struct LineScratch {
   std::string work;
   std::vector<char> onePass;  ///< the text of the one pass (room for tabs)
@@ -48,7 +61,14 @@ struct LineScratch {
   std::string record;
   UnchangedRange unchanged;
   StatusCounter status;
+  StatusDisplay display;
 };
+
+/// Draws the status line left waiting, if any, where the status lines go;
+/// the cursor stays where it is. Called before anything else is printed
+/// and when a file ends, so the screen shows every line as if each one had
+/// been drawn when it was due.
+void drawWaitingStatus(ConversionRun& conversion);
 
 /// Converts one piece and writes it to the output (and the report when
 /// changed). false: the multi-character lookups would make the line longer

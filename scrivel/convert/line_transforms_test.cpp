@@ -93,6 +93,7 @@ class ProcessLineTest : public ::testing::Test {
     platform::openForOutput(2, drive.dos("OUT.TXT"));
     if (!conversion.options.reportFile.empty()) platform::openForAppend(3, drive.dos("REPORT.TXT"));
     for (const auto& p : pieces) processLine(conversion, p);
+    drawWaitingStatus(conversion);  // as the per-file run does at the end of a file
     platform::closeFile(2);
     platform::closeFile(3);
     output = drive.read("OUT.TXT");
@@ -375,6 +376,23 @@ TEST_F(ProcessLineTest, PeriodicStatusLineEveryIntervalOfPieces) {
     const std::string row = screenRow(5);
     EXPECT_EQ(row.size() > 8 ? row.substr(8) : row, c.shown) << row;
   }
+}
+
+TEST_F(ProcessLineTest, StatusLineLeftWaitingIsDrawnWithTheLastCountsAndTheCursorKept) {
+  // Status lines due faster than they are worth drawing wait; the last one
+  // due is on the screen in the end, and drawing it leaves the cursor alone.
+  std::string drawn;
+  platform::useTestConsole(true, 25, 80, &drawn);
+  conversion.file.statusRow = 5;
+  conversion.options.statusInterval = 1;
+  platform::openForOutput(2, drive.dos("OUT.TXT"));
+  for (int k = 0; k < 5000; ++k) processLine(conversion, "line");
+  platform::locate(9, 3);
+  drawWaitingStatus(conversion);
+  platform::closeFile(2);
+  EXPECT_EQ(screenRow(5).substr(8), ": Lines processed            5,000  Changed lines        0");
+  EXPECT_EQ(platform::cursorRow(), 9);
+  EXPECT_EQ(platform::cursorColumn(), 3);
 }
 
 TEST_F(ProcessLineTest, NoStatusLineWhenQuiet) {
