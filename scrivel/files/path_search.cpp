@@ -16,6 +16,7 @@
 #include "scrivel/text/cp850.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/dos_fs.h"
+#include "scrivel/platform/host_files.h"
 
 namespace scrivel {
 namespace {
@@ -102,7 +103,7 @@ std::string dosFormOfPathList(std::string_view hostPath) {
 }
 
 std::string environmentValue(const std::string& name) {
-  const char* value = name.empty() ? nullptr : std::getenv(name.c_str());
+  const char* value = name.empty() ? nullptr : platform::environmentVariable(name);
   if (value == nullptr) return {};
   if (name == "PATH") return dosFormOfPathList(value);
   bool lossless = true;

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <vector>
 #include <climits>
+#include <cstdlib>
 
 namespace scrivel::platform {
 
@@ -117,6 +118,8 @@ bool sameFileContent(std::string_view firstPath, std::string_view secondPath, bo
   }
   return true;
 }
+
+const char* environmentVariable(const std::string& name) { return std::getenv(name.c_str()); }
 
 std::string ownExecutablePath() {
   char buffer[PATH_MAX];

@@ -49,4 +49,8 @@ bool sameFileContent(std::string_view firstPath, std::string_view secondPath, bo
 /// Host path of the running program; empty when unknown.
 std::string ownExecutablePath();
 
+/// The value of the environment variable name as the host has it; nullptr
+/// when it is unset.
+const char* environmentVariable(const std::string& name);
+
 }  // namespace scrivel::platform
