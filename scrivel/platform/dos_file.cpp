@@ -76,12 +76,38 @@ inline OpenFile* fileOf(int fileNumber) {
 }
 
 // Forgets an open file (its descriptor is closed or given up).
+// Buffers of closed files, kept for the next ones: a run over many small
+// files would otherwise allocate and clear two large buffers per file.
+std::vector<std::vector<char>>& spareBuffers() {
+  static std::vector<std::vector<char>> spares;
+  return spares;
+}
+
+std::vector<char> takeBuffer() {
+  std::vector<std::vector<char>>& spares = spareBuffers();
+  if (spares.empty()) return std::vector<char>(kBufferSize);
+  std::vector<char> buffer = std::move(spares.back());
+  spares.pop_back();
+  return buffer;
+}
+
+void keepBuffer(std::unique_ptr<OpenFile>& file) {
+  constexpr size_t kSpares = 4;
+  if (file && file->buffer.size() == kBufferSize && spareBuffers().size() < kSpares)
+    spareBuffers().push_back(std::move(file->buffer));
+}
+
 void forget(int fileNumber) {
   FileTable& table = openFiles();
   if (fileNumber >= 0 && fileNumber < kSlots) {
+    keepBuffer(table.slots[static_cast<size_t>(fileNumber)]);
     table.slots[static_cast<size_t>(fileNumber)].reset();
   } else {
-    table.others.erase(fileNumber);
+    auto found = table.others.find(fileNumber);
+    if (found != table.others.end()) {
+      keepBuffer(found->second);
+      table.others.erase(found);
+    }
   }
 }
 
@@ -148,7 +174,7 @@ void install(int fileNumber, int fd, bool writing, std::string_view dosName,
   file->writing = writing;
   file->dosName = std::string(dosName);
   file->hostPath = hostPath;
-  file->buffer.resize(kBufferSize);
+  file->buffer = takeBuffer();
   *slotOf(fileNumber, true) = std::move(file);
 }
 
