@@ -42,13 +42,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string screen;
   fuzz_support::startInput(&screen);
   const auto parts = fuzz_support::splitInput(data, size, '\0', 2);
-  const std::string spec = parts[0];
+  const std::string typed = parts[0];
   static const char* const kExtensions[] = {"", ".TXT", "BAK", ".{X}"};
   const std::string extension = kExtensions[parts.size() > 1 ? parts[1].size() % 4 : 0];
   try {
     std::string full;
     int status = 0;
-    scrivel::EXTFSPEC(spec, extension, full, status);
+    scrivel::EXTFSPEC(typed, extension, full, status);
     if (status < -1 || status > 2) std::abort();
     if (status != 0) return 0;
     if (!soundFullPath(full)) std::abort();
