@@ -340,7 +340,7 @@ void openOutputs(ConversionRun& conversion, const ResolvedFile& output, const Re
     // Standard output: nothing there to overwrite or to meet again.
     platform::openForOutput(kOutputFile, output.name);
   } else {
-    prepareOutputFile(run.output, output.name);
+    prepareOutputFile(run.output, output);
     state.staged = platform::openForOutputStaged(kOutputFile, output.name);
     conversion.created.note(output.fullName, output.target.hostPath);
   }

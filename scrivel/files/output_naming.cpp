@@ -3,6 +3,7 @@
 #include "scrivel/console/dos_services.h"
 #include "scrivel/console/screen_routines.h"
 #include "scrivel/files/file_services.h"
+#include "scrivel/files/resolved_file.h"
 #include "scrivel/platform/dos_codes.h"
 #include "scrivel/text/string_helpers.h"
 #include "scrivel/platform/console.h"
@@ -37,12 +38,13 @@ std::string outputNameFor(const OutputOptions& options, const std::string& input
   return options.outputSpec + "\\" + inputName;
 }
 
-void prepareOutputFile(const OutputOptions& options, const std::string& outputName) {
-  if (!fileExists(outputName)) return;
+void prepareOutputFile(const OutputOptions& options, const ResolvedFile& output) {
+  const std::string& outputName = output.name;
+  if (!fileExists(output)) return;
   const std::string& mode = options.overwriteMode;
   // The name may only be the cut form of another file's long host name:
   // overwriting would destroy that file, so no answer can allow it.
-  const std::string owner = otherFileHolding(outputName);
+  const std::string owner = otherFileHolding(output);
   if (!owner.empty()) {
     platform::printLine("Output file " + outputName + " is the short name of another file, " +
                         owner + ".  Not overwritten.");

@@ -5,6 +5,8 @@
 
 namespace scrivel {
 
+struct ResolvedFile;
+
 /// What output naming reads of the run's settings.
 struct OutputOptions {
   std::string outputSpec;      ///< the output file, or the output directory of many inputs
@@ -17,6 +19,6 @@ std::string outputNameFor(const OutputOptions& options, const std::string& input
 
 /// Applies the overwrite policy; returns when the output may be created,
 /// ends the program with 255 otherwise.
-void prepareOutputFile(const OutputOptions& options, const std::string& outputName);
+void prepareOutputFile(const OutputOptions& options, const ResolvedFile& output);
 
 }  // namespace scrivel

@@ -1,6 +1,7 @@
 #include "scrivel/files/resolved_file.h"
 
 #include "scrivel/files/path_routines.h"
+#include "scrivel/text/cp850.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/text/string_helpers.h"
 
@@ -21,6 +22,18 @@ ResolvedFile resolveFile(const std::string& name) {
   file.target = platform::creationTargetOf(name);
   if (file.target.exists) file.id = platform::hostFileIdOf(file.target.hostPath);
   return file;
+}
+
+bool fileExists(const ResolvedFile& file) {
+  if (file.name.empty() || !file.target.exists || file.target.kind != platform::EntryKind::kFile)
+    return false;
+  return platform::regularFileReadable(file.target.hostPath);
+}
+
+std::string otherFileHolding(const ResolvedFile& file) {
+  if (file.target.belongsTo.empty()) return {};
+  bool lossless = true;
+  return utf8ToCp850(file.target.belongsTo, lossless);
 }
 
 bool sameFile(const ResolvedFile& first, const ResolvedFile& second) {

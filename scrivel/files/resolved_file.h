@@ -23,6 +23,11 @@ struct ResolvedFile {
 /// Resolves name (a DOS name) as it stands now.
 ResolvedFile resolveFile(const std::string& name);
 
+/// fileExists and otherFileHolding of the file services for a name
+/// resolved already.
+bool fileExists(const ResolvedFile& file);
+std::string otherFileHolding(const ResolvedFile& file);
+
 /// True when both are the same file: by their canonical DOS paths, or
 /// because they reach the same existing host file (links, overlapping drives).
 bool sameFile(const ResolvedFile& first, const ResolvedFile& second);
