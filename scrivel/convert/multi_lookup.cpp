@@ -78,7 +78,7 @@ MultiLookup::MultiLookup(const std::string& keys, const std::vector<std::string>
     changes_[c] = root_[c] != c;
     changesAny_ = changesAny_ || changes_[c];
     length_[c] = node.length;
-    if (node.parts.empty()) {
+    if (node.parts.empty() && node.length <= lineLimit_) {
       flatAt_[c] = flatTexts_.size();
       flatTexts_ += node.text;
     } else {
@@ -94,6 +94,14 @@ char* MultiLookup::write(const Node& node, char* out) const {
   }
   for (const uint32_t part : node.parts) out = write(nodes_[part], out);
   return out;
+}
+
+char* MultiLookup::writeTextOf(unsigned char c, char* out) const {
+  if (flatAt_[c] != kNotFlat) {
+    std::memcpy(out, flatTexts_.data() + flatAt_[c], length_[c]);
+    return out + length_[c];
+  }
+  return write(nodes_[root_[c]], out);
 }
 
 bool MultiLookup::apply(const std::string& line, std::string& out) const {
@@ -115,11 +123,8 @@ bool MultiLookup::apply(const std::string& line, std::string& out) const {
     const unsigned char c = in[i];
     if (!changes_[c]) {
       *to++ = static_cast<char>(c);
-    } else if (flatAt_[c] != kNotFlat) {
-      std::memcpy(to, flatTexts_.data() + flatAt_[c], length_[c]);
-      to += length_[c];
     } else {
-      to = write(nodes_[root_[c]], to);
+      to = writeTextOf(c, to);
     }
   }
   return true;

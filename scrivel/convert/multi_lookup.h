@@ -36,6 +36,11 @@ class MultiLookup {
   /// line limit.
   bool apply(const std::string& line, std::string& out) const;
 
+  /// Writes the text of byte c at out (room for lengthOf(c) bytes, which
+  /// must not be above lineLimit()); gives back the end of what it wrote.
+  /// For callers with a pass of their own over the line.
+  char* writeTextOf(unsigned char c, char* out) const;
+
   /// True when some byte does not come out as itself.
   bool changesAny() const { return changesAny_; }
   /// Entry c: byte c does not come out as itself (it is replaced or deleted).
@@ -67,7 +72,7 @@ class MultiLookup {
   std::array<bool, 256> changes_{};
   std::array<size_t, 256> length_{};  ///< of the text of each byte
   /// Where the text of each byte starts in flatTexts_ when it is kept
-  /// flat; kNotFlat for a list of parts.
+  /// flat; kNotFlat for a list of parts (and for a byte too long to build).
   std::array<size_t, 256> flatAt_{};
   std::string flatTexts_;
   static constexpr size_t kNotFlat = ~size_t{0};

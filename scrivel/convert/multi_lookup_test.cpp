@@ -122,6 +122,13 @@ TEST(MultiLookup, LongExpansionsAreWalkedWithoutBeingBuilt) {
   EXPECT_EQ(lookup.lengthOf('A'), size_t{1} << 17);
   EXPECT_EQ(lookup.lengthOf('z'), 2u);
   EXPECT_EQ(out.size(), 5 + (size_t{1} << 17) + (size_t{1} << 16) + 2 + 2);
+
+  // Byte by byte, into a buffer of the caller's, flat texts and lists alike.
+  std::string byByte(out.size(), '\0');
+  char* at = byByte.data();
+  for (const char c : text) at = lookup.writeTextOf(static_cast<unsigned char>(c), at);
+  EXPECT_EQ(static_cast<size_t>(at - byByte.data()), out.size());
+  EXPECT_EQ(byByte, out);
 }
 
 TEST(MultiLookup, ALineThatGrowsPastTheLimitIsRefused) {
