@@ -98,7 +98,7 @@ Result convert(ConversionRun& conversion, const std::string& input, const std::s
   conversion.file = FileRunState{};
   conversion.file.statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
   const auto start = std::chrono::steady_clock::now();
-  std::string piece;
+  std::string_view piece;
   result.bytes = platform::fileLength(1);
   readNextLine(conversion.reader, 1, true, 0, piece);
   while (readNextLine(conversion.reader, 1, false, 0, piece).end == PieceEnd::kPiece)

@@ -116,11 +116,15 @@ Result convert(ConversionRun& conversion, const fs::path& dir, bool entryByEntry
     conversion.lookup.multiValues.clear();
   }
   const auto start = std::chrono::steady_clock::now();
-  std::string piece;
+  std::string_view piece;
+  std::string expanded;
   result.bytes = platform::fileLength(1);
   readNextLine(conversion.reader, 1, true, 0, piece);
   while (readNextLine(conversion.reader, 1, false, 0, piece).end == PieceEnd::kPiece) {
-    if (entryByEntry) piece = testing_support::entryByEntry(piece, keys, values);
+    if (entryByEntry) {
+      expanded = testing_support::entryByEntry(std::string(piece), keys, values);
+      piece = expanded;
+    }
     if (!processLine(conversion, piece)) {
       result.stopped = true;
       break;

@@ -112,7 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scrivel::platform::openForInput(1, "C:\\WORK\\IN.TXT");
     scrivel::platform::openForOutput(2, "C:\\WORK\\OUT.TXT");
     outputHost = scrivel::platform::hostPathOfFile(2);
-    std::string piece;
+    std::string_view piece;
     if (scrivel::readNextLine(run.reader, 1, true, s.inRecordLength, piece) != scrivel::PieceResult{})
       std::abort();
     scrivel::PieceResult result = scrivel::readNextLine(run.reader, 1, false, s.inRecordLength, piece);

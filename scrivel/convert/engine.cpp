@@ -29,6 +29,9 @@ namespace {
 constexpr int kBlockSize = 6000;      // bytes read per refill at most
 constexpr int kBlankCutLength = 12000;  // pending text beyond this is cut at a blank
 constexpr int kPendingLimit = 24000;  // pending text this long without a line end stops the file
+// The pending text exceeds the limit by at most the block that completes a
+// line end found at its very end: the buffer is allocated once that large.
+constexpr size_t kBufferCapacity = kPendingLimit + 2 * kBlockSize + 64;
 
 constexpr char kCr = 13;
 constexpr char kLf = 10;
@@ -98,6 +101,11 @@ int findLineEnd(const ReaderState& r) {
 }
 
 /// A file end, and a piece handed out.
+/// The pending bytes from 1-based position first, count of them.
+std::string_view pendingText(const ReaderState& r, int first, int count) {
+  return {r.buffer.data() + (first - 1), static_cast<size_t>(count)};
+}
+
 PieceResult fileEnd(int kind) { return {PieceEnd::kFileEnd, kind}; }
 PieceResult pieceOf(int kind) { return {PieceEnd::kPiece, kind}; }
 
@@ -105,12 +113,12 @@ PieceResult pieceOf(int kind) { return {PieceEnd::kPiece, kind}; }
 
 // NOLINTNEXTLINE(readability-function-cognitive-complexity): the line cutting is being split out.
 PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int recordLength,
-                         std::string& piece) {
+                         std::string_view& piece) {
   if (startCall) {
     r.fileSize = platform::fileLength(fileNumber);
     r.remaining = r.fileSize;
     r.totalRead = 0;
-    r.buffer.clear();
+    if (r.buffer.size() < kBufferCapacity) r.buffer.resize(kBufferCapacity);
     r.bufferLength = 0;
     r.position = 0;
     r.eofChar = 26;
@@ -152,23 +160,25 @@ PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int rec
         return fileEnd(r.overallKind);
       }
       const int64_t count = r.remaining < kBlockSize ? r.remaining : kBlockSize;
-      const std::string block = platform::readBytes(fileNumber, count);
-      if (r.position == 0) {
-        r.buffer = block;
-      } else {
-        r.buffer.erase(0, static_cast<size_t>(r.position - 1));
-        r.buffer += block;
+      // The bytes handed out go; the block is read straight after the rest.
+      int kept = 0;
+      if (r.position != 0) {
+        kept = r.bufferLength - (r.position - 1);
+        if (kept > 0 && r.position > 1)
+          std::memmove(r.buffer.data(), r.buffer.data() + (r.position - 1), static_cast<size_t>(kept));
       }
+      const size_t got =
+          platform::readInto(fileNumber, r.buffer.data() + kept, static_cast<size_t>(count));
       r.position = 1;
-      r.bufferLength = static_cast<int>(r.buffer.size());
+      r.bufferLength = kept + static_cast<int>(got);
       if (r.bufferLength >= kPendingLimit && !completingLineEnd) {
         startMessageRow(r, false);
         platform::printLine("  (Warning...  No EOL within first 24000 characters.  Skipping...)");
         return {PieceEnd::kNoLineEnd, 0};
       }
-      r.totalRead += static_cast<int64_t>(block.size());
+      r.totalRead += static_cast<int64_t>(got);
       // A file that shrank while it was read ends where its data ends.
-      r.remaining = static_cast<int64_t>(block.size()) < count ? 0 : r.remaining - count;
+      r.remaining = static_cast<int64_t>(got) < count ? 0 : r.remaining - count;
     }
 
     // A lone end-of-file character at the very end of the file ends it,
@@ -195,18 +205,17 @@ PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int rec
           refill = true;
           continue;
         }
-        piece.assign(r.buffer, static_cast<size_t>(r.position - 1));
-        r.buffer.clear();
+        piece = pendingText(r, r.position, r.bufferLength - r.position + 1);
         r.bufferLength = 0;
         r.position = 0;
       } else {
-        piece.assign(r.buffer, static_cast<size_t>(r.position - 1), static_cast<size_t>(n));
+        piece = pendingText(r, r.position, n);
         r.position += n;
       }
       // Only the file's last record loses a final end-of-file character;
       // inside the file a byte 26 at a record's end is data.
       const bool lastRecord = r.remaining == 0 && (r.bufferLength == 0 || r.position > r.bufferLength);
-      if (lastRecord && !piece.empty() && piece.back() == r.eofChar) piece.pop_back();
+      if (lastRecord && !piece.empty() && piece.back() == r.eofChar) piece.remove_suffix(1);
       return pieceOf(r.pieceKind);
     }
 
@@ -220,8 +229,7 @@ PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int rec
     if (v == 0) {
       if (r.remaining == 0) {
         // The last line, without a line end.
-        piece.assign(r.buffer, static_cast<size_t>(r.position - 1));
-        r.buffer.clear();
+        piece = pendingText(r, r.position, r.bufferLength - r.position + 1);
         r.bufferLength = 0;
         r.position = 0;
       } else if (r.bufferLength <= kBlankCutLength) {
@@ -232,8 +240,7 @@ PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int rec
         const int s =
             blank ? static_cast<int>(static_cast<const char*>(blank) - r.buffer.data()) + 1 : 0;
         if (s > 0 && r.position < s) {
-          piece.assign(r.buffer, static_cast<size_t>(r.position - 1),
-                       static_cast<size_t>(s - r.position));
+          piece = pendingText(r, r.position, s - r.position);
           r.position = s + 1;
         } else {
           refill = true;
@@ -270,11 +277,11 @@ PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int rec
       } else if (r.overallKind != kind) {
         r.overallKind = kEolVaries;
       }
-      piece.assign(r.buffer, static_cast<size_t>(r.position - 1), static_cast<size_t>(v - r.position));
+      piece = pendingText(r, r.position, v - r.position);
       r.position = v + consumed;
     }
 
-    if (!piece.empty() && piece.back() == r.eofChar) piece.pop_back();
+    if (!piece.empty() && piece.back() == r.eofChar) piece.remove_suffix(1);
     return pieceOf(r.pieceKind);
   }
 }

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace scrivel {
 
@@ -26,7 +27,7 @@ struct ReaderState {
   int64_t fileSize = 0;
   int64_t remaining = 0;
   int64_t totalRead = 0;
-  std::string buffer;
+  std::string buffer;  ///< the pending text is bytes 1 to bufferLength; allocated once
   int bufferLength = 0;
   int position = 0;  ///< 1-based index of the next byte to hand out; 0 = empty
   int overallKind = 0;
@@ -62,6 +63,6 @@ struct PieceResult {
 /// the next piece, or say how the file ended. The final end-of-file mark of
 /// a file without any line end makes it a CR LF file.
 PieceResult readNextLine(ReaderState& reader, int fileNumber, bool startCall, int recordLength,
-                         std::string& piece);
+                         std::string_view& piece);
 
 }  // namespace scrivel

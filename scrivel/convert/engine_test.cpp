@@ -64,7 +64,7 @@ class EngineTest : public ::testing::Test {
     drive.write("IN.TXT", content);
     platform::openForInput(1, drive.dos("IN.TXT"));
     Reading reading;
-    std::string piece;
+    std::string_view piece;
     EXPECT_EQ(readNextLine(reader, 1, true, recordLength, piece), PieceResult{});
     for (int calls = 0; calls < 100000; ++calls) {
       const PieceResult result = readNextLine(reader, 1, false, recordLength, piece);
@@ -72,7 +72,7 @@ class EngineTest : public ::testing::Test {
         reading.end = endCode(result);
         break;
       }
-      reading.pieces.push_back({result.kind, piece});
+      reading.pieces.push_back({result.kind, std::string(piece)});
     }
     platform::closeFile(1);
     platform::flushConsole();
@@ -303,7 +303,7 @@ TEST_F(EngineTest, MessagesThatEndAFileStandBelowTheStatusRow) {
       drive.write("IN.TXT", c.content);
       platform::openForInput(1, drive.dos("IN.TXT"));
       platform::locate(5, 1);
-      std::string piece;
+      std::string_view piece;
       ASSERT_EQ(readNextLine(reader, 1, true, 0, piece), PieceResult{});
       if (statusShown) {
         platform::locate(5, 1);

@@ -378,9 +378,9 @@ PieceResult convertPieces(ConversionRun& conversion, const std::string& inputNam
     drawWaitingStatus(*static_cast<ConversionRun*>(context));
   };
   reader.messageContext = &conversion;
-  std::string piece;
+  std::string_view piece;
   readNextLine(reader, kInputFile, true, recordLength, piece);
-  piece.clear();
+  piece = {};
   PieceResult result = readNextLine(reader, kInputFile, false, recordLength, piece);
   while (result.end == PieceEnd::kPiece) {
     if (!processLine(conversion, piece)) {

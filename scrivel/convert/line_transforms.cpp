@@ -74,7 +74,7 @@ const UnchangedRange& unchangedRangeOf(const std::string& charMap, UnchangedRang
 /// out = in with every byte c replaced by entry c of charMap (out has the
 /// size of in). Blocks of sixteen bytes that the table leaves alone (plain
 /// text, mostly) are copied whole.
-void translate(const std::string& in, const std::string& charMap, std::string& out,
+void translate(std::string_view in, const std::string& charMap, std::string& out,
                UnchangedRange& unchanged) {
   const auto* map = reinterpret_cast<const unsigned char*>(charMap.data());
   const auto* src = reinterpret_cast<const unsigned char*>(in.data());
@@ -272,7 +272,7 @@ std::string fixTabsAndBackspaces(const std::string& text, int& tabCount, int& ba
   return out;
 }
 
-bool processLine(ConversionRun& conversion, const std::string& piece) {
+bool processLine(ConversionRun& conversion, std::string_view piece) {
   std::string& work = conversion.lines.work;
   std::string& record = conversion.lines.record;
   const ConvertOptions& s = conversion.options;

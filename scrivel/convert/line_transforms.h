@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "scrivel/convert/work_bytes.h"
@@ -74,7 +75,7 @@ void drawWaitingStatus(ConversionRun& conversion);
 /// changed). false: the multi-character lookups would make the line longer
 /// than MultiLookup::kLineLimit; nothing of it is written or counted, and the
 /// caller stops the file.
-bool processLine(ConversionRun& conversion, const std::string& piece);
+bool processLine(ConversionRun& conversion, std::string_view piece);
 
 /// Expands tabs (tabCount >= 0) and resolves backspaces (backspaceCount >= 0);
 /// a count of -1 switches its transform off; counts grow per character handled.

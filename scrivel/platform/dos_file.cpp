@@ -489,6 +489,20 @@ std::string readBytes(int fileNumber, int64_t count) {
   return data;
 }
 
+size_t readInto(int fileNumber, char* destination, size_t count) {
+  OpenFile* file = fileOf(fileNumber);
+  if (file == nullptr || file->writing) return 0;
+  size_t done = 0;
+  while (done < count) {
+    if (file->start == file->end && !refill(*file)) break;
+    const size_t take = std::min(count - done, file->end - file->start);
+    std::memcpy(destination + done, file->buffer.data() + file->start, take);
+    file->start += take;
+    done += take;
+  }
+  return done;
+}
+
 bool readLine(int fileNumber, std::string& line) {
   line.clear();
   OpenFile* file = fileOf(fileNumber);

@@ -93,6 +93,9 @@ bool fileIsOpen(int fileNumber);
 int64_t fileLength(int fileNumber);
 /// Reads up to count bytes (fewer only at the end of the file).
 std::string readBytes(int fileNumber, int64_t count);
+/// Reads up to count bytes into destination, as readBytes does, and gives
+/// how many were read.
+size_t readInto(int fileNumber, char* destination, size_t count);
 /// Reads the next text line (without its CR LF, CR or LF); false at the end.
 /// As in DOS text files, the first byte 26 ends the text: the bytes before
 /// it on its line are the last line, and nothing after it is read.
