@@ -378,6 +378,7 @@ PieceResult convertPieces(ConversionRun& conversion, const std::string& inputNam
     drawWaitingStatus(*static_cast<ConversionRun*>(context));
   };
   reader.messageContext = &conversion;
+  holdLinePlan(conversion);
   std::string_view piece;
   readNextLine(reader, kInputFile, true, recordLength, piece);
   piece = {};
@@ -395,6 +396,7 @@ PieceResult convertPieces(ConversionRun& conversion, const std::string& inputNam
   }
   drawWaitingStatus(conversion);
   reader.beforeMessage = nullptr;
+  releaseLinePlan(conversion);
   return result;
 }
 

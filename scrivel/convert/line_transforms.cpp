@@ -128,7 +128,8 @@ enum Action : uint8_t {
 /// The plan for the table and options in use, built again when they differ
 /// from those it was built from.
 const LinePlan& linePlanFor(const LookupTable& table, const ConvertOptions& s, LinePlan& plan) {
-  if (plan.built && plan.marks.builtFrom(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces))
+  if (plan.built && (plan.heldForFile || plan.marks.builtFrom(table.charMap, table.multiKeys,
+                                                              s.fixTabs, s.fixBackspaces)))
     return plan;
   plan.marks.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces);
   const auto isKey = [&](char c) { return table.multiKeys.find(c) != std::string::npos; };
@@ -204,6 +205,14 @@ void drawStatus(ConversionRun& conversion) {
 }
 
 }  // namespace
+
+void holdLinePlan(ConversionRun& conversion) {
+  conversion.lines.plan.heldForFile = false;
+  linePlanFor(conversion.lookup, conversion.options, conversion.lines.plan);
+  conversion.lines.plan.heldForFile = true;
+}
+
+void releaseLinePlan(ConversionRun& conversion) { conversion.lines.plan.heldForFile = false; }
 
 void drawWaitingStatus(ConversionRun& conversion) {
   StatusDisplay& display = conversion.lines.display;

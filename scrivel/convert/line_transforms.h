@@ -38,6 +38,9 @@ struct StatusCounter {
 /// table and options seen last.
 struct LinePlan {
   bool built = false;
+  /// Set while a file is converted (the table and options cannot change
+  /// then): the plan is not checked against them for every piece.
+  bool heldForFile = false;
   WorkBytes marks;
   std::array<uint8_t, 256> action{};
 };
@@ -70,6 +73,11 @@ struct LineScratch {
 /// and when a file ends, so the screen shows every line as if each one had
 /// been drawn when it was due.
 void drawWaitingStatus(ConversionRun& conversion);
+
+/// Builds the plan of the line transforms for the file about to be
+/// converted and holds it until releaseLinePlan.
+void holdLinePlan(ConversionRun& conversion);
+void releaseLinePlan(ConversionRun& conversion);
 
 /// Converts one piece and writes it to the output (and the report when
 /// changed). false: the multi-character lookups would make the line longer
