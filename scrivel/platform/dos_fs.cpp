@@ -28,7 +28,12 @@ struct Listing {
   bool readable = false;
   struct Entry {
     std::string hostName;
-    EntryKind kind = EntryKind::kMissing;  // as seen when listed
+    // As seen when listed. A link's kind is what it points to: asked of
+    // the host only when first needed (kindKnown false until then), so a
+    // folder full of links (/usr/bin on the way along PATH) is listed
+    // without one call per link.
+    mutable EntryKind kind = EntryKind::kMissing;
+    mutable bool kindKnown = true;
   };
   std::map<std::string, Entry> byDos;                   // DOS name -> entry, ascending
   std::unordered_map<std::string, std::string> byHost;  // host name -> DOS name
@@ -320,6 +325,16 @@ bool isTemporaryHostName(std::string_view hostName) {
 
 namespace {
 
+/// The kind of a listed entry of directory, asked of the host the first
+/// time it is needed for a link.
+EntryKind kindOfEntry(const std::string& directory, const Listing::Entry& entry) {
+  if (!entry.kindKnown) {
+    entry.kind = kindOfHostPath(joinHost(directory, entry.hostName));
+    entry.kindKnown = true;
+  }
+  return entry.kind;
+}
+
 std::unique_ptr<Listing> readListing(const std::string& directory) {
   auto listing = std::make_unique<Listing>();
   DIR* handle = ::opendir(directory.c_str());
@@ -332,6 +347,7 @@ std::unique_ptr<Listing> readListing(const std::string& directory) {
     std::string own;
     int rank = 2;  // 0 host name is the DOS name, 1 a valid 8.3 name, 2 derived
     EntryKind kind = EntryKind::kMissing;
+    bool kindKnown = true;
   };
   std::vector<Candidate> candidates;
   while (const struct dirent* entry = ::readdir(handle)) {
@@ -343,7 +359,11 @@ std::unique_ptr<Listing> readListing(const std::string& directory) {
     candidate.parts = hostNameParts(name, natural);
     candidate.own = candidate.parts.joined();
     if (natural) candidate.rank = cp850ToUtf8(candidate.own) == name ? 0 : 1;
-    candidate.kind = kindFromDirent(entry, directory);
+    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+      candidate.kindKnown = false;
+    } else {
+      candidate.kind = kindFromDirent(entry, directory);
+    }
     candidates.push_back(std::move(candidate));
   }
   ::closedir(handle);
@@ -360,7 +380,7 @@ std::unique_ptr<Listing> readListing(const std::string& directory) {
     const Candidate& candidate = candidates[i];
     const bool first = i == 0 || candidates[i - 1].own != candidate.own;
     if (first && !candidate.own.empty()) {
-      listing->byDos[candidate.own] = {candidate.hostName, candidate.kind};
+      listing->byDos[candidate.own] = {candidate.hostName, candidate.kind, candidate.kindKnown};
       listing->byHost[candidate.hostName] = candidate.own;
     } else {
       losers.push_back(&candidate);
@@ -371,7 +391,7 @@ std::unique_ptr<Listing> readListing(const std::string& directory) {
   for (const Candidate* loser : losers) {
     std::string alias = firstFreeAlias(*listing, loser->parts);
     if (alias.empty()) continue;  // no name left for it
-    listing->byDos[alias] = {loser->hostName, loser->kind};
+    listing->byDos[alias] = {loser->hostName, loser->kind, loser->kindKnown};
     listing->byHost[loser->hostName] = std::move(alias);
   }
   return listing;
@@ -599,7 +619,7 @@ SplitName splitDosName(std::string_view name) {
     const std::string hostPath = joinHost(hostNow(), entry->hostName);
     // The kind the listing found (a link followed): each name resolved
     // would otherwise ask the host again about every folder above it.
-    if (entry->kind != EntryKind::kDirectory) {
+    if (kindOfEntry(hostNow(), *entry) != EntryKind::kDirectory) {
       split.error = kDosPathNotFound;
       return split;
     }
@@ -1024,9 +1044,10 @@ int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDire
   const bool wildcards = pattern.find_first_of("*?") != std::string::npos;
   auto consider = [&](const std::string& dosName, const Listing::Entry& entry) {
     int attributes = 0;
-    if (entry.kind == EntryKind::kDirectory) {
+    const EntryKind kind = kindOfEntry(split.hostDirectory, entry);
+    if (kind == EntryKind::kDirectory) {
       attributes = kAttrDirectory;
-    } else if (entry.kind != EntryKind::kFile) {
+    } else if (kind != EntryKind::kFile) {
       return;
     }
     if (entry.hostName[0] == '.') attributes |= kAttrHidden;
