@@ -36,16 +36,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (auto& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
 
-  scrivel::settings() = scrivel::RunSettings{};
+  scrivel::RunSettings s;
   try {
-    scrivel::setProgramArguments(static_cast<int>(words.size()), argv.data());
+    const std::string tail = scrivel::commandTailOf(static_cast<int>(words.size()), argv.data());
     scrivel::LookupTable table;
-    scrivel::parseParameters(false, table);
+    scrivel::parseParameters(false, s, tail, table);
   } catch (const fuzz_support::ProgramEnded& ended) {
     if (ended.exitCode != 255 && ended.exitCode != 0) std::abort();
     return 0;
   }
-  const scrivel::RunSettings& s = scrivel::settings();
   if (!lengthInRange(s.inRecordLength) || !lengthInRange(s.outRecordLength)) std::abort();
   if (s.outputEolKind < 1 || s.outputEolKind > 4) std::abort();
   if (s.statusInterval < 1 || s.statusInterval > 32767) std::abort();

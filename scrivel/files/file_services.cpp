@@ -15,11 +15,6 @@ std::string workName(std::string_view name) {
   return std::string(name.substr(0, name.find('\0')));
 }
 
-std::string& programArguments() {
-  static std::string tail;
-  return tail;
-}
-
 // Reports the first entry from index on that still qualifies; false when none.
 bool reportFrom(FindRecord& record, size_t index) {
   for (; index < record.names.size(); ++index) {
@@ -138,7 +133,7 @@ std::string ownProgramPath() {
   return path;
 }
 
-void setProgramArguments(int argc, char** argv) {
+std::string commandTailOf(int argc, char** argv) {
   std::string tail;
   for (int i = 1; i < argc; ++i) {
     tail += ' ';
@@ -146,11 +141,7 @@ void setProgramArguments(int argc, char** argv) {
   }
   // Host arguments are UTF-8; texts inside the program are code page 850.
   bool lossless = false;
-  programArguments() = utf8ToCp850(tail, lossless);
-}
-
-std::string commandTail() {
-  return programArguments();
+  return utf8ToCp850(tail, lossless);
 }
 
 bool copyHostPermissions(std::string_view fromHostPath, std::string_view toName) {

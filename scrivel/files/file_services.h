@@ -46,13 +46,9 @@ void selectDrive(std::string_view drive);
 std::string currentDirectory(std::string_view drive);
 /// The DOS path of the running program, upper-cased; empty outside every drive.
 std::string ownProgramPath();
-/// The program's arguments joined by blanks, with a leading blank; empty
-/// without arguments.
-std::string commandTail();
-
-/// Records the program's arguments (from main) for commandTail and
-/// ownProgramPath; called first thing at start-up.
-void setProgramArguments(int argc, char** argv);
+/// The program's arguments (argv[1] to argv[argc - 1], UTF-8) joined by
+/// blanks, with a leading blank, as code page 850; empty without arguments.
+std::string commandTailOf(int argc, char** argv);
 
 /// After an in-place replacement: gives the file `toName` the permission
 /// bits (and, when running as root, the owner and group) of the host file

@@ -220,11 +220,9 @@ TEST(ProgramArguments, CommandTail) {
   char second[] = "/TO";
   char accented[] = "caf\xC3\xA9";
   char* none[] = {program, nullptr};
-  setProgramArguments(1, none);
-  EXPECT_EQ("", commandTail());
+  EXPECT_EQ("", commandTailOf(1, none));
   char* some[] = {program, first, second, accented, nullptr};
-  setProgramArguments(4, some);
-  EXPECT_EQ(" *.txt /TO caf\x82", commandTail());
+  EXPECT_EQ(" *.txt /TO caf\x82", commandTailOf(4, some));
 }
 
 TEST(ProgramArguments, OwnProgramPath) {

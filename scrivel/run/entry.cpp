@@ -63,19 +63,22 @@ std::string unconvertibleForm(std::string_view argument) {
 /// Names and options are code page 850 texts. An argument with a character
 /// that code page 850 lacks would lose it and could then name another file
 /// (a euro sign typed before notes.txt would write over NOTES.TXT), so it is refused.
-void refuseUnconvertibleArguments(int argc, char** argv) {
+void refuseUnconvertibleArguments(int argc, char** argv, bool useColor) {
   for (int i = 1; i < argc; ++i) {
     const std::string shown = unconvertibleForm(argv[i]);
     if (shown.empty()) continue;
     platform::printLine("Parameter \"" + shown +
                         "\" holds a character that DOS names and options cannot hold");
-    showUsageHelp();
+    showUsageHelp(useColor);
   }
 }
 
 }  // namespace
 
 int runScrivel(int argc, char** argv) {
+  // The run's settings, filled by parseParameters; until then the usage
+  // help of an error in the words shows in colour.
+  RunSettings settings;
   ShellWords line = readShellWords(argc, argv);
   if (line.versionRequested) {
     const std::string version = std::string("scrivel ") + programVersion() + "\n";
@@ -89,22 +92,24 @@ int runScrivel(int argc, char** argv) {
   if (stdoutRedirected() == 0) platform::clearScreen();
   platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
   if (line.helpRequested) {
-    settings().applyDefaults();
-    showUsageHelpAndEnd(0);
+    settings.applyDefaults();
+    showUsageHelpAndEnd(settings.useColor, 0);
   }
 
-  translateShellWords(line);
+  translateShellWords(line, settings.useColor);
   std::vector<char*> arguments{argv[0]};
   for (std::string& word : line.words) arguments.push_back(word.data());
   arguments.push_back(nullptr);
   const int count = static_cast<int>(arguments.size()) - 1;
-  setProgramArguments(count, arguments.data());
-  refuseUnconvertibleArguments(count, arguments.data());
+  const std::string commandTail = commandTailOf(count, arguments.data());
+  refuseUnconvertibleArguments(count, arguments.data(), settings.useColor);
   ConversionRun conversion;
-  parseParameters(false, conversion.lookup);
-  conversion.options = convertOptionsOf(settings());
+  parseParameters(false, settings, commandTail, conversion.lookup);
+  conversion.options = convertOptionsOf(settings);
   conversion.options.inputsByFullName = line.fileList;
-  if (!expandInput(conversion, settings().inputSpec, true)) setExitCode(kExitStopped);
+  // The expansion consumes its pattern; the settings keep the input as given.
+  std::string inputSpec = settings.inputSpec;
+  if (!expandInput(conversion, settings, inputSpec, true)) setExitCode(kExitStopped);
   platform::endProgram();
 }
 

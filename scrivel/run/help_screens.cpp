@@ -16,7 +16,6 @@
 #include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/run/entry.h"
-#include "scrivel/run/run_settings.h"
 
 namespace scrivel {
 namespace {
@@ -182,10 +181,9 @@ std::string tableCell(int code) {
 
 }  // namespace
 
-void showUsageHelp() { showUsageHelpAndEnd(kExitError); }
+void showUsageHelp(bool useColor) { showUsageHelpAndEnd(useColor, kExitError); }
 
-void showUsageHelpAndEnd(int exitCode) {
-  const bool useColor = settings().useColor;
+void showUsageHelpAndEnd(bool useColor, int exitCode) {
   // Text that shows the logo in the header; empty when none is shown. The
   // first key at a prompt takes the logo away again.
   std::string logoText;
@@ -202,8 +200,7 @@ void showUsageHelpAndEnd(int exitCode) {
   endWithCode(exitCode);
 }
 
-void showCodeTable() {
-  const bool useColor = settings().useColor;
+void showCodeTable(bool useColor) {
   std::string noLogo;
   Pager pager{useColor, noLogo};
   reloadStandardFont();

@@ -3,9 +3,10 @@
 
 namespace scrivel {
 
-[[noreturn]] void showUsageHelp();
+/// Colours are used when useColor is set (and the screen has them).
+[[noreturn]] void showUsageHelp(bool useColor);
 /// The usage help, ending with exitCode (0 when it was asked for with --help).
-[[noreturn]] void showUsageHelpAndEnd(int exitCode);
-[[noreturn]] void showCodeTable();
+[[noreturn]] void showUsageHelpAndEnd(bool useColor, int exitCode);
+[[noreturn]] void showCodeTable(bool useColor);
 
 }  // namespace scrivel

@@ -26,15 +26,16 @@ using platform::kListFile;
 // no directories, no volume label.
 constexpr int kFileSearchAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem | kAttrArchive;
 
-void printDebug(const std::string& text) {
-  if (settings().debug) platform::printLine(text);
+void printDebug(const RunSettings& settings, const std::string& text) {
+  if (settings.debug) platform::printLine(text);
 }
 
 // Converts every file the plain file pattern matches, in directory order.
 // Files this run has written itself (outputs, backups, temporary files) are
 // passed over: converting them again would take an output for an input and
 // could destroy the only copy of an original.
-bool expandPlain(ConversionRun& conversion, std::string& fileSpec, int& foundCount) {
+bool expandPlain(ConversionRun& conversion, const RunSettings& settings, std::string& fileSpec,
+                 int& foundCount) {
   if (platform::isStandardStreamName(fileSpec)) {
     ++foundCount;
     return convertFile(conversion, resolveFile(fileSpec));
@@ -50,7 +51,7 @@ bool expandPlain(ConversionRun& conversion, std::string& fileSpec, int& foundCou
   while (error == 0) {
     const ResolvedFile input = resolveFile(dir + foundName(record));
     if (conversion.created.madeThisRun(input)) {
-      printDebug("DEBUG:  Passing over " + input.name + " (written by this run)");
+      printDebug(settings, "DEBUG:  Passing over " + input.name + " (written by this run)");
     } else {
       ++foundCount;
       if (!convertFile(conversion, input)) return false;
@@ -61,18 +62,19 @@ bool expandPlain(ConversionRun& conversion, std::string& fileSpec, int& foundCou
 }
 
 // Expands every line of the list file named by fileSpec ("@name").
-bool expandListFile(ConversionRun& conversion, const std::string& fileSpec, int& foundCount) {
+bool expandListFile(ConversionRun& conversion, const RunSettings& settings,
+                    const std::string& fileSpec, int& foundCount) {
   const std::string listName = fullPathOf(fileSpec.substr(1));
   if (!fileExists(listName)) {
     platform::printLine("Could not find @listfile referenced as " + fileSpec);
-    showUsageHelp();
+    showUsageHelp(settings.useColor);
   }
   // The change report is appended to while the list is read: as the list
   // itself, its changed lines would come back as entries, without end.
-  const std::string& reportFile = settings().reportFile;
+  const std::string& reportFile = settings.reportFile;
   if (!reportFile.empty() && sameHostFile(reportFile, listName)) {
     platform::printLine("Report file " + reportFile + " is the @listfile referenced as " + fileSpec);
-    showUsageHelp();
+    showUsageHelp(settings.useColor);
   }
   platform::openForInput(kListFile, listName);
   std::string line;
@@ -86,12 +88,12 @@ bool expandListFile(ConversionRun& conversion, const std::string& fileSpec, int&
       endMark = true;
       if (line.empty()) break;
     }
-    printDebug("DEBUG: @ line: " + line);
+    printDebug(settings, "DEBUG: @ line: " + line);
     if (line.empty()) continue;
     const char first = line.front();
     if (first == ';' || first == '\'' || first == ':') continue;
     std::string entry = fullPathOf(line);
-    if (!expandInput(conversion, entry, false)) {
+    if (!expandInput(conversion, settings, entry, false)) {
       goOn = false;
       break;
     }
@@ -103,7 +105,8 @@ bool expandListFile(ConversionRun& conversion, const std::string& fileSpec, int&
 
 // Expands the words of a "(filelist)", consuming fileSpec word by word. Two
 // blanks in a row give an empty word, which is expanded like any other.
-bool expandWordList(ConversionRun& conversion, std::string& fileSpec, int& foundCount) {
+bool expandWordList(ConversionRun& conversion, const RunSettings& settings, std::string& fileSpec,
+                    int& foundCount) {
   fileSpec = fileSpec.size() < 2 ? std::string() : fileSpec.substr(1, fileSpec.size() - 2);
   while (!fileSpec.empty()) {
     const size_t blank = fileSpec.find(' ');
@@ -116,7 +119,7 @@ bool expandWordList(ConversionRun& conversion, std::string& fileSpec, int& found
       fileSpec.erase(0, blank + 1);
     }
     std::string entry = fullPathOf(word);
-    if (!expandInput(conversion, entry, false)) return false;
+    if (!expandInput(conversion, settings, entry, false)) return false;
     ++foundCount;
   }
   return true;
@@ -124,19 +127,20 @@ bool expandWordList(ConversionRun& conversion, std::string& fileSpec, int& found
 
 }  // namespace
 
-bool expandInput(ConversionRun& conversion, std::string& fileSpec, bool listsAllowed) {
+bool expandInput(ConversionRun& conversion, const RunSettings& settings, std::string& fileSpec,
+                 bool listsAllowed) {
   int foundCount = 0;
-  printDebug("DEBUG:  Scanning " + fileSpec + " /-S ");
+  printDebug(settings, "DEBUG:  Scanning " + fileSpec + " /-S ");
 
   const bool isList =
       listsAllowed && !fileSpec.empty() && (fileSpec.front() == '@' || fileSpec.front() == '(');
   bool goOn = true;
   if (!isList) {
-    goOn = expandPlain(conversion, fileSpec, foundCount);
+    goOn = expandPlain(conversion, settings, fileSpec, foundCount);
   } else if (fileSpec.front() == '@') {
-    goOn = expandListFile(conversion, fileSpec, foundCount);
+    goOn = expandListFile(conversion, settings, fileSpec, foundCount);
   } else {
-    goOn = expandWordList(conversion, fileSpec, foundCount);
+    goOn = expandWordList(conversion, settings, fileSpec, foundCount);
   }
   if (!goOn) return false;
 

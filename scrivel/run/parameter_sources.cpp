@@ -228,10 +228,11 @@ std::string resolveReferences(std::string line) {
 
 }  // namespace
 
-std::string buildParameterLine(const std::string& defaultInitName) {
+std::string buildParameterLine(RunSettings& settings, const std::string& commandTail,
+                               const std::string& defaultInitName) {
   // 1-3: the command line, and the help shortcut that skips everything else.
   // (This platform has no development environment whose tail could stand in.)
-  const std::string commandLine = trimBlanks(commandTail());
+  const std::string commandLine = trimBlanks(commandTail);
   std::string check = " " + commandLine + " ";
   {
     const std::string upperCheck = optionText(check);
@@ -250,12 +251,12 @@ std::string buildParameterLine(const std::string& defaultInitName) {
   }
 
   // 5-6: the init file and its parameter lines.
-  settings().initFilePath = chooseInitFile(check, defaultInitName);
+  settings.initFilePath = chooseInitFile(check, defaultInitName);
   std::string initParameters;
-  if (!settings().initFilePath.empty()) {
+  if (!settings.initFilePath.empty()) {
     if (stdoutRedirected() == 0 && !contains(optionText(check), "/Q "))
-      platform::printLine("Reading " + settings().initFilePath + "...");
-    initParameters = readInitParameters(settings().initFilePath, "[" + upperCase(base) + "]");
+      platform::printLine("Reading " + settings.initFilePath + "...");
+    initParameters = readInitParameters(settings.initFilePath, "[" + upperCase(base) + "]");
   }
 
   // 7: init file, then environment, then command line: the last word wins.
@@ -267,7 +268,7 @@ std::string buildParameterLine(const std::string& defaultInitName) {
   if (!contains(optionText(line), "/-ENV")) line = resolveReferences(std::move(line));
   const std::string upperLine = optionText(line);
   if (contains(upperLine, "/DEBUG")) platform::printLine("/DEBUG: " + line);
-  if (contains(upperLine, "/?&H") || contains(upperLine, "/?HEX")) showCodeTable();
+  if (contains(upperLine, "/?&H") || contains(upperLine, "/?HEX")) showCodeTable(settings.useColor);
   return line;
 }
 

@@ -9,9 +9,12 @@ namespace scrivel {
 /// 31 text slots 0 to 30; slots 1-30 hold the first 30 words, slot 0 the rest.
 using ParameterWords = std::array<std::string, 31>;
 
+struct RunSettings;
+
 /// Joins init-file parameters, the SCRIVEL variable and the command line
-/// into the parameter line; sets initFilePath.
-std::string buildParameterLine(const std::string& defaultInitName);
+/// (commandTail) into the parameter line; sets the initFilePath of settings.
+std::string buildParameterLine(RunSettings& settings, const std::string& commandTail,
+                               const std::string& defaultInitName);
 
 /// Cuts text into words at delimiter.
 void splitWords(const std::string& text, const std::string& delimiter, ParameterWords& words);

@@ -28,14 +28,16 @@ namespace {
 /// Largest record length or status interval the settings can hold.
 constexpr int kLargestCount = 32767;
 
-/// Prints the lines of a parameter error, then the usage help (exit 255).
-[[noreturn]] void parameterError(std::initializer_list<std::string_view> lines) {
+/// Prints the lines of a parameter error, then the usage help (exit 255),
+/// in colour as the settings read so far say.
+[[noreturn]] void parameterError(const RunSettings& s,
+                                 std::initializer_list<std::string_view> lines) {
   for (std::string_view line : lines) platform::printLine(line);
-  showUsageHelp();
+  showUsageHelp(s.useColor);
 }
 
-[[noreturn]] void unexpectedParameter(const std::string& upperWord) {
-  parameterError({"Unexpected parameter \"" + upperWord + "\""});
+[[noreturn]] void unexpectedParameter(const RunSettings& s, const std::string& upperWord) {
+  parameterError(s, {"Unexpected parameter \"" + upperWord + "\""});
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -74,10 +76,11 @@ double leadingNumber(std::string_view text) {
 /// The number rounded to the nearest whole number, halves to the even
 /// neighbour; a parameter error (naming the word) when the result lies
 /// outside 1 to 32767.
-int countFrom(double number, const std::string& what, const std::string& upperWord) {
+int countFrom(const RunSettings& s, double number, const std::string& what,
+              const std::string& upperWord) {
   double rounded = std::nearbyint(number);  // default rounding: halves to even
   if (!(rounded >= 1.0 && rounded <= kLargestCount))
-    parameterError({what + " must be a whole number from 1 to 32767: \"" + upperWord + "\""});
+    parameterError(s, {what + " must be a whole number from 1 to 32767: \"" + upperWord + "\""});
   return static_cast<int>(rounded);
 }
 
@@ -94,10 +97,9 @@ bool namesDirectory(const std::string& inputSpec) {
 
 /// The settings after the word loop: the checks of the combination and the
 /// computed fields, in their fixed order.
-void validateSettings() {
-  RunSettings& s = settings();
+void validateSettings(RunSettings& s) {
   if (s.outputSpec.empty() && !s.replaceInput)
-    parameterError({"Did not specify enough parameters.  Need /REPLACE or outspec"});
+    parameterError(s, {"Did not specify enough parameters.  Need /REPLACE or outspec"});
 
   if (s.outRecordLength > 0) s.outPadding = std::string(static_cast<size_t>(s.outRecordLength), ' ');
 
@@ -107,8 +109,8 @@ void validateSettings() {
   else s.outputEolKind = kEolFixed;
 
   if (!s.textMode && (s.trimRight || s.zapBlankLines || s.trimLeft || s.fixBackspaces || s.fixTabs))
-    parameterError({"Cannot specify /BINARY with any of following parameters:",
-                    "  /ZAPNULL, /TRIM, /RTRIM, /LTRIM, /FIXBS, /FIXTAB"});
+    parameterError(s, {"Cannot specify /BINARY with any of following parameters:",
+                       "  /ZAPNULL, /TRIM, /RTRIM, /LTRIM, /FIXBS, /FIXTAB"});
 
   // /REPLACE without a file word leaves the input empty: one input that
   // names nothing, which the file work reports as nothing found.
@@ -119,7 +121,7 @@ void validateSettings() {
   const bool standardStream =
       platform::isStandardStreamName(s.inputSpec) || platform::isStandardStreamName(s.outputSpec);
   if (standardStream && s.replaceInput)
-    parameterError({"Cannot specify /REPLACE with - (standard input or output)"});
+    parameterError(s, {"Cannot specify /REPLACE with - (standard input or output)"});
 
   if (s.outputSpec.empty()) return;
   if (!s.multipleInputs && platform::isStandardStreamName(s.outputSpec)) return;
@@ -131,10 +133,11 @@ void validateSettings() {
     // malformed name expands to nothing or to a part of it; say so now
     // rather than open a file of another name. Under /REPLACE the name
     // plays no part.
-    if (status == -1 && !s.replaceInput) parameterError({"Invalid output file name \"" + typed + "\""});
+    if (status == -1 && !s.replaceInput)
+      parameterError(s, {"Invalid output file name \"" + typed + "\""});
     return;
   }
-  if (s.replaceInput) parameterError({"Cannot specify /REPLACE as well as output subdirectory"});
+  if (s.replaceInput) parameterError(s, {"Cannot specify /REPLACE as well as output subdirectory"});
   // Expanding a dummy name inside the directory gives its full path; the
   // dummy ("\!.!") is cut off again.
   std::string dummy = s.outputSpec;
@@ -143,13 +146,12 @@ void validateSettings() {
   std::string expanded = fullPathOf(dummy);
   s.outputSpec = expanded.size() >= 4 ? expanded.substr(0, expanded.size() - 4) : std::string();
   if (!directoryExists(s.outputSpec))
-    parameterError({"Could not verify subdirectory called: " + s.outputSpec,
-                    "  Output subdirectory must exist already if do multiple input files."});
+    parameterError(s, {"Could not verify subdirectory called: " + s.outputSpec,
+                       "  Output subdirectory must exist already if do multiple input files."});
 }
 
 /// The "Parms: " line with the effective processing flags.
-void echoSettings() {
-  const RunSettings& s = settings();
+void echoSettings(const RunSettings& s) {
   std::string line = "Parms: ";
   if (s.textMode) {
     line += "/TEXT ";
@@ -274,7 +276,8 @@ void setEject(RunSettings& s, const std::string& value) {
   std::string decoded;
   std::string badCode;
   if (!decodeCodesChecked(value, decoded, badCode))
-    parameterError({"Invalid character code " + badCode + " for /EJECT (codes are \\000 to \\255)"});
+    parameterError(s, {"Invalid character code " + badCode +
+                       " for /EJECT (codes are \\000 to \\255)"});
   s.ejectReplacement = decoded;
 }
 
@@ -285,10 +288,11 @@ void setOutputEnd(RunSettings& s, const std::string& next) {
   else if (value == "CR") s.outputEol = "\r";
   else if (value == "LF") s.outputEol = "\n";
   else if (!value.empty() && isDigit(value[0])) {
-    s.outRecordLength = countFrom(leadingNumber(value), "The output record length", "/TO " + value);
+    s.outRecordLength =
+        countFrom(s, leadingNumber(value), "The output record length", "/TO " + value);
     s.outputEol.clear();
   } else {
-    parameterError({"Invalid /TO specification"});
+    parameterError(s, {"Invalid /TO specification"});
   }
 }
 
@@ -310,14 +314,13 @@ void takeFileWord(RunSettings& s, ParameterWords& words, size_t slot, const std:
   } else if (s.outputSpec.empty()) {
     s.outputSpec = upper;
   } else {
-    unexpectedParameter(upper);
+    unexpectedParameter(s, upper);
   }
 }
 
 /// Interprets slots 1 to 29 in order; an option with a value reads the next
 /// slot and skips it.
-void interpretWords(ParameterWords& words) {
-  RunSettings& s = settings();
+void interpretWords(RunSettings& s, ParameterWords& words) {
   for (size_t slot = 1; slot <= 29; ++slot) {
     std::string& word = words[slot];
     // A lone "-" is standard input or output, a file word.
@@ -327,7 +330,7 @@ void interpretWords(ParameterWords& words) {
     const std::string next = words[slot + 1];
 
     if (upper == "/?" || upper == "/HELP" || upper == "HELP") {
-      showUsageHelp();
+      showUsageHelp(s.useColor);
     } else if (setPlainOption(s, upper) || actedOnEarlier(upper) || setFileOption(s, upper)) {
       // Set.
     } else if (upper == "/BINARY") {
@@ -339,13 +342,13 @@ void interpretWords(ParameterWords& words) {
       setOutputEnd(s, next);
       ++slot;
     } else if (startsWith(upper, "/Q") && leadingNumber(std::string_view(upper).substr(2)) > 0) {
-      s.statusInterval = countFrom(leadingNumber(std::string_view(upper).substr(2)), "The status interval", upper);
+      s.statusInterval = countFrom(s, leadingNumber(std::string_view(upper).substr(2)), "The status interval", upper);
       s.statusQuiet = false;
     } else if (upper.size() >= 2 && upper[0] == '/' && isDigit(upper[1])) {
-      const int length = countFrom(leadingNumber(std::string_view(upper).substr(1)), "The record length", upper);
+      const int length = countFrom(s, leadingNumber(std::string_view(upper).substr(1)), "The record length", upper);
       s.inRecordLength = s.outRecordLength = length;
     } else if (upper[0] == '/') {
-      unexpectedParameter(upper);
+      unexpectedParameter(s, upper);
     } else {
       takeFileWord(s, words, slot, upper);
     }
@@ -354,22 +357,23 @@ void interpretWords(ParameterWords& words) {
 
 }  // namespace
 
-void parseParameters(bool helpRequest, LookupTable& table) {
-  if (helpRequest) showUsageHelp();
+void parseParameters(bool helpRequest, RunSettings& s, const std::string& commandTail,
+                     LookupTable& table) {
+  if (helpRequest) showUsageHelp(s.useColor);
 
-  RunSettings& s = settings();
   s.applyDefaults();
-  std::string line = buildParameterLine("SCRIVEL.INI");
+  std::string line = buildParameterLine(s, commandTail, "SCRIVEL.INI");
   bool changed = false, emptyFind = false;
   REPLACST(line, "=", " ", changed, emptyFind);
 
   ParameterWords words;
   splitWords(line, " ", words);
-  interpretWords(words);
+  interpretWords(s, words);
 
-  validateSettings();
-  echoSettings();
-  if (!loadLookupTable(table, lookupSourceOf(s), "[SCRIVEL]", lookupOptionsOf(s))) showUsageHelp();
+  validateSettings(s);
+  echoSettings(s);
+  if (!loadLookupTable(table, lookupSourceOf(s), "[SCRIVEL]", lookupOptionsOf(s)))
+    showUsageHelp(s.useColor);
   platform::printLine();
 }
 

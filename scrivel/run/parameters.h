@@ -1,13 +1,18 @@
 #pragma once
 // Turning the parameter line into RunSettings.
 
+#include <string>
+
 namespace scrivel {
 
 struct LookupTable;
+struct RunSettings;
 
 /// helpRequest true: usage help and exit code 255. Otherwise fills and
-/// validates RunSettings, echoes them and loads the lookup table into
-/// table; returns only when everything is valid.
-void parseParameters(bool helpRequest, LookupTable& table);
+/// validates settings from the init file, the environment and commandTail
+/// (the program's arguments as commandTailOf joins them), echoes them and
+/// loads the lookup table into table; returns only when everything is valid.
+void parseParameters(bool helpRequest, RunSettings& settings, const std::string& commandTail,
+                     LookupTable& table);
 
 }  // namespace scrivel

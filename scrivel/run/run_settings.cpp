@@ -14,11 +14,6 @@ void RunSettings::applyDefaults() {
   outputSpec = std::move(keepOut);
 }
 
-RunSettings& settings() {
-  static RunSettings record;
-  return record;
-}
-
 ConvertOptions convertOptionsOf(const RunSettings& s) {
   ConvertOptions options;
   options.output.outputSpec = s.outputSpec;

@@ -1,7 +1,7 @@
 #pragma once
-// The one record of run settings, filled by parseParameters and read-only
-// afterwards, the few program-wide texts that go with it, and the narrow
-// options the lower layers are handed.
+// The record of run settings, owned by the program entry, filled by
+// parseParameters and read-only afterwards, the few program-wide texts that
+// go with it, and the narrow options the lower layers are handed.
 
 #include <cstdint>
 #include <optional>
@@ -46,9 +46,6 @@ struct RunSettings {
   /// outputSpec are left alone.
   void applyDefaults();
 };
-
-/// The program-wide settings record.
-RunSettings& settings();
 
 /// Constant one-byte strings.
 inline const std::string backspaceChar(1, '\x08');

@@ -206,9 +206,9 @@ bool holdsReference(const std::string& word) {
 
 bool holdsWildcards(const std::string& word) { return word.find_first_of("*?") != std::string::npos; }
 
-[[noreturn]] void wordError(const std::string& line) {
+[[noreturn]] void wordError(const std::string& line, bool useColor) {
   platform::printLine(line);
-  showUsageHelp();
+  showUsageHelp(useColor);
 }
 
 }  // namespace
@@ -242,7 +242,7 @@ ShellWords readShellWords(int argc, char** argv) {
   return line;
 }
 
-void translateShellWords(ShellWords& line) {
+void translateShellWords(ShellWords& line, bool useColor) {
   std::vector<std::string>& words = line.words;
   const std::vector<Role> roles = rolesOf(words);
   const bool replace = asksToReplace(words, roles);
@@ -255,7 +255,8 @@ void translateShellWords(ShellWords& line) {
     if (roles[i] == Role::kStream) stream = true;
   }
   if (stream && fileAt.size() > 2)
-    wordError("- (standard input or output) stands for the one input file or the output only");
+    wordError("- (standard input or output) stands for the one input file or the output only",
+              useColor);
 
   const size_t count = fileAt.size();
   bool listForm = false;  // a DOS list or reference among the words: the DOS reading holds

@@ -28,8 +28,9 @@ ShellWords readShellWords(int argc, char** argv);
 /// host names typed exactly become the DOS paths of their entries (a new
 /// output under its typed spelling), and more file words than the DOS form
 /// has room for become a "(filelist)" and an output directory. A misuse of
-/// "-" is a parameter error (usage help, exit code 255).
-void translateShellWords(ShellWords& line);
+/// "-" is a parameter error (usage help, in colour when useColor is set;
+/// exit code 255).
+void translateShellWords(ShellWords& line, bool useColor);
 
 /// The program's version, as the build gives it.
 const char* programVersion();

@@ -45,6 +45,33 @@ for mono in /mono /-COLOR; do
   [ "$code" = 255 ] || fail "$mono /?: Escape gave $code"
 done
 
+# A run stopped by a fault in its words or its inputs shows the usage help
+# in the colours of the settings read up to the fault: NO_COLOR, or /MONO
+# before the faulty word, leave them out, a later /COLOR brings them back;
+# the code table follows NO_COLOR as well.
+while IFS='|' read -r environment arguments coloured; do
+  what="${environment:+$environment }$arguments"
+  # shellcheck disable=SC2086 # the arguments are words
+  start_pane "$environment SCRIVEL_DRIVES='C=$work' '$SCRIVEL_BINARY'$(quoted $arguments)"
+  wait_for "press any key, Esc to abort" || { fail "$what: no prompt"; continue; }
+  if tm capture-pane -p -e -t help | grep -q $'\x1b\\['; then shown=yes; else shown=no; fi
+  [ "$shown" = "$coloured" ] || fail "$what: colours shown: $shown, expected $coloured"
+  key Escape
+  code=$(wait_exit)
+  [ "$code" = 255 ] || fail "$what: Escape gave $code"
+done <<'CASES'
+|/BOGUS|yes
+|/MONO /BOGUS|no
+NO_COLOR=1|/BOGUS|no
+NO_COLOR=1|/COLOR /BOGUS|yes
+NO_COLOR=1|/TO NONE in.txt out.txt|no
+NO_COLOR=1|@missing.lst /REPLACE|no
+|/MONO @missing.lst /REPLACE|no
+|@missing.lst /REPLACE|yes
+NO_COLOR=1|/?HEX|no
+|/?HEX|yes
+CASES
+
 # All three pages, any key at each prompt.
 start HELP
 wait_for "-- more --" || fail "HELP: no first prompt"
