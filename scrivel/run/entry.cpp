@@ -76,9 +76,11 @@ void refuseUnconvertibleArguments(int argc, char** argv, bool useColor) {
 }  // namespace
 
 int runScrivel(int argc, char** argv) {
-  // The run's settings, filled by parseParameters; until then the usage
-  // help of an error in the words shows in colour.
+  // The run's settings, filled by parseParameters. The defaults hold before
+  // any word is read, so NO_COLOR counts for the usage help of the earliest
+  // errors too.
   RunSettings settings;
+  settings.applyDefaults();
   ShellWords line = readShellWords(argc, argv);
   if (line.versionRequested) {
     const std::string version = std::string("scrivel ") + programVersion() + "\n";
@@ -91,10 +93,7 @@ int runScrivel(int argc, char** argv) {
   // backspaceChar, formFeedChar and tabChar are constants of run_settings.h.
   if (stdoutRedirected() == 0) platform::clearScreen();
   platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
-  if (line.helpRequested) {
-    settings.applyDefaults();
-    showUsageHelpAndEnd(settings.useColor, 0);
-  }
+  if (line.helpRequested) showUsageHelpAndEnd(settings.useColor, 0);
 
   translateShellWords(line, settings.useColor);
   std::vector<char*> arguments{argv[0]};

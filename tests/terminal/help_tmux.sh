@@ -69,6 +69,8 @@ NO_COLOR=1|@missing.lst /REPLACE|no
 |/MONO @missing.lst /REPLACE|no
 |@missing.lst /REPLACE|yes
 NO_COLOR=1|/?HEX|no
+NO_COLOR=1|- in.txt out.txt|no
+|- in.txt out.txt|yes
 |/?HEX|yes
 CASES
 
