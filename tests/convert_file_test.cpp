@@ -79,6 +79,34 @@ class ConvertFile : public ::testing::Test, protected testing_support::TestDrive
     return fs::status(root().path() / name).permissions() & fs::perms::mask;
   }
 
+  /// Empty when the program can be run as user 65534 on the test folder
+  /// (the test runs as root, setpriv is there, and others may reach both the
+  /// program and the folder); otherwise why not.
+  std::string whyNobodyCannotRun() const {
+    if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) return "needs root and setpriv";
+    const auto reachable = [](fs::path p) {
+      for (;; p = p.parent_path()) {
+        struct stat st;
+        if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) return false;
+        if (p == p.root_path()) return true;
+      }
+    };
+    if (!reachable(fs::absolute(SCRIVEL_BINARY).parent_path())) return "program not reachable by others";
+    if (!reachable(root().path().parent_path())) return "test folder not reachable by others";
+    return "";
+  }
+
+  /// Runs scrivel as user 65534 on drive C.
+  RunResult runAsNobody(const std::vector<std::string>& args) {
+    std::vector<std::string> command = {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                        SCRIVEL_BINARY};
+    command.insert(command.end(), args.begin(), args.end());
+    RunResult result = testing_support::runProgram("/usr/bin/setpriv", command,
+                                                   testing_support::driveCOptions(root()));
+    last_ = result.output;
+    return result;
+  }
+
   void TearDown() override {
     if (HasFailure()) std::cerr << "--- program output ---\n" << last_ << "----------------------\n";
   }
@@ -590,24 +618,12 @@ TEST_F(ConvertFile, FullDiskKeepsTheOldOutputAndLeavesNoPartialOne) {
 // read-only to it: in a folder open to all it must not be swapped for a file
 // of the caller's. Runs as user 65534 when the test runs as root.
 TEST_F(ConvertFile, ReplaceLeavesAnotherUsersFileAlone) {
-  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
-  for (fs::path p = fs::absolute(SCRIVEL_BINARY).parent_path(); ; p = p.parent_path()) {
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) GTEST_SKIP() << "program not reachable by others";
-    if (p == p.root_path()) break;
-  }
-  for (fs::path p = root().path().parent_path(); ; p = p.parent_path()) {
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) GTEST_SKIP() << "test folder not reachable by others";
-    if (p == p.root_path()) break;
-  }
+  const std::string why = whyNobodyCannotRun();
+  if (!why.empty()) GTEST_SKIP() << why;
   ::chmod(root().str().c_str(), 0777);
   root().write("IN.TXT", "a\tb  \r\n");
   ::chmod((root().path() / "IN.TXT").c_str(), 0644);
-  RunOptions options = driveCOptions(root());
-  RunResult result = testing_support::runProgram(
-      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", SCRIVEL_BINARY, "in.txt", "/REPLACE"},
-      options);
+  RunResult result = runAsNobody({"in.txt", "/REPLACE"});
   EXPECT_EQ(result.exitCode, 255);
   EXPECT_THAT(result.output, HasSubstr("Error renaming C:\\IN.TXT as C:\\IN.BAK: Permission denied"));
   EXPECT_EQ(root().read("IN.TXT"), "a\tb  \r\n");
@@ -688,24 +704,12 @@ TEST_F(ConvertFile, ReplaceKeepsAFileThatWouldBeItsOwnBackup) {
 // A file of another user that the caller may write is still not taken
 // over: the new file would be the caller's. Runs as user 65534 when root.
 TEST_F(ConvertFile, ReplaceRefusesAnotherUsersWritableFile) {
-  if (::geteuid() != 0 || !fs::exists("/usr/bin/setpriv")) GTEST_SKIP() << "needs root and setpriv";
-  for (fs::path p = fs::absolute(SCRIVEL_BINARY).parent_path(); ; p = p.parent_path()) {
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) GTEST_SKIP() << "program not reachable by others";
-    if (p == p.root_path()) break;
-  }
-  for (fs::path p = root().path().parent_path(); ; p = p.parent_path()) {
-    struct stat st;
-    if (::stat(p.c_str(), &st) != 0 || (st.st_mode & S_IXOTH) == 0) GTEST_SKIP() << "test folder not reachable by others";
-    if (p == p.root_path()) break;
-  }
+  const std::string why = whyNobodyCannotRun();
+  if (!why.empty()) GTEST_SKIP() << why;
   ::chmod(root().str().c_str(), 0777);
   root().write("IN.TXT", "a\tb  \r\n");
   ::chmod((root().path() / "IN.TXT").c_str(), 0666);
-  RunOptions options = driveCOptions(root());
-  RunResult result = testing_support::runProgram(
-      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", SCRIVEL_BINARY, "in.txt", "/REPLACE"},
-      options);
+  RunResult result = runAsNobody({"in.txt", "/REPLACE"});
   EXPECT_EQ(result.exitCode, 1);
   EXPECT_THAT(outputLines(result.output),
               Contains(kIndent + "C:\\IN.TXT belongs to another user.  Input left as it was."));
