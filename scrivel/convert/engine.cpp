@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 
 #if defined(__SSE2__)
@@ -109,42 +110,184 @@ std::string_view pendingText(const ReaderState& r, int first, int count) {
 PieceResult fileEnd(int kind) { return {PieceEnd::kFileEnd, kind}; }
 PieceResult pieceOf(int kind) { return {PieceEnd::kPiece, kind}; }
 
-}  // namespace
+/// The start call: the file from its start, the display position remembered.
+PieceResult startFile(ReaderState& r, int fileNumber) {
+  r.fileSize = platform::fileLength(fileNumber);
+  r.remaining = r.fileSize;
+  r.totalRead = 0;
+  if (r.buffer.size() < kBufferCapacity) r.buffer.resize(kBufferCapacity);
+  r.bufferLength = 0;
+  r.position = 0;
+  r.eofChar = 26;
+  r.overallKind = 0;
+  r.pieceKind = 0;
+  if (platform::cursorColumn() >= 2) {
+    r.progressRow = platform::cursorRow();
+    r.progressColumn = platform::cursorColumn();
+  } else {
+    r.progressRow = 0;
+    r.progressColumn = 0;
+  }
+  r.startRow = platform::cursorRow();
+  r.piecesUntilClockCheck = 0;
+  r.lastPoll = std::chrono::steady_clock::time_point{};
+  return {};
+}
 
-// NOLINTNEXTLINE(readability-function-cognitive-complexity): the line cutting is being split out.
-PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int recordLength,
-                         std::string_view& piece) {
-  if (startCall) {
-    r.fileSize = platform::fileLength(fileNumber);
-    r.remaining = r.fileSize;
-    r.totalRead = 0;
-    if (r.buffer.size() < kBufferCapacity) r.buffer.resize(kBufferCapacity);
+/// True (with the message shown) when a key polled now is Escape.
+bool escapePressed(ReaderState& r) {
+  if (!pollDue(r)) return false;
+  const std::string key = r.keySource != nullptr ? r.keySource() : platform::inKey();
+  if (key != "\x1b") return false;
+  startMessageRow(r, true);
+  platform::printLine("Escape pressed.  Aborting...");
+  return true;
+}
+
+/// Reads the next block after the pending bytes not yet handed out. Gives
+/// how the file ends when it ends here: at its end, or (with the warning
+/// shown) when the pending text reaches the limit without a line end.
+std::optional<PieceResult> refillPending(ReaderState& r, int fileNumber, bool completingLineEnd) {
+  showPercentage(r);
+  if (r.remaining == 0) {
+    showPercentage(r);
+    return fileEnd(r.overallKind);
+  }
+  const int64_t count = r.remaining < kBlockSize ? r.remaining : kBlockSize;
+  // The bytes handed out go; the block is read straight after the rest.
+  int kept = 0;
+  if (r.position != 0) {
+    kept = r.bufferLength - (r.position - 1);
+    if (kept > 0 && r.position > 1)
+      std::memmove(r.buffer.data(), r.buffer.data() + (r.position - 1), static_cast<size_t>(kept));
+  }
+  const size_t got = platform::readInto(fileNumber, r.buffer.data() + kept, static_cast<size_t>(count));
+  r.position = 1;
+  r.bufferLength = kept + static_cast<int>(got);
+  if (r.bufferLength >= kPendingLimit && !completingLineEnd) {
+    startMessageRow(r, false);
+    platform::printLine("  (Warning...  No EOL within first 24000 characters.  Skipping...)");
+    return PieceResult{PieceEnd::kNoLineEnd, 0};
+  }
+  r.totalRead += static_cast<int64_t>(got);
+  // A file that shrank while it was read ends where its data ends.
+  r.remaining = static_cast<int64_t>(got) < count ? 0 : r.remaining - count;
+  return std::nullopt;
+}
+
+/// How the file ends when nothing but (at most) its end-of-file mark is
+/// pending and nothing more is to come.
+std::optional<PieceResult> endOfPending(const ReaderState& r) {
+  if (r.remaining != 0) return std::nullopt;
+  // A lone end-of-file character at the very end of the file ends it,
+  // giving no piece of its own. Only at the end: one pending byte 26 with
+  // more of the file to come is data. The result still tells the line
+  // ends that were met (an LF file with an end-of-file mark is an LF file,
+  // and is converted as one); before any line end, the mark makes it the
+  // DOS text kind.
+  if (r.bufferLength == r.position && r.buffer[static_cast<size_t>(r.position - 1)] == r.eofChar) {
+    showPercentage(r);
+    return fileEnd(r.overallKind == kEolNone ? kEolCrLf : r.overallKind);
+  }
+  if (r.bufferLength < r.position) {
+    showPercentage(r);
+    return fileEnd(r.overallKind);
+  }
+  return std::nullopt;
+}
+
+/// Cuts the next record into piece; false when more of the file must be
+/// read first.
+bool cutRecord(ReaderState& r, int recordLength, std::string_view& piece) {
+  const int n = std::abs(recordLength);
+  r.overallKind = kEolCrLf;
+  if (r.bufferLength - r.position < n) {
+    if (r.remaining > 0) return false;
+    piece = pendingText(r, r.position, r.bufferLength - r.position + 1);
     r.bufferLength = 0;
     r.position = 0;
-    r.eofChar = 26;
-    r.overallKind = 0;
-    r.pieceKind = 0;
-    if (platform::cursorColumn() >= 2) {
-      r.progressRow = platform::cursorRow();
-      r.progressColumn = platform::cursorColumn();
-    } else {
-      r.progressRow = 0;
-      r.progressColumn = 0;
-    }
-    r.startRow = platform::cursorRow();
-    r.piecesUntilClockCheck = 0;
-    r.lastPoll = std::chrono::steady_clock::time_point{};
-    return {};
+  } else {
+    piece = pendingText(r, r.position, n);
+    r.position += n;
   }
+  // Only the file's last record loses a final end-of-file character;
+  // inside the file a byte 26 at a record's end is data.
+  const bool lastRecord = r.remaining == 0 && (r.bufferLength == 0 || r.position > r.bufferLength);
+  if (lastRecord && !piece.empty() && piece.back() == r.eofChar) piece.remove_suffix(1);
+  return true;
+}
 
-  if (pollDue(r)) {
-    const std::string key = r.keySource != nullptr ? r.keySource() : platform::inKey();
-    if (key == "\x1b") {
-      startMessageRow(r, true);
-      platform::printLine("Escape pressed.  Aborting...");
-      return {PieceEnd::kEscape, 0};
-    }
+enum class LineCut {
+  kPiece,             ///< a line was cut
+  kRefill,            ///< more of the file must be read first
+  kCompleteLineEnd,   ///< a line end at the very end may go on in the next block
+};
+
+/// The pending text without a line end: the last line, or a cut at its
+/// last blank once it is long.
+LineCut cutWithoutLineEnd(ReaderState& r, std::string_view& piece) {
+  if (r.remaining == 0) {
+    // The last line, without a line end.
+    piece = pendingText(r, r.position, r.bufferLength - r.position + 1);
+    r.bufferLength = 0;
+    r.position = 0;
+    return LineCut::kPiece;
   }
+  if (r.bufferLength <= kBlankCutLength) return LineCut::kRefill;
+  const void* blank = memrchr(r.buffer.data(), ' ', static_cast<size_t>(r.bufferLength));
+  const int s = blank ? static_cast<int>(static_cast<const char*>(blank) - r.buffer.data()) + 1 : 0;
+  if (s <= 0 || r.position >= s) return LineCut::kRefill;
+  piece = pendingText(r, r.position, s - r.position);
+  r.position = s + 1;
+  return LineCut::kPiece;
+}
+
+/// The kind of the line end at 1-based position v, and how many bytes it
+/// takes.
+int lineEndAt(const ReaderState& r, int v, int& consumed) {
+  const char* at = r.buffer.data() + (v - 1);
+  const int after = r.bufferLength - v;  // bytes pending after v
+  consumed = 1;
+  if (at[0] != kCr) return kEolLf;
+  if (after == 0) return kEolCr;
+  if (at[1] == kLf) {
+    consumed = 2;
+    return kEolCrLf;
+  }
+  if (at[1] == kCr) {
+    consumed = (after >= 2 && at[2] == kLf) ? 3 : 2;
+    return kEolCrCrLf;
+  }
+  return kEolCr;
+}
+
+/// Cuts the next line into piece.
+LineCut cutLine(ReaderState& r, std::string_view& piece) {
+  // At least four bytes are pending while the file has more.
+  if (r.bufferLength - r.position < 3 && r.remaining > 0) return LineCut::kRefill;
+  const int v = findLineEnd(r);
+  if (v == 0) return cutWithoutLineEnd(r, piece);
+  // A CR LF or CR CR LF split between two blocks is seen whole.
+  if (v >= r.bufferLength - 2 && r.remaining > 0) return LineCut::kCompleteLineEnd;
+  int consumed = 1;
+  const int kind = lineEndAt(r, v, consumed);
+  r.pieceKind = kind;
+  if (r.overallKind == 0) {
+    r.overallKind = kind;
+  } else if (r.overallKind != kind) {
+    r.overallKind = kEolVaries;
+  }
+  piece = pendingText(r, r.position, v - r.position);
+  r.position = v + consumed;
+  return LineCut::kPiece;
+}
+
+}  // namespace
+
+PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int recordLength,
+                         std::string_view& piece) {
+  if (startCall) return startFile(r, fileNumber);
+  if (escapePressed(r)) return {PieceEnd::kEscape, 0};
 
   r.pieceKind = kEolVaries;
   bool refill = r.bufferLength == 0;
@@ -154,135 +297,21 @@ PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int rec
   bool completingLineEnd = false;
   for (;;) {
     if (refill) {
-      showPercentage(r);
-      if (r.remaining == 0) {
-        showPercentage(r);
-        return fileEnd(r.overallKind);
-      }
-      const int64_t count = r.remaining < kBlockSize ? r.remaining : kBlockSize;
-      // The bytes handed out go; the block is read straight after the rest.
-      int kept = 0;
-      if (r.position != 0) {
-        kept = r.bufferLength - (r.position - 1);
-        if (kept > 0 && r.position > 1)
-          std::memmove(r.buffer.data(), r.buffer.data() + (r.position - 1), static_cast<size_t>(kept));
-      }
-      const size_t got =
-          platform::readInto(fileNumber, r.buffer.data() + kept, static_cast<size_t>(count));
-      r.position = 1;
-      r.bufferLength = kept + static_cast<int>(got);
-      if (r.bufferLength >= kPendingLimit && !completingLineEnd) {
-        startMessageRow(r, false);
-        platform::printLine("  (Warning...  No EOL within first 24000 characters.  Skipping...)");
-        return {PieceEnd::kNoLineEnd, 0};
-      }
-      r.totalRead += static_cast<int64_t>(got);
-      // A file that shrank while it was read ends where its data ends.
-      r.remaining = static_cast<int64_t>(got) < count ? 0 : r.remaining - count;
+      if (const auto end = refillPending(r, fileNumber, completingLineEnd)) return *end;
     }
-
-    // A lone end-of-file character at the very end of the file ends it,
-    // giving no piece of its own. Only at the end: one pending byte 26 with
-    // more of the file to come is data. The result still tells the line
-    // ends that were met (an LF file with an end-of-file mark is an LF file,
-    // and is converted as one); before any line end, the mark makes it the
-    // DOS text kind.
-    if (r.bufferLength == r.position && r.buffer[static_cast<size_t>(r.position - 1)] == r.eofChar &&
-        r.remaining == 0) {
-      showPercentage(r);
-      return fileEnd(r.overallKind == kEolNone ? kEolCrLf : r.overallKind);
-    }
-    if (r.bufferLength < r.position && r.remaining == 0) {
-      showPercentage(r);
-      return fileEnd(r.overallKind);
-    }
-
+    if (const auto end = endOfPending(r)) return *end;
     if (recordLength != 0) {
-      const int n = std::abs(recordLength);
-      r.overallKind = kEolCrLf;
-      if (r.bufferLength - r.position < n) {
-        if (r.remaining > 0) {
-          refill = true;
-          continue;
-        }
-        piece = pendingText(r, r.position, r.bufferLength - r.position + 1);
-        r.bufferLength = 0;
-        r.position = 0;
-      } else {
-        piece = pendingText(r, r.position, n);
-        r.position += n;
-      }
-      // Only the file's last record loses a final end-of-file character;
-      // inside the file a byte 26 at a record's end is data.
-      const bool lastRecord = r.remaining == 0 && (r.bufferLength == 0 || r.position > r.bufferLength);
-      if (lastRecord && !piece.empty() && piece.back() == r.eofChar) piece.remove_suffix(1);
-      return pieceOf(r.pieceKind);
-    }
-
-    // Cutting a line. At least four bytes are pending while the file has more.
-    if (r.bufferLength - r.position < 3 && r.remaining > 0) {
+      if (cutRecord(r, recordLength, piece)) return pieceOf(r.pieceKind);
       refill = true;
       continue;
     }
-    const int v = findLineEnd(r);
-
-    if (v == 0) {
-      if (r.remaining == 0) {
-        // The last line, without a line end.
-        piece = pendingText(r, r.position, r.bufferLength - r.position + 1);
-        r.bufferLength = 0;
-        r.position = 0;
-      } else if (r.bufferLength <= kBlankCutLength) {
-        refill = true;
-        continue;
-      } else {
-        const void* blank = memrchr(r.buffer.data(), ' ', static_cast<size_t>(r.bufferLength));
-        const int s =
-            blank ? static_cast<int>(static_cast<const char*>(blank) - r.buffer.data()) + 1 : 0;
-        if (s > 0 && r.position < s) {
-          piece = pendingText(r, r.position, s - r.position);
-          r.position = s + 1;
-        } else {
-          refill = true;
-          continue;
-        }
-      }
-    } else {
-      // A CR LF or CR CR LF split between two blocks is seen whole.
-      if (v >= r.bufferLength - 2 && r.remaining > 0) {
-        refill = true;
-        completingLineEnd = true;
-        continue;
-      }
-      const char* at = r.buffer.data() + (v - 1);
-      const int after = r.bufferLength - v;  // bytes pending after v
-      int consumed = 1;
-      int kind = kEolLf;
-      if (at[0] == kCr) {
-        if (after == 0) {
-          kind = kEolCr;
-        } else if (at[1] == kLf) {
-          consumed = 2;
-          kind = kEolCrLf;
-        } else if (at[1] == kCr) {
-          consumed = (after >= 2 && at[2] == kLf) ? 3 : 2;
-          kind = kEolCrCrLf;
-        } else {
-          kind = kEolCr;
-        }
-      }
-      r.pieceKind = kind;
-      if (r.overallKind == 0) {
-        r.overallKind = kind;
-      } else if (r.overallKind != kind) {
-        r.overallKind = kEolVaries;
-      }
-      piece = pendingText(r, r.position, v - r.position);
-      r.position = v + consumed;
+    const LineCut cut = cutLine(r, piece);
+    if (cut == LineCut::kPiece) {
+      if (!piece.empty() && piece.back() == r.eofChar) piece.remove_suffix(1);
+      return pieceOf(r.pieceKind);
     }
-
-    if (!piece.empty() && piece.back() == r.eofChar) piece.remove_suffix(1);
-    return pieceOf(r.pieceKind);
+    refill = true;
+    completingLineEnd = completingLineEnd || cut == LineCut::kCompleteLineEnd;
   }
 }
 
