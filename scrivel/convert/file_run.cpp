@@ -341,7 +341,11 @@ void openOutputs(ConversionRun& conversion, const ResolvedFile& output, const Re
     platform::openForOutput(kOutputFile, output.name);
   } else {
     prepareOutputFile(run.output, output);
-    state.staged = platform::openForOutputStaged(kOutputFile, output.name);
+    // A missing output was resolved just now and nothing was asked: its
+    // target serves. An existing one may have waited for an answer.
+    state.staged = output.target.exists || output.target.error != 0
+                       ? platform::openForOutputStaged(kOutputFile, output.name)
+                       : platform::openForOutputStaged(kOutputFile, output.name, output.target);
     conversion.created.note(output.fullName, output.target.hostPath);
   }
   if (!run.reportFile.empty()) {

@@ -20,7 +20,10 @@ ResolvedFile resolveFile(const std::string& name) {
   EXTFSPEC(name, "", full, status);
   file.fullName = upperCase(full);
   file.target = platform::creationTargetOf(name);
-  if (file.target.exists) file.id = platform::hostFileIdOf(file.target.hostPath);
+  // The stat that found the entry gave its identity too.
+  if (file.target.exists) {
+    file.id = file.target.id.known ? file.target.id : platform::hostFileIdOf(file.target.hostPath);
+  }
   return file;
 }
 

@@ -42,6 +42,9 @@ struct OpenFile {
   size_t end = 0;          // reading: end of the bytes read; writing: bytes pending
   bool atEnd = false;      // the host file has no more bytes
   bool textEnded = false;  // line reading met the end-of-file mark (code 26)
+  // reading: the length the check at opening saw (-1 unknown). The run asks
+  // for the length of an input right after opening it, so that stat serves.
+  int64_t openedLength = -1;
 };
 
 // Open files by number. The numbers the program uses are small, and every
@@ -158,16 +161,18 @@ bool refill(OpenFile& file) {
 // Makes sure an open descriptor is a regular file. It was opened
 // non-blocking so that a FIFO cannot hang us; for a regular file that mode
 // changes nothing, so it is left as it is.
-void checkRegular(int fd, std::string_view dosName) {
+/// The file's length, when it is a regular file.
+int64_t checkRegular(int fd, std::string_view dosName) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     notRegular(dosName);
   }
+  return static_cast<int64_t>(info.st_size);
 }
 
 void install(int fileNumber, int fd, bool writing, std::string_view dosName,
-             const std::string& hostPath) {
+             const std::string& hostPath, int64_t openedLength = -1) {
   auto file = std::make_unique<OpenFile>();
   file->number = fileNumber;
   file->fd = fd;
@@ -175,6 +180,7 @@ void install(int fileNumber, int fd, bool writing, std::string_view dosName,
   file->dosName = std::string(dosName);
   file->hostPath = hostPath;
   file->buffer = takeBuffer();
+  file->openedLength = openedLength;
   *slotOf(fileNumber, true) = std::move(file);
 }
 
@@ -229,7 +235,8 @@ int createTemporaryBeside(const std::string& targetPath, std::string& temporaryP
   return -1;
 }
 
-StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mode) {
+StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mode,
+                        const CreationTarget* resolvedTarget = nullptr) {
   closeFile(fileNumber);
   if (isStandardStreamName(dosName)) {
     const int fd = openStandardOutputData();
@@ -237,7 +244,8 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
     install(fileNumber, fd, true, "standard output", "");
     return {};  // written directly: nothing to stage
   }
-  const CreationTarget target = creationTargetOf(dosName);
+  const CreationTarget target =
+      resolvedTarget != nullptr ? *resolvedTarget : creationTargetOf(dosName);
   if (target.error == kDosFileNotFound) {
     // An empty base, wildcards: no file can have that name.
     fatalFileError(std::string(dosName) + ": not a usable DOS name", "opening", 0);
@@ -304,7 +312,7 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
       fd = ::open(target.hostPath.c_str(), flags, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) fatalFileError(dosName, "creating", errno);
-    noteHostCreated(target.hostPath);
+    noteHostCreated(target.hostPath, EntryKind::kFile);
   }
   install(fileNumber, fd, true, dosName, target.hostPath);
   return {};
@@ -329,8 +337,8 @@ void openHostForInput(int fileNumber, std::string_view dosName, const std::strin
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) fatalFileError(dosName, "opening", errno);
-  checkRegular(fd, dosName);
-  install(fileNumber, fd, false, dosName, path);
+  const int64_t length = checkRegular(fd, dosName);
+  install(fileNumber, fd, false, dosName, path, length);
 }
 
 }  // namespace
@@ -363,8 +371,8 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ENOENT) return false;
   if (fd < 0) fatalFileError(dosName, "opening", errno);
-  checkRegular(fd, dosName);
-  install(fileNumber, fd, false, dosName, target.hostPath);
+  const int64_t length = checkRegular(fd, dosName);
+  install(fileNumber, fd, false, dosName, target.hostPath, length);
   return true;
 }
 
@@ -384,6 +392,11 @@ StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool 
   return openOutput(fileNumber, dosName, inPlace ? OutputMode::kStagedInPlace : OutputMode::kStaged);
 }
 
+StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName,
+                                 const CreationTarget& target) {
+  return openOutput(fileNumber, dosName, OutputMode::kStaged, &target);
+}
+
 void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName) {
   if (staged.temporaryPath.empty()) return;  // standard output
   if (staged.replacesOld) copyPermissions(staged.targetPath, staged.temporaryPath);
@@ -391,7 +404,7 @@ void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName
     fatalFileError(dosName, "renaming the finished file as", errno);
   }
   keepOnFailure(staged.temporaryPath);
-  if (!staged.replacesOld) noteHostCreated(staged.targetPath);
+  if (!staged.replacesOld) noteHostCreated(staged.targetPath, EntryKind::kFile);
 }
 
 int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath) {
@@ -405,7 +418,7 @@ int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath) {
   }
   if (result != 0) return errno;
   keepOnFailure(staged.temporaryPath);
-  noteHostCreated(target);
+  noteHostCreated(target, EntryKind::kFile);
   return 0;
 }
 
@@ -469,6 +482,7 @@ int64_t fileLength(int fileNumber) {
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr) return 0;
   if (file->writing) flushWrites(*file);
+  if (!file->writing && file->openedLength >= 0) return file->openedLength;
   struct stat info {};
   if (::fstat(file->fd, &info) != 0) fail(*file, "reading", errno);
   return static_cast<int64_t>(info.st_size);

@@ -56,6 +56,10 @@ struct StagedOutput {
 /// in place, which may be read-only and is never reached through a link
 /// (the link itself is what gets replaced).
 StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool inPlace = false);
+/// The same for a name whose creation target the caller has just resolved
+/// (creationTargetOf of dosName), so that it is not looked up again.
+StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName,
+                                 const CreationTarget& target);
 
 /// Moves the closed temporary file over its target (the old file goes),
 /// with the old file's permission bits. Ends the program with an error

@@ -59,6 +59,11 @@ struct DosView {
   // Long host names typed in full: host directory + "\0" + DOS name -> the
   // host name typed, the one entry of that directory the user named so.
   std::unordered_map<std::string, std::string> typed;
+  // Host directories resolved as names already, with the st_mode their
+  // stat gave: the program creates, renames and removes files only, so a
+  // folder holding many inputs or outputs is asked of the host once per
+  // run, not again for every file.
+  std::unordered_map<std::string, unsigned> directoryModes;
 };
 
 // ---------------------------------------------------------------- host paths
@@ -111,7 +116,8 @@ std::vector<std::string> splitHost(const std::string& rest) {
   return parts;
 }
 
-EntryKind kindOfHostPath(const std::string& path, unsigned* mode = nullptr) {
+EntryKind kindOfHostPath(const std::string& path, unsigned* mode = nullptr,
+                         HostFileId* id = nullptr) {
   // lstat first: a missing entry costs one call, and so does any entry but
   // a link, which is followed with stat.
   struct stat info {};
@@ -121,6 +127,9 @@ EntryKind kindOfHostPath(const std::string& path, unsigned* mode = nullptr) {
     return EntryKind::kOther;
   }
   if (mode != nullptr) *mode = info.st_mode;
+  if (id != nullptr) {
+    *id = {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+  }
   if (S_ISREG(info.st_mode)) return EntryKind::kFile;
   if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
   return EntryKind::kOther;
@@ -827,7 +836,17 @@ ResolvedName resolveDosName(std::string_view name) {
   }
   const std::string hostName = entry->hostName;
   const std::string hostPath = joinHost(split.hostDirectory, hostName);
-  resolved.kind = kindOfHostPath(hostPath, &resolved.hostMode);
+  auto& directoryModes = view().directoryModes;
+  auto seen = entry->kindKnown && entry->kind == EntryKind::kDirectory
+                  ? directoryModes.find(hostPath)
+                  : directoryModes.end();
+  if (seen != directoryModes.end()) {
+    resolved.kind = EntryKind::kDirectory;
+    resolved.hostMode = seen->second;
+  } else {
+    resolved.kind = kindOfHostPath(hostPath, &resolved.hostMode, &resolved.id);
+    if (resolved.kind == EntryKind::kDirectory) directoryModes[hostPath] = resolved.hostMode;
+  }
   if (resolved.kind == EntryKind::kMissing) {
     // Gone behind the layer's back.
     noteHostRemoved(hostPath);
@@ -850,6 +869,7 @@ CreationTarget creationTargetOf(std::string_view name) {
     target.hostPath = resolved.hostPath();
     target.kind = resolved.kind;
     target.belongsTo = foreignHostName(resolved);
+    target.id = resolved.id;
     return target;
   }
   if (resolved.error != kDosFileNotFound || resolved.hostDirectory.empty()) {
@@ -885,7 +905,7 @@ CreationTarget creationTargetOf(std::string_view name) {
   return target;
 }
 
-void noteHostCreated(std::string_view hostPath) {
+void noteHostCreated(std::string_view hostPath, EntryKind kind) {
   std::string directory;
   std::string name;
   splitHostPath(hostPath, directory, name);
@@ -900,7 +920,8 @@ void noteHostCreated(std::string_view hostPath) {
     const std::string typed = upper850(utf8ToCp850(name, lossless));
     if (lossless) listing.byTypedForm.try_emplace(typed, name);
   }
-  listing.byDos[dosName] = {name, kindOfHostPath(std::string(hostPath))};
+  if (kind == EntryKind::kMissing) kind = kindOfHostPath(std::string(hostPath));
+  listing.byDos[dosName] = {name, kind};
   listing.byHost[name] = dosName;
 }
 
@@ -908,6 +929,7 @@ void noteHostRemoved(std::string_view hostPath) {
   std::string directory;
   std::string name;
   splitHostPath(hostPath, directory, name);
+  view().directoryModes.erase(std::string(hostPath));
   auto found = view().listings.find(directory);
   if (found == view().listings.end()) return;
   Listing& listing = *found->second;
@@ -1027,7 +1049,7 @@ int dosRename(std::string_view oldName, std::string_view newName) {
     return kDosAccessDenied;
   }
   noteHostRemoved(fromPath);
-  noteHostCreated(to.hostPath);
+  noteHostCreated(to.hostPath, EntryKind::kFile);
   return 0;
 }
 

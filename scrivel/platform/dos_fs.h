@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "scrivel/platform/dos_codes.h"
+#include "scrivel/platform/host_files.h"
 
 namespace scrivel::platform {
 
@@ -59,6 +60,7 @@ struct ResolvedName {
   std::string hostName;        ///< host spelling of the entry; empty when none
   EntryKind kind = EntryKind::kMissing;  ///< as stat (following links) says now
   unsigned hostMode = 0;       ///< st_mode of that same stat
+  HostFileId id;               ///< from that same stat (not known for a folder seen before)
   /// Host path of the entry (hostDirectory + "/" + hostName).
   std::string hostPath() const;
 };
@@ -83,6 +85,9 @@ struct CreationTarget {
   /// host name (UTF-8). The entry is then another file and must not be
   /// emptied or written. Empty otherwise.
   std::string belongsTo;
+  /// The existing entry's identity, from the stat that found it (links
+  /// followed); known false when that stat gave none.
+  HostFileId id;
 };
 CreationTarget creationTargetOf(std::string_view name);
 
@@ -93,8 +98,9 @@ CreationTarget creationTargetOf(std::string_view name);
 inline constexpr std::string_view kTemporaryNameEnd = ".scrivel-tmp";
 bool isTemporaryHostName(std::string_view hostName);
 
-/// Tells the cache that the layer created the host file hostPath.
-void noteHostCreated(std::string_view hostPath);
+/// Tells the cache that the layer created the host file hostPath. kind:
+/// what the entry is when the caller knows (kMissing: asked of the host).
+void noteHostCreated(std::string_view hostPath, EntryKind kind = EntryKind::kMissing);
 /// Tells the cache that the host file hostPath is gone.
 void noteHostRemoved(std::string_view hostPath);
 
