@@ -150,19 +150,20 @@ const LinePlan& linePlanFor(const LookupTable& table, const ConvertOptions& s, L
   return plan;
 }
 
-/// The one-pass transform of a piece: clean runs are copied whole, table
-/// entries and tab expansions are done at the flagged bytes. Writes into
+/// The one-pass transform of a piece whose first flagged byte is at
+/// firstFlagged: clean runs are copied whole, table entries and tab
+/// expansions are done at the flagged bytes. Writes into
 /// out (room for eight bytes per byte of piece plus 32) and gives the
 /// length; false when a byte needs the full transforms (backspaces,
 /// multi-character lookups), which then start again from the piece.
-bool transformInOnePass(std::string_view piece, const LinePlan& plan, const std::string& charMap,
-                        char* out, size_t& length) {
+bool transformInOnePass(std::string_view piece, size_t firstFlagged, const LinePlan& plan,
+                        const std::string& charMap, char* out, size_t& length) {
   const auto* map = reinterpret_cast<const unsigned char*>(charMap.data());
   const size_t n = piece.size();
   char* o = out;
   size_t i = 0;
   while (i < n) {
-    const size_t clean = plan.marks.firstIn(piece.substr(i));
+    const size_t clean = i == 0 ? firstFlagged : plan.marks.firstIn(piece.substr(i));
     std::memcpy(o, piece.data() + i, clean);
     o += clean;
     i += clean;
@@ -293,11 +294,12 @@ bool processLine(ConversionRun& conversion, std::string_view piece) {
   // others take one pass.
   std::string_view result = piece;
   const LinePlan& plan = linePlanFor(table, s, conversion.lines.plan);
-  if (plan.marks.anyIn(piece)) {
+  // One scan finds whether the piece needs work and where it starts.
+  if (const size_t firstFlagged = plan.marks.firstIn(piece); firstFlagged < piece.size()) {
     std::vector<char>& onePass = conversion.lines.onePass;
     if (onePass.size() < piece.size() * 8 + 32) onePass.resize(piece.size() * 8 + 32);
     size_t length = 0;
-    if (transformInOnePass(piece, plan, table.charMap, onePass.data(), length)) {
+    if (transformInOnePass(piece, firstFlagged, plan, table.charMap, onePass.data(), length)) {
       result = std::string_view(onePass.data(), length);
     } else {
       // The one-for-one table.
