@@ -38,7 +38,7 @@ constexpr char kCr = 13;
 constexpr char kLf = 10;
 
 // Escape polling: at most once every few milliseconds, checked every few pieces.
-constexpr int kPiecesBetweenClockChecks = 16;
+constexpr int kPiecesBetweenClockChecks = 64;
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 
 /// The percentage of the file read, at the remembered screen position.

@@ -293,7 +293,10 @@ bool processLine(ConversionRun& conversion, std::string_view piece) {
   // (most lines of most files) is that text itself and is not copied; most
   // others take one pass.
   std::string_view result = piece;
-  const LinePlan& plan = linePlanFor(table, s, conversion.lines.plan);
+  // Held for the file, the plan needs no check per piece.
+  const LinePlan& plan = conversion.lines.plan.heldForFile
+                             ? conversion.lines.plan
+                             : linePlanFor(table, s, conversion.lines.plan);
   // One scan finds whether the piece needs work and where it starts.
   if (const size_t firstFlagged = plan.marks.firstIn(piece); firstFlagged < piece.size()) {
     std::vector<char>& onePass = conversion.lines.onePass;
