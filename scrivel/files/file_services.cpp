@@ -102,6 +102,9 @@ bool directoryExists(std::string_view path) {
     if (drive == platform::currentDosDrive()) return true;
     return !platform::driveHostRoot(drive).empty();
   }
+  // Every input's name is tested so: a file the listing knows needs no
+  // further look.
+  if (platform::dosListedAsPlainFile(path)) return false;
   // Hidden directories count too: on the host every directory whose name
   // begins with a dot is hidden, and such directories are common.
   FindRecord record;

@@ -947,6 +947,19 @@ void noteHostRemoved(std::string_view hostPath) {
   listing.byHost.erase(entry);
 }
 
+bool dosListedAsPlainFile(std::string_view name) {
+  const SplitName split = splitDosName(name);
+  if (split.error != 0) return false;
+  const std::string dosName = lookupName(split.last);
+  if (dosName.empty() || dosName.find_first_of("*?") != std::string::npos) return false;
+  const Listing& listing = listingOf(split.hostDirectory);
+  if (!listing.readable) return false;
+  auto found = listing.byDos.find(dosName);
+  if (found == listing.byDos.end()) return false;
+  if (typedWithDot(split.last) && found->second.hostName[0] != '.') return false;
+  return found->second.kindKnown && found->second.kind == EntryKind::kFile;
+}
+
 int dosAttributes(std::string_view name) {
   const ResolvedName resolved = resolveDosName(name);
   if (resolved.error != 0) return -1;

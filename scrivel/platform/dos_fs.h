@@ -104,6 +104,11 @@ void noteHostCreated(std::string_view hostPath, EntryKind kind = EntryKind::kMis
 /// Tells the cache that the host file hostPath is gone.
 void noteHostRemoved(std::string_view hostPath);
 
+/// True when the name reaches an entry that the listing of its directory
+/// holds as a plain file (no link): such a name is no directory, and a test
+/// for one needs no call to the host. False when the listing cannot say.
+bool dosListedAsPlainFile(std::string_view name);
+
 /// Attribute bits of an existing entry, or -1 when it is missing.
 int dosAttributes(std::string_view name);
 /// Sets the read-only bit (the only one the host keeps); error number.
