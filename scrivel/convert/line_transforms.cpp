@@ -34,6 +34,13 @@ size_t lengthWithoutTrailingBlanks(std::string_view text) {
   return n;
 }
 
+/// Length of result without its trailing blanks, where pieceLength is that
+/// of piece: an untransformed piece is its own result, counted once.
+size_t resultWithoutTrailingBlanks(std::string_view result, std::string_view piece,
+                                   size_t pieceLength) {
+  return result.data() == piece.data() ? pieceLength : lengthWithoutTrailingBlanks(result);
+}
+
 bool contains(const std::string& text, char c) {
   return std::string_view(text).find(c) != std::string_view::npos;
 }
@@ -332,14 +339,14 @@ bool processLine(ConversionRun& conversion, std::string_view piece) {
 
   run.linesProcessed += 1;
 
-  if (s.trimRight) result = result.substr(0, lengthWithoutTrailingBlanks(result));
+  const size_t pieceLength = lengthWithoutTrailingBlanks(piece);
+  if (s.trimRight) result = result.substr(0, resultWithoutTrailingBlanks(result, piece, pieceLength));
   if (s.trimLeft) {
     const size_t lead = result.find_first_not_of(' ');
     result.remove_prefix(lead == std::string_view::npos ? result.size() : lead);
   }
 
   // Removing trailing blanks alone is no change.
-  const size_t pieceLength = lengthWithoutTrailingBlanks(piece);
   const bool changed =
       result.size() != pieceLength ||
       (result.data() != piece.data() && std::memcmp(result.data(), piece.data(), pieceLength) != 0);
