@@ -33,11 +33,39 @@ using namespace scrivel;
 /// lines of varied length, CR LF line ends, blank lines, indents by tabs,
 /// some trailing blanks and an accented letter now and then.
 int64_t writeTextFile(const fs::path& path, int64_t megabytes, int64_t& lines) {
-  static const char* const words[] = {
-      "the",    "of",      "and",   "to",      "in",     "file",     "line",  "text",
-      "convert", "record", "DOS",   "page",    "printer", "report",  "value", "return",
-      "int",    "for",     "while", "(i = 0;", "i++)",   "{",        "}",     "//",
-      "caf\x82", "na\x8bve", "\xe1" "ber", "12,345", "0x1F", "end.",  "Hello,", "world"};
+  static const char* const words[] = {"the",
+                                      "of",
+                                      "and",
+                                      "to",
+                                      "in",
+                                      "file",
+                                      "line",
+                                      "text",
+                                      "convert",
+                                      "record",
+                                      "DOS",
+                                      "page",
+                                      "printer",
+                                      "report",
+                                      "value",
+                                      "return",
+                                      "int",
+                                      "for",
+                                      "while",
+                                      "(i = 0;",
+                                      "i++)",
+                                      "{",
+                                      "}",
+                                      "//",
+                                      "caf\x82",
+                                      "na\x8bve",
+                                      "\xe1"
+                                      "ber",
+                                      "12,345",
+                                      "0x1F",
+                                      "end.",
+                                      "Hello,",
+                                      "world"};
   const int wordCount = static_cast<int>(sizeof words / sizeof words[0]);
   const int64_t target = megabytes * 1000 * 1000;
   uint64_t seed = 0x9E3779B97F4A7C15ULL;
@@ -96,7 +124,8 @@ Result convert(ConversionRun& conversion, const std::string& input, const std::s
   platform::openForInput(1, input);
   platform::openForOutput(2, output);
   conversion.file = FileRunState{};
-  conversion.file.statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
+  conversion.file.statusFormat =
+      "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
   const auto start = std::chrono::steady_clock::now();
   std::string_view piece;
   result.bytes = platform::fileLength(1);
@@ -163,12 +192,13 @@ int main(int argc, char** argv) {
     const auto outSize = static_cast<int64_t>(fs::file_size(dir / "out.txt", ignored));
     // Every line arrives, and the output has one LF per line.
     const bool sound = r.lines == lines && r.bytes == generated && outSize >= lines;
-    std::printf("%6lld MB: %lld bytes, %lld lines (%lld changed) in %.3f s = %.1f MB/s; "
-                "peak RSS %ld KB; output %lld bytes%s\n",
-                static_cast<long long>(megabytes), static_cast<long long>(r.bytes),
-                static_cast<long long>(r.lines), static_cast<long long>(r.changed), r.seconds,
-                static_cast<double>(r.bytes) / r.seconds / 1e6, peakRssKilobytes(),
-                static_cast<long long>(outSize), sound ? "" : " -- LINES WERE LOST");
+    std::printf(
+        "%6lld MB: %lld bytes, %lld lines (%lld changed) in %.3f s = %.1f MB/s; "
+        "peak RSS %ld KB; output %lld bytes%s\n",
+        static_cast<long long>(megabytes), static_cast<long long>(r.bytes),
+        static_cast<long long>(r.lines), static_cast<long long>(r.changed), r.seconds,
+        static_cast<double>(r.bytes) / r.seconds / 1e6, peakRssKilobytes(),
+        static_cast<long long>(outSize), sound ? "" : " -- LINES WERE LOST");
     if (!sound) status = 1;
     fs::remove(in, ignored);
     fs::remove(dir / "out.txt", ignored);

@@ -44,11 +44,38 @@ using namespace scrivel;
 /// About megabytes MB of prose-like text in code page 850: lines of varied
 /// length with CR LF ends, accented letters and box drawing now and then.
 int64_t writeTextFile(const fs::path& path, int64_t megabytes) {
-  static const char* const words[] = {
-      "the",   "of",    "and",     "to",       "in",     "file",   "line",    "text",
-      "page",  "value", "return",  "for",      "while",  "{",      "}",       "12,345",
-      "caf\x82", "na\x8bve", "\x81" "ber", "\x9a" "ber", "se\xa4or", "\xc9\xcd\xcd\xbb", "\xb0\xb1\xb2",
-      "\x85" " la", "gar\x87on", "Stra\xe1" "e", "\xf8" "C"};
+  static const char* const words[] = {"the",
+                                      "of",
+                                      "and",
+                                      "to",
+                                      "in",
+                                      "file",
+                                      "line",
+                                      "text",
+                                      "page",
+                                      "value",
+                                      "return",
+                                      "for",
+                                      "while",
+                                      "{",
+                                      "}",
+                                      "12,345",
+                                      "caf\x82",
+                                      "na\x8bve",
+                                      "\x81"
+                                      "ber",
+                                      "\x9a"
+                                      "ber",
+                                      "se\xa4or",
+                                      "\xc9\xcd\xcd\xbb",
+                                      "\xb0\xb1\xb2",
+                                      "\x85"
+                                      " la",
+                                      "gar\x87on",
+                                      "Stra\xe1"
+                                      "e",
+                                      "\xf8"
+                                      "C"};
   const int wordCount = static_cast<int>(sizeof words / sizeof words[0]);
   const int64_t target = megabytes * 1000 * 1000;
   uint64_t seed = 0x9E3779B97F4A7C15ULL;
@@ -108,7 +135,8 @@ Result convert(ConversionRun& conversion, const fs::path& dir, bool entryByEntry
   platform::openForOutput(2, "T:\\OUT.TXT");
   conversion.file = FileRunState{};
   conversion.reader = ReaderState{};
-  conversion.file.statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
+  conversion.file.statusFormat =
+      "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
   const std::string keys = conversion.lookup.multiKeys;
   const std::vector<std::string> values = conversion.lookup.multiValues;
   if (entryByEntry) {
@@ -248,11 +276,14 @@ int main(int argc, char** argv) {
   conversion.lookup.multiKeys = "ab";
   conversion.lookup.multiValues = {std::string(100, 'b'), "cc"};
   foldMultiLookups(conversion.lookup);
-  const int64_t chainBytes = writeChainFile(dir / "in.txt", megabytes / 10 > 0 ? megabytes / 10 : 1);
+  const int64_t chainBytes =
+      writeChainFile(dir / "in.txt", megabytes / 10 > 0 ? megabytes / 10 : 1);
   const Result chained = convert(conversion, dir);
   char name[48];
-  std::snprintf(name, sizeof name, "chained (%lld MB)", static_cast<long long>(chainBytes / 1000000));
-  printRow(name, chained, identity.seconds * static_cast<double>(chainBytes) / static_cast<double>(generated));
+  std::snprintf(name, sizeof name, "chained (%lld MB)",
+                static_cast<long long>(chainBytes / 1000000));
+  printRow(name, chained,
+           identity.seconds * static_cast<double>(chainBytes) / static_cast<double>(generated));
   if (chained.stopped) status = 1;
 
   fs::remove_all(dir, ignored);

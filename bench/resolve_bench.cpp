@@ -15,8 +15,8 @@
 
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/path_routines.h"
-#include "scrivel/text/string_helpers.h"
 #include "scrivel/platform/dos_fs.h"
+#include "scrivel/text/string_helpers.h"
 
 namespace {
 

@@ -19,9 +19,12 @@
 namespace {
 
 constexpr int kBinary = -6000;
-const char* const kStatusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
+const char* const kStatusFormat =
+    "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
 
-std::string noKey() { return {}; }
+std::string noKey() {
+  return {};
+}
 
 /// Reads bytes from the front of the input; zero once it is used up.
 struct Header {
@@ -34,7 +37,8 @@ struct Header {
   }
 };
 
-void chooseSettings(Header& in, scrivel::ConvertOptions& s, scrivel::LookupTable& table, bool& screen) {
+void chooseSettings(Header& in, scrivel::ConvertOptions& s, scrivel::LookupTable& table,
+                    bool& screen) {
   const uint8_t flags = in.next();
   s.trimRight = flags & 1;
   s.trimLeft = flags & 2;
@@ -45,9 +49,15 @@ void chooseSettings(Header& in, scrivel::ConvertOptions& s, scrivel::LookupTable
   const uint8_t shape = in.next();
   const uint8_t out = in.next();
   switch (shape % 3) {
-    case 0: s.inRecordLength = 0; break;
-    case 1: s.inRecordLength = 1 + (shape / 3) % 80; break;
-    default: s.inRecordLength = kBinary; break;
+    case 0:
+      s.inRecordLength = 0;
+      break;
+    case 1:
+      s.inRecordLength = 1 + (shape / 3) % 80;
+      break;
+    default:
+      s.inRecordLength = kBinary;
+      break;
   }
   if (s.inRecordLength == kBinary) {
     s.outRecordLength = kBinary;
@@ -58,7 +68,8 @@ void chooseSettings(Header& in, scrivel::ConvertOptions& s, scrivel::LookupTable
     static const char* const kEnds[] = {"\r\n", "\r", "\n", ""};
     s.outputEol = kEnds[s.outputEolKind - 1];
     s.outRecordLength = s.outputEolKind == scrivel::kEolFixed ? 1 + (out / 4) % 100 : 0;
-    if (s.outputEolKind != scrivel::kEolFixed && (out & 0x80)) s.outRecordLength = 1 + (out / 4) % 32;
+    if (s.outputEolKind != scrivel::kEolFixed && (out & 0x80))
+      s.outRecordLength = 1 + (out / 4) % 32;
   }
   s.statusInterval = 1 + in.next() % 8;
   s.statusQuiet = false;
@@ -113,9 +124,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     scrivel::platform::openForOutput(2, "C:\\WORK\\OUT.TXT");
     outputHost = scrivel::platform::hostPathOfFile(2);
     std::string_view piece;
-    if (scrivel::readNextLine(run.reader, 1, true, s.inRecordLength, piece) != scrivel::PieceResult{})
+    if (scrivel::readNextLine(run.reader, 1, true, s.inRecordLength, piece) !=
+        scrivel::PieceResult{})
       std::abort();
-    scrivel::PieceResult result = scrivel::readNextLine(run.reader, 1, false, s.inRecordLength, piece);
+    scrivel::PieceResult result =
+        scrivel::readNextLine(run.reader, 1, false, s.inRecordLength, piece);
     int64_t pieces = 0;
     while (result.end == scrivel::PieceEnd::kPiece) {
       ++pieces;
@@ -136,7 +149,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (s.outRecordLength > 0) {
     std::ifstream written(outputHost, std::ios::binary);
-    const std::string output{std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>()};
+    const std::string output{std::istreambuf_iterator<char>(written),
+                             std::istreambuf_iterator<char>()};
     const size_t record = static_cast<size_t>(s.outRecordLength) + s.outputEol.size();
     if (output.size() % record != 0) std::abort();
   }

@@ -24,7 +24,9 @@ struct ProgramEnded {
   int exitCode;
 };
 
-[[noreturn]] inline void throwProgramEnd(int exitCode) { throw ProgramEnded{exitCode}; }
+[[noreturn]] inline void throwProgramEnd(int exitCode) {
+  throw ProgramEnded{exitCode};
+}
 
 /// The directory behind drive C, made once per process and removed at exit.
 inline const std::filesystem::path& driveRoot() {

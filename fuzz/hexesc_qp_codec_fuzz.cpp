@@ -31,7 +31,8 @@ std::string model_encode(const std::string& in) {
   std::string out, line;
   unsigned char pre = 'X';
   for (unsigned char c : in) {
-    bool escaped = c != '\n' && c != '\t' && (c < 32 || c > 127 || c == '=' || (c == '.' && pre == '\n'));
+    bool escaped =
+        c != '\n' && c != '\t' && (c < 32 || c > 127 || c == '=' || (c == '.' && pre == '\n'));
     bool flush = false;
     if (escaped) {
       line += '=';
@@ -77,8 +78,10 @@ std::string model_decode(const std::string& in) {
   unsigned char first = 0;
   for (unsigned char c : in) {
     if (state == 0) {
-      if (c == '=') state = 1, pending = 0;
-      else out += static_cast<char>(c);
+      if (c == '=')
+        state = 1, pending = 0;
+      else
+        out += static_cast<char>(c);
     } else if (c == '\n') {
       state = 0, pending = 0;
     } else if (is_hex(c)) {
@@ -149,11 +152,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string input(reinterpret_cast<const char*>(data + 1), size - 1);
 
   std::string encoded = model_encode(input);
-  expect_same(encoded, run(input, hexesc::ENCODE, slice, StreamMode::BINARY, StreamMode::BINARY), "encode");
+  expect_same(encoded, run(input, hexesc::ENCODE, slice, StreamMode::BINARY, StreamMode::BINARY),
+              "encode");
   expect_same(input, run(encoded, hexesc::DECODE, slice, StreamMode::BINARY, StreamMode::BINARY),
               "round trip");
-  expect_same(model_decode(input), run(input, hexesc::DECODE, slice, StreamMode::BINARY, StreamMode::BINARY),
-              "decode");
+  expect_same(model_decode(input),
+              run(input, hexesc::DECODE, slice, StreamMode::BINARY, StreamMode::BINARY), "decode");
 
   // Through the text streams of a named output.
   std::string text = model_text_input(input);

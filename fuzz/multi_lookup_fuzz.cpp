@@ -1,8 +1,7 @@
 // The folded multi-character lookups against the same entries applied one
-// at a time (a pass over the text per entry), on any table and line: the same bytes, or a refusal exactly
-// when the line would end up longer than the limit (a small one here, so
-// that the one-at-a-time form stays quick); and for every byte, whether it
-// changes and how long its text is.
+// at a time (a pass over the text per entry), on any table and line: the same bytes, or a refusal
+// exactly when the line would end up longer than the limit (a small one here, so that the
+// one-at-a-time form stays quick); and for every byte, whether it changes and how long its text is.
 //
 // Input: a count byte n, then n entries (a key byte, a length byte l and l
 // value bytes), then the line.

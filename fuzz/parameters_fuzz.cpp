@@ -16,7 +16,9 @@
 
 namespace {
 
-bool lengthInRange(int length) { return length == 0 || length == -6000 || (length >= 1 && length <= 32767); }
+bool lengthInRange(int length) {
+  return length == 0 || length == -6000 || (length >= 1 && length <= 32767);
+}
 
 }  // namespace
 

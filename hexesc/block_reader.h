@@ -37,7 +37,7 @@ class BlockReader {
   std::condition_variable changed_;
   std::vector<unsigned char> ready_;  ///< the block read ahead
   long ready_size_ = 0;
-  bool full_ = false;                 ///< ready_ holds a block not yet taken
+  bool full_ = false;  ///< ready_ holds a block not yet taken
   bool stop_ = false;
   int error_ = 0;
 };

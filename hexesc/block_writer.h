@@ -38,7 +38,7 @@ class BlockWriter {
   std::condition_variable changed_;
   std::vector<unsigned char> pending_;  ///< the block in flight
   std::size_t pending_size_ = 0;
-  bool busy_ = false;                   ///< pending_ is still being written
+  bool busy_ = false;  ///< pending_ is still being written
   bool stop_ = false;
   int error_ = 0;
 };

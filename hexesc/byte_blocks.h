@@ -19,13 +19,19 @@ inline constexpr int kBytes = 16;
 using Mask = std::uint32_t;
 
 /// Position of the lowest set bit of mask (not 0).
-inline int first(Mask mask) { return __builtin_ctz(mask); }
+inline int first(Mask mask) {
+  return __builtin_ctz(mask);
+}
 
 #if defined(__SSE2__)
 
 using Block = __m128i;
-inline Block load(const unsigned char* p) { return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)); }
-inline void store(unsigned char* p, Block b) { _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b); }
+inline Block load(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+inline void store(unsigned char* p, Block b) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(p), b);
+}
 
 /// Bytes below 32 or from 128 up (as signed bytes: below 32), and bytes
 /// equal to c.
@@ -53,7 +59,9 @@ inline Block load(const unsigned char* p) {
   std::memcpy(b.bytes, p, kBytes);
   return b;
 }
-inline void store(unsigned char* p, Block b) { std::memcpy(p, b.bytes, kBytes); }
+inline void store(unsigned char* p, Block b) {
+  std::memcpy(p, b.bytes, kBytes);
+}
 
 inline Mask controls_high_or(Block b, unsigned char c) {
   Mask mask = 0;

@@ -46,14 +46,24 @@ OptionChoice read_options(const ArgTable& optargs, int n_options) {
     const char* option = optargs[i];
     switch (option[0]) {
       case 'e':
-      case 'E': choice.whattodo = ENCODE; continue;
-      case '?': choice.help_flag = true; continue;
-      case 'h': choice.help_only = true; continue;
-      default: break;
+      case 'E':
+        choice.whattodo = ENCODE;
+        continue;
+      case '?':
+        choice.help_flag = true;
+        continue;
+      case 'h':
+        choice.help_only = true;
+        continue;
+      default:
+        break;
     }
-    if (std::strcmp(option, "-help") == 0) choice.help_only = true;
-    else if (std::strcmp(option, "-version") == 0) choice.version = true;
-    else if (choice.unknown == nullptr) choice.unknown = option;
+    if (std::strcmp(option, "-help") == 0)
+      choice.help_only = true;
+    else if (std::strcmp(option, "-version") == 0)
+      choice.version = true;
+    else if (choice.unknown == nullptr)
+      choice.unknown = option;
   }
   return choice;
 }

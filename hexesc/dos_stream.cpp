@@ -1,13 +1,13 @@
 #include "hexesc/dos_stream.h"
 
-#include "hexesc/byte_words.h"
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+
+#include "hexesc/byte_words.h"
 
 namespace hexesc {
 
@@ -17,7 +17,8 @@ constexpr unsigned char kEndOfFileMark = 26;
 
 /// Copies data[0 .. size - 1] to out without its CR bytes; returns the
 /// number of bytes copied. out has room for size + 8 bytes.
-std::size_t copy_without_carriage_returns(const unsigned char* data, std::size_t size, unsigned char* out) {
+std::size_t copy_without_carriage_returns(const unsigned char* data, std::size_t size,
+                                          unsigned char* out) {
   unsigned char* start = out;
   const unsigned char* in = data;
   const unsigned char* end = data + size;
@@ -50,7 +51,9 @@ InStream::InStream(int fd, StreamMode mode) : fd_(fd), mode_(mode), buffer_(kRea
 InStream::InStream(std::string bytes, StreamMode mode, std::size_t slice)
     : mode_(mode), memory_(std::move(bytes)), slice_(slice == 0 ? 1 : slice), from_memory_(true) {}
 
-InStream::~InStream() { close(); }
+InStream::~InStream() {
+  close();
+}
 
 long InStream::read_some(std::vector<unsigned char>& into) {
   if (!reader_checked_) {
@@ -58,7 +61,8 @@ long InStream::read_some(std::vector<unsigned char>& into) {
     // (a pipe, a terminal) might wait for ever, and is read here.
     reader_checked_ = true;
     struct stat st;
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) reader_ = std::make_unique<BlockReader>(fd_, kReadBlock);
+    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
+      reader_ = std::make_unique<BlockReader>(fd_, kReadBlock);
   }
   if (reader_) {
     long n = reader_->next(into);
@@ -93,7 +97,8 @@ bool InStream::read_block(unsigned char*& block, std::size_t& size) {
       return false;
     }
     if (mode_ == StreamMode::TEXT) {
-      if (auto* mark = static_cast<unsigned char*>(std::memchr(buffer_.data(), kEndOfFileMark, got))) {
+      if (auto* mark =
+              static_cast<unsigned char*>(std::memchr(buffer_.data(), kEndOfFileMark, got))) {
         std::size_t index = static_cast<std::size_t>(mark - buffer_.data());
         data_after_mark_ = more_than_marks_after(buffer_.data(), index, got);
         got = index;
@@ -174,7 +179,9 @@ OutStream::OutStream(int fd, StreamMode mode)
 OutStream::OutStream(std::string* sink, StreamMode mode)
     : sink_(sink), mode_(mode), buffer_(16), end_(16) {}
 
-OutStream::~OutStream() { close(); }
+OutStream::~OutStream() {
+  close();
+}
 
 void OutStream::append_binary(const unsigned char* data, std::size_t size) {
   while (size > 0) {

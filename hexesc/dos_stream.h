@@ -110,7 +110,9 @@ class OutStream {
     if (end_ - used_ < size) make_room(size);
     return buffer_.data() + used_;
   }
-  void advance(unsigned char* stored_end) { used_ = static_cast<std::size_t>(stored_end - buffer_.data()); }
+  void advance(unsigned char* stored_end) {
+    used_ = static_cast<std::size_t>(stored_end - buffer_.data());
+  }
   /// True for a text stream, where every LF goes out as CR LF.
   bool text() const { return mode_ == StreamMode::TEXT; }
   /// Hands all buffered bytes to the file; false when a write has failed.

@@ -1,9 +1,8 @@
 #include "hexesc/dos_stream.h"
 
 #include <fcntl.h>
-#include <unistd.h>
-
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -33,11 +32,17 @@ struct Case {
 TEST(InStream, TextDropsEveryCrAndEndsAtTheFirstEndOfFileMark) {
   const std::vector<Case> cases = {
       {"a\r\nb\rc\n", "a\nbc\n"},
-      {"\r\r\r\r\r\r\r\r\r\r", ""},          // a whole slice of CRs
-      {"abcdef\r\r\rghi", "abcdefghi"},      // CRs across slice ends
-      {"abc\x1A" "def", "abc"},
-      {"abcdefghij\x1A\x1A" "x", "abcdefghij"},
-      {"\x1A" "abc", ""},
+      {"\r\r\r\r\r\r\r\r\r\r", ""},      // a whole slice of CRs
+      {"abcdef\r\r\rghi", "abcdefghi"},  // CRs across slice ends
+      {"abc\x1A"
+       "def",
+       "abc"},
+      {"abcdefghij\x1A\x1A"
+       "x",
+       "abcdefghij"},
+      {"\x1A"
+       "abc",
+       ""},
       {std::string("\xFF\x00\xFE", 3), std::string("\xFF\x00\xFE", 3)},
   };
   for (const auto& c : cases) {

@@ -96,7 +96,9 @@ int open_input(const char* name, bool in_place) {
   return fd;
 }
 
-Replacement::~Replacement() { remove_temp(); }
+Replacement::~Replacement() {
+  remove_temp();
+}
 
 Replacement::Status Replacement::begin(const char* input_name, int input_fd) {
   struct stat st;

@@ -78,7 +78,7 @@ class Replacement {
   std::string target_;  ///< the file replaced (links resolved)
   std::string temp_;    ///< the temporary file, empty when there is none
   int temp_fd_ = -1;
-  unsigned mode_ = 0;   ///< permission bits of the result
+  unsigned mode_ = 0;  ///< permission bits of the result
   unsigned uid_ = 0, gid_ = 0;
   bool keep_owner_ = false;  ///< give the result the old file's owner and group
   bool durable_ = false;     ///< flush the result to disk before the rename

@@ -1,10 +1,9 @@
 #include "hexesc/file_handling.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -37,7 +36,8 @@ class FileHandling : public ::testing::Test {
     return names;
   }
   /// Writes bytes to the file name and begins its replacement.
-  void begin_replacing(const std::string& name, const std::string& bytes, Replacement& replacement) {
+  void begin_replacing(const std::string& name, const std::string& bytes,
+                       Replacement& replacement) {
     write(name, bytes);
     int fd = open_input(path(name).c_str(), true);
     ASSERT_GE(fd, 0);

@@ -33,7 +33,9 @@ bool show(const char* text, std::FILE* out) {
   return false;
 }
 
-bool is_standard_stream(const char* name) { return std::strcmp(name, kStandardStream) == 0; }
+bool is_standard_stream(const char* name) {
+  return std::strcmp(name, kStandardStream) == 0;
+}
 
 }  // namespace
 
@@ -94,7 +96,8 @@ int main(int nargs, char** cargs) {
     output_fd = replacement.fd();
   } else {
     switch (replacement.begin(input_name, input_fd)) {
-      case Replacement::Status::OK: break;
+      case Replacement::Status::OK:
+        break;
       case Replacement::Status::READ_ONLY:
         std::fprintf(msg, "%s not replaced: read-only file\n", input_name);
         return kFailure;
@@ -118,15 +121,18 @@ int main(int nargs, char** cargs) {
   const char* shown_input = from_stdin ? "standard input" : input_name;
 
   if (!read_ok) {
-    if (!to_stdout) replacement.abandon(fout);
-    else fout.close();
+    if (!to_stdout)
+      replacement.abandon(fout);
+    else
+      fout.close();
     std::fprintf(msg, "%s read error: %s\n", shown_input, std::strerror(read_error));
     return kFailure;
   }
   if (to_stdout) {
     bool written = fout.close();
     if (!written)
-      std::fprintf(stderr, "hexesc: write error on standard output: %s\n", std::strerror(fout.error()));
+      std::fprintf(stderr, "hexesc: write error on standard output: %s\n",
+                   std::strerror(fout.error()));
     // What follows the end-of-file mark was not converted; what came before
     // it is out already.
     if (fin.data_after_mark()) {

@@ -1,10 +1,10 @@
 #include "hexesc/qp_codec.h"
 
-#include "hexesc/byte_blocks.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
+
+#include "hexesc/byte_blocks.h"
 
 namespace hexesc {
 
@@ -286,8 +286,10 @@ bool convert_pass(InStream& fin, OutStream& fout, Direction whattodo) {
   std::size_t size = 0;
   const bool drop_cr = fin.drops_carriage_returns();
   while (fin.next_raw_block(data, size)) {
-    if (whattodo == ENCODE) encoder.feed(data, size, drop_cr, fout);
-    else decoder.feed(data, size, drop_cr, fout);
+    if (whattodo == ENCODE)
+      encoder.feed(data, size, drop_cr, fout);
+    else
+      decoder.feed(data, size, drop_cr, fout);
   }
   return !fin.failed();
 }

@@ -22,7 +22,9 @@ unsigned char* encode_hex(unsigned char* stream_ptr, unsigned char blivit);
 unsigned char decode_hex(const unsigned char* streamptr);
 
 /// Writes the one byte blivit to f. Write errors show at the close.
-inline void fputch(unsigned char blivit, OutStream& f) { f.put(blivit); }
+inline void fputch(unsigned char blivit, OutStream& f) {
+  f.put(blivit);
+}
 
 /// Encoder state across blocks of one input. Each block is encoded
 /// straight into the output buffer of fout, with the line ends fout writes
@@ -33,8 +35,8 @@ class Encoder {
   void feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout);
 
  private:
-  int index_ = 0;                 ///< content bytes in the current output line
-  unsigned char preblivit_ = 'X'; ///< byte before the current one
+  int index_ = 0;                  ///< content bytes in the current output line
+  unsigned char preblivit_ = 'X';  ///< byte before the current one
 };
 
 /// Decoder state across blocks of one input, written as the Encoder's.
@@ -43,8 +45,8 @@ class Decoder {
   void feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout);
 
  private:
-  int state_ = 0;             ///< 0 copying, 1 after "="
-  int index_ = 0;             ///< hex digits pending after "=" (0 or 1)
+  int state_ = 0;  ///< 0 copying, 1 after "="
+  int index_ = 0;  ///< hex digits pending after "=" (0 or 1)
   unsigned char buf_[2] = {};
 };
 

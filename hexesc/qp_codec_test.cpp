@@ -26,10 +26,16 @@ std::string run_pass(const std::string& input, Direction whattodo) {
   EXPECT_EQ(results[0], results[1]) << "block size changed the result";
   return results[0];
 }
-std::string encode(const std::string& input) { return run_pass(input, ENCODE); }
-std::string decode(const std::string& input) { return run_pass(input, DECODE); }
+std::string encode(const std::string& input) {
+  return run_pass(input, ENCODE);
+}
+std::string decode(const std::string& input) {
+  return run_pass(input, DECODE);
+}
 
-std::string times(int n, char c) { return std::string(static_cast<std::size_t>(n), c); }
+std::string times(int n, char c) {
+  return std::string(static_cast<std::size_t>(n), c);
+}
 
 struct Case {
   std::string input;
@@ -51,7 +57,8 @@ TEST(DecodeHex, ReadsBothCasesOfEveryDigitPair) {
   const std::string digits = "0123456789ABCDEFabcdef";
   for (char hi : digits) {
     for (char lo : digits) {
-      const unsigned char pair[2] = {static_cast<unsigned char>(hi), static_cast<unsigned char>(lo)};
+      const unsigned char pair[2] = {static_cast<unsigned char>(hi),
+                                     static_cast<unsigned char>(lo)};
       unsigned expected = static_cast<unsigned>(std::stoi(std::string{hi, lo}, nullptr, 16));
       EXPECT_EQ(expected, decode_hex(pair)) << hi << lo;
     }
@@ -165,8 +172,10 @@ TEST(RoundTrip, RandomBytesComeBackAndEncodedLinesKeepTheirLimits) {
     std::string input;
     std::size_t length = rng() % 2000;
     for (std::size_t i = 0; i < length; ++i) {
-      if (rng() % 3 == 0) input += special[rng() % special.size()];
-      else input += static_cast<char>(rng() % 256);
+      if (rng() % 3 == 0)
+        input += special[rng() % special.size()];
+      else
+        input += static_cast<char>(rng() % 256);
     }
     std::string encoded = encode(input);
     ASSERT_EQ(input, decode(encoded)) << "round " << round;
@@ -189,7 +198,8 @@ std::string reference_encode(const std::string& input) {
   std::string line;
   unsigned char pre = 'X';
   for (unsigned char c : input) {
-    bool escaped = (c < 32 || c > 127 || c == '=' || (c == '.' && pre == '\n')) && c != '\n' && c != '\t';
+    bool escaped =
+        (c < 32 || c > 127 || c == '=' || (c == '.' && pre == '\n')) && c != '\n' && c != '\t';
     if (escaped) {
       char hex[4];
       std::snprintf(hex, sizeof hex, "=%02X", c);
@@ -218,7 +228,8 @@ TEST(Encode, MatchesTheStepByStepEncodingOnRandomText) {
     std::size_t length = rng() % 3000;
     // Mostly letters, so that long plain runs meet the line limit.
     for (std::size_t i = 0; i < length; ++i)
-      input += rng() % 5 == 0 ? alphabet[rng() % alphabet.size()] : static_cast<char>('k' + rng() % 16);
+      input +=
+          rng() % 5 == 0 ? alphabet[rng() % alphabet.size()] : static_cast<char>('k' + rng() % 16);
     ASSERT_EQ(reference_encode(input), encode(input)) << "round " << round;
   }
 }
@@ -246,7 +257,8 @@ TEST(TextStreams, PassDropsCrAndWritesCrLfAsTheStreamsWould) {
     std::size_t length = round % 10 == 0 ? 40000 + rng() % 2000 : rng() % 600;
     for (std::size_t i = 0; i < length; ++i) {
       // Few end-of-file marks, so that most inputs run to their end.
-      char c = rng() % 4 == 0 ? alphabet[rng() % alphabet.size()] : static_cast<char>('f' + rng() % 20);
+      char c =
+          rng() % 4 == 0 ? alphabet[rng() % alphabet.size()] : static_cast<char>('f' + rng() % 20);
       if (c == '\x1A' && rng() % 8 != 0) c = '=';
       input += c;
     }
@@ -268,7 +280,8 @@ TEST(TextStreams, PassDropsCrAndWritesCrLfAsTheStreamsWould) {
         OutStream fout(&got, StreamMode::TEXT);
         ASSERT_TRUE(convert_pass(fin, fout, whattodo));
         ASSERT_TRUE(fout.close());
-        ASSERT_EQ(expected, got) << "round " << round << " slice " << slice << " direction " << whattodo;
+        ASSERT_EQ(expected, got) << "round " << round << " slice " << slice << " direction "
+                                 << whattodo;
       }
     }
   }
@@ -283,7 +296,8 @@ TEST(Encode, RunsOfEscapedBytesMeetTheLineLimitAsSingleOnesDo) {
   for (int round = 0; round < 300; ++round) {
     std::string input;
     std::size_t length = rng() % 2500;
-    while (input.size() < length) input += std::string(rng() % 40, alphabet[rng() % alphabet.size()]);
+    while (input.size() < length)
+      input += std::string(rng() % 40, alphabet[rng() % alphabet.size()]);
     std::string encoded = encode(input);
     ASSERT_EQ(reference_encode(input), encoded) << "round " << round;
     ASSERT_EQ(input, decode(encoded)) << "round " << round;

@@ -16,15 +16,15 @@
 
 namespace {
 
-using testing_support::RunOptions;
-using testing_support::RunResult;
-using testing_support::TempDir;
-using testing_support::outputLines;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 using ::testing::IsEmpty;
 using ::testing::Not;
+using testing_support::outputLines;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
 
 namespace fs = std::filesystem;
 
@@ -91,7 +91,8 @@ class ConvertFile : public ::testing::Test, protected testing_support::TestDrive
         if (p == p.root_path()) return true;
       }
     };
-    if (!reachable(fs::absolute(SCRIVEL_BINARY).parent_path())) return "program not reachable by others";
+    if (!reachable(fs::absolute(SCRIVEL_BINARY).parent_path()))
+      return "program not reachable by others";
     if (!reachable(root().path().parent_path())) return "test folder not reachable by others";
     return "";
   }
@@ -108,7 +109,8 @@ class ConvertFile : public ::testing::Test, protected testing_support::TestDrive
   }
 
   void TearDown() override {
-    if (HasFailure()) std::cerr << "--- program output ---\n" << last_ << "----------------------\n";
+    if (HasFailure())
+      std::cerr << "--- program output ---\n" << last_ << "----------------------\n";
   }
 
   std::string last_;
@@ -125,10 +127,12 @@ TEST_F(ConvertFile, TypicalRunPrintsEachStepAndWritesTheConvertedText) {
   const auto lines = outputLines(result.output);
   EXPECT_THAT(lines, Contains("Input file:  C:\\MEMO.TXT    Size: 24 bytes"));
   EXPECT_THAT(lines, Contains("Output file: C:\\OUT.TXT  /TO CRLF (DOS text)"));
-  EXPECT_THAT(linesMatching(result, kTime + ": Reading C:\\\\MEMO\\.TXT\\.\\.\\.  "), Not(IsEmpty()));
+  EXPECT_THAT(linesMatching(result, kTime + ": Reading C:\\\\MEMO\\.TXT\\.\\.\\.  "),
+              Not(IsEmpty()));
   EXPECT_THAT(doneLines(result), ElementsAre("  (EOL input=/CRLF     output=/TO CRLF)"));
   EXPECT_THAT(result.output, Not(HasSubstr("Changed counts above")));
-  EXPECT_THAT(result.output, Not(HasSubstr("\x1b["))) << "redirected output has no escape sequences";
+  EXPECT_THAT(result.output, Not(HasSubstr("\x1b[")))
+      << "redirected output has no escape sequences";
 }
 
 // Lines placed on the 6000-byte steps in which the input is read: a line
@@ -171,7 +175,8 @@ TEST_F(ConvertFile, WildcardInputIntoDirectoryAsUnixText) {
   // A new output keeps the host spelling of its input's name.
   EXPECT_EQ(root().read("out/A.TXT"), "alpha\n\n\x1a");
   EXPECT_EQ(root().read("out/B.TXT"), "beta\n\x1a");
-  EXPECT_EQ(std::distance(fs::directory_iterator(root().path() / "out"), fs::directory_iterator()), 2);
+  EXPECT_EQ(std::distance(fs::directory_iterator(root().path() / "out"), fs::directory_iterator()),
+            2);
   const auto lines = outputLines(result.output);
   EXPECT_THAT(lines, Contains("Output file: C:\\OUT\\A.TXT  /TO LF (Unix text)"));
   EXPECT_THAT(lines, Contains("Output file: C:\\OUT\\B.TXT  /TO LF (Unix text)"));
@@ -223,10 +228,18 @@ TEST_F(ConvertFile, OutputModesAndRecordLengthsAreAnnounced) {
     std::string outputLine;
   };
   const Case cases[] = {
-      {{"/TO", "CR"}, "Input file:  C:\\IN.TXT    Size: 100 bytes", "Output file: C:\\OUT.TXT  /TO CR (Mac text)"},
-      {{"/40"}, "Input file:  C:\\IN.TXT  /40   Size: 100 bytes", "Output file: C:\\OUT.TXT  /TO CRLF (DOS text)"},
-      {{"/TO", "20"}, "Input file:  C:\\IN.TXT    Size: 100 bytes", "Output file: C:\\OUT.TXT  /TO 20"},
-      {{"/BINARY"}, "Input file:  C:\\IN.TXT  /BINARY   Size: 100 bytes", "Output file: C:\\OUT.TXT  "},
+      {{"/TO", "CR"},
+       "Input file:  C:\\IN.TXT    Size: 100 bytes",
+       "Output file: C:\\OUT.TXT  /TO CR (Mac text)"},
+      {{"/40"},
+       "Input file:  C:\\IN.TXT  /40   Size: 100 bytes",
+       "Output file: C:\\OUT.TXT  /TO CRLF (DOS text)"},
+      {{"/TO", "20"},
+       "Input file:  C:\\IN.TXT    Size: 100 bytes",
+       "Output file: C:\\OUT.TXT  /TO 20"},
+      {{"/BINARY"},
+       "Input file:  C:\\IN.TXT  /BINARY   Size: 100 bytes",
+       "Output file: C:\\OUT.TXT  "},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"in.txt", "out.txt", "/OVERWRITE"};
@@ -250,8 +263,10 @@ TEST_F(ConvertFile, BinaryBlocksPassThroughWithoutSummary) {
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_TRUE(root().read("out.bin") == expected + "\x1a") << "blocks not passed through";
   EXPECT_THAT(doneLines(result), ElementsAre(""));
-  EXPECT_THAT(linesMatching(result, ".*" + kTime + ": Blocks processed               3  Changed blocks       1"),
-              Not(IsEmpty()));
+  EXPECT_THAT(
+      linesMatching(result,
+                    ".*" + kTime + ": Blocks processed               3  Changed blocks       1"),
+      Not(IsEmpty()));
 }
 
 TEST_F(ConvertFile, QuietRunPrintsOneStatusLineAfterTheReadingLine) {
@@ -292,7 +307,7 @@ TEST_F(ConvertFile, ReportFileCollectsAHeaderAndTheChangedLinesOfEveryFile) {
   const std::string rule = "\r\n" + std::string(50, '-') + "\r\n";
   const std::string date = "[0-9][0-9]-[0-9][0-9]-[0-9]{4}";
   const std::regex re(rule + date + " " + kTime + " C:\\\\A\\.TXT\r\nwith\ttab\r\n" +  //
-                      rule + date + " " + kTime + " C:\\\\B\\.TXT\r\n" +                //
+                      rule + date + " " + kTime + " C:\\\\B\\.TXT\r\n" +               //
                       rule + date + " " + kTime + " C:\\\\A\\.TXT\r\nwith\ttab\r\n");
   EXPECT_TRUE(std::regex_match(report, re)) << report;
 }
@@ -317,8 +332,10 @@ TEST_F(ConvertFile, OutputThatIsTheInputItselfIsRefused) {
   const Case cases[] = {
       {"same name", "IN.TXT", nullptr},
       {"same name in other letters", "c:\\in.txt", nullptr},
-      {"hard link", "HARD.TXT", [](const fs::path& d) { fs::create_hard_link(d / "IN.TXT", d / "HARD.TXT"); }},
-      {"symbolic link", "SOFT.TXT", [](const fs::path& d) { fs::create_symlink("IN.TXT", d / "SOFT.TXT"); }},
+      {"hard link", "HARD.TXT",
+       [](const fs::path& d) { fs::create_hard_link(d / "IN.TXT", d / "HARD.TXT"); }},
+      {"symbolic link", "SOFT.TXT",
+       [](const fs::path& d) { fs::create_symlink("IN.TXT", d / "SOFT.TXT"); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -327,7 +344,8 @@ TEST_F(ConvertFile, OutputThatIsTheInputItselfIsRefused) {
     if (c.link) c.link(root().path());
     RunResult result = run({"in.txt", c.output, "/OVERWRITE"});
     EXPECT_EQ(result.exitCode, 250);
-    EXPECT_THAT(outputLines(result.output), Contains("Hmmmm....  Temporary file already exists.  Skipping."));
+    EXPECT_THAT(outputLines(result.output),
+                Contains("Hmmmm....  Temporary file already exists.  Skipping."));
     EXPECT_EQ(root().read("IN.TXT"), original);
   }
 }
@@ -387,7 +405,8 @@ TEST_F(ConvertFile, OneInputIntoADirectoryIsWrittenThereUnderItsName) {
   fs::create_directory(root().path() / "out");
   RunResult result = run({"in.txt", "out"});
   EXPECT_EQ(result.exitCode, 0) << result.output;
-  EXPECT_THAT(outputLines(result.output), Contains("Output file: C:\\OUT\\IN.TXT  /TO CRLF (DOS text)"));
+  EXPECT_THAT(outputLines(result.output),
+              Contains("Output file: C:\\OUT\\IN.TXT  /TO CRLF (DOS text)"));
   EXPECT_EQ(root().read("out/IN.TXT"), "text\r\n\x1a");
   EXPECT_EQ(root().read("IN.TXT"), "text\r\n");
 }
@@ -409,8 +428,9 @@ TEST_F(ConvertFile, CutShortFileLeavesTheOldOutputAsItWas) {
   RunResult result = run({"in.txt", "out.txt", "/OVERWRITE"});
   EXPECT_EQ(result.exitCode, 249);
   EXPECT_EQ(root().read("OUT.TXT"), "old output\r\n");
-  EXPECT_THAT(outputLines(result.output),
-              Contains(kIndent + "Output file C:\\OUT.TXT left as it was.  Deleting temporary file."));
+  EXPECT_THAT(
+      outputLines(result.output),
+      Contains(kIndent + "Output file C:\\OUT.TXT left as it was.  Deleting temporary file."));
   EXPECT_EQ(files(), (std::set<std::string>{"IN.TXT", "OUT.TXT"}));
 
   fs::remove(root().path() / "OUT.TXT");
@@ -525,7 +545,7 @@ TEST_F(ConvertFile, MissingOutputIsWrittenWithoutAsking) {
 TEST_F(ConvertFile, ReplaceSwapsInChangedFilesAndKeepsTheOldAsBackup) {
   struct Case {
     const char* name;
-    std::string file;      ///< host name of the input
+    std::string file;  ///< host name of the input
     std::string original;
     bool oldBackup;
     int exitCode;
@@ -536,11 +556,13 @@ TEST_F(ConvertFile, ReplaceSwapsInChangedFilesAndKeepsTheOldAsBackup) {
   const Case cases[] = {
       {"changed line", "A.TXT", "one\ttab\r\n", false, 0, "one     tab\r\n\x1a", "a.bak"},
       {"LF file to CR LF", "A.TXT", "unix\n", false, 0, "unix\r\n\x1a", "a.bak"},
-      {"LF file with an end-of-file mark", "A.TXT", "unix\n\x1a", false, 0, "unix\r\n\x1a", "a.bak"},
+      {"LF file with an end-of-file mark", "A.TXT", "unix\n\x1a", false, 0, "unix\r\n\x1a",
+       "a.bak"},
       {"no changes", "A.TXT", "clean\r\n", false, 1, "clean\r\n", ""},
       {"old backup replaced", "A.TXT", "unix\n", true, 0, "unix\r\n\x1a", "a.bak"},
       {"name without a dot", "READ", "unix\n", false, 0, "unix\r\n\x1a", "read.bak"},
-      {"dot in the folder name only", "READ", "unix\n", false, 0, "unix\r\n\x1a", "read.bak", "DIR.X"},
+      {"dot in the folder name only", "READ", "unix\n", false, 0, "unix\r\n\x1a", "read.bak",
+       "DIR.X"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -557,7 +579,9 @@ TEST_F(ConvertFile, ReplaceSwapsInChangedFilesAndKeepsTheOldAsBackup) {
     const auto lines = outputLines(result.output);
     if (c.backup.empty()) {
       EXPECT_EQ(files(), std::set<std::string>{c.file});
-      EXPECT_THAT(lines, Contains(kIndent + "No bad characters/translation found.  Deleting temporary file."));
+      EXPECT_THAT(
+          lines,
+          Contains(kIndent + "No bad characters/translation found.  Deleting temporary file."));
     } else if (!c.dir.empty()) {
       EXPECT_EQ(root().read(prefix + c.backup), c.original);
       EXPECT_THAT(lines, Contains(kIndent + "Renaming " + dosName + " as " + dosBackup));
@@ -625,13 +649,15 @@ TEST_F(ConvertFile, ReplaceLeavesAnotherUsersFileAlone) {
   ::chmod((root().path() / "IN.TXT").c_str(), 0644);
   RunResult result = runAsNobody({"in.txt", "/REPLACE"});
   EXPECT_EQ(result.exitCode, 255);
-  EXPECT_THAT(result.output, HasSubstr("Error renaming C:\\IN.TXT as C:\\IN.BAK: Permission denied"));
+  EXPECT_THAT(result.output,
+              HasSubstr("Error renaming C:\\IN.TXT as C:\\IN.BAK: Permission denied"));
   EXPECT_EQ(root().read("IN.TXT"), "a\tb  \r\n");
   struct stat st;
   ASSERT_EQ(::stat((root().path() / "IN.TXT").c_str(), &st), 0);
   EXPECT_EQ(st.st_uid, 0u);
   std::set<std::string> names;
-  for (const auto& e : fs::directory_iterator(root().path())) names.insert(e.path().filename().string());
+  for (const auto& e : fs::directory_iterator(root().path()))
+    names.insert(e.path().filename().string());
   EXPECT_EQ(names, (std::set<std::string>{"IN.TXT"}));
 }
 
@@ -649,7 +675,10 @@ TEST_F(ConvertFile, ReplaceDecidesByTheBytesWritten) {
   const std::string digits(100, '0');
   const std::vector<Case> cases = {
       {"blank lines removed", "a\n\n\nb\n", {"/ZAPNULL", "/TO", "LF"}, true, "a\nb\n\x1a"},
-      {"last record padded", digits, {"/80", "/TO", "80"}, true,
+      {"last record padded",
+       digits,
+       {"/80", "/TO", "80"},
+       true,
        digits + std::string(60, ' ') + "\x1a"},
       {"line end added to the last line", "a\rb", {"/TO", "CR"}, true, "a\rb\r\x1a"},
       {"trailing blanks trimmed", "a  \r\nb\r\n", {}, true, "a\r\nb\r\n\x1a"},
@@ -673,8 +702,9 @@ TEST_F(ConvertFile, ReplaceDecidesByTheBytesWritten) {
     } else {
       EXPECT_EQ(result.exitCode, 1);
       EXPECT_EQ(files(), std::set<std::string>{"Z.TXT"});
-      EXPECT_THAT(outputLines(result.output),
-                  Contains(kIndent + "No bad characters/translation found.  Deleting temporary file."));
+      EXPECT_THAT(
+          outputLines(result.output),
+          Contains(kIndent + "No bad characters/translation found.  Deleting temporary file."));
     }
   }
 }
@@ -687,8 +717,9 @@ TEST_F(ConvertFile, ReplaceKeepsAFileThatWouldBeItsOwnBackup) {
   EXPECT_EQ(single.exitCode, 1);
   EXPECT_EQ(root().read("IN.BAK"), "old\ttext  \r\n");
   EXPECT_EQ(files(), std::set<std::string>{"IN.BAK"});
-  EXPECT_THAT(outputLines(single.output),
-              Contains(kIndent + "Backup name C:\\IN.BAK is the input itself.  Input left as it was."));
+  EXPECT_THAT(
+      outputLines(single.output),
+      Contains(kIndent + "Backup name C:\\IN.BAK is the input itself.  Input left as it was."));
   EXPECT_THAT(single.output, Not(HasSubstr("Killing")));
 
   // Through a pattern the other files are still converted.
@@ -697,8 +728,9 @@ TEST_F(ConvertFile, ReplaceKeepsAFileThatWouldBeItsOwnBackup) {
   EXPECT_EQ(root().read("IN.BAK"), "old\ttext  \r\n");
   EXPECT_EQ(root().read("B.TXT"), "b       text\r\n\x1a");
   EXPECT_EQ(root().read("b.bak"), "b\ttext\n");
-  EXPECT_THAT(outputLines(pattern.output),
-              Contains(kIndent + "Backup name C:\\IN.BAK is the input itself.  Input left as it was."));
+  EXPECT_THAT(
+      outputLines(pattern.output),
+      Contains(kIndent + "Backup name C:\\IN.BAK is the input itself.  Input left as it was."));
 }
 
 // A file of another user that the caller may write is still not taken
@@ -740,8 +772,10 @@ TEST_F(ConvertFile, ReplaceNeverDeletesABackupMadeEarlierInTheRun) {
   EXPECT_EQ(root().read("A.DOC"), "doc\toriginal\n");
   EXPECT_EQ(root().read("A.TXT"), "text    original\r\n\x1a");
   EXPECT_EQ(files(), (std::set<std::string>{"A.TXT", "A.DOC", "a.bak"}));
-  EXPECT_THAT(outputLines(result.output),
-              Contains(kIndent + "Keeping backup C:\\A.BAK made earlier in this run.  Input left as it was."));
+  EXPECT_THAT(
+      outputLines(result.output),
+      Contains(kIndent +
+               "Keeping backup C:\\A.BAK made earlier in this run.  Input left as it was."));
   EXPECT_THAT(result.output, Not(HasSubstr("Killing")));
 }
 
@@ -756,7 +790,8 @@ TEST_F(ConvertFile, ReplaceSkipsANameAlreadyHandledAndATemporaryFileAsInput) {
   root().write("T.{X}", "left over\n");
   result = run({"t.{x}", "/REPLACE"});
   EXPECT_EQ(result.exitCode, 250);
-  EXPECT_THAT(outputLines(result.output), Contains("Hmmmm....  Temporary file already exists.  Skipping."));
+  EXPECT_THAT(outputLines(result.output),
+              Contains("Hmmmm....  Temporary file already exists.  Skipping."));
   EXPECT_EQ(root().read("T.{X}"), "left over\n");
 }
 

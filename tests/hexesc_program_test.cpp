@@ -1,10 +1,9 @@
 // hexesc as a user meets it: the built program run on real files in a
 // temporary directory.
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -43,7 +42,8 @@ class Hexesc : public ::testing::Test {
   /// Names of the entries of the test directory.
   std::set<std::string> entries() const {
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(dir.path())) names.insert(e.path().filename().string());
+    for (const auto& e : fs::directory_iterator(dir.path()))
+      names.insert(e.path().filename().string());
     return names;
   }
   unsigned mode_of(const std::string& name) const {
@@ -85,10 +85,8 @@ TEST_F(Hexesc, OptionsStandAnywhereAndCountByTheirFirstCharacter) {
     bool usage;
   };
   const std::vector<Case> cases = {
-      {{"-e", "in.txt"}, "x=3D41\n", false},
-      {{"in.txt", "-E"}, "x=3D41\n", false},
-      {{"-encode", "in.txt"}, "x=3D41\n", false},
-      {{"-?", "in.txt", "-e"}, "x=3D41\n", true},
+      {{"-e", "in.txt"}, "x=3D41\n", false},      {{"in.txt", "-E"}, "x=3D41\n", false},
+      {{"-encode", "in.txt"}, "x=3D41\n", false}, {{"-?", "in.txt", "-e"}, "x=3D41\n", true},
       {{"in.txt", "-?help"}, "xA\n", true},
   };
   for (const auto& c : cases) {
@@ -152,7 +150,9 @@ TEST_F(Hexesc, InputEndsAtTheFirstEndOfFileMark) {
   EXPECT_EQ("abc=3D\r\n\r\n", dir.read("out.txt"));
   // Data after the mark would be lost, so no result is written, neither
   // in place nor to a named output (an old one stays as it was).
-  const std::string text = "abc=\n\n\x1A" "after the mark=41\n";
+  const std::string text =
+      "abc=\n\n\x1A"
+      "after the mark=41\n";
   dir.write("in.txt", text);
   struct Case {
     std::vector<std::string> args;
@@ -161,7 +161,8 @@ TEST_F(Hexesc, InputEndsAtTheFirstEndOfFileMark) {
   const std::vector<Case> cases = {
       {{"in.txt"}, "in.txt not replaced: data follows its end-of-file mark\n"},
       {{"in.txt", "out.txt"}, "out.txt not written: data follows the end-of-file mark of in.txt\n"},
-      {{"-e", "in.txt", "new.txt"}, "new.txt not written: data follows the end-of-file mark of in.txt\n"},
+      {{"-e", "in.txt", "new.txt"},
+       "new.txt not written: data follows the end-of-file mark of in.txt\n"},
   };
   for (const Case& c : cases) {
     RunResult r = run(c.args);
@@ -288,7 +289,8 @@ TEST_F(Hexesc, InPlaceRefusesAnotherUsersFile) {
   // The folder lets anyone create files, so a rename would succeed and
   // hand the file over to the caller: one only root may write, or one that
   // all may write but whose owner would be lost.
-  if (!can_run_as_another_user()) GTEST_SKIP() << "needs root, setpriv and a test folder others can reach";
+  if (!can_run_as_another_user())
+    GTEST_SKIP() << "needs root, setpriv and a test folder others can reach";
   ::chmod(dir.str().c_str(), 0777);
   for (auto [mode, output] : {std::pair{0644u, "in.txt not replaced: Permission denied\n"},
                               std::pair{0666u, "in.txt not replaced: Operation not permitted\n"}}) {
@@ -297,8 +299,8 @@ TEST_F(Hexesc, InPlaceRefusesAnotherUsersFile) {
     RunOptions options;
     options.workingDirectory = dir.str();
     RunResult r = testing_support::runProgram(
-        "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups", HEXESC_BINARY, "in.txt"},
-        options);
+        "/usr/bin/setpriv",
+        {"--reuid=65534", "--regid=65534", "--clear-groups", HEXESC_BINARY, "in.txt"}, options);
     EXPECT_EQ(255, r.exitCode) << mode;
     EXPECT_EQ(output, r.output);
     EXPECT_EQ("a=41\n", dir.read("in.txt"));
@@ -311,7 +313,8 @@ TEST_F(Hexesc, InPlaceRefusesAnotherUsersFile) {
 }
 
 TEST_F(Hexesc, InPlaceByItsOwnerKeepsTheGroup) {
-  if (!can_run_as_another_user()) GTEST_SKIP() << "needs root, setpriv and a test folder others can reach";
+  if (!can_run_as_another_user())
+    GTEST_SKIP() << "needs root, setpriv and a test folder others can reach";
   ::chmod(dir.str().c_str(), 0777);
   dir.write("in.txt", "a=41\n");
   ASSERT_EQ(0, ::chown((dir.path() / "in.txt").c_str(), 65534, 4321));
@@ -319,8 +322,8 @@ TEST_F(Hexesc, InPlaceByItsOwnerKeepsTheGroup) {
   RunOptions options;
   options.workingDirectory = dir.str();
   RunResult r = testing_support::runProgram(
-      "/usr/bin/setpriv", {"--reuid=65534", "--regid=65534", "--groups=4321", HEXESC_BINARY, "in.txt"},
-      options);
+      "/usr/bin/setpriv",
+      {"--reuid=65534", "--regid=65534", "--groups=4321", HEXESC_BINARY, "in.txt"}, options);
   EXPECT_EQ(0, r.exitCode) << r.output;
   EXPECT_EQ("aA\n", dir.read("in.txt"));
   struct stat st;
@@ -336,13 +339,15 @@ TEST_F(Hexesc, InPlaceThroughASymbolicLinkConvertsTheFileAndKeepsTheLink) {
   ASSERT_EQ(0, run({"link.txt"}).exitCode);
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link.txt"));
   EXPECT_EQ("aA\n", dir.read("real/in.txt"));
-  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path() / "real"), fs::directory_iterator()));
+  EXPECT_EQ(1,
+            std::distance(fs::directory_iterator(dir.path() / "real"), fs::directory_iterator()));
 }
 
 TEST_F(Hexesc, InPlaceConversionOfAFifoIsRefusedWithoutWaiting) {
   ASSERT_EQ(0, ::mkfifo((dir.path() / "pipe").c_str(), 0600));
   // No writer ever comes: a wait would hang the run (timeout gives 124).
-  std::vector<std::string> shell{"-c", "exec timeout 20 \"$0\" \"$@\"", HEXESC_BINARY, "-e", "pipe"};
+  std::vector<std::string> shell{"-c", "exec timeout 20 \"$0\" \"$@\"", HEXESC_BINARY, "-e",
+                                 "pipe"};
   RunOptions options;
   options.workingDirectory = dir.str();
   RunResult r = testing_support::runProgram("/bin/sh", shell, options);
@@ -400,7 +405,8 @@ TEST_F(Hexesc, FileSizeLimitWithItsDefaultSignalIsAFailureNotADeath) {
       {{"-e", "in.txt", "out.txt"}, "out.txt not written: File too large\n", {"in.txt"}},
   };
   for (const Case& c : cases) {
-    std::vector<std::string> shell{"-c", "trap - XFSZ; ulimit -f 16 && exec \"$0\" \"$@\"", HEXESC_BINARY};
+    std::vector<std::string> shell{"-c", "trap - XFSZ; ulimit -f 16 && exec \"$0\" \"$@\"",
+                                   HEXESC_BINARY};
     shell.insert(shell.end(), c.args.begin(), c.args.end());
     RunOptions options;
     options.workingDirectory = dir.str();
@@ -439,7 +445,8 @@ TEST_F(Hexesc, NamedOutputReplacesAnOldOneKeepingItsModeANewOneGetsTheUmask) {
   ASSERT_EQ(0, run({"in.txt", "old.txt"}).exitCode);
   EXPECT_EQ("aA\r\n", dir.read("old.txt"));
   EXPECT_EQ(0604u, mode_of("old.txt"));
-  std::vector<std::string> shell{"-c", "umask 027 && exec \"$0\" \"$@\"", HEXESC_BINARY, "in.txt", "new.txt"};
+  std::vector<std::string> shell{"-c", "umask 027 && exec \"$0\" \"$@\"", HEXESC_BINARY, "in.txt",
+                                 "new.txt"};
   RunOptions options;
   options.workingDirectory = dir.str();
   ASSERT_EQ(0, testing_support::runProgram("/bin/sh", shell, options).exitCode);
@@ -454,7 +461,8 @@ TEST_F(Hexesc, NamedOutputThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
   ASSERT_EQ(0, run({"in.txt", "link.txt"}).exitCode);
   EXPECT_TRUE(fs::is_symlink(dir.path() / "link.txt"));
   EXPECT_EQ("aA\r\n", dir.read("real/out.txt"));
-  EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path() / "real"), fs::directory_iterator()));
+  EXPECT_EQ(1,
+            std::distance(fs::directory_iterator(dir.path() / "real"), fs::directory_iterator()));
   // A link to nothing is not followed: that would create a file wherever
   // it points.
   fs::create_symlink("real/missing.txt", dir.path() / "dangling.txt");
@@ -484,8 +492,10 @@ TEST_F(Hexesc, UnknownOptionIsRefusedAndNothingIsTouched) {
   // Once ignored, so that "v.txt --encode" decoded the file in place.
   dir.write("v.txt", "key=3D value=41\n");
   dir.write("out.txt", "old\n");
-  for (const auto& args : std::vector<std::vector<std::string>>{
-           {"v.txt", "--encode"}, {"-x", "v.txt"}, {"v.txt", "out.txt", "--quiet"}, {"-e", "v.txt", "--"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{{"v.txt", "--encode"},
+                                                                {"-x", "v.txt"},
+                                                                {"v.txt", "out.txt", "--quiet"},
+                                                                {"-e", "v.txt", "--"}}) {
     RunResult r = run(args);
     EXPECT_EQ(255, r.exitCode) << ::testing::PrintToString(args);
     std::string shown = args[0] == "v.txt" || args[0] == "-e" ? args.back() : args[0];
@@ -506,16 +516,19 @@ TEST_F(Hexesc, UnknownOptionIsRefusedAndNothingIsTouched) {
 
 TEST_F(Hexesc, HelpAndVersionPrintAndEndWithoutConverting) {
   dir.write("in.txt", "a=41\n");
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"in.txt", "--help"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"in.txt", "--help"}}) {
     RunResult r = run(args);
     EXPECT_EQ(0, r.exitCode) << ::testing::PrintToString(args);
     EXPECT_EQ(kUsage, r.output);
     EXPECT_EQ("a=41\n", dir.read("in.txt"));
   }
-  for (const auto& args : std::vector<std::vector<std::string>>{{"--version"}, {"-e", "in.txt", "--version"}}) {
+  for (const auto& args :
+       std::vector<std::vector<std::string>>{{"--version"}, {"-e", "in.txt", "--version"}}) {
     RunResult r = run(args);
     EXPECT_EQ(0, r.exitCode);
-    EXPECT_TRUE(::testing::internal::RE::FullMatch(r.output, "hexesc [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"))
+    EXPECT_TRUE(
+        ::testing::internal::RE::FullMatch(r.output, "hexesc [0-9]+\\.[0-9]+(\\.[0-9]+)*\n"))
         << r.output;
     EXPECT_EQ("a=41\n", dir.read("in.txt"));
   }
@@ -570,7 +583,8 @@ TEST_F(Hexesc, WithTheResultOnStandardOutputMessagesGoToStandardError) {
   r = run({"-"}, options);
   EXPECT_EQ(255, r.exitCode);
   EXPECT_EQ("aA\n", r.output);
-  EXPECT_EQ("standard input converted only up to its end-of-file mark: data follows it\n", r.errors);
+  EXPECT_EQ("standard input converted only up to its end-of-file mark: data follows it\n",
+            r.errors);
 }
 
 TEST_F(Hexesc, StandardOutputThatCannotBeWrittenIsAFailureWithALine) {
@@ -598,9 +612,11 @@ TEST_F(Hexesc, AgreesWithQprintBothWays) {
   // qprint, a general quoted-printable tool, decodes what hexesc encodes
   // and the other way round. The text has LF line ends and no byte 13 or
   // 26, which hexesc's text input drops or ends at.
-  if (std::system("command -v qprint > /dev/null 2>&1") != 0) GTEST_SKIP() << "qprint is not installed";
+  if (std::system("command -v qprint > /dev/null 2>&1") != 0)
+    GTEST_SKIP() << "qprint is not installed";
   std::mt19937 rng(5);
-  std::string text = "caf\xE9 = 3.50 \nwith a tab\t\n.dot line\nFrom me\n" + std::string(200, 'x') + "\n";
+  std::string text =
+      "caf\xE9 = 3.50 \nwith a tab\t\n.dot line\nFrom me\n" + std::string(200, 'x') + "\n";
   for (int line = 0; line < 400; ++line) {
     std::size_t length = rng() % 120;
     for (std::size_t i = 0; i < length; ++i) {
@@ -611,12 +627,11 @@ TEST_F(Hexesc, AgreesWithQprintBothWays) {
     text += '\n';
   }
   dir.write("in.txt", text);
-  std::vector<std::string> shell{
-      "-c",
-      "qprint -e in.txt q.qp && \"$0\" q.qp && "
-      "\"$0\" -e - < in.txt | qprint -d > back.txt && "
-      "\"$0\" -e in.txt named.qp && qprint -d named.qp named.txt",
-      HEXESC_BINARY};
+  std::vector<std::string> shell{"-c",
+                                 "qprint -e in.txt q.qp && \"$0\" q.qp && "
+                                 "\"$0\" -e - < in.txt | qprint -d > back.txt && "
+                                 "\"$0\" -e in.txt named.qp && qprint -d named.qp named.txt",
+                                 HEXESC_BINARY};
   RunOptions options;
   options.workingDirectory = dir.str();
   RunResult r = testing_support::runProgram("/bin/sh", shell, options);

@@ -15,11 +15,11 @@
 
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 namespace fs = std::filesystem;
 
@@ -41,7 +41,8 @@ class LongNames : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure()) std::cerr << "--- program output ---\n" << last_ << "----------------------\n";
+    if (HasFailure())
+      std::cerr << "--- program output ---\n" << last_ << "----------------------\n";
   }
 
   TempDir drive_;
@@ -57,8 +58,9 @@ TEST_F(LongNames, OutputNeverLandsInAnotherFileOfTheSameCutName) {
     if (keys.empty()) args.push_back("/OVERWRITE");
     const RunResult result = run(args, keys);
     EXPECT_EQ(255, result.exitCode) << keys;
-    EXPECT_THAT(result.output, HasSubstr("Output file C:\\VERY_LON.TXT is the short name of another "
-                                         "file, very_long_output_other.txt.  Not overwritten."));
+    EXPECT_THAT(result.output,
+                HasSubstr("Output file C:\\VERY_LON.TXT is the short name of another "
+                          "file, very_long_output_other.txt.  Not overwritten."));
     EXPECT_EQ("precious\n", drive_.read("very_long_output_other.txt"));
     EXPECT_EQ((std::set<std::string>{"a.txt", "very_long_output_other.txt"}), files());
   }
@@ -86,8 +88,9 @@ TEST_F(LongNames, BatchOutputsIntoAFolder) {
     drive_.write("in/notes_for_meeting_1.txt", content);
     const RunResult result = run({"in\\*.*", "out", "/OVERWRITE"});
     EXPECT_EQ(0, result.exitCode);
-    EXPECT_EQ((std::set<std::string>{"a.txt", "notes_for_meeting_1.txt", "notes_for_meeting_2.txt"}),
-              files("out"));
+    EXPECT_EQ(
+        (std::set<std::string>{"a.txt", "notes_for_meeting_1.txt", "notes_for_meeting_2.txt"}),
+        files("out"));
     EXPECT_EQ(std::string(content).substr(0, std::string(content).size() - 2) + "\r\n\x1a",
               drive_.read("out/notes_for_meeting_1.txt"));
     EXPECT_EQ("two\r\n\x1a", drive_.read("out/notes_for_meeting_2.txt"));
@@ -99,8 +102,9 @@ TEST_F(LongNames, BatchOutputsIntoAFolder) {
   drive_.write("keep/notes_for_meeting_2.txt", "precious\n");
   RunResult result = run({"in\\*.*", "keep", "/OVERWRITE"});
   EXPECT_EQ(255, result.exitCode);
-  EXPECT_THAT(result.output, HasSubstr("Output file C:\\KEEP\\A.TXT is the short name of another file, "
-                                       "a.txt.orig.  Not overwritten."));
+  EXPECT_THAT(result.output,
+              HasSubstr("Output file C:\\KEEP\\A.TXT is the short name of another file, "
+                        "a.txt.orig.  Not overwritten."));
   result = run({"in\\notes*.txt", "keep", "/OVERWRITE"});
   EXPECT_EQ(255, result.exitCode);
   EXPECT_THAT(result.output, HasSubstr("Output file C:\\KEEP\\NOTES_FO.TXT is the short name of "
@@ -145,8 +149,9 @@ TEST_F(LongNames, ReplaceNeverKillsAFileThatOnlyHoldsTheBackupName) {
   EXPECT_EQ(0, result.exitCode);
   EXPECT_EQ("unrelated precious\n", drive_.read("longfile_backup_plan.bak"));
   EXPECT_EQ("text\t\n", drive_.read("longfilename.bak"));
-  EXPECT_EQ((std::set<std::string>{"longfilename.text", "longfilename.bak", "longfile_backup_plan.bak"}),
-            files());
+  EXPECT_EQ(
+      (std::set<std::string>{"longfilename.text", "longfilename.bak", "longfile_backup_plan.bak"}),
+      files());
 }
 
 // A long-named input replaced in place keeps its host name and gets a

@@ -17,16 +17,16 @@
 
 namespace {
 
-using testing_support::RunOptions;
-using testing_support::RunResult;
-using testing_support::TempDir;
-using testing_support::outputLines;
-using testing_support::rightTrimmed;
 using ::testing::Contains;
 using ::testing::ElementsAre;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::outputLines;
+using testing_support::rightTrimmed;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
 
 namespace fs = std::filesystem;
 
@@ -87,7 +87,8 @@ class ManyFiles : public ::testing::Test, protected testing_support::TestDrive {
   std::vector<std::string> contentsIn(const std::string& relative) const {
     std::vector<std::string> contents;
     for (const auto& e : fs::directory_iterator(root().path() / relative))
-      if (e.is_regular_file()) contents.push_back(root().read(fs::relative(e.path(), root().path())));
+      if (e.is_regular_file())
+        contents.push_back(root().read(fs::relative(e.path(), root().path())));
     return contents;
   }
 
@@ -168,8 +169,8 @@ TEST_F(ManyFiles, OutputsGoIntoAnExistingDirectory) {
   EXPECT_EQ(root().read("out/A.TXT"), dosText("alpha\n"));
   EXPECT_EQ(root().read("out/C.TXT"), dosText("gamma\n"));
   EXPECT_EQ(root().read("in/A.TXT"), "alpha\n");
-  EXPECT_EQ(allFiles(), (std::set<std::string>{"in/A.TXT", "in/B.DOC", "in/C.TXT", "out/A.TXT",
-                                                "out/C.TXT"}));
+  EXPECT_EQ(allFiles(),
+            (std::set<std::string>{"in/A.TXT", "in/B.DOC", "in/C.TXT", "out/A.TXT", "out/C.TXT"}));
 }
 
 TEST_F(ManyFiles, MissingOutputDirectoryIsRefusedBeforeAnyFileIsTouched) {
@@ -205,21 +206,23 @@ TEST_F(ManyFiles, ListFileSkipsCommentsAndResolvesEntriesFromTheCurrentDirectory
   root().write("lists/A.TXT", "decoy a\n");
   root().write("lists/docs/X.DOC", "decoy x\n");
   root().write("lists/FILES.LST",
-             "; comment\r\n"
-             "' another comment\r\n"
-             ": and another\r\n"
-             "\r\n"
-             "a.txt\r\n"
-             "nope.txt\r\n"
-             "docs\\*.doc\r\n"
-             "\x1a" "after.txt\r\n");  // the end-of-file mark ends the list
+               "; comment\r\n"
+               "' another comment\r\n"
+               ": and another\r\n"
+               "\r\n"
+               "a.txt\r\n"
+               "nope.txt\r\n"
+               "docs\\*.doc\r\n"
+               "\x1a"
+               "after.txt\r\n");  // the end-of-file mark ends the list
   mkdir("out");
 
   RunResult result = run({"@..\\lists\\files.lst", "..\\out"}, "work");
   EXPECT_EQ(result.exitCode, 0);
   EXPECT_THAT(convertedInputs(result),
               ElementsAre("C:\\WORK\\A.TXT", "C:\\WORK\\DOCS\\X.DOC", "C:\\WORK\\DOCS\\Y.DOC"));
-  EXPECT_THAT(nothingFoundNotes(result), ElementsAre("NOTE:  Nothing found for C:\\WORK\\NOPE.TXT"));
+  EXPECT_THAT(nothingFoundNotes(result),
+              ElementsAre("NOTE:  Nothing found for C:\\WORK\\NOPE.TXT"));
   EXPECT_EQ(root().read("out/A.TXT"), dosText("work a\n"));
   EXPECT_EQ(root().read("out/X.DOC"), dosText("doc x\n"));
   EXPECT_EQ(root().read("out/Y.DOC"), dosText("doc y\n"));
@@ -330,7 +333,8 @@ TEST_F(ManyFiles, EmptyFileStopsTheRunThroughEveryLevel) {
     EXPECT_EQ(result.exitCode, 250);
     EXPECT_THAT(result.output, HasSubstr("Skipping since file is empty"));
     EXPECT_THAT(convertedInputs(result), ElementsAre("C:\\IN\\A.TXT", "C:\\IN\\B.TXT"));
-    EXPECT_EQ(root().read("out/A.TXT"), dosText("alpha\n")) << "files before the stop stay converted";
+    EXPECT_EQ(root().read("out/A.TXT"), dosText("alpha\n"))
+        << "files before the stop stay converted";
     EXPECT_FALSE(root().exists("out/C.TXT"));
     EXPECT_FALSE(root().exists("out/D.DOC"));
     EXPECT_THAT(nothingFoundNotes(result), ElementsAre());
@@ -341,7 +345,7 @@ TEST_F(ManyFiles, EmptyFileStopsTheRunThroughEveryLevel) {
 
 TEST_F(ManyFiles, ReplaceKeepsEveryOriginalRecoverable) {
   const std::pair<const char*, bool> cases[] = {{"with an old A.BAK", true},
-                                               {"without a backup yet", false}};
+                                                {"without a backup yet", false}};
   for (const auto& [name, oldBackup] : cases) {
     SCOPED_TRACE(name);
     freshDrive();

@@ -17,11 +17,11 @@
 
 namespace {
 
+using ::testing::HasSubstr;
+using ::testing::Not;
 using testing_support::RunOptions;
 using testing_support::RunResult;
 using testing_support::TempDir;
-using ::testing::HasSubstr;
-using ::testing::Not;
 
 /// A drive C of its own: root/WORK is the current directory, root/BIN and
 /// root/EMPTY are on PATH, nothing of the host's environment leaks in.
@@ -32,7 +32,8 @@ class ParameterSources : public ::testing::Test {
     root_.write("bin/README", "");
     root_.write("empty/README", "");
     root_.write("tmpout/README", "");
-    env_ = testing_support::driveCOptions(root_, root_.str() + "/empty:" + root_.str() + "/bin").env;
+    env_ =
+        testing_support::driveCOptions(root_, root_.str() + "/empty:" + root_.str() + "/bin").env;
     for (const char* name : {"TEMP", "LOOP"}) env_[name] = std::nullopt;
   }
 
@@ -65,8 +66,7 @@ TEST_F(ParameterSources, InitFileThenEnvironmentThenCommandLine) {
   EXPECT_EQ("a line\r\nA\r\n\x1a", root_.read("work/out.txt"));
 
   // The command line overrides both; the environment overrides the init file.
-  RunResult overridden =
-      run({"IN.TXT", "OUT2.TXT", "/-TRIM"}, {{"SCRIVEL", "/-ZAPNULL /LTRIM"}});
+  RunResult overridden = run({"IN.TXT", "OUT2.TXT", "/-TRIM"}, {{"SCRIVEL", "/-ZAPNULL /LTRIM"}});
   EXPECT_THAT(overridden.output, HasSubstr("Parms: /TEXT /-ZAPNULL /-TRIM "));
   EXPECT_EQ(0, overridden.exitCode) << overridden.output;
 }
@@ -126,8 +126,7 @@ TEST_F(ParameterSources, CommasOfTheVariableSeparateWordsOutsideQuotes) {
   ASSERT_EQ(0, result.exitCode) << result.output;
   EXPECT_EQ("a line\r\r        A\r\x1a", root_.read("work/out.txt"));
 
-  RunResult quoted =
-      run({"IN.TXT", "OUT.TXT", "/DEBUG"}, {{"SCRIVEL", "/EJECT,\"x,y\",/TRIM"}});
+  RunResult quoted = run({"IN.TXT", "OUT.TXT", "/DEBUG"}, {{"SCRIVEL", "/EJECT,\"x,y\",/TRIM"}});
   EXPECT_EQ("/EJECT=\"x,y\"=/TRIM IN.TXT OUT.TXT /DEBUG", debugEcho(quoted));
 }
 
@@ -165,7 +164,8 @@ TEST_F(ParameterSources, ChoosingTheInitFile) {
       {{"-INULL"}, std::nullopt, files + " -INULL"},
       // An absolute host path reaches its file through the drive holding it,
       // long names included; one outside the host is read as a DOS path.
-      {{"/I" + root_.str() + "/inis/Q.INI"}, std::nullopt,
+      {{"/I" + root_.str() + "/inis/Q.INI"},
+       std::nullopt,
        "/FIXTAB " + files + " /I" + root_.str() + "/inis/Q.INI"},
       {{}, root_.str() + "/inis/Q.INI", "/FIXTAB " + files},
       {{}, root_.str() + "/inis/my-settings.ini", "/TRIM " + files},
@@ -215,8 +215,8 @@ TEST_F(ParameterSources, InitFileSearchOrder) {
     const char* removed;  // before the run
     const char* echo;
   } steps[] = {
-      {nullptr, "/FIXTAB IN.TXT OUT.TXT /DEBUG"},           // the current directory
-      {"work/SCRIVEL.INI", "/LTRIM IN.TXT OUT.TXT /DEBUG"},  // the program's own
+      {nullptr, "/FIXTAB IN.TXT OUT.TXT /DEBUG"},              // the current directory
+      {"work/SCRIVEL.INI", "/LTRIM IN.TXT OUT.TXT /DEBUG"},    // the program's own
       {"prog/SCRIVEL.INI", "/ZAPNULL IN.TXT OUT.TXT /DEBUG"},  // then PATH
   };
   for (const auto& step : steps) {
@@ -309,9 +309,8 @@ TEST_F(ParameterSources, WordsBeyondTheThirtiethAreNotInterpreted) {
 
 TEST_F(ParameterSources, HelpRequestSkipsEveryOtherSource) {
   root_.write("work/SCRIVEL.INI", "/DEBUG\n/BOGUS1\n");
-  for (const std::vector<std::string>& args :
-       std::vector<std::vector<std::string>>{{"/?", "/BOGUS2"}, {"/bogus2", "/help"},
-                                             {"/MONO", "/?"}, {"/BOGUS2", "-?"}}) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {"/?", "/BOGUS2"}, {"/bogus2", "/help"}, {"/MONO", "/?"}, {"/BOGUS2", "-?"}}) {
     RunResult result = run(args, {{"SCRIVEL", "/DEBUG /BOGUS3"}});
     EXPECT_EQ(255, result.exitCode) << args[0];
     EXPECT_EQ("(none)", debugEcho(result)) << args[0];

@@ -17,14 +17,14 @@
 
 namespace {
 
-using testing_support::RunOptions;
-using testing_support::RunResult;
-using testing_support::TempDir;
-using testing_support::endsWith;
-using testing_support::outputLines;
 using ::testing::ElementsAreArray;
 using ::testing::HasSubstr;
 using ::testing::Not;
+using testing_support::endsWith;
+using testing_support::outputLines;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
 
 namespace fs = std::filesystem;
 
@@ -108,7 +108,8 @@ TEST_F(Parameters, ErrorsPrintTheirMessageThenUsageHelpAndTouchNothing) {
       {{"*.txt", "outdir", "/REPLACE"}, {"Cannot specify /REPLACE as well as output subdirectory"}},
       // A directory as the input means its files: the output must be an
       // existing directory too, never one file written over and over.
-      {{"outdir", "outdir", "/REPLACE"}, {"Cannot specify /REPLACE as well as output subdirectory"}},
+      {{"outdir", "outdir", "/REPLACE"},
+       {"Cannot specify /REPLACE as well as output subdirectory"}},
       {{"outdir", "out.txt"},
        {"Could not verify subdirectory called: C:\\OUT.TXT",
         "  Output subdirectory must exist already if do multiple input files."}},
@@ -126,7 +127,8 @@ TEST_F(Parameters, ErrorsPrintTheirMessageThenUsageHelpAndTouchNothing) {
       {{"in.txt", "out.txt", "/32768"}, {"The record length" + rangeTail + "\"/32768\""}},
       {{"in.txt", "out.txt", "/1E9"}, {"The record length" + rangeTail + "\"/1E9\""}},
       {{"in.txt", "out.txt", "/TO", "0"}, {"The output record length" + rangeTail + "\"/TO 0\""}},
-      {{"in.txt", "out.txt", "/TO=99999"}, {"The output record length" + rangeTail + "\"/TO 99999\""}},
+      {{"in.txt", "out.txt", "/TO=99999"},
+       {"The output record length" + rangeTail + "\"/TO 99999\""}},
       {{"in.txt", "out.txt", "/Q0.4"}, {"The status interval" + rangeTail + "\"/Q0.4\""}},
       {{"in.txt", "out.txt", "/Q40000"}, {"The status interval" + rangeTail + "\"/Q40000\""}},
       {{"in.txt", "out.txt", "/EJECT", "\\300"},
@@ -138,7 +140,8 @@ TEST_F(Parameters, ErrorsPrintTheirMessageThenUsageHelpAndTouchNothing) {
       {{"a.txt", "in\xff.txt", "/OVERWRITE"},
        {"Parameter \"in?.txt\" holds a character that DOS names and options cannot hold"}},
       {{"\u00e9t\u00e9\u20ac.txt", "/REPLACE"},
-       {"Parameter \"\u00e9t\u00e9?.txt\" holds a character that DOS names and options cannot hold"}},
+       {"Parameter \"\u00e9t\u00e9?.txt\" holds a character that DOS names and options cannot "
+        "hold"}},
   };
   const auto before = snapshot();
   for (const auto& c : cases) {
@@ -150,7 +153,8 @@ TEST_F(Parameters, ErrorsPrintTheirMessageThenUsageHelpAndTouchNothing) {
     auto lines = outputLines(r.output);
     ASSERT_GT(lines.size(), c.message.size() + 1);
     EXPECT_EQ(lines[0].rfind("SCRIVEL (/? for help)  ", 0), 0u) << lines[0];
-    EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + static_cast<long>(c.message.size())),
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + 1,
+                                         lines.begin() + 1 + static_cast<long>(c.message.size())),
                 ElementsAreArray(c.message));
     EXPECT_TRUE(usageHelpFollows(lines, 1 + c.message.size())) << r.output;
     EXPECT_EQ(snapshot(), before);
@@ -171,14 +175,17 @@ TEST_F(Parameters, EchoLineShowsTheEffectiveFlags) {
       {{}, {"Parms: /TEXT /-ZAPNULL /TRIMR /FIXBS /FIXTAB ", noReport}},
       {{"/TRIM", "/ZAPNULL"}, {"Parms: /TEXT /ZAPNULL /TRIM /FIXBS /FIXTAB ", noReport}},
       // A leading "-" stands for "/": -trim is /TRIM, --fixbs is /-FIXBS.
-      {{"/LTRIM", "--fixbs", "/-FIXTAB"}, {"Parms: /TEXT /-ZAPNULL /TRIML /-FIXBS /-FIXTAB ", noReport}},
+      {{"/LTRIM", "--fixbs", "/-FIXTAB"},
+       {"Parms: /TEXT /-ZAPNULL /TRIML /-FIXBS /-FIXTAB ", noReport}},
       {{"--trim"}, {"Parms: /TEXT /-ZAPNULL /-TRIM /FIXBS /FIXTAB ", noReport}},
       {{"/-TRIM", "-trim"}, {"Parms: /TEXT /-ZAPNULL /TRIM /FIXBS /FIXTAB ", noReport}},
       {{"/TRIM", "/-LTRIM"}, {"Parms: /TEXT /-ZAPNULL /-TRIM /FIXBS /FIXTAB ", noReport}},
-      {{"/TRIM", "/RTRIM", "/ZAPNULL", "/-ZAPNULL"}, {"Parms: /TEXT /-ZAPNULL /TRIMR /FIXBS /FIXTAB ", noReport}},
+      {{"/TRIM", "/RTRIM", "/ZAPNULL", "/-ZAPNULL"},
+       {"Parms: /TEXT /-ZAPNULL /TRIMR /FIXBS /FIXTAB ", noReport}},
       {{"/BINARY"}, {forcing, "Parms: /BINARY", noReport}},
       {{"/-TRIM", "/-FIXBS", "/-FIXTAB", "/BINARY"}, {"Parms: /BINARY", noReport}},
-      {{"/BINARY", "/TEXT"}, {forcing, "Parms: /TEXT /-ZAPNULL /-TRIM /-FIXBS /-FIXTAB ", noReport}},
+      {{"/BINARY", "/TEXT"},
+       {forcing, "Parms: /TEXT /-ZAPNULL /-TRIM /-FIXBS /-FIXTAB ", noReport}},
       {{"/Frep.txt"},
        {"Parms: /TEXT /-ZAPNULL /TRIMR /FIXBS /FIXTAB ",
         "Report on changed characters (/Ffilename) will be written to REP.TXT"}},
@@ -195,7 +202,8 @@ TEST_F(Parameters, EchoLineShowsTheEffectiveFlags) {
     EXPECT_EQ(r.exitCode, 255);
     auto lines = outputLines(r.output);
     ASSERT_GT(lines.size(), c.lines.size() + 2);
-    EXPECT_THAT(std::vector<std::string>(lines.begin() + 1, lines.begin() + 1 + static_cast<long>(c.lines.size())),
+    EXPECT_THAT(std::vector<std::string>(lines.begin() + 1,
+                                         lines.begin() + 1 + static_cast<long>(c.lines.size())),
                 ElementsAreArray(c.lines));
     EXPECT_EQ(lines[1 + c.lines.size()], "Could not find alternative lookup file: NOFILE.TAB");
     EXPECT_TRUE(usageHelpFollows(lines, 2 + c.lines.size())) << r.output;
@@ -242,13 +250,19 @@ TEST_F(Parameters, HelpRequestsPrintTheWholeUsageHelp) {
   EXPECT_THAT(reference.output, Not(HasSubstr("\x1b")));
   EXPECT_THAT(reference.output, Not(HasSubstr("-- more --")));
   // The page breaks leave no trace when redirected.
-  EXPECT_THAT(reference.output, HasSubstr("  /n says input lines are of a fixed length\n"
-                                          "  /TO CRLF says output lines end with CR/LF (DOS text file)\n"));
-  EXPECT_THAT(reference.output, HasSubstr("    the file; text files end with an EOF by default\n"
-                                          "  /Frptfile lets you specify the name of the file to use for writing\n"));
+  EXPECT_THAT(reference.output,
+              HasSubstr("  /n says input lines are of a fixed length\n"
+                        "  /TO CRLF says output lines end with CR/LF (DOS text file)\n"));
+  EXPECT_THAT(reference.output,
+              HasSubstr("    the file; text files end with an EOF by default\n"
+                        "  /Frptfile lets you specify the name of the file to use for writing\n"));
 
   const std::vector<std::vector<std::string>> sameHelp = {
-      {"/HELP"}, {"help"}, {"/MONO", "/?"}, {"in.txt", "/bogus", "/?"}, {"in.txt", "out.txt", "/help"},
+      {"/HELP"},
+      {"help"},
+      {"/MONO", "/?"},
+      {"in.txt", "/bogus", "/?"},
+      {"in.txt", "out.txt", "/help"},
       {"/TO", "CR", "HELP", "/BOGUS"},
   };
   for (const auto& args : sameHelp) {
@@ -272,9 +286,12 @@ TEST_F(Parameters, CodeTableRedirectedPrintsOnlyItsLines) {
     EXPECT_EQ(r.exitCode, 255);
     EXPECT_THAT(r.output, Not(HasSubstr("\x1b")));
     EXPECT_THAT(r.output, HasSubstr("this program either by &H3D or \\061.\n\n"));
-    const std::string top = "┌─────────────┬─────────────┬─────────────┬─────────────┬─────────────┐\n";
-    const std::string heading = "│ dec  hex ch │ dec  hex ch │ dec  hex ch │ dec  hex ch │ dec  hex ch │\n";
-    const std::string rule = "├─────────────┼─────────────┼─────────────┼─────────────┼─────────────┤\n";
+    const std::string top =
+        "┌─────────────┬─────────────┬─────────────┬─────────────┬─────────────┐\n";
+    const std::string heading =
+        "│ dec  hex ch │ dec  hex ch │ dec  hex ch │ dec  hex ch │ dec  hex ch │\n";
+    const std::string rule =
+        "├─────────────┼─────────────┼─────────────┼─────────────┼─────────────┤\n";
     size_t parts = 0;
     for (size_t at = r.output.find(top + heading + rule); at != std::string::npos;
          at = r.output.find(top + heading + rule, at + 1))
@@ -284,18 +301,21 @@ TEST_F(Parameters, CodeTableRedirectedPrintsOnlyItsLines) {
     EXPECT_THAT(r.output, HasSubstr(rule + "│ \\000 &H00   │ \\020 &H14 ¶ │ \\040 &H28 ( │"));
     EXPECT_THAT(r.output, HasSubstr("│ \\007 &H07 • │"));
     EXPECT_THAT(r.output, HasSubstr("│ \\010 &H0A ◙ │"));
-    EXPECT_THAT(r.output, HasSubstr("│ \\219 &HDB █ │ \\239 &HEF ´ │             │             │             │\n"));
+    EXPECT_THAT(
+        r.output,
+        HasSubstr("│ \\219 &HDB █ │ \\239 &HEF ´ │             │             │             │\n"));
     EXPECT_THAT(r.output, Not(HasSubstr("&H100")));
-    EXPECT_TRUE(endsWith(r.output, "Note:  Special codes:\n\n"
-                                   "  Tab                  \\009  &H09\n"
-                                   "  Line feed            \\010  &H0A\n"
-                                   "  Carriage return      \\013  &H0D\n"
-                                   "  Page eject           \\012  &H0C\n"
-                                   "  End of file          \\026  &H1A\n"
-                                   "  Escape               \\027  &H1B\n"
-                                   "  Null                 \\000  &H00\n"
-                                   "  Space                \\032  &H20\n"
-                                   "  Invisible space      \\255  &HFF\n"))
+    EXPECT_TRUE(endsWith(r.output,
+                         "Note:  Special codes:\n\n"
+                         "  Tab                  \\009  &H09\n"
+                         "  Line feed            \\010  &H0A\n"
+                         "  Carriage return      \\013  &H0D\n"
+                         "  Page eject           \\012  &H0C\n"
+                         "  End of file          \\026  &H1A\n"
+                         "  Escape               \\027  &H1B\n"
+                         "  Null                 \\000  &H00\n"
+                         "  Space                \\032  &H20\n"
+                         "  Invisible space      \\255  &HFF\n"))
         << r.output;
     EXPECT_FALSE(dir.exists("out.txt"));
   }
@@ -365,7 +385,10 @@ TEST_F(Parameters, BinaryWithAndWithoutRecordLengths) {
       {{"/BINARY", "/-EOF"}, "/BINARY ", data},
       // /TEXT after /BINARY shows text in the echo, but the record lengths
       // stay at 6000-byte blocks.
-      {{"/BINARY", "/TEXT"}, "/BINARY ", data + "\x1a", "Parms: /TEXT /-ZAPNULL /-TRIM /-FIXBS /-FIXTAB \n"},
+      {{"/BINARY", "/TEXT"},
+       "/BINARY ",
+       data + "\x1a",
+       "Parms: /TEXT /-ZAPNULL /-TRIM /-FIXBS /-FIXTAB \n"},
       // Fixed records keep the default CR LF after each record.
       {{"/5", "/BINARY"}, "/5 ", "ab   \r\ncd  e\r\nfg   \r\n\x1a"},
       {{"/BINARY", "/5"}, "/5 ", "ab   \r\ncd  e\r\nfg   \r\n\x1a"},
@@ -393,7 +416,8 @@ TEST_F(Parameters, QuietAndStatusIntervalLastOneWins) {
     bool summary;
   };
   const std::vector<Case> cases = {
-      {{}, false}, {{"/Q"}, true}, {{"/Q", "/Q10"}, false}, {{"/Q10", "/Q"}, true}, {{"-q1"}, false},
+      {{}, false},      {{"/Q"}, true}, {{"/Q", "/Q10"}, false}, {{"/Q10", "/Q"}, true},
+      {{"-q1"}, false},
   };
   for (const auto& c : cases) {
     std::vector<std::string> args = {"in.txt", "out.txt", "/-L", "/OVERWRITE"};
@@ -408,7 +432,9 @@ TEST_F(Parameters, QuietAndStatusIntervalLastOneWins) {
 // Option edge cases that shape the file words.
 TEST_F(Parameters, FileWordsAroundOptions) {
   // "=" splits /EJECT's value off, and the two file words still follow.
-  dir.write("in.txt", "a\x0c" "b\r\n");
+  dir.write("in.txt",
+            "a\x0c"
+            "b\r\n");
   RunResult eject = run({"/EJECT=&H0D0A", "in.txt", "out.txt", "/-L"});
   EXPECT_EQ(eject.exitCode, 0) << eject.output;
   std::string ejected = dir.read("out.txt");
@@ -454,7 +480,8 @@ TEST_F(Parameters, FileWordsAroundOptions) {
     EXPECT_EQ(intoDir.exitCode, 0) << intoDir.output;
     EXPECT_EQ(dir.read("into/one.txt"), "1\r\n\x1a");
     EXPECT_EQ(dir.read("into/two.dat"), "2\r\n\x1a");
-    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "into"), fs::directory_iterator()), 2);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path() / "into"), fs::directory_iterator()),
+              2);
     EXPECT_EQ(dir.read("src/one.txt"), "1\n");
   }
 
@@ -493,12 +520,11 @@ TEST_F(Parameters, ExitCodeIsTheLastOneRecorded) {
     int exitCode;
   };
   const std::vector<Case> cases = {
-      {lfText, clean, {"/REPLACE"}, 1},    // replaced, then unchanged
-      {clean, lfText, {"/REPLACE"}, 0},    // unchanged, then replaced
-      {noLineEnd, lfText, {"/REPLACE"}, 0},
-      {lfText, noLineEnd, {"/REPLACE"}, 249},
+      {lfText, clean, {"/REPLACE"}, 1},  // replaced, then unchanged
+      {clean, lfText, {"/REPLACE"}, 0},  // unchanged, then replaced
+      {noLineEnd, lfText, {"/REPLACE"}, 0}, {lfText, noLineEnd, {"/REPLACE"}, 249},
       {noLineEnd, lfText, {"outdir"}, 249},  // a plain conversion records nothing
-      {lfText, "", {"/REPLACE"}, 250},      // an empty file stops the run
+      {lfText, "", {"/REPLACE"}, 250},       // an empty file stops the run
   };
   fs::create_directory(dir.path() / "outdir");
   for (const auto& c : cases) {

@@ -22,17 +22,17 @@
 namespace testing_support {
 
 struct RunOptions {
-  std::string workingDirectory;                               ///< empty = current
-  std::map<std::string, std::optional<std::string>> env;      ///< nullopt = unset
-  std::string standardInput;                                  ///< fed through a pipe
+  std::string workingDirectory;                           ///< empty = current
+  std::map<std::string, std::optional<std::string>> env;  ///< nullopt = unset
+  std::string standardInput;                              ///< fed through a pipe
   bool inheritEnvironment = true;
-  long fileSizeLimit = -1;                                    ///< bytes, -1 = none
+  long fileSizeLimit = -1;  ///< bytes, -1 = none
 };
 
 struct RunResult {
-  int exitCode = -1;       ///< exit status, or 128 + signal
-  std::string output;      ///< standard output
-  std::string errors;      ///< standard error
+  int exitCode = -1;   ///< exit status, or 128 + signal
+  std::string output;  ///< standard output
+  std::string errors;  ///< standard error
 };
 
 inline std::string readAll(int fd) {
@@ -53,8 +53,8 @@ inline RunResult runProgram(const std::string& binary, const std::vector<std::st
                             const RunOptions& options = {}) {
   namespace fs = std::filesystem;
   // Standard input and error go through temporary files: no pipe deadlocks.
-  fs::path scratch = fs::temp_directory_path() /
-                     ("run-" + std::to_string(::getpid()) + "-" + std::to_string(std::random_device{}()));
+  fs::path scratch = fs::temp_directory_path() / ("run-" + std::to_string(::getpid()) + "-" +
+                                                  std::to_string(std::random_device{}()));
   fs::create_directories(scratch);
   { std::ofstream(scratch / "in", std::ios::binary) << options.standardInput; }
   int outPipe[2];
@@ -67,15 +67,19 @@ inline RunResult runProgram(const std::string& binary, const std::vector<std::st
     ::dup2(in, 0);
     ::dup2(outPipe[1], 1);
     ::dup2(err, 2);
-    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0) _exit(126);
+    if (!options.workingDirectory.empty() && ::chdir(options.workingDirectory.c_str()) != 0)
+      _exit(126);
     if (!options.inheritEnvironment) ::clearenv();
     for (const auto& [name, value] : options.env) {
-      if (value) ::setenv(name.c_str(), value->c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value)
+        ::setenv(name.c_str(), value->c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
     if (options.fileSizeLimit >= 0) {
       ::signal(SIGXFSZ, SIG_IGN);
-      rlimit limit{static_cast<rlim_t>(options.fileSizeLimit), static_cast<rlim_t>(options.fileSizeLimit)};
+      rlimit limit{static_cast<rlim_t>(options.fileSizeLimit),
+                   static_cast<rlim_t>(options.fileSizeLimit)};
       ::setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> argv;

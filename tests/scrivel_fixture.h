@@ -25,7 +25,8 @@ inline std::vector<std::string> outputLines(const std::string& output) {
 }
 
 inline bool endsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 inline std::string rightTrimmed(std::string text) {
@@ -39,7 +40,8 @@ inline std::string rightTrimmed(std::string text) {
 inline RunOptions driveCOptions(const TempDir& driveC, const std::string& path = "",
                                 const std::string& workingFolder = "") {
   RunOptions options;
-  options.workingDirectory = workingFolder.empty() ? driveC.str() : (driveC.path() / workingFolder).string();
+  options.workingDirectory =
+      workingFolder.empty() ? driveC.str() : (driveC.path() / workingFolder).string();
   options.env["SCRIVEL_DRIVES"] = "C=" + driveC.str();
   options.env["SCRIVEL"] = std::nullopt;
   options.env["QZ"] = std::nullopt;

@@ -17,14 +17,14 @@
 
 namespace {
 
-using testing_support::RunOptions;
-using testing_support::RunResult;
-using testing_support::TempDir;
 using ::testing::AllOf;
 using ::testing::HasSubstr;
 using ::testing::MatchesRegex;
 using ::testing::Not;
 using ::testing::StartsWith;
+using testing_support::RunOptions;
+using testing_support::RunResult;
+using testing_support::TempDir;
 
 namespace fs = std::filesystem;
 
@@ -50,7 +50,8 @@ class ShellForms : public ::testing::Test {
   }
 
   void TearDown() override {
-    if (HasFailure()) std::cerr << "--- program output ---\n" << last_ << "----------------------\n";
+    if (HasFailure())
+      std::cerr << "--- program output ---\n" << last_ << "----------------------\n";
   }
 
   TempDir drive_;
@@ -78,7 +79,8 @@ TEST_F(ShellForms, AbsoluteAndHomePathsReachTheirFiles) {
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ(kCrLf, drive_.read("home/Notes_Converted.text"));
   EXPECT_THAT(drive_.read("home/report.log"), HasSubstr("C:\\HOME\\NOTES.TXT"));
-  EXPECT_EQ((std::set<std::string>{"notes.txt", "Notes_Converted.text", "report.log"}), files("home"));
+  EXPECT_EQ((std::set<std::string>{"notes.txt", "Notes_Converted.text", "report.log"}),
+            files("home"));
 
   // A lookup table named by its host path after /L.
   drive_.write("tables/tilde.lkp", "[SCRIVEL]\n~ = -\n");
@@ -129,7 +131,8 @@ TEST_F(ShellForms, EachLetterCaseReachesItsOwnFile) {
     EXPECT_EQ(0, r.exitCode);
     EXPECT_EQ(name + "\r\n\x1a", drive_.read(name));
     for (const std::string& other : names) {
-      if (std::find(names.begin(), names.end(), other) > std::find(names.begin(), names.end(), name)) {
+      if (std::find(names.begin(), names.end(), other) >
+          std::find(names.begin(), names.end(), name)) {
         EXPECT_EQ(other + "\n", drive_.read(other)) << other;
       }
     }
@@ -184,7 +187,8 @@ TEST_F(ShellForms, ExpandedWildcardsConvertEveryMatch) {
       }
       drive_.write("w/keep.doc", "not matched\n");
       fs::create_directories(drive_.path() / "w/out");
-      const RunResult r = shell(replace ? "\"$S\" *.txt /REPLACE /-L" : "\"$S\" *.txt out /-L", "w");
+      const RunResult r =
+          shell(replace ? "\"$S\" *.txt /REPLACE /-L" : "\"$S\" *.txt out /-L", "w");
       EXPECT_EQ(0, r.exitCode);
       for (int i = 1; i <= matches; ++i) {
         const std::string converted = "text " + std::to_string(i) + "\r\n\x1a";
@@ -252,7 +256,8 @@ TEST_F(ShellForms, ReplaceOverManyLongNamesKeepsEveryOriginal) {
     std::snprintf(buffer, sizeof buffer, "meeting_notes_%03d", i);
     return std::string(buffer);
   };
-  for (int i = 0; i < count; ++i) drive_.write("n/" + name(i) + ".txt", "note " + std::to_string(i) + "\n");
+  for (int i = 0; i < count; ++i)
+    drive_.write("n/" + name(i) + ".txt", "note " + std::to_string(i) + "\n");
   for (const std::string& pattern : {std::string("*.txt"), std::string("'*.txt'")}) {
     SCOPED_TRACE(pattern);
     const RunResult r = shell("\"$S\" " + pattern + " /REPLACE /-L /Q", "n");
@@ -267,7 +272,8 @@ TEST_F(ShellForms, ReplaceOverManyLongNamesKeepsEveryOriginal) {
       if (drive_.read("n/" + name(i) + ".bak") != original) ++wrong;
     }
     EXPECT_EQ(0, wrong);
-    for (int i = 0; i < count; ++i) drive_.write("n/" + name(i) + ".txt", "note " + std::to_string(i) + "\n");
+    for (int i = 0; i < count; ++i)
+      drive_.write("n/" + name(i) + ".txt", "note " + std::to_string(i) + "\n");
   }
 }
 
@@ -307,10 +313,12 @@ TEST_F(ShellForms, DashIsStandardInputAndOutput) {
   EXPECT_EQ("", r.output);
   EXPECT_THAT(r.errors, HasSubstr("Skipping since file is empty"));
 
-  for (const std::string& command : {std::string("\"$S\" - /REPLACE"), std::string("\"$S\" in.txt - /REPLACE")}) {
+  for (const std::string& command :
+       {std::string("\"$S\" - /REPLACE"), std::string("\"$S\" in.txt - /REPLACE")}) {
     r = shell("printf 'x\\n' | " + command);
     EXPECT_EQ(255, r.exitCode) << command;
-    EXPECT_THAT(r.output + r.errors, HasSubstr("Cannot specify /REPLACE with - (standard input or output)"));
+    EXPECT_THAT(r.output + r.errors,
+                HasSubstr("Cannot specify /REPLACE with - (standard input or output)"));
   }
   EXPECT_EQ(kLf, drive_.read("in.txt"));
   EXPECT_EQ((std::set<std::string>{"in.txt", "out.txt"}), files());

@@ -9,9 +9,13 @@
 
 namespace scrivel {
 
-void setExitCode(int code) { platform::recordExitCode(code); }
+void setExitCode(int code) {
+  platform::recordExitCode(code);
+}
 
-int stdoutRedirected() { return platform::consoleIsTerminal() ? 0 : -1; }
+int stdoutRedirected() {
+  return platform::consoleIsTerminal() ? 0 : -1;
+}
 
 void getDosVersion(int& major, int& minor) {
   // The services this layer gives are those of DOS 5.
@@ -21,10 +25,14 @@ void getDosVersion(int& major, int& minor) {
 
 // There is no program segment prefix; the command tail comes from the
 // program's arguments.
-int getPspSegment() { return 0; }
+int getPspSegment() {
+  return 0;
+}
 
 // No display here can load glyphs.
-int vgaPresent() { return 0; }
+int vgaPresent() {
+  return 0;
+}
 
 // Without a video BIOS every call returns the registers unchanged, as a BIOS
 // does for a function it does not know (AL stays 00h for 1A00h).

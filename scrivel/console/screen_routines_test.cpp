@@ -22,16 +22,15 @@ namespace p = platform;
 
 std::string rowText(int row) {
   std::string text;
-  for (int c = 1; c <= p::screenColumns(); ++c) text += static_cast<char>(p::readCell(row, c).character);
+  for (int c = 1; c <= p::screenColumns(); ++c)
+    text += static_cast<char>(p::readCell(row, c).character);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }
 
 class ScreenRoutines : public ::testing::Test {
  protected:
-  void SetUp() override {
-    p::useTestConsole(true, 25, 80, &out);
-  }
+  void SetUp() override { p::useTestConsole(true, 25, 80, &out); }
   std::string out;
   bool useColor = true;
   std::string logoText;
@@ -41,8 +40,12 @@ TEST(SplitAttribute, ForegroundBackgroundAndBlinking) {
   struct Case {
     int attribute, foreground, background;
   };
-  for (const Case& c : std::vector<Case>{
-           {0x07, 7, 0}, {0x0f, 15, 0}, {0x70, 0, 7}, {0x1e, 14, 1}, {0x8c, 28, 0}, {0xff, 31, 7}}) {
+  for (const Case& c : std::vector<Case>{{0x07, 7, 0},
+                                         {0x0f, 15, 0},
+                                         {0x70, 0, 7},
+                                         {0x1e, 14, 1},
+                                         {0x8c, 28, 0},
+                                         {0xff, 31, 7}}) {
     int foreground = -1, background = -1;
     splitAttribute(foreground, background, c.attribute);
     EXPECT_EQ(c.foreground, foreground) << c.attribute;
@@ -92,7 +95,10 @@ TEST_F(ScreenRoutines, WriteScreenTextPutsCharactersOnlyAndShowsControlCodes) {
   p::locate(3, 3);
   writeScreenText(std::string("\x01\x07\x0d", 3), 1, 2, 0, 1);
   writeScreenText("", 1, 1, 0, 1);
-  EXPECT_EQ(std::string("0\x01\x07\x0d" "456789", 10), rowText(1));
+  EXPECT_EQ(std::string("0\x01\x07\x0d"
+                        "456789",
+                        10),
+            rowText(1));
   EXPECT_EQ(0x1f, p::readCell(1, 2).attribute);
   EXPECT_EQ(3, p::cursorRow());
   p::flushConsole();
@@ -119,8 +125,7 @@ TEST_F(ScreenRoutines, PausePromptIgnoresTypedAheadKeysAndClearsTheScreen) {
   EXPECT_EQ(14, foreground);
   EXPECT_EQ(7, background);
   // On light grey the prompt shows in bright white on black.
-  EXPECT_NE(std::string::npos,
-            out.find("\x1b[0;97;40m-- more -- -- press any key, Esc to abort"));
+  EXPECT_NE(std::string::npos, out.find("\x1b[0;97;40m-- more -- -- press any key, Esc to abort"));
 }
 
 TEST_F(ScreenRoutines, PausePromptKeepsANonGreyBackgroundAndMayLeaveTheScreen) {

@@ -11,13 +11,13 @@ namespace scrivel {
 
 /// Line-end kinds, shared by the engine (input) and the output settings.
 enum EolKind : int {
-  kEolNone = 0,     ///< none seen yet
-  kEolCrLf = 1,     ///< CR LF
-  kEolCr = 2,       ///< CR alone
-  kEolLf = 3,       ///< LF alone
-  kEolFixed = 4,    ///< no line end: fixed-length output records
-  kEolCrCrLf = 6,   ///< CR CR LF (also CR CR)
-  kEolVaries = 7,   ///< mixed (overall) / no line end (one piece)
+  kEolNone = 0,    ///< none seen yet
+  kEolCrLf = 1,    ///< CR LF
+  kEolCr = 2,      ///< CR alone
+  kEolLf = 3,      ///< LF alone
+  kEolFixed = 4,   ///< no line end: fixed-length output records
+  kEolCrCrLf = 6,  ///< CR CR LF (also CR CR)
+  kEolVaries = 7,  ///< mixed (overall) / no line end (one piece)
 };
 
 struct ConvertOptions {
@@ -27,7 +27,7 @@ struct ConvertOptions {
   /// already handled is told apart by its full path, not by its name alone,
   /// so that notes.txt in two folders are both replaced.
   bool inputsByFullName = false;
-  std::string reportFile;     ///< change report; "" none
+  std::string reportFile;  ///< change report; "" none
   bool appendEof = true;
   std::string outputEol = "\r\n";
   int outputEolKind = kEolCrLf;

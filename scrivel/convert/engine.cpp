@@ -27,9 +27,9 @@ namespace scrivel {
 
 namespace {
 
-constexpr int kBlockSize = 6000;      // bytes read per refill at most
+constexpr int kBlockSize = 6000;        // bytes read per refill at most
 constexpr int kBlankCutLength = 12000;  // pending text beyond this is cut at a blank
-constexpr int kPendingLimit = 24000;  // pending text this long without a line end stops the file
+constexpr int kPendingLimit = 24000;    // pending text this long without a line end stops the file
 // The pending text exceeds the limit by at most the block that completes a
 // line end found at its very end: the buffer is allocated once that large.
 constexpr size_t kBufferCapacity = kPendingLimit + 2 * kBlockSize + 64;
@@ -90,9 +90,9 @@ int findLineEnd(const ReaderState& r) {
   const __m128i lf = _mm_set1_epi8(kLf);
   for (; i + 16 <= n; i += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int mask =
-        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    if (mask != 0) return r.position + static_cast<int>(i) + __builtin_ctz(static_cast<unsigned>(mask));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (mask != 0)
+      return r.position + static_cast<int>(i) + __builtin_ctz(static_cast<unsigned>(mask));
   }
 #endif
   for (; i < n; ++i) {
@@ -107,8 +107,12 @@ std::string_view pendingText(const ReaderState& r, int first, int count) {
   return {r.buffer.data() + (first - 1), static_cast<size_t>(count)};
 }
 
-PieceResult fileEnd(int kind) { return {PieceEnd::kFileEnd, kind}; }
-PieceResult pieceOf(int kind) { return {PieceEnd::kPiece, kind}; }
+PieceResult fileEnd(int kind) {
+  return {PieceEnd::kFileEnd, kind};
+}
+PieceResult pieceOf(int kind) {
+  return {PieceEnd::kPiece, kind};
+}
 
 /// The start call: the file from its start, the display position remembered.
 PieceResult startFile(ReaderState& r, int fileNumber) {
@@ -161,7 +165,8 @@ std::optional<PieceResult> refillPending(ReaderState& r, int fileNumber, bool co
     if (kept > 0 && r.position > 1)
       std::memmove(r.buffer.data(), r.buffer.data() + (r.position - 1), static_cast<size_t>(kept));
   }
-  const size_t got = platform::readInto(fileNumber, r.buffer.data() + kept, static_cast<size_t>(count));
+  const size_t got =
+      platform::readInto(fileNumber, r.buffer.data() + kept, static_cast<size_t>(count));
   r.position = 1;
   r.bufferLength = kept + static_cast<int>(got);
   if (r.bufferLength >= kPendingLimit && !completingLineEnd) {
@@ -218,9 +223,9 @@ bool cutRecord(ReaderState& r, int recordLength, std::string_view& piece) {
 }
 
 enum class LineCut {
-  kPiece,             ///< a line was cut
-  kRefill,            ///< more of the file must be read first
-  kCompleteLineEnd,   ///< a line end at the very end may go on in the next block
+  kPiece,            ///< a line was cut
+  kRefill,           ///< more of the file must be read first
+  kCompleteLineEnd,  ///< a line end at the very end may go on in the next block
 };
 
 /// The pending text without a line end: the last line, or a cut at its

@@ -17,7 +17,7 @@ using KeySource = std::string (*)();
 /// State of the file being read; reset by every start call except for the
 /// two settings at the top, which the owner sets.
 struct ReaderState {
-  bool useColor = true;          ///< the percentage display in colour
+  bool useColor = true;           ///< the percentage display in colour
   KeySource keySource = nullptr;  ///< nullptr: platform::inKey
   /// Called (with messageContext) before the engine prints a message, so
   /// that what is waiting to be drawn comes first; nullptr: nothing waits.

@@ -39,10 +39,14 @@ constexpr int kNoLineEnd = -100;
 
 int endCode(const PieceResult& result) {
   switch (result.end) {
-    case PieceEnd::kFileEnd: return -result.kind;
-    case PieceEnd::kEscape: return kEscaped;
-    case PieceEnd::kNoLineEnd: return kNoLineEnd;
-    case PieceEnd::kPiece: break;
+    case PieceEnd::kFileEnd:
+      return -result.kind;
+    case PieceEnd::kEscape:
+      return kEscaped;
+    case PieceEnd::kNoLineEnd:
+      return kNoLineEnd;
+    case PieceEnd::kPiece:
+      break;
   }
   return 99;
 }
@@ -54,9 +58,7 @@ struct Reading {
 
 class EngineTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    platform::useTestConsole(false, 25, 80, &screen);
-  }
+  void SetUp() override { platform::useTestConsole(false, 25, 80, &screen); }
 
   /// Reads content as the per-file run does: a start call, then pieces until
   /// a result that is not positive.
@@ -117,8 +119,14 @@ TEST_F(EngineTest, LineEnds) {
       {"CR and an end-of-file character", "a\rb\r\x1a", {{2, "a"}, {2, "b"}}, -2},
       {"mixed and an end-of-file character", "a\nb\r\nc\n\x1a", {{3, "a"}, {1, "b"}, {3, "c"}}, -7},
       {"text without line end and an end-of-file character", "abc\x1a", {{7, "abc"}}, 0},
-      {"line ending in the end-of-file character loses it", "ab\x1a\r\nc\x1a" "d\r\n",
-       {{1, "ab"}, {1, "c\x1a" "d"}}, -1},
+      {"line ending in the end-of-file character loses it",
+       "ab\x1a\r\nc\x1a"
+       "d\r\n",
+       {{1, "ab"},
+        {1,
+         "c\x1a"
+         "d"}},
+       -1},
       {"last line ending in the end-of-file character", "a\r\nb\x1a", {{1, "a"}, {7, "b"}}, -1},
       {"two end-of-file characters", "a\n\x1a\x1a", {{3, "a"}, {7, "\x1a"}}, -3},
       {"no line end at all", "abc", {{7, "abc"}}, 0},
@@ -131,12 +139,20 @@ TEST_F(EngineTest, LineEnds) {
       {"line ends exactly at the file end", A5998 + "\r\n", {{1, A5998}}, -1},
       // A long line whose line end comes in the last bytes of 18000 pending:
       // completing it takes the pending text past 24000, yet it has its end.
-      {"long line ending at the end of the pending text", X17998 + "\r\n" + B5999 + "\r\n",
-       {{1, X17998}, {1, B5999}}, -1},
+      {"long line ending at the end of the pending text",
+       X17998 + "\r\n" + B5999 + "\r\n",
+       {{1, X17998}, {1, B5999}},
+       -1},
       // A byte 26 that happens to be the only pending byte while the file has
       // more is data, not the end of the file.
-      {"end-of-file character at a block end mid-file", A5996 + "\r\r\n\x1a" "bcd\r\n",
-       {{6, A5996}, {1, "\x1a" "bcd"}}, -7},
+      {"end-of-file character at a block end mid-file",
+       A5996 + "\r\r\n\x1a"
+               "bcd\r\n",
+       {{6, A5996},
+        {1,
+         "\x1a"
+         "bcd"}},
+       -7},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -210,7 +226,11 @@ TEST_F(EngineTest, RecordsAndBlocks) {
       {"exact multiple", std::string(160, 'r'), 80, {80, 80}, -1},
       {"binary, two and a half blocks", std::string(15000, 'b'), -6000, {6000, 6000, 3000}, -1},
       {"one-byte records", "abc", 1, {1, 1, 1}, -1},
-      {"record too long to be met under 24000 bytes", std::string(40000, 'r'), 20000, {}, kNoLineEnd},
+      {"record too long to be met under 24000 bytes",
+       std::string(40000, 'r'),
+       20000,
+       {},
+       kNoLineEnd},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -246,8 +266,12 @@ TEST_F(EngineTest, EndOfFileCharacterInRecords) {
   EXPECT_EQ(r.end, -1);
 }
 
-std::string pressEscape() { return "\x1b"; }
-std::string pressOtherKey() { return "x"; }
+std::string pressEscape() {
+  return "\x1b";
+}
+std::string pressOtherKey() {
+  return "x";
+}
 
 TEST_F(EngineTest, EscapeStopsTheFile) {
   reader.keySource = &pressEscape;
@@ -274,7 +298,8 @@ TEST_F(EngineTest, EscapeEndsThePercentageLineFirst) {
 
 std::string rowText(int row, int from, int count) {
   std::string text;
-  for (int c = from; c < from + count; ++c) text += static_cast<char>(platform::readCell(row, c).character);
+  for (int c = from; c < from + count; ++c)
+    text += static_cast<char>(platform::readCell(row, c).character);
   return text;
 }
 
@@ -312,8 +337,8 @@ TEST_F(EngineTest, MessagesThatEndAFileStandBelowTheStatusRow) {
       reader.keySource = c.keys;
       EXPECT_EQ(endCode(readNextLine(reader, 1, false, 0, piece)), c.result);
       platform::closeFile(1);
-      EXPECT_EQ(rowText(5, 1, 80), statusShown ? status + std::string(80 - status.size(), ' ')
-                                               : std::string(80, ' '));
+      EXPECT_EQ(rowText(5, 1, 80),
+                statusShown ? status + std::string(80 - status.size(), ' ') : std::string(80, ' '));
       EXPECT_EQ(rowText(6, 1, static_cast<int>(c.message.size())), c.message);
       EXPECT_EQ(platform::cursorRow(), 7);
       EXPECT_EQ(platform::cursorColumn(), 1);

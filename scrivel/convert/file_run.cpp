@@ -82,13 +82,14 @@ void refuseUnusableOutputSpec(const ConvertOptions& run) {
   const std::string directorySuffix = "\\*.*";
   if (fileSpec.size() > directorySuffix.size() &&
       fileSpec.compare(fileSpec.size() - directorySuffix.size(), directorySuffix.size(),
-                   directorySuffix) == 0) {
+                       directorySuffix) == 0) {
     std::string directory = fileSpec.substr(0, fileSpec.size() - directorySuffix.size());
     if (directory.size() == 2) directory += "\\";  // a root: C:\ .
     platform::printLine("Output " + directory +
                         " is a directory.  With one input file, name the output file.");
   } else {
-    platform::printLine("Output file name " + fileSpec + " holds wildcards.  Name one output file.");
+    platform::printLine("Output file name " + fileSpec +
+                        " holds wildcards.  Name one output file.");
   }
   setExitCode(kExitError);
   platform::endProgram();
@@ -102,7 +103,8 @@ void formReplacementNames(const std::string& inputName, FileRunState& state) {
   int dot = 0;
   RINSTR(inputName.substr(static_cast<size_t>(slash)), ".", dot);
   if (dot > 0) {
-    state.tempName = inputName.substr(0, static_cast<size_t>(slash) + static_cast<size_t>(dot)) + "{X}";
+    state.tempName =
+        inputName.substr(0, static_cast<size_t>(slash) + static_cast<size_t>(dot)) + "{X}";
   } else {
     state.tempName = inputName + ".{X}";
   }
@@ -131,12 +133,14 @@ bool keptFromReplacement(const ResolvedFile& input, const FileRunState& state) {
 /// line) when another run holds it or has replaced the file meanwhile.
 bool lockInput(const ResolvedFile& input) {
   switch (platform::lockReplacedFile(kInputFile, input.target.hostPath)) {
-    case platform::LockResult::kLocked: return true;
+    case platform::LockResult::kLocked:
+      return true;
     case platform::LockResult::kBusy:
       platform::printLine(kIndent + "Another run is replacing " + input.name + ".  Skipping.");
       return false;
     case platform::LockResult::kChanged:
-      platform::printLine(kIndent + input.name + " was replaced by another run meanwhile.  Skipping.");
+      platform::printLine(kIndent + input.name +
+                          " was replaced by another run meanwhile.  Skipping.");
       return false;
   }
   return false;
@@ -147,12 +151,14 @@ bool lockInput(const ResolvedFile& input) {
 std::string doneSummary(const ConvertOptions& run, int inputKind) {
   if (run.inRecordLength < 0 || run.outRecordLength < 0) return {};
   if (inputKind < 0 || inputKind > 7) return {};
-  std::string inputSlot =
-      inputKind == 0 ? kNoLineEndSlot : kInputTable.substr(static_cast<size_t>(inputKind - 1) * 7, 7);
+  std::string inputSlot = inputKind == 0
+                              ? kNoLineEndSlot
+                              : kInputTable.substr(static_cast<size_t>(inputKind - 1) * 7, 7);
   std::string outputTable = kOutputTable + intToText(run.outRecordLength);
   std::string outputSlot;
   const size_t start = static_cast<size_t>(run.outputEolKind - 1) * 5;
-  if (run.outputEolKind >= 1 && start < outputTable.size()) outputSlot = outputTable.substr(start, 5);
+  if (run.outputEolKind >= 1 && start < outputTable.size())
+    outputSlot = outputTable.substr(start, 5);
   while (!outputSlot.empty() && outputSlot.back() == ' ') outputSlot.pop_back();
   return "  (EOL input=/" + inputSlot + "  output=/TO " + outputSlot + ")";
 }
@@ -178,7 +184,9 @@ bool countsShownOnRow(int row) {
 }
 
 /// Deletes the temporary file of a /REPLACE run that leaves its input alone.
-void dropTemporaryFile(const FileRunState& state) { platform::dropStagedOutput(state.staged); }
+void dropTemporaryFile(const FileRunState& state) {
+  platform::dropStagedOutput(state.staged);
+}
 
 /// A rename or delete of the replacement step failed (DOS error number):
 /// the input is (again) where it was; end the run as any unexpected file
@@ -298,7 +306,8 @@ int64_t openInput(const ConvertOptions& run, const ResolvedFile& input) {
   if (run.inRecordLength < 0) platform::print("/BINARY ");
   if (!platform::openForInputIfThere(kInputFile, input.name, input.target)) {
     platform::printLine();
-    platform::printLine(kIndent + input.name + " is gone meanwhile (another run replacing it?).  Skipping.");
+    platform::printLine(kIndent + input.name +
+                        " is gone meanwhile (another run replacing it?).  Skipping.");
     return -1;
   }
   const int64_t length = platform::fileLength(kInputFile);
@@ -314,11 +323,20 @@ void nameOutput(const ConvertOptions& run, const std::string& inputName, FileRun
   platform::print("  ");
   if (run.outRecordLength >= 0) {
     switch (run.outputEolKind) {
-      case kEolCrLf: platform::print("/TO CRLF (DOS text)"); break;
-      case kEolCr: platform::print("/TO CR (Mac text)"); break;
-      case kEolLf: platform::print("/TO LF (Unix text)"); break;
-      case kEolFixed: platform::print("/TO " + intToText(run.outRecordLength)); break;
-      default: break;
+      case kEolCrLf:
+        platform::print("/TO CRLF (DOS text)");
+        break;
+      case kEolCr:
+        platform::print("/TO CR (Mac text)");
+        break;
+      case kEolLf:
+        platform::print("/TO LF (Unix text)");
+        break;
+      case kEolFixed:
+        platform::print("/TO " + intToText(run.outRecordLength));
+        break;
+      default:
+        break;
     }
   }
   platform::printLine();
@@ -451,7 +469,8 @@ void showDoneLine(const ConvertOptions& run, FileRunState& state, bool cutShort)
   }
   platform::printLine();
   if (!summary.empty() && run.outputEolKind != state.inputKind) {
-    platform::printLine(std::string(10, ' ') + "Changed counts above don't include EOL-type changes");
+    platform::printLine(std::string(10, ' ') +
+                        "Changed counts above don't include EOL-type changes");
   }
   if (platform::cursorRow() < rowAfterFile) platform::locate(rowAfterFile, 1);
 }

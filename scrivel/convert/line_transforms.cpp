@@ -4,8 +4,8 @@
 
 #include "scrivel/convert/line_transforms.h"
 
-#include <cstddef>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -220,7 +220,9 @@ void holdLinePlan(ConversionRun& conversion) {
   conversion.lines.plan.heldForFile = true;
 }
 
-void releaseLinePlan(ConversionRun& conversion) { conversion.lines.plan.heldForFile = false; }
+void releaseLinePlan(ConversionRun& conversion) {
+  conversion.lines.plan.heldForFile = false;
+}
 
 void drawWaitingStatus(ConversionRun& conversion) {
   StatusDisplay& display = conversion.lines.display;
@@ -340,7 +342,8 @@ bool processLine(ConversionRun& conversion, std::string_view piece) {
   run.linesProcessed += 1;
 
   const size_t pieceLength = lengthWithoutTrailingBlanks(piece);
-  if (s.trimRight) result = result.substr(0, resultWithoutTrailingBlanks(result, piece, pieceLength));
+  if (s.trimRight)
+    result = result.substr(0, resultWithoutTrailingBlanks(result, piece, pieceLength));
   if (s.trimLeft) {
     const size_t lead = result.find_first_not_of(' ');
     result.remove_prefix(lead == std::string_view::npos ? result.size() : lead);
@@ -378,7 +381,8 @@ bool processLine(ConversionRun& conversion, std::string_view piece) {
   // when there is a screen to show it on; drawn at most every few
   // milliseconds, since a terminal takes far longer to show it than a line
   // takes to convert.
-  if (!s.statusQuiet && s.statusInterval > 0 && statusDue(conversion.lines.status, run.linesProcessed, s.statusInterval) &&
+  if (!s.statusQuiet && s.statusInterval > 0 &&
+      statusDue(conversion.lines.status, run.linesProcessed, s.statusInterval) &&
       platform::consoleIsTerminal()) {
     StatusDisplay& display = conversion.lines.display;
     display.waiting = true;

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "scrivel/convert/convert_test_support.h"
 #include "scrivel/convert/conversion_run.h"
+#include "scrivel/convert/convert_test_support.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/console_testing.h"
 #include "scrivel/platform/dos_file.h"
@@ -31,17 +31,18 @@ struct FixCase {
 TEST(FixTabsAndBackspaces, Table) {
   const std::string bs = "\b";
   const std::vector<FixCase> cases = {
-      {"\tx", true, false, "        x", 1, 0},            // tab in column 1: eight blanks
-      {"1234567\tx", true, false, "1234567 x", 1, 0},     // tab in column 8: one blank
-      {"ab\tc", true, false, "ab      c", 1, 0},          // c lands in column 9
+      {"\tx", true, false, "        x", 1, 0},         // tab in column 1: eight blanks
+      {"1234567\tx", true, false, "1234567 x", 1, 0},  // tab in column 8: one blank
+      {"ab\tc", true, false, "ab      c", 1, 0},       // c lands in column 9
       {"12345678\tx", true, false, "12345678        x", 1, 0},
       {"a\t\tb", true, false, "a               b", 2, 0},  // positions in the text as expanded
-      {"a\tb", false, true, "a\tb", 0, 0},                // tabs off
-      {bs + "abc", false, true, "abc", 0, 0},             // backspace at the start goes
-      {bs + bs + "ab" + bs + "c", false, true, bs + "ab" + bs + "c", 0, 0},  // second one stays, and all later
-      {"A" + bs + "_", false, true, "A", 0, 1},           // underlined character keeps the character
-      {" " + bs + "_", false, true, "_", 0, 1},           // blank, backspace: both go
-      {"A" + bs + "B", false, true, "B", 0, 1},           // overstrike: the later byte wins
+      {"a\tb", false, true, "a\tb", 0, 0},                 // tabs off
+      {bs + "abc", false, true, "abc", 0, 0},              // backspace at the start goes
+      {bs + bs + "ab" + bs + "c", false, true, bs + "ab" + bs + "c", 0,
+       0},                                       // second one stays, and all later
+      {"A" + bs + "_", false, true, "A", 0, 1},  // underlined character keeps the character
+      {" " + bs + "_", false, true, "_", 0, 1},  // blank, backspace: both go
+      {"A" + bs + "B", false, true, "B", 0, 1},  // overstrike: the later byte wins
       {"ab" + bs + bs + "c", false, true, "c", 0, 2},
       {"a" + bs + bs + "c", false, true, bs + "c", 0, 1},  // then one stands in column 1 and stays
       {"x" + bs, false, true, "", 0, 1},
@@ -86,7 +87,8 @@ class ProcessLineTest : public ::testing::Test {
   void SetUp() override {
     resetRunRecords(conversion);
     platform::useTestConsole(false, 25, 80, &screen);
-    conversion.file.statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
+    conversion.file.statusFormat =
+        "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
   }
 
   void run(const std::vector<std::string>& pieces) {
@@ -121,14 +123,18 @@ TEST_F(ProcessLineTest, TrimsAndChangeTest) {
       {"trailing blanks trimmed: no change", "abc   ", [](ConvertOptions&) {}, "abc\r\n", false},
       {"trailing blanks kept without trimRight: a change", "abc   ",
        [](ConvertOptions& options) { options.trimRight = false; }, "abc   \r\n", true},
-      {"leading blanks trimmed: a change", "  abc", [](ConvertOptions& options) { options.trimLeft = true; }, "abc\r\n", true},
+      {"leading blanks trimmed: a change", "  abc",
+       [](ConvertOptions& options) { options.trimLeft = true; }, "abc\r\n", true},
       {"leading blanks kept", "  abc", [](ConvertOptions&) {}, "  abc\r\n", false},
       {"tab expanded: a change", "a\tb", [](ConvertOptions&) {}, "a       b\r\n", true},
-      {"tab kept with fixTabs off", "a\tb", [](ConvertOptions& options) { options.fixTabs = false; }, "a\tb\r\n", false},
+      {"tab kept with fixTabs off", "a\tb",
+       [](ConvertOptions& options) { options.fixTabs = false; }, "a\tb\r\n", false},
       {"backspace resolved", "A\b_", [](ConvertOptions&) {}, "A\r\n", true},
       {"empty line", "", [](ConvertOptions&) {}, "\r\n", false},
-      {"output LF", "abc", [](ConvertOptions& options) { options.outputEol = "\n"; }, "abc\n", false},
-      {"output CR", "abc", [](ConvertOptions& options) { options.outputEol = "\r"; }, "abc\r", false},
+      {"output LF", "abc", [](ConvertOptions& options) { options.outputEol = "\n"; }, "abc\n",
+       false},
+      {"output CR", "abc", [](ConvertOptions& options) { options.outputEol = "\r"; }, "abc\r",
+       false},
       {"/TO 10: padded, no line end", "abc",
        [](ConvertOptions& options) {
          options.outRecordLength = 10;
@@ -230,7 +236,8 @@ TEST_F(ProcessLineTest, ScanWithATableOfManyDifferentRows) {
   std::string all;
   for (int c = 1; c < 256; ++c)
     if (c != 13 && c != 10) all += static_cast<char>(c);
-  for (size_t at = 0; at + 40 <= all.size(); at += 7) pieces.push_back("x" + all.substr(at, 40) + "x");
+  for (size_t at = 0; at + 40 <= all.size(); at += 7)
+    pieces.push_back("x" + all.substr(at, 40) + "x");
   std::string expected;
   for (const auto& p : pieces) expected += stepByStep(conversion, p) + "\r\n";
   run(pieces);
@@ -291,7 +298,8 @@ TEST_F(ProcessLineTest, ALineThatTheLookupsGrowPastTheLimitIsRefusedAndNotWritte
   // "a" doubles twenty-one times: 2 MiB of "z".
   std::string keys = "abcdefghijklmnopqrstu";
   std::vector<std::string> values;
-  for (size_t i = 0; i < keys.size(); ++i) values.push_back(std::string(2, static_cast<char>(keys[i] + 1)));
+  for (size_t i = 0; i < keys.size(); ++i)
+    values.push_back(std::string(2, static_cast<char>(keys[i] + 1)));
   conversion.lookup.multiKeys = keys;
   conversion.lookup.multiValues = values;
   platform::openForOutput(2, drive.dos("OUT.TXT"));
@@ -371,7 +379,8 @@ TEST_F(ProcessLineTest, PeriodicStatusLineEveryIntervalOfPieces) {
     platform::useTestConsole(true, 25, 80, &drawn);
     resetRunRecords(conversion);
     conversion.file.statusRow = 5;
-    conversion.file.statusFormat = "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
+    conversion.file.statusFormat =
+        "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
     run(std::vector<std::string>(static_cast<size_t>(c.pieces), "line"));
     const std::string row = screenRow(5);
     EXPECT_EQ(row.size() > 8 ? row.substr(8) : row, c.shown) << row;

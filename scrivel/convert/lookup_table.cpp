@@ -89,7 +89,8 @@ bool readStatements(const std::string& sectionName, LookupTable& table, long lon
     if (equals == std::string::npos) {
       platform::printLine();  // ends the "Using" line
       platform::printLine("ERROR in " + line);
-      platform::printLine("Missing assignment statement in character lookup table:  inchar = outstr");
+      platform::printLine(
+          "Missing assignment statement in character lookup table:  inchar = outstr");
       return false;
     }
     std::string inchar;

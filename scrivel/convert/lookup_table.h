@@ -24,8 +24,8 @@ void foldMultiLookups(LookupTable& table);
 
 /// What the table is adjusted for once its statements are read.
 struct LookupOptions {
-  bool fixBackspaces = true;  ///< backspaces reach the line transforms unchanged
-  bool fixTabs = true;        ///< tabs reach the line transforms unchanged
+  bool fixBackspaces = true;                    ///< backspaces reach the line transforms unchanged
+  bool fixTabs = true;                          ///< tabs reach the line transforms unchanged
   std::optional<std::string> ejectReplacement;  ///< what a page eject becomes
 };
 

@@ -111,7 +111,8 @@ TEST_F(LookupTableTest, OnlyParameterLinesGiveTheDefaultTable) {
   options.fixBackspaces = false;
   ASSERT_TRUE(load({"[SCRIVEL]", "/TRIM", "/TO LF"}));
   EXPECT_NE(screen.find("... 3 statements, 0 lookups\n"), std::string::npos) << screen;
-  EXPECT_NE(screen.find(": Using system-defined default lookup table\n"), std::string::npos) << screen;
+  EXPECT_NE(screen.find(": Using system-defined default lookup table\n"), std::string::npos)
+      << screen;
   EXPECT_EQ(mapOf(200), '+');
   EXPECT_EQ(mapOf(8), 8);  // the default table from a file keeps tabs and backspaces
   EXPECT_EQ(mapOf(9), 9);
@@ -119,13 +120,21 @@ TEST_F(LookupTableTest, OnlyParameterLinesGiveTheDefaultTable) {
 
 TEST_F(LookupTableTest, SectionsCommentsAndTrailingComments) {
   ASSERT_TRUE(load({
-      "a = A",           // before the first header: in the section
-      "; comment = x",   ":b = x",  "'b = x", "/b = x", "",
-      "[OTHER]",         "c = x",   // another section: ignored
-      "[scrivel]",       "   d = D   /* trailing comment",
-      "&H65 = \\069",    // e = E through the code notation
-      "f =   F",         "\\061 = &H2D",  // "=" written as a code
-      "[Other]",         "g = x",
+      "a = A",  // before the first header: in the section
+      "; comment = x",
+      ":b = x",
+      "'b = x",
+      "/b = x",
+      "",
+      "[OTHER]",
+      "c = x",  // another section: ignored
+      "[scrivel]",
+      "   d = D   /* trailing comment",
+      "&H65 = \\069",  // e = E through the code notation
+      "f =   F",
+      "\\061 = &H2D",  // "=" written as a code
+      "[Other]",
+      "g = x",
   }));
   EXPECT_EQ(mapOf('a'), 'A');
   EXPECT_EQ(mapOf('b'), 'b');
@@ -161,7 +170,9 @@ struct ErrorCase {
 
 TEST_F(LookupTableTest, StatementErrors) {
   const std::vector<ErrorCase> cases = {
-      {{"a = b", "ab = c"}, "ERROR in ab", "Character lookup table inchar must be one character only."},
+      {{"a = b", "ab = c"},
+       "ERROR in ab",
+       "Character lookup table inchar must be one character only."},
       {{"= c"}, "ERROR in ", "Character lookup table inchar must be one character only."},
       {{"&H4142 = c"}, "ERROR in AB", "Character lookup table inchar must be one character only."},
       {{"  abc   /* no equals"},
@@ -222,8 +233,9 @@ TEST_F(LookupTableTest, EjectReplacementAsThe257thEntryIsRefused) {
   for (int i = 0; i < 256; ++i) lines.push_back(multiStatementFor(i == 12 ? 13 : i));
   options.ejectReplacement = "\r\n";
   EXPECT_FALSE(load(lines));
-  EXPECT_NE(screen.find("256 multi-character entries only.  The /EJECT replacement would be one more."),
-            std::string::npos)
+  EXPECT_NE(
+      screen.find("256 multi-character entries only.  The /EJECT replacement would be one more."),
+      std::string::npos)
       << screen;
 
   // With 255 the page-eject entry is the 256th and fits.
@@ -262,7 +274,11 @@ TEST_F(LookupTableTest, EjectHandling) {
       {"default table, one byte", {}, std::string("!"), '!', "", {}},
       {"default table, two bytes", {}, std::string("\r\n"), 12, ff, {"\r\n"}},
       {"default table, empty", {}, std::string(), 12, ff, {""}},
-      {"file with a page-eject entry", {"\\012 = abc", "x = yz"}, std::string("--"), 12, ff + "x",
+      {"file with a page-eject entry",
+       {"\\012 = abc", "x = yz"},
+       std::string("--"),
+       12,
+       ff + "x",
        {"--", "yz"}},
       {"file, one byte", {"a = b"}, std::string("#"), '#', "", {}},
   };

@@ -49,8 +49,11 @@ TEST(MultiLookup, EntriesApplyInTheirOrder) {
       {"deleted after being inserted", "ab", {"bb", ""}, "cab", "c"},
       {"swapped back: the byte comes out as itself", "ab", {"b", "a"}, "ab", "aa"},
       {"more keys than values: the extra keys are not entries", "ab", {"zz"}, "ab", "zzb"},
-      {"every byte value", std::string("\x00\xff", 2), {std::string("\xff\x00", 2), "!!"},
-       std::string("\x00-\xff", 3), std::string("!!\x00-!!", 6)},
+      {"every byte value",
+       std::string("\x00\xff", 2),
+       {std::string("\xff\x00", 2), "!!"},
+       std::string("\x00-\xff", 3),
+       std::string("!!\x00-!!", 6)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

@@ -20,7 +20,7 @@ bool vectorScanAvailable() {
 }
 
 __attribute__((target("ssse3"))) inline bool flagged16(const unsigned char* p, __m128i low,
-                                                      __m128i high, __m128i nibble) {
+                                                       __m128i high, __m128i nibble) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i l = _mm_shuffle_epi8(low, _mm_and_si128(v, nibble));
   const __m128i h = _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
@@ -30,7 +30,8 @@ __attribute__((target("ssse3"))) inline bool flagged16(const unsigned char* p, _
 /// The vector scan of text of at least 16 bytes; the last block overlaps
 /// the one before it rather than leaving a tail.
 __attribute__((target("ssse3"))) bool anyFlagged(const unsigned char* p, size_t n,
-                                                 const uint8_t* lowTable, const uint8_t* highTable) {
+                                                 const uint8_t* lowTable,
+                                                 const uint8_t* highTable) {
   const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(lowTable));
   const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(highTable));
   const __m128i nibble = _mm_set1_epi8(0x0F);
@@ -41,7 +42,7 @@ __attribute__((target("ssse3"))) bool anyFlagged(const unsigned char* p, size_t 
 }
 
 __attribute__((target("ssse3"))) inline unsigned flagMask16(const unsigned char* p, __m128i low,
-                                                          __m128i high, __m128i nibble) {
+                                                            __m128i high, __m128i nibble) {
   const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
   const __m128i l = _mm_shuffle_epi8(low, _mm_and_si128(v, nibble));
   const __m128i h = _mm_shuffle_epi8(high, _mm_and_si128(_mm_srli_epi16(v, 4), nibble));
@@ -137,13 +138,15 @@ void WorkBytes::build(const std::string& charMap, const std::string& multiKeys, 
   }
   for (size_t k = 0; k < classes.size(); ++k)
     for (size_t low = 0; low < 16; ++low)
-      if ((classes[k] >> low) & 1u) lowNibble_[low] = static_cast<uint8_t>(lowNibble_[low] | (1u << k));
+      if ((classes[k] >> low) & 1u)
+        lowNibble_[low] = static_cast<uint8_t>(lowNibble_[low] | (1u << k));
 }
 
 bool WorkBytes::builtFrom(const std::string& charMap, const std::string& multiKeys, bool fixTabs,
                           bool fixBackspaces) const {
-  return fixTabs == fixTabs_ && fixBackspaces == fixBackspaces_ && charMap.size() == charMap_.size() &&
-         multiKeys == multiKeys_ && std::memcmp(charMap.data(), charMap_.data(), charMap.size()) == 0;
+  return fixTabs == fixTabs_ && fixBackspaces == fixBackspaces_ &&
+         charMap.size() == charMap_.size() && multiKeys == multiKeys_ &&
+         std::memcmp(charMap.data(), charMap_.data(), charMap.size()) == 0;
 }
 
 size_t WorkBytes::firstIn(std::string_view text) const {
@@ -151,7 +154,8 @@ size_t WorkBytes::firstIn(std::string_view text) const {
   if (!anyMarked_) return n;
   const auto* p = reinterpret_cast<const unsigned char*>(text.data());
 #if defined(SCRIVEL_VECTOR_SCAN)
-  if (n >= 16 && vectorScanAvailable()) return firstFlagged(p, n, lowNibble_.data(), highNibble_.data());
+  if (n >= 16 && vectorScanAvailable())
+    return firstFlagged(p, n, lowNibble_.data(), highNibble_.data());
 #endif
   for (size_t i = 0; i < n; ++i)
     if (marks_[p[i]] != 0) return i;

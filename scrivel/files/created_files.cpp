@@ -8,7 +8,9 @@ namespace scrivel {
 
 namespace {
 
-std::string dosKey(const std::string& fullName) { return "D" + upperCase(fullPathOf(fullName)); }
+std::string dosKey(const std::string& fullName) {
+  return "D" + upperCase(fullPathOf(fullName));
+}
 
 std::string hostKey(const std::string& fullName) {
   std::string host = hostPathOf(fullName);

@@ -39,7 +39,8 @@ TEST_F(FileServicesTest, FileExists) {
       {"", false},
       // Names are taken whole: this one of 81 characters, cut to 79, would
       // end in A.T.
-      {"C:\\WORK\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\..\\WORK\\A.TXT",
+      {"C:\\WORK\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\.\\."
+       "\\.\\.\\.\\..\\WORK\\A.TXT",
        true},
       // The name ends at its first zero byte, as the work area's terminator.
       {std::string("a.txt\0x", 7), true},
@@ -172,10 +173,20 @@ TEST_F(FileServicesTest, DirectoryExists) {
     const char* path;
     bool exists;
   } cases[] = {
-      {"\\", true},          {"C:", true},           {"c:\\", true},          {"D:", true},
-      {"Q:", false},         {"Q:\\", false},        {"", false},             {"C:\\WORK", true},
-      {"C:\\WORK\\DOCS", true}, {"docs", true},      {"C:\\WORK\\A.TXT", false},
-      {"C:\\WORK\\D*", false}, {"C:\\WORK\\NONE", false}, {"C:\\WORK\\CONFIG", true},
+      {"\\", true},
+      {"C:", true},
+      {"c:\\", true},
+      {"D:", true},
+      {"Q:", false},
+      {"Q:\\", false},
+      {"", false},
+      {"C:\\WORK", true},
+      {"C:\\WORK\\DOCS", true},
+      {"docs", true},
+      {"C:\\WORK\\A.TXT", false},
+      {"C:\\WORK\\D*", false},
+      {"C:\\WORK\\NONE", false},
+      {"C:\\WORK\\CONFIG", true},
   };
   for (const auto& c : cases) EXPECT_EQ(c.exists, directoryExists(c.path)) << c.path;
 }

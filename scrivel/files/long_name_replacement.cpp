@@ -1,10 +1,10 @@
 #include "scrivel/files/long_name_replacement.h"
 
 #include "scrivel/files/path_routines.h"
-#include "scrivel/text/cp850.h"
-#include "scrivel/text/string_helpers.h"
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/host_paths.h"
+#include "scrivel/text/cp850.h"
+#include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
 namespace {
@@ -58,8 +58,8 @@ bool longNameReplacementNames(const std::string& inputName, std::string& tempNam
   const std::string dosForm = upperCase(utf8ToCp850(hostName, lossless));
   if (lossless && platform::isDos83Name(dosForm)) return false;
   const platform::ResolvedName input = platform::resolveDosName(inputName);
-  const std::string temp = platform::dosNameForHostName(input.hostDirectory,
-                                                        withHostExtension(hostName, "{X}"));
+  const std::string temp =
+      platform::dosNameForHostName(input.hostDirectory, withHostExtension(hostName, "{X}"));
   const std::string backup = platform::dosNameForHostName(
       input.hostDirectory, withHostExtension(hostName, backupExtensionFor(hostName)));
   if (temp.empty() || backup.empty()) return false;

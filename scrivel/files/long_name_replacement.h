@@ -10,11 +10,10 @@
 namespace scrivel {
 
 /// For an input whose host name is no 8.3 name (a long name, one with
-/// blanks or other characters DOS names lack): the DOS names of its temporary file and its backup, made from
-/// the host name with the extension after its last dot replaced by "{X}"
-/// and by "bak" (in the letter case of the name), or with ".{X}" and ".bak"
-/// appended when it has none. The files are created under exactly those
-/// host names. False (names untouched) when the input's host name is an
+/// blanks or other characters DOS names lack): the DOS names of its temporary file and its backup,
+/// made from the host name with the extension after its last dot replaced by "{X}" and by "bak" (in
+/// the letter case of the name), or with ".{X}" and ".bak" appended when it has none. The files are
+/// created under exactly those host names. False (names untouched) when the input's host name is an
 /// 8.3 name in any letter case, which keeps the DOS rule.
 bool longNameReplacementNames(const std::string& inputName, std::string& tempName,
                               std::string& backupName);

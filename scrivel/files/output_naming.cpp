@@ -4,11 +4,11 @@
 #include "scrivel/console/screen_routines.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/resolved_file.h"
-#include "scrivel/platform/dos_codes.h"
-#include "scrivel/text/string_helpers.h"
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/terminal.h"
+#include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
 

@@ -9,9 +9,9 @@ struct ResolvedFile;
 
 /// What output naming reads of the run's settings.
 struct OutputOptions {
-  std::string outputSpec;      ///< the output file, or the output directory of many inputs
+  std::string outputSpec;       ///< the output file, or the output directory of many inputs
   bool multipleInputs = false;  ///< outputSpec is a directory
-  std::string overwriteMode;   ///< "" ask, "N" refuse, "O" overwrite
+  std::string overwriteMode;    ///< "" ask, "N" refuse, "O" overwrite
 };
 
 /// The output file name for one input file.

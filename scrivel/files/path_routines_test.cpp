@@ -1,10 +1,10 @@
 #include "scrivel/files/path_routines.h"
-#include "scrivel/text/string_helpers.h"
 
 #include <gtest/gtest.h>
 
 #include "scrivel/files/file_services.h"
 #include "scrivel/platform/dos_view_testing.h"
+#include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
 namespace {

@@ -12,11 +12,11 @@
 #include "scrivel/console/dos_services.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/path_routines.h"
-#include "scrivel/text/string_helpers.h"
-#include "scrivel/text/cp850.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/host_files.h"
+#include "scrivel/text/cp850.h"
+#include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
 namespace {
@@ -46,8 +46,7 @@ int64_t elfImageEnd(std::string_view file) {
   const int64_t phnum = readNumber(file, wide ? 56 : 44, 2);
   const int64_t shentsize = readNumber(file, wide ? 58 : 46, 2);
   const int64_t shnum = readNumber(file, wide ? 60 : 48, 2);
-  if (phoff < 0 || shoff < 0 || phentsize < 0 || phnum < 0 || shentsize < 0 || shnum < 0)
-    return -1;
+  if (phoff < 0 || shoff < 0 || phentsize < 0 || phnum < 0 || shentsize < 0 || shnum < 0) return -1;
   int64_t end = wide ? 64 : 52;
   if (shnum > 0) end = std::max(end, shoff + shnum * shentsize);
   if (phnum > 0) end = std::max(end, phoff + phnum * phentsize);
@@ -129,7 +128,10 @@ std::string findOnPath(const std::string& name) {
 }
 
 int64_t imageEnd(std::string_view file) {
-  if (file.size() >= 64 && file.substr(0, 4) == "\x7f" "ELF") return elfImageEnd(file);
+  if (file.size() >= 64 && file.substr(0, 4) ==
+                               "\x7f"
+                               "ELF")
+    return elfImageEnd(file);
   if (file.size() >= 6 && file.substr(0, 2) == "MZ") {
     const int64_t lastPageBytes = readNumber(file, 2, 2);
     const int64_t pages = readNumber(file, 4, 2);
@@ -187,7 +189,8 @@ void loadLogo(const std::string& fileName, int number, bool useColor, std::strin
   const std::string path = ownProgramPath();
   if (path.empty() || !fileExists(path)) return;
   platform::openForInput(platform::kLogoFile, path);
-  const std::string file = platform::readBytes(platform::kLogoFile, platform::fileLength(platform::kLogoFile));
+  const std::string file =
+      platform::readBytes(platform::kLogoFile, platform::fileLength(platform::kLogoFile));
   platform::closeFile(platform::kLogoFile);
   LogoBlock block;
   if (!readLogoBlock(file, true, number, block)) return;

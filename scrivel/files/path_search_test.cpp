@@ -1,13 +1,13 @@
 #include "scrivel/files/path_search.h"
 
-#include "scrivel/platform/dos_fs.h"
-
 #include <gtest/gtest.h>
 #include <stdlib.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "scrivel/platform/dos_fs.h"
 
 namespace scrivel {
 namespace {
@@ -104,8 +104,8 @@ TEST(LogoBlock, NoLogoWhenTheBlockIsMissingOrMalformed) {
       {"block number 0", exe + makeBlock(1, "a"), true, 0},
       {"more than 5 glyphs", exe + makeBlock(6, "a"), true, 1},
       {"length shorter than the contents", exe + makeBlock(2, "abc", 20), true, 1},
-      {"zero length does not chain", exe + std::string(4, '\0') + makeBlock(1, "a").substr(4),
-       true, 2},
+      {"zero length does not chain", exe + std::string(4, '\0') + makeBlock(1, "a").substr(4), true,
+       2},
       {"block cut short", (exe + makeBlock(2, "abc")).substr(0, exe.size() + 30), true, 1},
       {"not an executable", "text" + makeBlock(1, "a"), true, 1},
       {"empty logo file", "", false, 1},
@@ -126,13 +126,13 @@ TEST(LoadLogo, ThisConsoleShowsNoLogo) {
 
 class EnvironmentValue : public ::testing::Test {
  protected:
-  void SetUp() override {
-    keep("PATH");
-  }
+  void SetUp() override { keep("PATH"); }
   void TearDown() override {
     for (const auto& [name, value] : saved_) {
-      if (value.second) ::setenv(name.c_str(), value.first.c_str(), 1);
-      else ::unsetenv(name.c_str());
+      if (value.second)
+        ::setenv(name.c_str(), value.first.c_str(), 1);
+      else
+        ::unsetenv(name.c_str());
     }
     platform::useHostDosView();
   }

@@ -1,8 +1,8 @@
 #include "scrivel/files/resolved_file.h"
 
 #include "scrivel/files/path_routines.h"
-#include "scrivel/text/cp850.h"
 #include "scrivel/platform/standard_streams.h"
+#include "scrivel/text/cp850.h"
 #include "scrivel/text/string_helpers.h"
 
 namespace scrivel {

@@ -37,13 +37,13 @@ TEST_F(ResolvedFileTest, SameFileByNameOrByTheHostFileReached) {
     const char* second;
     bool same;
   } cases[] = {
-      {"a.txt", "E:\\A.TXT", true},                 // one canonical name
+      {"a.txt", "E:\\A.TXT", true},  // one canonical name
       {"a.txt", "docs\\..\\A.TXT", true},
-      {"a.txt", "C:\\WORK\\A.TXT", true},         // another drive onto the same folder
-      {"a.txt", "DOCS\\SAME.TXT", true},            // a hard link
-      {"b.txt", "tob.txt", true},                   // a symbolic link to it
+      {"a.txt", "C:\\WORK\\A.TXT", true},  // another drive onto the same folder
+      {"a.txt", "DOCS\\SAME.TXT", true},   // a hard link
+      {"b.txt", "tob.txt", true},          // a symbolic link to it
       {"a.txt", "b.txt", false},
-      {"missing.txt", "E:\\MISSING.TXT", true},     // by name, though not there
+      {"missing.txt", "E:\\MISSING.TXT", true},         // by name, though not there
       {"missing.txt", "C:\\WORK\\MISSING.TXT", false},  // nothing there to be the same
       {"missing.txt", "other.txt", false},
   };

@@ -8,7 +8,9 @@ namespace {
 // ANSI colour number of each DOS colour 0-7 (DOS counts blue first, ANSI red).
 constexpr int kAnsiOfDos[8] = {0, 4, 2, 6, 1, 5, 3, 7};
 
-bool isDefaultColors(uint8_t attribute) { return (attribute & 0x7f) == 0x07; }
+bool isDefaultColors(uint8_t attribute) {
+  return (attribute & 0x7f) == 0x07;
+}
 
 }  // namespace
 
@@ -19,8 +21,8 @@ std::string ansiColorSequence(uint8_t attribute) {
     const int foreground = attribute & 15;
     const int background = (attribute >> 4) & 7;
     const int ansiForeground = kAnsiOfDos[foreground & 7] + (foreground & 8 ? 90 : 30);
-    sequence += ';' + std::to_string(ansiForeground) + ';' +
-                std::to_string(40 + kAnsiOfDos[background]);
+    sequence +=
+        ';' + std::to_string(ansiForeground) + ';' + std::to_string(40 + kAnsiOfDos[background]);
   }
   sequence += 'm';
   return sequence;
@@ -70,9 +72,13 @@ void AnsiDrawing::cleared(uint8_t attribute) {
   column_ = 1;
 }
 
-void AnsiDrawing::beeped() { out_ += '\a'; }
+void AnsiDrawing::beeped() {
+  out_ += '\a';
+}
 
-void AnsiDrawing::syncCursor() { moveTo(model_.cursorRow(), model_.cursorColumn()); }
+void AnsiDrawing::syncCursor() {
+  moveTo(model_.cursorRow(), model_.cursorColumn());
+}
 
 void AnsiDrawing::resetColors() {
   if (attributeKnown_ && attribute_ == 0x07) return;

@@ -17,14 +17,14 @@ struct Drawn {
 };
 
 TEST(AnsiDrawing, ColoursMapToTheSixteenAnsiColours) {
-  EXPECT_EQ("\x1b[0m", ansiColorSequence(0x07));        // the terminal's defaults
-  EXPECT_EQ("\x1b[0;5m", ansiColorSequence(0x87));      // blinking defaults
-  EXPECT_EQ("\x1b[0;97;40m", ansiColorSequence(0x0f));  // bright white on black
-  EXPECT_EQ("\x1b[0;31;40m", ansiColorSequence(0x04));  // red
-  EXPECT_EQ("\x1b[0;94;40m", ansiColorSequence(0x09));  // light blue
-  EXPECT_EQ("\x1b[0;30;47m", ansiColorSequence(0x70));  // black on light grey
+  EXPECT_EQ("\x1b[0m", ansiColorSequence(0x07));          // the terminal's defaults
+  EXPECT_EQ("\x1b[0;5m", ansiColorSequence(0x87));        // blinking defaults
+  EXPECT_EQ("\x1b[0;97;40m", ansiColorSequence(0x0f));    // bright white on black
+  EXPECT_EQ("\x1b[0;31;40m", ansiColorSequence(0x04));    // red
+  EXPECT_EQ("\x1b[0;94;40m", ansiColorSequence(0x09));    // light blue
+  EXPECT_EQ("\x1b[0;30;47m", ansiColorSequence(0x70));    // black on light grey
   EXPECT_EQ("\x1b[0;5;93;44m", ansiColorSequence(0x9e));  // blinking yellow on blue
-  EXPECT_EQ("\x1b[0;36;42m", ansiColorSequence(0x23));  // cyan on green
+  EXPECT_EQ("\x1b[0;36;42m", ansiColorSequence(0x23));    // cyan on green
 }
 
 TEST(AnsiDrawing, PrintingPositionsOnceAndSetsColoursOnlyOnChange) {

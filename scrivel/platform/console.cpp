@@ -161,13 +161,21 @@ void useTestConsole(bool terminal, int rows, int columns, std::string* output) {
   consoleSlot() = std::move(console);
 }
 
-void useHostConsoleForTesting() { consoleSlot().reset(); }
+void useHostConsoleForTesting() {
+  consoleSlot().reset();
+}
 
-void typeKeysForTesting(std::string_view bytes) { con().keyBytes += bytes; }
+void typeKeysForTesting(std::string_view bytes) {
+  con().keyBytes += bytes;
+}
 
-void typeKeysDuringWaitForTesting(std::string_view bytes) { con().keysOnWait += bytes; }
+void typeKeysDuringWaitForTesting(std::string_view bytes) {
+  con().keysOnWait += bytes;
+}
 
-bool consoleIsTerminal() { return con().terminal; }
+bool consoleIsTerminal() {
+  return con().terminal;
+}
 
 void print(std::string_view text) {
   Console& c = con();
@@ -218,10 +226,16 @@ void setColor(int foreground, int background) {
   con().model.setAttribute(attributeOf(foreground, background));
 }
 
-uint8_t printAttribute() { return con().model.attribute(); }
+uint8_t printAttribute() {
+  return con().model.attribute();
+}
 
-int cursorRow() { return con().model.cursorRow(); }
-int cursorColumn() { return con().model.cursorColumn(); }
+int cursorRow() {
+  return con().model.cursorRow();
+}
+int cursorColumn() {
+  return con().model.cursorColumn();
+}
 
 void locate(int row, int column) {
   Console& c = con();
@@ -237,10 +251,16 @@ void clearScreen() {
   afterOutput(c);
 }
 
-int screenRows() { return con().model.rows(); }
-int screenColumns() { return con().model.columns(); }
+int screenRows() {
+  return con().model.rows();
+}
+int screenColumns() {
+  return con().model.columns();
+}
 
-Cell readCell(int row, int column) { return con().model.cell(row, column); }
+Cell readCell(int row, int column) {
+  return con().model.cell(row, column);
+}
 
 void writeCell(int row, int column, Cell cell) {
   Console& c = con();

@@ -5,12 +5,11 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <poll.h>
 
 #include <cstdlib>
 #include <functional>
@@ -124,12 +123,12 @@ TEST(Console, EmptyStandardInputGivesEscapeAtOnce) {
 TEST(Console, SizeIs25By80WhenOutputIsNoTerminal) {
   // In a child whose standard output is a pipe, the console is redirected.
   EXPECT_EQ(0, runChild("", [] {
-    int out[2];
-    if (pipe(out) != 0) return 9;
-    dup2(out[1], STDOUT_FILENO);
-    if (consoleIsTerminal()) return 1;
-    return screenRows() == 25 && screenColumns() == 80 ? 0 : 2;
-  }));
+              int out[2];
+              if (pipe(out) != 0) return 9;
+              dup2(out[1], STDOUT_FILENO);
+              if (consoleIsTerminal()) return 1;
+              return screenRows() == 25 && screenColumns() == 80 ? 0 : 2;
+            }));
 }
 
 // Runs body in a child whose standard output is a terminal of rows x
@@ -159,7 +158,9 @@ int runOnTerminal(unsigned short rows, unsigned short columns, const char* term,
   char buffer[4096];
   int status = 0;
   while (waitpid(pid, &status, WNOHANG) == 0) {
-    struct pollfd output {master, POLLIN, 0};
+    struct pollfd output {
+      master, POLLIN, 0
+    };
     if (poll(&output, 1, 20) > 0 && read(master, buffer, sizeof buffer) < 0) break;
   }
   close(master);
@@ -168,13 +169,13 @@ int runOnTerminal(unsigned short rows, unsigned short columns, const char* term,
 
 TEST(Console, ATerminalIsTheConsoleOfItsSizeUnlessTermIsDumb) {
   EXPECT_EQ(0, runOnTerminal(30, 100, "xterm", [] {
-    if (!consoleIsTerminal()) return 1;
-    return screenRows() == 30 && screenColumns() == 100 ? 0 : 2;
-  }));
+              if (!consoleIsTerminal()) return 1;
+              return screenRows() == 30 && screenColumns() == 100 ? 0 : 2;
+            }));
   EXPECT_EQ(0, runOnTerminal(0, 0, "xterm", [] {
-    if (!consoleIsTerminal()) return 1;
-    return screenRows() == 25 && screenColumns() == 80 ? 0 : 2;
-  }));
+              if (!consoleIsTerminal()) return 1;
+              return screenRows() == 25 && screenColumns() == 80 ? 0 : 2;
+            }));
   EXPECT_EQ(0, runOnTerminal(30, 100, "dumb", [] { return consoleIsTerminal() ? 1 : 0; }));
 }
 

@@ -15,7 +15,7 @@ enum ExitCode : int {
 };
 
 /// DOS error numbers (0 = success).
-inline constexpr int kDosFileNotFound = 2;   ///< also an empty name
+inline constexpr int kDosFileNotFound = 2;  ///< also an empty name
 inline constexpr int kDosPathNotFound = 3;
 inline constexpr int kDosAccessDenied = 5;
 inline constexpr int kDosNotSameDevice = 17;

@@ -16,11 +16,11 @@
 #include <random>
 #include <vector>
 
-#include "scrivel/text/cp850.h"
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
+#include "scrivel/text/cp850.h"
 
 namespace scrivel::platform {
 namespace {
@@ -208,7 +208,8 @@ std::string temporaryNameBeside(const std::string& targetPath) {
   char digits[9];
   std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(generator() & 0xffffffffu));
   const std::string directory = hostDirectoryOf(targetPath);
-  return (directory == "/" ? "" : directory) + "/." + leaf + "." + digits + std::string(kTemporaryNameEnd);
+  return (directory == "/" ? "" : directory) + "/." + leaf + "." + digits +
+         std::string(kTemporaryNameEnd);
 }
 
 /// Creates the temporary file for targetPath, registered for removal on
@@ -220,7 +221,8 @@ int createTemporaryBeside(const std::string& targetPath, std::string& temporaryP
     holdEndSignals();
     int fd = -1;
     do {
-      fd = ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+      fd =
+          ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) removeOnFailure(temporaryPath);
     const int error = errno;
@@ -256,9 +258,9 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
   if (target.exists && !target.belongsTo.empty()) {
     // The name is another file's cut form: writing would destroy that file.
     bool lossless = false;
-    fatalFileError(std::string(dosName) + ": the name belongs to " +
-                       utf8ToCp850(target.belongsTo, lossless),
-                   "creating", 0);
+    fatalFileError(
+        std::string(dosName) + ": the name belongs to " + utf8ToCp850(target.belongsTo, lossless),
+        "creating", 0);
   }
   if (target.exists && mode == OutputMode::kNew) fatalFileError(dosName, "creating", EEXIST);
   if (target.exists && target.kind != EntryKind::kFile) notRegular(dosName);
@@ -282,8 +284,8 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
     staged.targetPath = target.hostPath;
     staged.replacesOld = target.exists;
     struct stat link {};
-    if (mode == OutputMode::kStaged && target.exists && ::lstat(target.hostPath.c_str(), &link) == 0 &&
-        S_ISLNK(link.st_mode)) {
+    if (mode == OutputMode::kStaged && target.exists &&
+        ::lstat(target.hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
       // An output reached through a link is the file the link names: the
       // new file takes that file's place, and the link stays.
       char* resolved = ::realpath(target.hostPath.c_str(), nullptr);
@@ -389,7 +391,8 @@ void openForOutputNew(int fileNumber, std::string_view dosName) {
 }
 
 StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool inPlace) {
-  return openOutput(fileNumber, dosName, inPlace ? OutputMode::kStagedInPlace : OutputMode::kStaged);
+  return openOutput(fileNumber, dosName,
+                    inPlace ? OutputMode::kStagedInPlace : OutputMode::kStaged);
 }
 
 StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName,

@@ -651,7 +651,8 @@ bool callerMayWrite(const std::string& hostPath, const struct stat& info) {
 }
 
 /// The attributes of an entry whose stat gave info.
-int attributesOf(const std::string& hostName, const std::string& hostPath, const struct stat& info) {
+int attributesOf(const std::string& hostName, const std::string& hostPath,
+                 const struct stat& info) {
   int attributes = 0;
   if (S_ISDIR(info.st_mode)) {
     attributes |= kAttrDirectory;

@@ -52,15 +52,15 @@ enum class EntryKind { kMissing, kFile, kDirectory, kOther };
 
 /// A DOS name taken apart and looked up.
 struct ResolvedName {
-  int error = 0;               ///< 0, 2 (no such entry, empty name), 3 (directory missing)
-  char drive = 0;              ///< drive letter
-  std::string dosDirectory;    ///< "C:\WORK\" (with the trailing "\")
-  std::string hostDirectory;   ///< host path of that directory
-  std::string dosName;         ///< last component, upper case, cut to 8.3
-  std::string hostName;        ///< host spelling of the entry; empty when none
+  int error = 0;              ///< 0, 2 (no such entry, empty name), 3 (directory missing)
+  char drive = 0;             ///< drive letter
+  std::string dosDirectory;   ///< "C:\WORK\" (with the trailing "\")
+  std::string hostDirectory;  ///< host path of that directory
+  std::string dosName;        ///< last component, upper case, cut to 8.3
+  std::string hostName;       ///< host spelling of the entry; empty when none
   EntryKind kind = EntryKind::kMissing;  ///< as stat (following links) says now
-  unsigned hostMode = 0;       ///< st_mode of that same stat
-  HostFileId id;               ///< from that same stat (not known for a folder seen before)
+  unsigned hostMode = 0;                 ///< st_mode of that same stat
+  HostFileId id;  ///< from that same stat (not known for a folder seen before)
   /// Host path of the entry (hostDirectory + "/" + hostName).
   std::string hostPath() const;
 };
@@ -160,6 +160,7 @@ std::string dosPathOfHostPath(std::string_view hostPath);
 
 /// Host name -> DOS name pairs of a host directory, in byte order of host
 /// names (what the layer uses for that directory).
-std::vector<std::pair<std::string, std::string>> dosNamesOfDirectory(std::string_view hostDirectory);
+std::vector<std::pair<std::string, std::string>> dosNamesOfDirectory(
+    std::string_view hostDirectory);
 
 }  // namespace scrivel::platform

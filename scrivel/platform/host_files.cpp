@@ -6,10 +6,10 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
-#include <vector>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 
 namespace scrivel::platform {
 
@@ -90,7 +90,8 @@ int64_t contentLength(int fd, bool ignoreFinalMark) {
 size_t readAt(int fd, char* data, size_t count, int64_t offset) {
   size_t done = 0;
   while (done < count) {
-    const ssize_t n = ::pread(fd, data + done, count - done, static_cast<off_t>(offset) + static_cast<off_t>(done));
+    const ssize_t n = ::pread(fd, data + done, count - done,
+                              static_cast<off_t>(offset) + static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
     done += static_cast<size_t>(n);
@@ -100,7 +101,8 @@ size_t readAt(int fd, char* data, size_t count, int64_t offset) {
 
 }  // namespace
 
-bool sameFileContent(std::string_view firstPath, std::string_view secondPath, bool ignoreFinalMark) {
+bool sameFileContent(std::string_view firstPath, std::string_view secondPath,
+                     bool ignoreFinalMark) {
   ReadHandle first(firstPath);
   ReadHandle second(secondPath);
   if (first.fd < 0 || second.fd < 0) return false;
@@ -119,7 +121,9 @@ bool sameFileContent(std::string_view firstPath, std::string_view secondPath, bo
   return true;
 }
 
-const char* environmentVariable(const std::string& name) { return std::getenv(name.c_str()); }
+const char* environmentVariable(const std::string& name) {
+  return std::getenv(name.c_str());
+}
 
 std::string ownExecutablePath() {
   char buffer[PATH_MAX];

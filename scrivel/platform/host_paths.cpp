@@ -25,8 +25,7 @@ bool allowedIn83(unsigned char c) {
   if (c >= 128) return true;
   if (c <= 32 || c == 127) return false;
   static constexpr std::string_view kForbidden = "\"*+,./:;<=>?[\\]|";
-  return kForbidden.find(static_cast<char>(c)) == std::string_view::npos &&
-         !(c >= 'a' && c <= 'z');
+  return kForbidden.find(static_cast<char>(c)) == std::string_view::npos && !(c >= 'a' && c <= 'z');
 }
 
 }  // namespace
@@ -105,7 +104,8 @@ HostWord hostWord(std::string_view utf8Word) {
 
 std::string dosPathOfHostWord(const HostWord& word) {
   if (!word.parentExists) return {};
-  if (word.leaf.empty()) return word.hostPath.empty() ? std::string() : dosPathOfHostPath(word.hostPath);
+  if (word.leaf.empty())
+    return word.hostPath.empty() ? std::string() : dosPathOfHostPath(word.hostPath);
   std::string dosParent = dosPathOfHostPath(word.parentPath);
   if (dosParent.empty()) return {};
   std::string dosLeaf;

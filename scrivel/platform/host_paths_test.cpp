@@ -36,7 +36,8 @@ TEST(HostPaths, DosPathsOfWordsReachExactlyTheirEntries) {
   const std::string lowerDos = dosPathOfHostWord(lower);
   EXPECT_EQ("C:\\WORK\\README~1.TXT", lowerDos);
   EXPECT_EQ(fixture.host("work/readme.txt").string(), resolveDosName(lowerDos).hostPath());
-  EXPECT_EQ("C:\\WORK\\README.TXT", dosPathOfHostWord(hostWord(fixture.host("work/README.TXT").string())));
+  EXPECT_EQ("C:\\WORK\\README.TXT",
+            dosPathOfHostWord(hostWord(fixture.host("work/README.TXT").string())));
 
   const HostWord fresh = hostWord("notes.txt.new");
   ASSERT_FALSE(fresh.exists);

@@ -8,45 +8,81 @@ namespace {
 constexpr char kEscape = '\x1b';
 
 // DOS scan codes of the keys a terminal reports.
-constexpr int kF1 = 59, kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kCenter = 76,
-              kRight = 77, kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82,
-              kDelete = 83, kF11 = 133, kF12 = 134, kShiftTab = 15;
+constexpr int kF1 = 59, kHome = 71, kUp = 72, kPageUp = 73, kLeft = 75, kCenter = 76, kRight = 77,
+              kEnd = 79, kDown = 80, kPageDown = 81, kInsert = 82, kDelete = 83, kF11 = 133,
+              kF12 = 134, kShiftTab = 15;
 
-std::string extended(int code) { return std::string(1, '\0') + static_cast<char>(code); }
+std::string extended(int code) {
+  return std::string(1, '\0') + static_cast<char>(code);
+}
 
 // Scan code for the final letter of a CSI or SS3 sequence, 0 when unknown.
 int letterKey(char final) {
   switch (final) {
-    case 'A': return kUp;
-    case 'B': return kDown;
-    case 'C': return kRight;
-    case 'D': return kLeft;
-    case 'E': return kCenter;
-    case 'H': return kHome;
-    case 'F': return kEnd;
-    case 'Z': return kShiftTab;
-    case 'P': return kF1;
-    case 'Q': return kF1 + 1;
-    case 'R': return kF1 + 2;
-    case 'S': return kF1 + 3;
-    default: return 0;
+    case 'A':
+      return kUp;
+    case 'B':
+      return kDown;
+    case 'C':
+      return kRight;
+    case 'D':
+      return kLeft;
+    case 'E':
+      return kCenter;
+    case 'H':
+      return kHome;
+    case 'F':
+      return kEnd;
+    case 'Z':
+      return kShiftTab;
+    case 'P':
+      return kF1;
+    case 'Q':
+      return kF1 + 1;
+    case 'R':
+      return kF1 + 2;
+    case 'S':
+      return kF1 + 3;
+    default:
+      return 0;
   }
 }
 
 // Scan code for "CSI number ~", 0 when unknown.
 int tildeKey(int number) {
   switch (number) {
-    case 1: case 7: return kHome;
-    case 2: return kInsert;
-    case 3: return kDelete;
-    case 4: case 8: return kEnd;
-    case 5: return kPageUp;
-    case 6: return kPageDown;
-    case 11: case 12: case 13: case 14: case 15: return kF1 + number - 11;
-    case 17: case 18: case 19: case 20: case 21: return kF1 + 5 + number - 17;
-    case 23: return kF11;
-    case 24: return kF12;
-    default: return 0;
+    case 1:
+    case 7:
+      return kHome;
+    case 2:
+      return kInsert;
+    case 3:
+      return kDelete;
+    case 4:
+    case 8:
+      return kEnd;
+    case 5:
+      return kPageUp;
+    case 6:
+      return kPageDown;
+    case 11:
+    case 12:
+    case 13:
+    case 14:
+    case 15:
+      return kF1 + number - 11;
+    case 17:
+    case 18:
+    case 19:
+    case 20:
+    case 21:
+      return kF1 + 5 + number - 17;
+    case 23:
+      return kF11;
+    case 24:
+      return kF12;
+    default:
+      return 0;
   }
 }
 

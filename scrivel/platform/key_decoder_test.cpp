@@ -8,7 +8,9 @@
 namespace scrivel::platform {
 namespace {
 
-std::string ext(int code) { return std::string(1, '\0') + static_cast<char>(code); }
+std::string ext(int code) {
+  return std::string(1, '\0') + static_cast<char>(code);
+}
 
 // Every key of bytes, decoded as complete input.
 std::vector<std::string> allKeys(std::string bytes) {
@@ -27,14 +29,12 @@ TEST(KeyDecoder, SequencesOfFunctionAndCursorKeys) {
     std::string key;
   };
   const std::vector<Case> cases = {
-      {"\x1b[A", ext(72)},   {"\x1b[B", ext(80)},   {"\x1b[C", ext(77)},
-      {"\x1b[D", ext(75)},   {"\x1bOA", ext(72)},   {"\x1b[H", ext(71)},
-      {"\x1b[F", ext(79)},   {"\x1b[1~", ext(71)},  {"\x1b[4~", ext(79)},
-      {"\x1b[2~", ext(82)},  {"\x1b[3~", ext(83)},  {"\x1b[5~", ext(73)},
-      {"\x1b[6~", ext(81)},  {"\x1bOP", ext(59)},   {"\x1bOS", ext(62)},
-      {"\x1b[15~", ext(63)}, {"\x1b[21~", ext(68)}, {"\x1b[23~", ext(133)},
-      {"\x1b[24~", ext(134)}, {"\x1b[[A", ext(59)}, {"\x1b[1;5A", ext(72)},
-      {"\x1b[3;2~", ext(83)}, {"\x1b[Z", ext(15)},  {"\x1b[99~", ext(0)},
+      {"\x1b[A", ext(72)},    {"\x1b[B", ext(80)},    {"\x1b[C", ext(77)},    {"\x1b[D", ext(75)},
+      {"\x1bOA", ext(72)},    {"\x1b[H", ext(71)},    {"\x1b[F", ext(79)},    {"\x1b[1~", ext(71)},
+      {"\x1b[4~", ext(79)},   {"\x1b[2~", ext(82)},   {"\x1b[3~", ext(83)},   {"\x1b[5~", ext(73)},
+      {"\x1b[6~", ext(81)},   {"\x1bOP", ext(59)},    {"\x1bOS", ext(62)},    {"\x1b[15~", ext(63)},
+      {"\x1b[21~", ext(68)},  {"\x1b[23~", ext(133)}, {"\x1b[24~", ext(134)}, {"\x1b[[A", ext(59)},
+      {"\x1b[1;5A", ext(72)}, {"\x1b[3;2~", ext(83)}, {"\x1b[Z", ext(15)},    {"\x1b[99~", ext(0)},
       {"\x1b[200~", ext(0)},
   };
   for (const Case& c : cases) {
@@ -69,7 +69,8 @@ TEST(KeyDecoder, EscapeFollowedByAnOrdinaryKeyIsTwoKeys) {
 TEST(KeyDecoder, AnUnfinishedSequenceIsOneUnknownExtendedKey) {
   EXPECT_EQ((std::vector<std::string>{ext(0)}), allKeys("\x1b[1;"));
   // A byte that cannot belong to a sequence ends it and is a key of its own.
-  EXPECT_EQ((std::vector<std::string>{ext(0), "\x01", "a"}), allKeys("\x1b[\x01" "a"));
+  EXPECT_EQ((std::vector<std::string>{ext(0), "\x01", "a"}), allKeys("\x1b[\x01"
+                                                                     "a"));
 }
 
 TEST(KeyDecoder, ACharacterTypedAsUtf8IsOneKeyInCodePage850) {
@@ -83,11 +84,13 @@ TEST(KeyDecoder, ACharacterTypedAsUtf8IsOneKeyInCodePage850) {
   EXPECT_EQ("unchanged", key);
   // Not UTF-8: every byte a key of its own.
   EXPECT_EQ((std::vector<std::string>{"\xc3", "\xe2", "\x96", "a", "\xc0", "\x80"}),
-            allKeys("\xc3\xe2\x96" "a\xc0\x80"));
+            allKeys("\xc3\xe2\x96"
+                    "a\xc0\x80"));
 }
 
 TEST(KeyDecoder, SeveralKeysInOneRead) {
-  EXPECT_EQ((std::vector<std::string>{ext(72), "y", ext(80), "\x1b"}), allKeys("\x1b[Ay\x1bOB\x1b"));
+  EXPECT_EQ((std::vector<std::string>{ext(72), "y", ext(80), "\x1b"}),
+            allKeys("\x1b[Ay\x1bOB\x1b"));
 }
 
 }  // namespace

@@ -5,9 +5,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cerrno>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -158,13 +158,21 @@ void writeError(const std::string& message) {
 
 }  // namespace
 
-void recordExitCode(int code) { exitCode = code & 255; }
+void recordExitCode(int code) {
+  exitCode = code & 255;
+}
 
-int recordedExitCode() { return exitCode; }
+int recordedExitCode() {
+  return exitCode;
+}
 
-void endProgram() { finish(); }
+void endProgram() {
+  finish();
+}
 
-void setProgramEndForTesting(void (*handler)(int exitCode)) { endHandlerForTesting = handler; }
+void setProgramEndForTesting(void (*handler)(int exitCode)) {
+  endHandlerForTesting = handler;
+}
 
 void fatalFileError(std::string_view fileName, std::string_view what, int errorNumber) {
   (void)signalsIgnored;

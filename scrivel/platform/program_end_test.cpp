@@ -79,7 +79,7 @@ TEST(ProgramEnd, TheLastRecordedExitCodeWins) {
     int exitCode;
   };
   const std::vector<Case> cases = {
-      {{}, 0}, {{254, 255}, 255}, {{255, 254}, 254}, {{256 + 3}, 3},
+      {{}, 0},       {{254, 255}, 255},  {{255, 254}, 254}, {{256 + 3}, 3},
       {{250, 0}, 0}, {{512 + 249}, 249}, {{1}, 1},
   };
   for (const Case& c : cases) {
@@ -94,9 +94,9 @@ TEST(ProgramEnd, TheLastRecordedExitCodeWins) {
 TEST(ProgramEnd, RecordedCodeIsReadBack) {
   EXPECT_EQ(0, runChild([] { std::_Exit(recordedExitCode()); }).exitCode);
   EXPECT_EQ(4, runChild([] {
-              recordExitCode(260);
-              std::_Exit(recordedExitCode());
-            }).exitCode);
+                 recordExitCode(260);
+                 std::_Exit(recordedExitCode());
+               }).exitCode);
 }
 
 TEST(ProgramEnd, PrintedTextReachesStandardOutputAtTheEnd) {

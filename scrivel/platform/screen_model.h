@@ -75,7 +75,9 @@ class ScreenModel {
   void writeCharacters(int row, int column, std::string_view text);
 
  private:
-  Cell& at(int row, int column) { return cells_[static_cast<size_t>((row - 1) * columns_ + column - 1)]; }
+  Cell& at(int row, int column) {
+    return cells_[static_cast<size_t>((row - 1) * columns_ + column - 1)];
+  }
   void put(uint8_t character);
   void advanceRow();
   void scrollUp();

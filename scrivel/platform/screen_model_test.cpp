@@ -11,7 +11,8 @@ namespace {
 // Characters of one row as a string.
 std::string rowText(const ScreenModel& model, int row) {
   std::string text;
-  for (int c = 1; c <= model.columns(); ++c) text += static_cast<char>(model.cell(row, c).character);
+  for (int c = 1; c <= model.columns(); ++c)
+    text += static_cast<char>(model.cell(row, c).character);
   return text;
 }
 
@@ -21,7 +22,9 @@ struct Cursor {
   bool operator==(const Cursor&) const = default;
 };
 
-Cursor cursorOf(const ScreenModel& model) { return {model.cursorRow(), model.cursorColumn()}; }
+Cursor cursorOf(const ScreenModel& model) {
+  return {model.cursorRow(), model.cursorColumn()};
+}
 
 TEST(ScreenModel, StartsBlankInSevenOnZero) {
   ScreenModel model(25, 80);
@@ -41,8 +44,8 @@ TEST(ScreenModel, ControlCodesMoveTheCursorLikeTheDosConsole) {
       {"abc\rX", "Xbc       ", {1, 2}},
       {"ab\ncd", "ab        ", {2, 3}},
       {"abc\b\bX", "aXc       ", {1, 3}},
-      {"\b\bX", "X         ", {1, 2}},       // BS stops at column 1
-      {"a\tb", "a       b ", {1, 10}},       // TAB to the next multiple of 8
+      {"\b\bX", "X         ", {1, 2}},        // BS stops at column 1
+      {"a\tb", "a       b ", {1, 10}},        // TAB to the next multiple of 8
       {"12345678\tb", "12345678  ", {2, 2}},  // from column 9 to 17: past the end
       {"a\ab", "ab        ", {1, 3}},         // BEL takes no cell
       {std::string("\x01\x0c\x1b", 3), "\x01\x0c\x1b       ", {1, 4}},  // other codes are cells

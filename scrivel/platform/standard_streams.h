@@ -13,7 +13,9 @@ namespace scrivel::platform {
 /// output (as the output).
 inline constexpr std::string_view kStandardStreamName = "-";
 
-inline bool isStandardStreamName(std::string_view name) { return name == kStandardStreamName; }
+inline bool isStandardStreamName(std::string_view name) {
+  return name == kStandardStreamName;
+}
 
 /// Takes standard input and/or output for the data, before anything is
 /// printed. The output: messages go to standard error from now on, as plain

@@ -26,9 +26,13 @@ volatile sig_atomic_t colorsToReset = 0;
 // The program was continued after a stop: others have used the terminal.
 volatile sig_atomic_t resumed = 0;
 
-void restoreAtExit() { restoreTerminal(); }
+void restoreAtExit() {
+  restoreTerminal();
+}
 
-bool inForeground() { return tcgetpgrp(STDIN_FILENO) == getpgrp(); }
+bool inForeground() {
+  return tcgetpgrp(STDIN_FILENO) == getpgrp();
+}
 
 // A run in the background that waits for a key looks this often whether it
 // has been brought to the foreground. A shell continues only a stopped job,
@@ -82,7 +86,9 @@ void setMode(const struct termios& mode) {
 
 bool plainMessages = false;
 
-void messagesAsPlainText() { plainMessages = true; }
+void messagesAsPlainText() {
+  plainMessages = true;
+}
 
 bool stdoutIsTerminal() {
   if (plainMessages || !isatty(STDOUT_FILENO)) return false;
@@ -90,7 +96,9 @@ bool stdoutIsTerminal() {
   return !(term && std::strcmp(term, "dumb") == 0);
 }
 
-bool stdinIsTerminal() { return isatty(STDIN_FILENO) != 0; }
+bool stdinIsTerminal() {
+  return isatty(STDIN_FILENO) != 0;
+}
 
 bool terminalSize(int& rows, int& columns) {
   struct winsize size {};
@@ -129,7 +137,9 @@ void restoreTerminal() {
   modeChanged = 0;
 }
 
-void resetColorsOnSignal(bool reset) { colorsToReset = reset ? 1 : 0; }
+void resetColorsOnSignal(bool reset) {
+  colorsToReset = reset ? 1 : 0;
+}
 
 void restoreTerminalOnSignal() {
   if (modeChanged) {
@@ -150,7 +160,9 @@ void resumeKeyboardModeOnSignal() {
   takeKeyboardMode();
 }
 
-bool outputInForeground() { return tcgetpgrp(STDOUT_FILENO) == getpgrp(); }
+bool outputInForeground() {
+  return tcgetpgrp(STDOUT_FILENO) == getpgrp();
+}
 
 bool takeResumed() {
   if (!resumed) return false;
@@ -168,7 +180,9 @@ bool readKeyBytes(std::string& bytes, int timeoutMs) {
   if (timeoutMs == 0 && modeWanted && !inForeground()) return true;
   using Clock = std::chrono::steady_clock;
   const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-  struct pollfd input {STDIN_FILENO, POLLIN, 0};
+  struct pollfd input {
+    STDIN_FILENO, POLLIN, 0
+  };
   for (;;) {
     int waitMs = timeoutMs;
     if (timeoutMs > 0) {
@@ -218,7 +232,9 @@ bool writeStandardOutput(std::string_view data) {
     if (written < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
-        struct pollfd output {STDOUT_FILENO, POLLOUT, 0};
+        struct pollfd output {
+          STDOUT_FILENO, POLLOUT, 0
+        };
         poll(&output, 1, -1);
         continue;
       }

@@ -90,14 +90,10 @@ constexpr std::array<std::string_view, 5> kCodeTableIntro = {
 };
 
 constexpr std::array<std::string_view, 9> kSpecialCodes = {
-    "  Tab                  \\009  &H09",
-    "  Line feed            \\010  &H0A",
-    "  Carriage return      \\013  &H0D",
-    "  Page eject           \\012  &H0C",
-    "  End of file          \\026  &H1A",
-    "  Escape               \\027  &H1B",
-    "  Null                 \\000  &H00",
-    "  Space                \\032  &H20",
+    "  Tab                  \\009  &H09", "  Line feed            \\010  &H0A",
+    "  Carriage return      \\013  &H0D", "  Page eject           \\012  &H0C",
+    "  End of file          \\026  &H1A", "  Escape               \\027  &H1B",
+    "  Null                 \\000  &H00", "  Space                \\032  &H20",
     "  Invisible space      \\255  &HFF",
 };
 
@@ -181,7 +177,9 @@ std::string tableCell(int code) {
 
 }  // namespace
 
-void showUsageHelp(bool useColor) { showUsageHelpAndEnd(useColor, kExitError); }
+void showUsageHelp(bool useColor) {
+  showUsageHelpAndEnd(useColor, kExitError);
+}
 
 void showUsageHelpAndEnd(bool useColor, int exitCode) {
   // Text that shows the logo in the header; empty when none is shown. The
@@ -216,7 +214,8 @@ void showCodeTable(bool useColor) {
   for (int part = 0; part < 3; ++part) {
     pager.line(borderLine('\xDA', '\xC2', '\xBF'));  // ┌ ┬ ┐
     std::string heading;
-    for (int column = 0; column < 5; ++column) heading += std::string(1, kVertical) + " dec  hex ch ";
+    for (int column = 0; column < 5; ++column)
+      heading += std::string(1, kVertical) + " dec  hex ch ";
     heading += kVertical;
     pager.line(heading);
     pager.line(borderLine('\xC3', '\xC5', '\xB4'));  // ├ ┼ ┤

@@ -73,7 +73,8 @@ bool expandListFile(ConversionRun& conversion, const RunSettings& settings,
   // itself, its changed lines would come back as entries, without end.
   const std::string& reportFile = settings.reportFile;
   if (!reportFile.empty() && sameHostFile(reportFile, listName)) {
-    platform::printLine("Report file " + reportFile + " is the @listfile referenced as " + fileSpec);
+    platform::printLine("Report file " + reportFile + " is the @listfile referenced as " +
+                        fileSpec);
     showUsageHelp(settings.useColor);
   }
   platform::openForInput(kListFile, listName);

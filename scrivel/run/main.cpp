@@ -1,4 +1,6 @@
 // Program entry of SCRIVEL.
 #include "scrivel/run/entry.h"
 
-int main(int argc, char** argv) { return scrivel::runScrivel(argc, argv); }
+int main(int argc, char** argv) {
+  return scrivel::runScrivel(argc, argv);
+}

@@ -10,14 +10,14 @@
 #include "scrivel/console/dos_services.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/path_routines.h"
-#include "scrivel/text/string_helpers.h"
 #include "scrivel/files/path_search.h"
 #include "scrivel/platform/console.h"
-#include "scrivel/text/cp850.h"
-#include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/dos_file.h"
+#include "scrivel/platform/dos_fs.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/run_settings.h"
+#include "scrivel/text/cp850.h"
+#include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
 namespace {
@@ -54,14 +54,18 @@ std::string optionText(std::string_view text) {
 }
 
 /// The part of a file name before its first "." (all of it without one).
-std::string baseName(const std::string& name) { return name.substr(0, name.find('.')); }
+std::string baseName(const std::string& name) {
+  return name.substr(0, name.find('.'));
+}
 
 /// Commas outside double quotes become "=", which later separates words.
 std::string commasToSeparators(std::string value) {
   bool quoted = false;
   for (char& c : value) {
-    if (c == '"') quoted = !quoted;
-    else if (c == ',' && !quoted) c = '=';
+    if (c == '"')
+      quoted = !quoted;
+    else if (c == ',' && !quoted)
+      c = '=';
   }
   return value;
 }

@@ -40,13 +40,17 @@ constexpr int kLargestCount = 32767;
   parameterError(s, {"Unexpected parameter \"" + upperWord + "\""});
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 bool startsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
 
-bool contains(std::string_view text, char c) { return text.find(c) != std::string_view::npos; }
+bool contains(std::string_view text, char c) {
+  return text.find(c) != std::string_view::npos;
+}
 
 /// The decimal number at the start of text: digits with an optional
 /// decimal point, an optional exponent; reading stops at the first other
@@ -59,7 +63,8 @@ double leadingNumber(std::string_view text) {
     while (end < text.size() && isDigit(text[end])) ++end;
   }
   if (end == 0 || (end == 1 && text[0] == '.')) return 0.0;
-  if (end < text.size() && (text[end] == 'E' || text[end] == 'e' || text[end] == 'D' || text[end] == 'd')) {
+  if (end < text.size() &&
+      (text[end] == 'E' || text[end] == 'e' || text[end] == 'D' || text[end] == 'd')) {
     size_t exponent = end + 1;
     if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
     if (exponent < text.size() && isDigit(text[exponent])) {
@@ -92,7 +97,8 @@ bool namesDirectory(const std::string& inputSpec) {
   std::string expanded;
   int status = 0;
   EXTFSPEC(inputSpec, "", expanded, status);
-  return status == 0 && expanded.size() >= 4 && expanded.compare(expanded.size() - 4, 4, "\\*.*") == 0;
+  return status == 0 && expanded.size() >= 4 &&
+         expanded.compare(expanded.size() - 4, 4, "\\*.*") == 0;
 }
 
 /// The settings after the word loop: the checks of the combination and the
@@ -101,12 +107,17 @@ void validateSettings(RunSettings& s) {
   if (s.outputSpec.empty() && !s.replaceInput)
     parameterError(s, {"Did not specify enough parameters.  Need /REPLACE or outspec"});
 
-  if (s.outRecordLength > 0) s.outPadding = std::string(static_cast<size_t>(s.outRecordLength), ' ');
+  if (s.outRecordLength > 0)
+    s.outPadding = std::string(static_cast<size_t>(s.outRecordLength), ' ');
 
-  if (s.outputEol == "\r\n") s.outputEolKind = kEolCrLf;
-  else if (s.outputEol == "\r") s.outputEolKind = kEolCr;
-  else if (s.outputEol == "\n") s.outputEolKind = kEolLf;
-  else s.outputEolKind = kEolFixed;
+  if (s.outputEol == "\r\n")
+    s.outputEolKind = kEolCrLf;
+  else if (s.outputEol == "\r")
+    s.outputEolKind = kEolCr;
+  else if (s.outputEol == "\n")
+    s.outputEolKind = kEolLf;
+  else
+    s.outputEolKind = kEolFixed;
 
   if (!s.textMode && (s.trimRight || s.zapBlankLines || s.trimLeft || s.fixBackspaces || s.fixTabs))
     parameterError(s, {"Cannot specify /BINARY with any of following parameters:",
@@ -114,9 +125,10 @@ void validateSettings(RunSettings& s) {
 
   // /REPLACE without a file word leaves the input empty: one input that
   // names nothing, which the file work reports as nothing found.
-  s.multipleInputs = contains(s.inputSpec, '*') || contains(s.inputSpec, '?') ||
-                     (!s.inputSpec.empty() && (s.inputSpec.front() == '@' || s.inputSpec.front() == '(')) ||
-                     namesDirectory(s.inputSpec);
+  s.multipleInputs =
+      contains(s.inputSpec, '*') || contains(s.inputSpec, '?') ||
+      (!s.inputSpec.empty() && (s.inputSpec.front() == '@' || s.inputSpec.front() == '(')) ||
+      namesDirectory(s.inputSpec);
 
   const bool standardStream =
       platform::isStandardStreamName(s.inputSpec) || platform::isStandardStreamName(s.outputSpec);
@@ -156,10 +168,14 @@ void echoSettings(const RunSettings& s) {
   if (s.textMode) {
     line += "/TEXT ";
     line += s.zapBlankLines ? "/ZAPNULL " : "/-ZAPNULL ";
-    if (s.trimRight && s.trimLeft) line += "/TRIM ";
-    else if (s.trimRight) line += "/TRIMR ";
-    else if (s.trimLeft) line += "/TRIML ";
-    else line += "/-TRIM ";
+    if (s.trimRight && s.trimLeft)
+      line += "/TRIM ";
+    else if (s.trimRight)
+      line += "/TRIMR ";
+    else if (s.trimLeft)
+      line += "/TRIML ";
+    else
+      line += "/-TRIM ";
     line += s.fixBackspaces ? "/FIXBS " : "/-FIXBS ";
     line += s.fixTabs ? "/FIXTAB " : "/-FIXTAB ";
   } else {
@@ -167,7 +183,8 @@ void echoSettings(const RunSettings& s) {
   }
   platform::printLine(line);
   if (!s.reportFile.empty())
-    platform::printLine("Report on changed characters (/Ffilename) will be written to " + s.reportFile);
+    platform::printLine("Report on changed characters (/Ffilename) will be written to " +
+                        s.reportFile);
   else
     platform::printLine("No report on changed characters (/-F) will be created");
 }
@@ -179,14 +196,22 @@ struct FlagOption {
   bool value;
 };
 constexpr FlagOption kFlagOptions[] = {
-    {"/COLOR", &RunSettings::useColor, true},       {"/-MONO", &RunSettings::useColor, true},
-    {"/MONO", &RunSettings::useColor, false},       {"/-COLOR", &RunSettings::useColor, false},
-    {"/DEBUG", &RunSettings::debug, true},          {"/EOF", &RunSettings::appendEof, true},
-    {"/-EOF", &RunSettings::appendEof, false},      {"/FIXBS", &RunSettings::fixBackspaces, true},
-    {"/-FIXBS", &RunSettings::fixBackspaces, false}, {"/FIXTAB", &RunSettings::fixTabs, true},
-    {"/-FIXTAB", &RunSettings::fixTabs, false},     {"/Q", &RunSettings::statusQuiet, true},
-    {"/REPLACE", &RunSettings::replaceInput, true}, {"/TEXT", &RunSettings::textMode, true},
-    {"/ZAPNULL", &RunSettings::zapBlankLines, true}, {"/-ZAPNULL", &RunSettings::zapBlankLines, false},
+    {"/COLOR", &RunSettings::useColor, true},
+    {"/-MONO", &RunSettings::useColor, true},
+    {"/MONO", &RunSettings::useColor, false},
+    {"/-COLOR", &RunSettings::useColor, false},
+    {"/DEBUG", &RunSettings::debug, true},
+    {"/EOF", &RunSettings::appendEof, true},
+    {"/-EOF", &RunSettings::appendEof, false},
+    {"/FIXBS", &RunSettings::fixBackspaces, true},
+    {"/-FIXBS", &RunSettings::fixBackspaces, false},
+    {"/FIXTAB", &RunSettings::fixTabs, true},
+    {"/-FIXTAB", &RunSettings::fixTabs, false},
+    {"/Q", &RunSettings::statusQuiet, true},
+    {"/REPLACE", &RunSettings::replaceInput, true},
+    {"/TEXT", &RunSettings::textMode, true},
+    {"/ZAPNULL", &RunSettings::zapBlankLines, true},
+    {"/-ZAPNULL", &RunSettings::zapBlankLines, false},
 };
 
 /// The trims: which ends of a line each word trims.
@@ -276,17 +301,20 @@ void setEject(RunSettings& s, const std::string& value) {
   std::string decoded;
   std::string badCode;
   if (!decodeCodesChecked(value, decoded, badCode))
-    parameterError(s, {"Invalid character code " + badCode +
-                       " for /EJECT (codes are \\000 to \\255)"});
+    parameterError(
+        s, {"Invalid character code " + badCode + " for /EJECT (codes are \\000 to \\255)"});
   s.ejectReplacement = decoded;
 }
 
 /// /TO value: the output's line end, or its record length.
 void setOutputEnd(RunSettings& s, const std::string& next) {
   const std::string value = upperCase(next);
-  if (value == "CRLF") s.outputEol = "\r\n";
-  else if (value == "CR") s.outputEol = "\r";
-  else if (value == "LF") s.outputEol = "\n";
+  if (value == "CRLF")
+    s.outputEol = "\r\n";
+  else if (value == "CR")
+    s.outputEol = "\r";
+  else if (value == "LF")
+    s.outputEol = "\n";
   else if (!value.empty() && isDigit(value[0])) {
     s.outRecordLength =
         countFrom(s, leadingNumber(value), "The output record length", "/TO " + value);
@@ -342,10 +370,12 @@ void interpretWords(RunSettings& s, ParameterWords& words) {
       setOutputEnd(s, next);
       ++slot;
     } else if (startsWith(upper, "/Q") && leadingNumber(std::string_view(upper).substr(2)) > 0) {
-      s.statusInterval = countFrom(s, leadingNumber(std::string_view(upper).substr(2)), "The status interval", upper);
+      s.statusInterval = countFrom(s, leadingNumber(std::string_view(upper).substr(2)),
+                                   "The status interval", upper);
       s.statusQuiet = false;
     } else if (upper.size() >= 2 && upper[0] == '/' && isDigit(upper[1])) {
-      const int length = countFrom(s, leadingNumber(std::string_view(upper).substr(1)), "The record length", upper);
+      const int length = countFrom(s, leadingNumber(std::string_view(upper).substr(1)),
+                                   "The record length", upper);
       s.inRecordLength = s.outRecordLength = length;
     } else if (upper[0] == '/') {
       unexpectedParameter(s, upper);

@@ -8,11 +8,11 @@
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/path_routines.h"
 #include "scrivel/platform/console.h"
-#include "scrivel/text/cp850.h"
-#include "scrivel/text/string_helpers.h"
 #include "scrivel/platform/host_paths.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/run/help_screens.h"
+#include "scrivel/text/cp850.h"
+#include "scrivel/text/string_helpers.h"
 
 #ifndef SCRIVEL_VERSION
 #define SCRIVEL_VERSION "unknown"
@@ -38,15 +38,17 @@ std::string optionForm(std::string_view word) {
 /// of that name exists (a directory /q, /trim).
 bool isWholeOption(const std::string& form) {
   static const std::set<std::string> kOptions = {
-      "/?", "/HELP", "/BINARY", "/COLOR", "/-MONO", "/DEBUG", "/EJECT", "/ENV", "/-ENV", "/EOF",
-      "/-EOF", "/-F", "/FIXBS", "/-FIXBS", "/FIXTAB", "/-FIXTAB", "/-I", "/INUL:", "/INULL", "/L",
-      "/-L", "/-LTRIM", "/-RTRIM", "/-TRIM", "/LTRIM", "/MONO", "/-COLOR", "/-OVERWRITE",
-      "/OVERASK", "/OVERWRITE", "/Q", "/REPLACE", "/RTRIM", "/TEXT", "/TO", "/TRIM", "/ZAPNULL",
-      "/-ZAPNULL", "/?HEX", "/?&H"};
+      "/?",     "/HELP",  "/BINARY", "/COLOR",      "/-MONO",   "/DEBUG",     "/EJECT",  "/ENV",
+      "/-ENV",  "/EOF",   "/-EOF",   "/-F",         "/FIXBS",   "/-FIXBS",    "/FIXTAB", "/-FIXTAB",
+      "/-I",    "/INUL:", "/INULL",  "/L",          "/-L",      "/-LTRIM",    "/-RTRIM", "/-TRIM",
+      "/LTRIM", "/MONO",  "/-COLOR", "/-OVERWRITE", "/OVERASK", "/OVERWRITE", "/Q",      "/REPLACE",
+      "/RTRIM", "/TEXT",  "/TO",     "/TRIM",       "/ZAPNULL", "/-ZAPNULL",  "/?HEX",   "/?&H"};
   return kOptions.count(form) != 0;
 }
 
-bool takesValue(const std::string& form) { return form == "/TO" || form == "/EJECT"; }
+bool takesValue(const std::string& form) {
+  return form == "/TO" || form == "/EJECT";
+}
 
 bool isStreamWord(const std::string& word) {
   return platform::isStandardStreamName(word) || word == "/dev/stdin" || word == "/dev/stdout";
@@ -79,7 +81,9 @@ std::vector<Role> rolesOf(const std::vector<std::string>& words) {
   return roles;
 }
 
-bool isFileRole(Role role) { return role == Role::kFile || role == Role::kStream; }
+bool isFileRole(Role role) {
+  return role == Role::kFile || role == Role::kStream;
+}
 
 bool asksToReplace(const std::vector<std::string>& words, const std::vector<Role>& roles) {
   for (size_t i = 0; i < words.size(); ++i) {
@@ -111,7 +115,8 @@ std::string hostPathOfDosReading(const std::string& dosWord) {
   if (status != 0 || full.empty()) return {};
   const std::string directorySuffix = "\\*.*";
   if (full.size() > directorySuffix.size() &&
-      full.compare(full.size() - directorySuffix.size(), directorySuffix.size(), directorySuffix) == 0) {
+      full.compare(full.size() - directorySuffix.size(), directorySuffix.size(), directorySuffix) ==
+          0) {
     full.erase(full.size() - directorySuffix.size());
     if (full.size() == 2) return {};  // a drive root
   } else if (full.find_first_of("*?") != std::string::npos) {
@@ -173,7 +178,8 @@ std::string translateNameOption(const std::string& word) {
   if (dosPath.empty()) return word;
   // The option takes a name only with a dot in it; "NAME." is NAME.
   const size_t lastBackslash = dosPath.rfind('\\');
-  if (dosPath.find('.', lastBackslash == std::string::npos ? 0 : lastBackslash) == std::string::npos)
+  if (dosPath.find('.', lastBackslash == std::string::npos ? 0 : lastBackslash) ==
+      std::string::npos)
     dosPath += '.';
   return word.substr(0, 2) + cp850ToUtf8(dosPath);
 }
@@ -204,7 +210,9 @@ bool holdsReference(const std::string& word) {
          std::string::npos;
 }
 
-bool holdsWildcards(const std::string& word) { return word.find_first_of("*?") != std::string::npos; }
+bool holdsWildcards(const std::string& word) {
+  return word.find_first_of("*?") != std::string::npos;
+}
 
 [[noreturn]] void wordError(const std::string& line, bool useColor) {
   platform::printLine(line);
@@ -213,7 +221,9 @@ bool holdsWildcards(const std::string& word) { return word.find_first_of("*?") !
 
 }  // namespace
 
-const char* programVersion() { return SCRIVEL_VERSION; }
+const char* programVersion() {
+  return SCRIVEL_VERSION;
+}
 
 ShellWords readShellWords(int argc, char** argv) {
   ShellWords line;

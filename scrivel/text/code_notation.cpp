@@ -10,7 +10,9 @@ namespace scrivel {
 
 namespace {
 
-bool isDecimalDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDecimalDigit(char c) {
+  return c >= '0' && c <= '9';
+}
 
 /// Value of a hexadecimal digit (either case), or -1.
 int hexValue(char c) {
@@ -20,7 +22,9 @@ int hexValue(char c) {
   return -1;
 }
 
-char upperAscii(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+char upperAscii(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
 
 /// True when text, ignoring letter case, is one of the words that ask for
 /// replacement by nothing.

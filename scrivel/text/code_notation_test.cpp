@@ -38,11 +38,11 @@ TEST(DecodeCodes, ExamplesAndEdgeCases) {
       {"NULLS", "NULLS"},
       {"", ""},
       {"&H", ""},
-      {"&H X", "X"},          // the blank after an empty run is its separator
-      {"&H41  B", "A B"},     // the first blank ends the run, a second one stays
-      {"&H41,B", "A,B"},      // any other non-digit ends the run and stays
+      {"&H X", "X"},       // the blank after an empty run is its separator
+      {"&H41  B", "A B"},  // the first blank ends the run, a second one stays
+      {"&H41,B", "A,B"},   // any other non-digit ends the run and stays
       {"&H41&H42", "AB"},
-      {"\\06", "\\06"},       // fewer than three digits: plain text
+      {"\\06", "\\06"},  // fewer than three digits: plain text
       {"\\0", "\\0"},
       {"&", "&"},
       {"&X", "&X"},
@@ -50,7 +50,7 @@ TEST(DecodeCodes, ExamplesAndEdgeCases) {
       {"&H41\\066C", "ABC"},  // a decimal code keeps the run open; the lone C ends it
       {"\\255\\000", bytes({255, 0})},
       {"&Hff", bytes({255})},
-      {"&H4G", "4G"},         // a digit without a partner ends the run and is emitted
+      {"&H4G", "4G"},  // a digit without a partner ends the run and is emitted
       {"Ab c", "Ab c"},
   };
   for (const auto& c : cases) {

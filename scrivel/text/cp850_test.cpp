@@ -19,10 +19,10 @@ TEST(Cp850, KnownCharacters) {
     char32_t unicode;
     char32_t glyph;
   } cases[] = {
-      {0x41, U'A', U'A'},       {0x0D, 0x000D, 0x266A}, {0x01, 0x0001, 0x263A},
-      {0x07, 0x0007, 0x2022},   {0x7F, 0x007F, 0x2302}, {0x00, 0x0000, U' '},
-      {0x82, 0x00E9, 0x00E9},   {0x9F, 0x0192, 0x0192}, {0xB3, 0x2502, 0x2502},
-      {0xD5, 0x0131, 0x0131},   {0xE1, 0x00DF, 0x00DF}, {0xFF, 0x00A0, 0x00A0},
+      {0x41, U'A', U'A'},     {0x0D, 0x000D, 0x266A}, {0x01, 0x0001, 0x263A},
+      {0x07, 0x0007, 0x2022}, {0x7F, 0x007F, 0x2302}, {0x00, 0x0000, U' '},
+      {0x82, 0x00E9, 0x00E9}, {0x9F, 0x0192, 0x0192}, {0xB3, 0x2502, 0x2502},
+      {0xD5, 0x0131, 0x0131}, {0xE1, 0x00DF, 0x00DF}, {0xFF, 0x00A0, 0x00A0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(c.unicode, cp850ToUnicode(c.code)) << int{c.code};
@@ -38,12 +38,18 @@ TEST(Cp850, CharactersOutsideTheCodePageAreLeftOut) {
     bool lossless;
   } cases[] = {
       {"plain", "plain", true},
-      {"\xE2\x82\xAC" "5", "5", false},        // euro sign
-      {"\xE6\x97\xA5" "x", "x", false},        // a CJK letter
-      {"a\xFF" "b", "ab", false},              // invalid byte
-      {"a\xC3", "a", false},                   // cut sequence
-      {"\xC0\xAF", "", false},                 // overlong form of "/"
-      {"\xF0\x9F\x98\x80!", "!", false},       // outside the BMP
+      {"\xE2\x82\xAC"
+       "5",
+       "5", false},  // euro sign
+      {"\xE6\x97\xA5"
+       "x",
+       "x", false},  // a CJK letter
+      {"a\xFF"
+       "b",
+       "ab", false},                      // invalid byte
+      {"a\xC3", "a", false},              // cut sequence
+      {"\xC0\xAF", "", false},            // overlong form of "/"
+      {"\xF0\x9F\x98\x80!", "!", false},  // outside the BMP
   };
   for (const auto& c : cases) {
     bool lossless = !c.lossless;

@@ -17,8 +17,8 @@ namespace {
 std::string groupedDigits(long long value, bool commas) {
   const bool negative = value < 0;
   // Work on the magnitude as unsigned so that the smallest value has one too.
-  unsigned long long magnitude =
-      negative ? 0ULL - static_cast<unsigned long long>(value) : static_cast<unsigned long long>(value);
+  unsigned long long magnitude = negative ? 0ULL - static_cast<unsigned long long>(value)
+                                          : static_cast<unsigned long long>(value);
   std::string reversed;
   int inGroup = 0;
   do {

@@ -30,10 +30,10 @@ TEST(FormatLine, FieldsFilledLeftToRight) {
       {"###,###", {999.0}, "    999"},
       {"###", {-5.0}, " -5"},
       {"##", {7.0}, " 7"},
-      {"\\  \\|", {std::string("ab")}, "ab  |"},        // text field n + 2 wide, padded
-      {"\\  \\|", {std::string("abcdefg")}, "abcd|"},   // and cut
-      {"\\\\", {std::string("xyz")}, "xy"},               // two backslashes: width 2
-      {"a, b, #, c", {3.0}, "a, b, 3, c"},               // commas outside a run stay
+      {"\\  \\|", {std::string("ab")}, "ab  |"},       // text field n + 2 wide, padded
+      {"\\  \\|", {std::string("abcdefg")}, "abcd|"},  // and cut
+      {"\\\\", {std::string("xyz")}, "xy"},            // two backslashes: width 2
+      {"a, b, #, c", {3.0}, "a, b, 3, c"},             // commas outside a run stay
       {"no fields", {}, "no fields"},
       {"x ### y ### z", {1.0}, "x   1 y "},  // the line ends at the first field without an item
       {lines,

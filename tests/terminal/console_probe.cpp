@@ -30,7 +30,8 @@ void writePid(const char* path) {
 }
 
 std::string describe(const std::string& key) {
-  if (key.size() == 2 && key[0] == '\0') return "EXT" + std::to_string(static_cast<unsigned char>(key[1]));
+  if (key.size() == 2 && key[0] == '\0')
+    return "EXT" + std::to_string(static_cast<unsigned char>(key[1]));
   if (key == "\x1b") return "ESC";
   return "BYTE" + std::to_string(static_cast<unsigned char>(key[0]));
 }
