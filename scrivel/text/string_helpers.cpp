@@ -36,9 +36,10 @@ void RINSTR(const std::string& text, const std::string& pattern, int& position) 
 void REPLACST(std::string& text, const std::string& find, const std::string& replacement,
               bool& changed, bool& emptyFind) {
   // find and replacement may be the same variable as text: copy them first.
-  const std::string findText = find;  // NOLINT(performance-unnecessary-copy-initialization)
-  const std::string replacementText =
-      replacement;  // NOLINT(performance-unnecessary-copy-initialization)
+  // NOLINTBEGIN(performance-unnecessary-copy-initialization)
+  const std::string findText = find;
+  const std::string replacementText = replacement;
+  // NOLINTEND(performance-unnecessary-copy-initialization)
   changed = false;
   emptyFind = findText.empty();
   if (emptyFind || findText == replacementText) return;
