@@ -68,12 +68,7 @@ class ConvertFile : public ::testing::Test, protected testing_support::TestDrive
     return result;
   }
 
-  std::set<std::string> files() const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(root().path()))
-      if (e.is_regular_file()) names.insert(e.path().filename().string());
-    return names;
-  }
+  std::set<std::string> files() const { return testing_support::regularFileNames(root().path()); }
 
   fs::perms permissionsOf(const std::string& name) const {
     return fs::status(root().path() / name).permissions() & fs::perms::mask;

@@ -34,10 +34,7 @@ class LongNames : public ::testing::Test {
   }
 
   std::set<std::string> files(const std::string& folder = "") const {
-    std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(drive_.path() / folder))
-      if (e.is_regular_file()) names.insert(e.path().filename().string());
-    return names;
+    return testing_support::regularFileNames(drive_.path() / folder);
   }
 
   void TearDown() override {

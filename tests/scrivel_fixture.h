@@ -3,7 +3,9 @@
 // test, runs of the program on it with none of the host's settings leaking
 // in, and the lines of what a run printed.
 
+#include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -65,5 +67,13 @@ class TestDrive {
  private:
   std::unique_ptr<TempDir> drive_ = std::make_unique<TempDir>();
 };
+
+/// Names of the regular files directly in folder.
+inline std::set<std::string> regularFileNames(const std::filesystem::path& folder) {
+  std::set<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(folder))
+    if (e.is_regular_file()) names.insert(e.path().filename().string());
+  return names;
+}
 
 }  // namespace testing_support
