@@ -66,6 +66,18 @@ struct DosView {
   std::unordered_map<std::string, unsigned> directoryModes;
 };
 
+// The stat of the entry a search checked last as its turn came: the input
+// walk resolves that very name next, and the check's answer, microseconds
+// old, serves it. Taken by the next entry the view asks the host about
+// (whatever entry it is), forgotten on any change the layer makes.
+struct FreshStat {
+  std::string hostPath;
+  EntryKind kind = EntryKind::kMissing;
+  unsigned mode = 0;
+  HostFileId id;
+};
+FreshStat freshStat;
+
 // ---------------------------------------------------------------- host paths
 
 std::string joinHost(std::string_view directory, std::string_view name) {
@@ -120,6 +132,7 @@ EntryKind kindOfHostPath(const std::string& path, unsigned* mode = nullptr,
                          HostFileId* id = nullptr) {
   // lstat first: a missing entry costs one call, and so does any entry but
   // a link, which is followed with stat.
+  freshStat.hostPath.clear();
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return EntryKind::kMissing;
   if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
@@ -726,6 +739,7 @@ std::string foreignHostName(const ResolvedName& resolved) {
 // ---------------------------------------------------------------- interface
 
 void resetDosView() {
+  freshStat.hostPath.clear();
   view() = loadView();
 }
 
@@ -735,11 +749,13 @@ std::string dosViewWorkingDirectory() {
 }
 
 void useDosView(const std::string& driveMap, const std::string& workingDirectory) {
+  freshStat.hostPath.clear();
   givenView() = GivenView{true, driveMap, workingDirectory};
   view() = loadView();
 }
 
 void useHostDosView() {
+  freshStat.hostPath.clear();
   givenView() = GivenView{};
   view() = loadView();
 }
@@ -845,7 +861,16 @@ ResolvedName resolveDosName(std::string_view name) {
     resolved.kind = EntryKind::kDirectory;
     resolved.hostMode = seen->second;
   } else {
-    resolved.kind = kindOfHostPath(hostPath, &resolved.hostMode, &resolved.id);
+    // The first entry asked of the host after a search's check takes its
+    // stat: the same entry uses it, any other one makes it stale.
+    if (!freshStat.hostPath.empty() && freshStat.hostPath == hostPath) {
+      resolved.kind = freshStat.kind;
+      resolved.hostMode = freshStat.mode;
+      resolved.id = freshStat.id;
+      freshStat.hostPath.clear();
+    } else {
+      resolved.kind = kindOfHostPath(hostPath, &resolved.hostMode, &resolved.id);
+    }
     if (resolved.kind == EntryKind::kDirectory) directoryModes[hostPath] = resolved.hostMode;
   }
   if (resolved.kind == EntryKind::kMissing) {
@@ -907,6 +932,7 @@ CreationTarget creationTargetOf(std::string_view name) {
 }
 
 void noteHostCreated(std::string_view hostPath, EntryKind kind) {
+  freshStat.hostPath.clear();
   std::string directory;
   std::string name;
   splitHostPath(hostPath, directory, name);
@@ -927,6 +953,7 @@ void noteHostCreated(std::string_view hostPath, EntryKind kind) {
 }
 
 void noteHostRemoved(std::string_view hostPath) {
+  freshStat.hostPath.clear();
   std::string directory;
   std::string name;
   splitHostPath(hostPath, directory, name);
@@ -980,6 +1007,7 @@ int resolveFileToChange(std::string_view name, ResolvedName& resolved) {
 }
 
 int setDosAttributes(std::string_view name, int attributes) {
+  freshStat.hostPath.clear();
   ResolvedName resolved;
   if (const int error = resolveFileToChange(name, resolved); error != 0) return error;
   const std::string path = resolved.hostPath();
@@ -1125,6 +1153,9 @@ int dosSearchEntryAttributes(std::string_view dosDirectory, std::string_view nam
                              int attributeMask) {
   const ResolvedName resolved = resolveDosName(std::string(dosDirectory) + std::string(name));
   if (resolved.error != 0) return -1;
+  if (resolved.kind == EntryKind::kFile) {
+    freshStat = {resolved.hostPath(), resolved.kind, resolved.hostMode, resolved.id};
+  }
   // The stat of the resolution serves for the attributes too.
   struct stat info {};
   info.st_mode = static_cast<mode_t>(resolved.hostMode);

@@ -76,15 +76,46 @@ void dropSignalFile(std::string_view hostPath) {
 }
 
 // Signals that end the program: the partial files go, the terminal is put
-// back, and the signal is sent again to end the program as it means to (the
-// handler was reset to the default on entry).
+// back, and the signal is sent again, with the default action, to end the
+// program as it means to.
 constexpr int kEndSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
+// Steps that hold the ending signals back (holdEndSignals) count here, and
+// a signal that comes during one waits in pendingSignal until the last
+// step is over. A flag rather than the signal mask: a run over many files
+// holds the signals twice per file, and two mask changes each time would
+// be a good part of its system calls.
+std::atomic<int> heldSteps{0};
+std::atomic<int> pendingSignal{0};
+static_assert(std::atomic<int>::is_always_lock_free);
+
+// The ending signals' handler flags. The handler stays in place, so that a
+// signal held back leaves it there for the next one; it puts the default
+// back itself before it sends the signal again. SA_RESTART matters only
+// for a signal held back: the handler returns then, and the step it came
+// in goes on as if nothing had happened.
+constexpr int kEndSignalFlags = SA_NODEFER | SA_RESTART;
+
+// True when the signal waits for the held steps to end.
+bool holdBack(int signalNumber) {
+  if (heldSteps.load() == 0) return false;
+  pendingSignal.store(signalNumber);
+  if (heldSteps.load() > 0) return true;  // releaseEndSignals acts on it
+  // The steps ended meanwhile (another thread): act now, unless the
+  // release took the signal already and acts itself.
+  return pendingSignal.exchange(0) == 0;
+}
+
 void endOnSignal(int signalNumber) {
+  if (holdBack(signalNumber)) return;
   for (auto& slot : signalFiles) {
     if (const char* path = slot.load()) ::unlink(path);
   }
   restoreTerminalOnSignal();
+  struct sigaction fallback {};
+  fallback.sa_handler = SIG_DFL;
+  sigemptyset(&fallback.sa_mask);
+  sigaction(signalNumber, &fallback, nullptr);
   raise(signalNumber);
 }
 
@@ -142,6 +173,8 @@ void writeError(const std::string& message) {
     closingFiles = false;
     failing = false;
     filesToRemove().clear();
+    heldSteps.store(0);
+    pendingSignal.store(0);
     endHandlerForTesting(code);
     std::abort();  // the handler must not return
   }
@@ -201,17 +234,16 @@ void fatalFileError(std::string_view fileName, std::string_view what, int errorN
 }
 
 void holdEndSignals() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signalNumber : kEndSignals) sigaddset(&held, signalNumber);
-  sigprocmask(SIG_BLOCK, &held, nullptr);
+  // The handler must be there to hold a signal back: without it the
+  // default action would end the program at once.
+  handleEndSignals();
+  heldSteps.fetch_add(1);
 }
 
 void releaseEndSignals() {
-  sigset_t held;
-  sigemptyset(&held);
-  for (int signalNumber : kEndSignals) sigaddset(&held, signalNumber);
-  sigprocmask(SIG_UNBLOCK, &held, nullptr);
+  if (heldSteps.load() == 0) return;
+  if (heldSteps.fetch_sub(1) != 1) return;
+  if (const int signalNumber = pendingSignal.exchange(0); signalNumber != 0) raise(signalNumber);
 }
 
 void handleEndSignals() {
@@ -219,7 +251,7 @@ void handleEndSignals() {
   if (installed) return;
   installed = true;
   for (int signalNumber : kEndSignals) {
-    installHandler(signalNumber, endOnSignal, SA_RESETHAND | SA_NODEFER);
+    installHandler(signalNumber, endOnSignal, kEndSignalFlags);
   }
   installHandler(SIGTSTP, stopOnSignal, SA_RESETHAND | SA_NODEFER | SA_RESTART);
   installHandler(SIGCONT, continueOnSignal, SA_RESTART);

@@ -151,6 +151,32 @@ TEST(ProgramEnd, ASignalThatEndsTheProgramRemovesPartialFilesAndStillEndsByIt) {
   }
 }
 
+TEST(ProgramEnd, ASignalDuringAHeldStepWaitsForItsEndAndThenEndsTheProgram) {
+  for (const int signalNumber : {SIGINT, SIGTERM}) {
+    TempDir dir;
+    const std::string partial = (dir.path / "partial.tmp").string();
+    const std::string moved = (dir.path / "moved.txt").string();
+    const std::string marker = (dir.path / "marker").string();
+    std::ofstream(partial) << "data";
+    const ChildResult result = runChild([&] {
+      removeOnFailure(partial);
+      holdEndSignals();
+      holdEndSignals();  // steps may nest: only the outer release lets it through
+      raise(signalNumber);
+      // Still here: the step goes on and finishes.
+      std::rename(partial.c_str(), moved.c_str());
+      keepOnFailure(partial);
+      releaseEndSignals();
+      std::ofstream(marker) << "inner release";
+      releaseEndSignals();
+      std::ofstream(marker) << "outer release";  // never reached
+    });
+    EXPECT_EQ(128 + signalNumber, result.exitCode) << signalNumber;
+    EXPECT_TRUE(fs::exists(moved)) << signalNumber;
+    EXPECT_EQ("inner release", readFile(marker)) << signalNumber;
+  }
+}
+
 TEST(ProgramEnd, ASignalIgnoredByTheCallerStaysIgnored) {
   TempDir dir;
   const std::string partial = (dir.path / "partial.tmp").string();
