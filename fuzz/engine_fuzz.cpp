@@ -2,7 +2,9 @@
 // drawn from the first bytes: lines or fixed records or binary blocks in,
 // line ends, fixed records or blocks out, trims, tabs, backspaces, blank-line
 // removal, the default table, a few multi-character lookups and the status
-// line on a screen. Fixed-length output records always come out whole.
+// line on a screen. Fixed-length output records always come out whole, and
+// the block loop gives exactly what the step-by-step path gives: output
+// bytes, counts, line-end kinds and how the file ended.
 
 #include <cstddef>
 #include <cstdint>
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "scrivel/convert/block_loop.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/platform/console_testing.h"
 #include "scrivel/platform/dos_file.h"
@@ -96,12 +99,22 @@ void chooseSettings(Header& in, scrivel::ConvertOptions& s, scrivel::LookupTable
   }
 }
 
-}  // namespace
+/// What one conversion of the content gave.
+struct Outcome {
+  std::string output;
+  scrivel::PieceResult result;
+  bool grewTooLong = false;
+  int64_t lines = 0;
+  int64_t changed = 0;
+  int64_t zapped = 0;
+  int overallKind = 0;
+  bool operator==(const Outcome&) const = default;
+};
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static std::string screenText;
-  fuzz_support::startInput(&screenText);
-
+/// Converts in.txt with the settings drawn from the header: piece by piece
+/// through readNextLine and processLine, or with the block loop taking the
+/// ordinary lines between them (blocks).
+Outcome convert(const uint8_t* data, size_t size, bool blocks, std::string& screenText) {
   scrivel::ConversionRun run;
   run.reader.keySource = noKey;
   scrivel::ConvertOptions& s = run.options;
@@ -112,47 +125,48 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   chooseSettings(in, s, table, screen);
   run.reader.useColor = s.useColor;
   if (screen) scrivel::platform::useTestConsole(true, 25, 80, &screenText);
-
   const std::string content(reinterpret_cast<const char*>(in.data), in.size);
   fuzz_support::writeWorkFile("in.txt", content);
   run.file.statusFormat = kStatusFormat;
   run.file.statusRow = 3;
 
+  Outcome outcome;
   std::string outputHost;
   try {
     scrivel::platform::openForInput(1, "C:\\WORK\\IN.TXT");
     scrivel::platform::openForOutput(2, "C:\\WORK\\OUT.TXT");
     outputHost = scrivel::platform::hostPathOfFile(2);
-    std::string_view piece;
-    if (scrivel::readNextLine(run.reader, 1, true, s.inRecordLength, piece) !=
-        scrivel::PieceResult{})
-      std::abort();
-    scrivel::PieceResult result =
-        scrivel::readNextLine(run.reader, 1, false, s.inRecordLength, piece);
-    int64_t pieces = 0;
-    while (result.end == scrivel::PieceEnd::kPiece) {
-      ++pieces;
-      if (pieces > static_cast<int64_t>(content.size()) + 1) std::abort();  // pieces from nowhere
-      if (!scrivel::processLine(run, piece)) {
-        --pieces;  // a line the lookups grew past the limit stops the file, uncounted
-        break;
-      }
-      result = scrivel::readNextLine(run.reader, 1, false, s.inRecordLength, piece);
-    }
-    if (result.end == scrivel::PieceEnd::kEscape) std::abort();  // no key was pressed
+    outcome.result = scrivel::convertEveryPiece(run, blocks, outcome.grewTooLong);
+    if (outcome.result.end == scrivel::PieceEnd::kEscape) std::abort();  // no key was pressed
     scrivel::platform::closeFile(1);
     scrivel::platform::closeFile(2);
-    if (run.file.linesProcessed != pieces) std::abort();
   } catch (const fuzz_support::ProgramEnded&) {
     std::abort();  // nothing here may end the program
   }
-
+  // Pieces from nowhere: never more lines than bytes and the last line.
+  if (run.file.linesProcessed > static_cast<int64_t>(content.size()) + 1) std::abort();
+  std::ifstream written(outputHost, std::ios::binary);
+  outcome.output.assign(std::istreambuf_iterator<char>(written), std::istreambuf_iterator<char>());
   if (s.outRecordLength > 0) {
-    std::ifstream written(outputHost, std::ios::binary);
-    const std::string output{std::istreambuf_iterator<char>(written),
-                             std::istreambuf_iterator<char>()};
     const size_t record = static_cast<size_t>(s.outRecordLength) + s.outputEol.size();
-    if (output.size() % record != 0) std::abort();
+    if (outcome.output.size() % record != 0) std::abort();
   }
+  outcome.lines = run.file.linesProcessed;
+  outcome.changed = run.file.changedLines;
+  outcome.zapped = run.file.zappedLines;
+  outcome.overallKind = run.reader.overallKind;
+  return outcome;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static std::string screenText;
+  fuzz_support::startInput(&screenText);
+  const Outcome stepByStep = convert(data, size, false, screenText);
+  fuzz_support::startInput(&screenText);
+  const Outcome blocks = convert(data, size, true, screenText);
+  // The block loop takes lines exactly as the step-by-step path does.
+  if (!(blocks == stepByStep)) std::abort();
   return 0;
 }

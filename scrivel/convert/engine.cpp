@@ -32,7 +32,10 @@ constexpr int kBlankCutLength = 12000;  // pending text beyond this is cut at a 
 constexpr int kPendingLimit = 24000;    // pending text this long without a line end stops the file
 // The pending text exceeds the limit by at most the block that completes a
 // line end found at its very end: the buffer is allocated once that large.
-constexpr size_t kBufferCapacity = kPendingLimit + 2 * kBlockSize + 64;
+// A block scan of the caller's may read kScanSlack bytes past the pending
+// text.
+constexpr size_t kScanSlack = 128;
+constexpr size_t kBufferCapacity = kPendingLimit + 2 * kBlockSize + 64 + kScanSlack;
 
 constexpr char kCr = 13;
 constexpr char kLf = 10;
@@ -135,6 +138,7 @@ PieceResult startFile(ReaderState& r, int fileNumber) {
   r.startRow = platform::cursorRow();
   r.piecesUntilClockCheck = 0;
   r.lastPoll = std::chrono::steady_clock::time_point{};
+  r.polledForNextPiece = false;
   return {};
 }
 
@@ -292,7 +296,11 @@ LineCut cutLine(ReaderState& r, std::string_view& piece) {
 PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int recordLength,
                          std::string_view& piece) {
   if (startCall) return startFile(r, fileNumber);
-  if (escapePressed(r)) return {PieceEnd::kEscape, 0};
+  if (r.polledForNextPiece) {
+    r.polledForNextPiece = false;
+  } else if (escapePressed(r)) {
+    return {PieceEnd::kEscape, 0};
+  }
 
   r.pieceKind = kEolVaries;
   bool refill = r.bufferLength == 0;
@@ -318,6 +326,29 @@ PieceResult readNextLine(ReaderState& r, int fileNumber, bool startCall, int rec
     refill = true;
     completingLineEnd = completingLineEnd || cut == LineCut::kCompleteLineEnd;
   }
+}
+
+PendingLines pendingLines(const ReaderState& r) {
+  PendingLines pending;
+  if (r.position < 1 || r.position > r.bufferLength) return pending;
+  pending.text = r.buffer.data() + (r.position - 1);
+  const size_t left = static_cast<size_t>(r.bufferLength - r.position + 1);
+  // cutLine takes a line end at v only while three bytes follow it (a CR
+  // LF or CR CR LF split between blocks is seen whole): with them pending,
+  // nothing is read first and no file end or limit is met.
+  pending.lineEndLimit = left > 3 ? left - 3 : 0;
+  pending.readable = r.buffer.size() - static_cast<size_t>(r.position - 1);
+  return pending;
+}
+
+bool pollBeforePiece(ReaderState& r) {
+  return escapePressed(r);
+}
+
+void takeLines(ReaderState& r, size_t consumed, int overallKind, int pieceKind) {
+  r.position += static_cast<int>(consumed);
+  r.overallKind = overallKind;
+  r.pieceKind = pieceKind;
 }
 
 }  // namespace scrivel

@@ -42,6 +42,9 @@ struct ReaderState {
   /// key was last polled.
   int piecesUntilClockCheck = 0;
   std::chrono::steady_clock::time_point lastPoll;
+  /// The polling before the next piece is done (by escapeBeforePiece): the
+  /// next call does not poll again.
+  bool polledForNextPiece = false;
 };
 
 /// How a call of readNextLine ended.
@@ -64,5 +67,47 @@ struct PieceResult {
 /// a file without any line end makes it a CR LF file.
 PieceResult readNextLine(ReaderState& reader, int fileNumber, bool startCall, int recordLength,
                          std::string_view& piece);
+
+// A caller that cuts many ordinary lines itself (the block loop of the
+// per-file run) works on the pending text between two calls of
+// readNextLine: it polls for Escape before each line as readNextLine does,
+// cuts only lines whose line end lies before lineEndLimit, and hands the
+// bytes it took back with takeLines. Everything else (refills, the file
+// end, the limits, records) stays with readNextLine.
+
+/// The pending text from the reader's position on.
+struct PendingLines {
+  const char* text = nullptr;
+  /// A CR or LF found before text + lineEndLimit ends a line that
+  /// readNextLine would cut there, reading nothing more (0: none may be cut).
+  size_t lineEndLimit = 0;
+  /// Bytes that may be read from text on: the pending ones and the slack
+  /// after them, so that a scan may load whole blocks past the limit.
+  size_t readable = 0;
+};
+PendingLines pendingLines(const ReaderState& reader);
+
+/// The pieces until the clock is looked at again ran out: the polling
+/// itself (see escapeBeforePiece).
+bool pollBeforePiece(ReaderState& reader);
+
+/// The polling for Escape that readNextLine does before each piece, for a
+/// piece the caller cuts itself. true: Escape was pressed and the message
+/// is shown; the caller ends the file as on kEscape. The next readNextLine
+/// does not poll again for the same piece: a caller that cuts that piece
+/// itself clears polledForNextPiece.
+inline bool escapeBeforePiece(ReaderState& reader) {
+  reader.polledForNextPiece = true;
+  if (reader.piecesUntilClockCheck > 1) {
+    --reader.piecesUntilClockCheck;
+    return false;
+  }
+  return pollBeforePiece(reader);
+}
+
+/// The caller cut lines of the pending text itself: consumed bytes from the
+/// position on are handed out, the last line's end was of kind pieceKind and
+/// the file's line ends so far are of kind overallKind.
+void takeLines(ReaderState& reader, size_t consumed, int overallKind, int pieceKind);
 
 }  // namespace scrivel

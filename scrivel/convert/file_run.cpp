@@ -7,6 +7,7 @@
 
 #include "scrivel/console/dos_services.h"
 #include "scrivel/console/screen_routines.h"
+#include "scrivel/convert/block_loop.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/long_name_replacement.h"
@@ -392,7 +393,6 @@ void startReading(const ConvertOptions& run, const std::string& inputName, FileR
 
 /// Every piece of the input through the line transforms; how the file ended.
 PieceResult convertPieces(ConversionRun& conversion, const std::string& inputName) {
-  const int recordLength = conversion.options.inRecordLength;
   ReaderState& reader = conversion.reader;
   reader.useColor = conversion.options.useColor;
   // A status line left waiting is drawn before a message of the engine.
@@ -400,25 +400,16 @@ PieceResult convertPieces(ConversionRun& conversion, const std::string& inputNam
     drawWaitingStatus(*static_cast<ConversionRun*>(context));
   };
   reader.messageContext = &conversion;
-  holdLinePlan(conversion);
-  std::string_view piece;
-  readNextLine(reader, kInputFile, true, recordLength, piece);
-  piece = {};
-  PieceResult result = readNextLine(reader, kInputFile, false, recordLength, piece);
-  while (result.end == PieceEnd::kPiece) {
-    if (!processLine(conversion, piece)) {
-      // A line that the lookups grow without bound stops the file as a
-      // file without line ends does.
-      drawWaitingStatus(conversion);
-      showLineTooLong(reader, inputName);
-      result = {PieceEnd::kNoLineEnd, 0};
-      break;
-    }
-    result = readNextLine(reader, kInputFile, false, recordLength, piece);
+  bool grewTooLong = false;
+  const PieceResult result = convertEveryPiece(conversion, true, grewTooLong);
+  if (grewTooLong) {
+    // A line that the lookups grow without bound stops the file as a file
+    // without line ends does.
+    drawWaitingStatus(conversion);
+    showLineTooLong(reader, inputName);
   }
   drawWaitingStatus(conversion);
   reader.beforeMessage = nullptr;
-  releaseLinePlan(conversion);
   return result;
 }
 

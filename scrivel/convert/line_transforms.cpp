@@ -124,14 +124,6 @@ bool statusDue(StatusCounter& counter, int64_t lines, int interval) {
   return counter.remainder == 0;
 }
 
-/// What the one pass does with a byte the marks flag.
-enum Action : uint8_t {
-  kKeep = 0,       ///< flagged by the vector scan only: the byte stays
-  kTranslate = 1,  ///< the byte becomes its table entry
-  kExpandTab = 2,  ///< the (translated) byte is a tab to expand
-  kFullWork = 3,   ///< backspaces or multi-character lookups: the full transforms
-};
-
 /// The plan for the table and options in use, built again when they differ
 /// from those it was built from.
 const LinePlan& linePlanFor(const LookupTable& table, const ConvertOptions& s, LinePlan& plan) {
@@ -139,6 +131,7 @@ const LinePlan& linePlanFor(const LookupTable& table, const ConvertOptions& s, L
                                                               s.fixTabs, s.fixBackspaces)))
     return plan;
   plan.marks.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces);
+  plan.marksAndLineEnds.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces, "\r\n");
   const auto isKey = [&](char c) { return table.multiKeys.find(c) != std::string::npos; };
   for (size_t c = 0; c < 256; ++c) {
     const char to = c < table.charMap.size() ? table.charMap[c] : static_cast<char>(c);
@@ -377,6 +370,13 @@ bool processLine(ConversionRun& conversion, std::string_view piece) {
     platform::writeBytes(platform::kOutputFile, result);
   }
 
+  showStatusIfDue(conversion);
+  return true;
+}
+
+void showStatusIfDue(ConversionRun& conversion) {
+  const ConvertOptions& s = conversion.options;
+  const FileRunState& run = conversion.file;
   // The periodic status line only rewrites the screen, so it is built only
   // when there is a screen to show it on; drawn at most every few
   // milliseconds, since a terminal takes far longer to show it than a line
@@ -396,7 +396,6 @@ bool processLine(ConversionRun& conversion, std::string_view piece) {
       display.lastDrawn = now;
     }
   }
-  return true;
 }
 
 }  // namespace scrivel

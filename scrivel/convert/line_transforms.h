@@ -36,13 +36,24 @@ struct StatusCounter {
 /// reused, so that a piece costs no allocation, and the counters above.
 /// The bytes that need work and what the one pass does with each, for the
 /// table and options seen last.
+/// What the one pass does with a byte the marks flag.
+enum LineAction : uint8_t {
+  kKeep = 0,       ///< flagged by the vector scan only: the byte stays
+  kTranslate = 1,  ///< the byte becomes its table entry
+  kExpandTab = 2,  ///< the (translated) byte is a tab to expand
+  kFullWork = 3,   ///< backspaces or multi-character lookups: the full transforms
+};
+
 struct LinePlan {
   bool built = false;
   /// Set while a file is converted (the table and options cannot change
   /// then): the plan is not checked against them for every piece.
   bool heldForFile = false;
   WorkBytes marks;
-  std::array<uint8_t, 256> action{};
+  /// The marks and the line-end bytes CR and LF: the block loop finds line
+  /// ends and the bytes that need work in one scan.
+  WorkBytes marksAndLineEnds;
+  std::array<uint8_t, 256> action{};  ///< a LineAction for each byte
 };
 
 /// The periodic status line: the counts of the last line it was due at,
@@ -84,6 +95,12 @@ void releaseLinePlan(ConversionRun& conversion);
 /// than MultiLookup::kLineLimit; nothing of it is written or counted, and the
 /// caller stops the file.
 bool processLine(ConversionRun& conversion, std::string_view piece);
+
+/// The periodic status line after a piece was converted and counted:
+/// recorded, and drawn when it is due. processLine ends with it; the block
+/// loop calls it after each line that makes the count a multiple of the
+/// interval.
+void showStatusIfDue(ConversionRun& conversion);
 
 /// Expands tabs (tabCount >= 0) and resolves backspaces (backspaceCount >= 0);
 /// a count of -1 switches its transform off; counts grow per character handled.

@@ -69,14 +69,31 @@ __attribute__((target("ssse3"))) size_t firstFlagged(const unsigned char* p, siz
   const unsigned m = flagMask16(p + back, low128, high128, nibble128) >> (i - back);
   return m != 0 ? i + static_cast<size_t>(__builtin_ctz(m)) : n;
 }
+
+/// The flag bits of blocks of 64 bytes, one vector scan of each sixteen.
+__attribute__((target("ssse3"))) void flagMasksVector(const unsigned char* p, size_t count,
+                                                      uint64_t* masks, const uint8_t* lowTable,
+                                                      const uint8_t* highTable) {
+  const __m128i low = _mm_load_si128(reinterpret_cast<const __m128i*>(lowTable));
+  const __m128i high = _mm_load_si128(reinterpret_cast<const __m128i*>(highTable));
+  const __m128i nibble = _mm_set1_epi8(0x0F);
+  for (size_t block = 0; block < count; ++block, p += 64) {
+    const uint64_t a = flagMask16(p, low, high, nibble);
+    const uint64_t b = flagMask16(p + 16, low, high, nibble);
+    const uint64_t c = flagMask16(p + 32, low, high, nibble);
+    const uint64_t d = flagMask16(p + 48, low, high, nibble);
+    masks[block] = a | (b << 16) | (c << 32) | (d << 48);
+  }
+}
 #endif
 
 }  // namespace
 
 void WorkBytes::build(const std::string& charMap, const std::string& multiKeys, bool fixTabs,
-                      bool fixBackspaces) {
+                      bool fixBackspaces, std::string_view alsoMarked) {
   charMap_ = charMap;
   multiKeys_ = multiKeys;
+  alsoMarked_ = std::string(alsoMarked);
   fixTabs_ = fixTabs;
   fixBackspaces_ = fixBackspaces;
 
@@ -87,6 +104,7 @@ void WorkBytes::build(const std::string& charMap, const std::string& multiKeys, 
   if (fixTabs) marks_[9] = 1;
   if (fixBackspaces) marks_[8] = 1;
   for (const char key : multiKeys) marks_[static_cast<unsigned char>(key)] = 1;
+  for (const char c : alsoMarked) marks_[static_cast<unsigned char>(c)] = 1;
   anyMarked_ = false;
   for (const uint8_t m : marks_) anyMarked_ = anyMarked_ || m != 0;
 
@@ -143,8 +161,8 @@ void WorkBytes::build(const std::string& charMap, const std::string& multiKeys, 
 }
 
 bool WorkBytes::builtFrom(const std::string& charMap, const std::string& multiKeys, bool fixTabs,
-                          bool fixBackspaces) const {
-  return fixTabs == fixTabs_ && fixBackspaces == fixBackspaces_ &&
+                          bool fixBackspaces, std::string_view alsoMarked) const {
+  return fixTabs == fixTabs_ && fixBackspaces == fixBackspaces_ && alsoMarked == alsoMarked_ &&
          charMap.size() == charMap_.size() && multiKeys == multiKeys_ &&
          std::memcmp(charMap.data(), charMap_.data(), charMap.size()) == 0;
 }
@@ -160,6 +178,21 @@ size_t WorkBytes::firstIn(std::string_view text) const {
   for (size_t i = 0; i < n; ++i)
     if (marks_[p[i]] != 0) return i;
   return n;
+}
+
+void WorkBytes::flagMasks(const unsigned char* p, size_t count, uint64_t* masks) const {
+#if defined(SCRIVEL_VECTOR_SCAN)
+  if (anyMarked_ && vectorScanAvailable()) {
+    flagMasksVector(p, count, masks, lowNibble_.data(), highNibble_.data());
+    return;
+  }
+#endif
+  for (size_t block = 0; block < count; ++block, p += 64) {
+    uint64_t mask = 0;
+    for (unsigned k = 0; k < 64; ++k)
+      if (marks_[p[k]] != 0) mask |= uint64_t{1} << k;
+    masks[block] = mask;
+  }
 }
 
 bool WorkBytes::anyIn(std::string_view text) const {

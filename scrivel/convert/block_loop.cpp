@@ -1,0 +1,368 @@
+// The block loop. One call converts the lines of one stretch of pending
+// text at a time: the scan of the line plan's marksAndLineEnds gives, 64
+// bytes per mask, every CR, LF and byte needing work; the bytes between two
+// of them are copied whole, each of them is a line end or gets its action
+// of the one pass. A stretch ends where the engine must read on, before a
+// line the step-by-step path must take, and after a line whose status line
+// is due.
+
+#include "scrivel/convert/block_loop.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "scrivel/convert/conversion_run.h"
+#include "scrivel/convert/line_transforms.h"
+#include "scrivel/platform/dos_file.h"
+
+namespace scrivel {
+
+namespace {
+
+constexpr unsigned char kCr = 13;
+constexpr unsigned char kLf = 10;
+constexpr char kBlank = ' ';
+// The block loop's action of CR and LF, beside the line plan's LineAction.
+constexpr uint8_t kLineEnd = 4;
+
+// Pending text one stretch looks at, at most: longer lines are the
+// step-by-step path's.
+constexpr size_t kMaxStretch = 8192;
+// Masks worked out at once, as the scan gets to them.
+constexpr size_t kMasksAtOnce = 8;
+// Output room asked for: enough for this many bytes of input at the most
+// output a byte can make, and the slack of the block copies.
+constexpr size_t kRoomInputBytes = 4096;
+constexpr size_t kRoomSlack = 128;
+
+/// The next flagged byte (CR, LF or one needing work) of text[0, limit),
+/// masks worked out a few blocks of 64 bytes ahead. Text must be readable
+/// to a whole block past limit (and the block copies read as far).
+class StopScan {
+ public:
+  StopScan(const WorkBytes& marks, const unsigned char* text, size_t limit)
+      : marks_(marks), text_(text), limit_(limit), blocks_((limit + 63) / 64) {}
+
+  /// Index of the first flagged byte at or after from, or from when that
+  /// is limit or beyond (a line end may end there), or limit.
+  size_t next(size_t from) {
+    if (from >= limit_) return from;
+    while (from < limit_) {
+      const size_t block = from / 64;
+      if (block >= first_ + count_) {
+        first_ = block;
+        count_ = std::min(kMasksAtOnce, blocks_ - block);
+        marks_.flagMasks(text_ + block * 64, count_, masks_);
+      }
+      const uint64_t mask = masks_[block - first_] & (~uint64_t{0} << (from % 64));
+      if (mask != 0)
+        return std::min(limit_, block * 64 + static_cast<size_t>(__builtin_ctzll(mask)));
+      from = (block + 1) * 64;
+    }
+    return limit_;
+  }
+
+ private:
+  const WorkBytes& marks_;
+  const unsigned char* text_;
+  size_t limit_;
+  size_t blocks_;
+  size_t first_ = 0;
+  size_t count_ = 0;
+  uint64_t masks_[kMasksAtOnce] = {};
+};
+
+/// Copies n bytes: the first 64 as four blocks of sixteen whatever n is
+/// (most lines are shorter, and the copy then takes no branch), the rest
+/// sixteen at a time. Up to 64 bytes past from + n are read and past
+/// to + n written.
+inline void copyRun(char* to, const unsigned char* from, size_t n) {
+#if defined(__SSE2__)
+  const auto copy16 = [&](size_t i) {
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+  };
+  copy16(0);
+  copy16(16);
+  copy16(32);
+  copy16(48);
+  for (size_t i = 64; i < n; i += 16) copy16(i);
+#else
+  std::memcpy(to, from, n);
+#endif
+}
+
+/// Why a stretch ended.
+enum class StretchEnd {
+  kStepByStep,  ///< the next line is the step-by-step path's, or more must be read
+  kLimit,       ///< the stretch's limit came before the next line end
+  kStatus,      ///< the line just taken is one a status line is due after
+  kEscape,      ///< Escape was pressed before the next line
+};
+
+struct Stretch {
+  StretchEnd end = StretchEnd::kStepByStep;
+  size_t consumed = 0;  ///< pending bytes taken
+  size_t written = 0;   ///< output bytes made
+  int64_t lines = 0;    ///< lines taken
+  int overallKind = 0;
+  int pieceKind = 0;
+};
+
+/// Converts the lines of text whose line ends lie before limit into out.
+/// Out has room for the most output limit bytes can make and kRoomSlack.
+Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, size_t limit,
+                       char* out) {
+  ReaderState& reader = conversion.reader;
+  const ConvertOptions& s = conversion.options;
+  FileRunState& run = conversion.file;
+  const LinePlan& plan = conversion.lines.plan;
+  const auto* map = reinterpret_cast<const unsigned char*>(conversion.lookup.charMap.data());
+  // Settings held in locals: the stores through the output pointer would
+  // make the compiler read them again for every line.
+  const std::string_view eol = s.outputEol;
+  const bool trimRight = s.trimRight;
+  const bool zapBlankLines = s.zapBlankLines;
+  // The one pass's action of each byte, and the line ends.
+  std::array<uint8_t, 256> action = plan.action;
+  action[kCr] = kLineEnd;
+  action[kLf] = kLineEnd;
+  const auto eofChar = static_cast<unsigned char>(reader.eofChar);
+  const bool statusLines = !s.statusQuiet && s.statusInterval > 0;
+  int64_t untilStatus =
+      statusLines ? s.statusInterval - run.linesProcessed % s.statusInterval : INT64_MAX;
+
+  Stretch stretch;
+  int overallKind = reader.overallKind;
+  int pieceKind = reader.pieceKind;
+  StopScan scan(plan.marksAndLineEnds, text, limit);
+  size_t cursor = 0;  // start of the next line
+  char* o = out;      // end of the output made
+  // The counts and the Escape polling's countdown are kept here and
+  // stored once at the end: the output bytes written through a char
+  // pointer would make the compiler store them for every line.
+  int64_t lines = 0;
+  int64_t changedLines = 0;
+  int64_t zappedLines = 0;
+  int countdown = reader.piecesUntilClockCheck;
+  bool polled = reader.polledForNextPiece;
+  for (;;) {
+    if (!polled) {
+      // escapeBeforePiece, with the countdown held here.
+      polled = true;
+      if (countdown > 1) {
+        --countdown;
+      } else {
+        reader.piecesUntilClockCheck = countdown;
+        reader.polledForNextPiece = true;
+        const bool escape = pollBeforePiece(reader);
+        countdown = reader.piecesUntilClockCheck;
+        if (escape) {
+          stretch.end = StretchEnd::kEscape;
+          break;
+        }
+      }
+    }
+    // The line's bytes: clean runs copied whole, the flagged bytes by
+    // their action, up to the line end.
+    const size_t start = cursor;
+    char* const lineOut = o;
+    char* w = o;
+    bool transformed = false;
+    bool oneLine = true;
+    size_t at = start;
+    size_t end = 0;
+    for (;;) {
+      const size_t stop = scan.next(at);
+      copyRun(w, text + at, stop - at);
+      w += stop - at;
+      if (stop >= limit) {
+        stretch.end = StretchEnd::kLimit;
+        oneLine = false;
+        break;
+      }
+      size_t i = stop;
+      uint8_t todo = action[text[i]];
+      if (todo == kKeep) {
+        // Flagged by the vector scan only.
+        *w++ = static_cast<char>(text[i]);
+        at = i + 1;
+        continue;
+      }
+      // The flagged byte and the ones needing work right after it (a
+      // frame, a word of accented letters), byte by byte.
+      while (todo == kTranslate || todo == kExpandTab) {
+        if (todo == kTranslate) {
+          *w++ = static_cast<char>(map[text[i]]);
+        } else {
+          const size_t blanks = 8 - static_cast<size_t>(w - lineOut) % 8;
+          std::memset(w, kBlank, blanks);
+          w += blanks;
+        }
+        transformed = true;
+        if (++i >= limit) break;
+        todo = action[text[i]];
+      }
+      if (i < limit && todo == kLineEnd) {
+        end = i;
+        break;
+      }
+      if (i < limit && todo == kFullWork) {
+        stretch.end = StretchEnd::kStepByStep;  // backspaces, multi-character lookups
+        oneLine = false;
+        break;
+      }
+      at = i;  // a clean byte, or the limit: the scan goes on from there
+    }
+    // A piece ending in the end-of-file mark loses it: the step-by-step path's.
+    if (oneLine && end > start && text[end - 1] == eofChar) {
+      stretch.end = StretchEnd::kStepByStep;
+      oneLine = false;
+    }
+    if (!oneLine) break;
+
+    // The line end, as the engine cuts it: three bytes follow it.
+    size_t lineEndLength = 1;
+    int kind = kEolLf;
+    if (text[end] == kCr) {
+      kind = kEolCr;
+      if (text[end + 1] == kLf) {
+        kind = kEolCrLf;
+        lineEndLength = 2;
+      } else if (text[end + 1] == kCr) {
+        kind = kEolCrCrLf;
+        lineEndLength = text[end + 2] == kLf ? 3 : 2;
+      }
+    }
+
+    // Trims, the change test and the counts, as processLine has them.
+    size_t pieceLength = end - start;  // without trailing blanks
+    while (pieceLength > 0 && text[start + pieceLength - 1] == kBlank) --pieceLength;
+    size_t length = static_cast<size_t>(w - lineOut);
+    if (trimRight) {
+      if (!transformed) {
+        length = pieceLength;
+      } else {
+        while (length > 0 && lineOut[length - 1] == kBlank) --length;
+      }
+    }
+    const bool changed = length != pieceLength ||
+                         (transformed && std::memcmp(lineOut, text + start, pieceLength) != 0);
+    ++lines;
+    changedLines += changed ? 1 : 0;
+    if (zapBlankLines && pieceLength == 0) {
+      ++zappedLines;
+      o = lineOut;
+    } else {
+      o = lineOut + length;
+      if (eol.size() == 1) {
+        *o++ = eol[0];
+      } else {
+        std::memcpy(o, eol.data(), eol.size());
+        o += eol.size();
+      }
+    }
+    overallKind = overallKind == 0 || overallKind == kind ? kind : kEolVaries;
+    pieceKind = kind;
+    cursor = end + lineEndLength;
+    polled = false;
+    if (--untilStatus == 0) {
+      stretch.end = StretchEnd::kStatus;
+      break;
+    }
+  }
+  reader.piecesUntilClockCheck = countdown;
+  reader.polledForNextPiece = polled;
+  run.linesProcessed += lines;
+  run.changedLines += changedLines;
+  run.zappedLines += zappedLines;
+  stretch.lines = lines;
+  stretch.overallKind = overallKind;
+  stretch.pieceKind = pieceKind;
+  stretch.consumed = cursor;
+  stretch.written = static_cast<size_t>(o - out);
+  return stretch;
+}
+
+}  // namespace
+
+bool blockLoopApplies(const ConversionRun& conversion) {
+  const ConvertOptions& s = conversion.options;
+  return s.inRecordLength == 0 && s.outRecordLength == 0 && s.reportFile.empty() && !s.trimLeft &&
+         conversion.lookup.charMap.size() == 256 && conversion.lines.plan.heldForFile;
+}
+
+BlockEnd convertOrdinaryLines(ConversionRun& conversion) {
+  ReaderState& reader = conversion.reader;
+  // The most output one byte of input makes: eight blanks of a tab, or the
+  // output's line end for the end of an empty line.
+  const size_t perByte = std::max<size_t>(8, conversion.options.outputEol.size());
+  for (;;) {
+    const PendingLines pending = pendingLines(reader);
+    size_t limit = std::min(pending.lineEndLimit, kMaxStretch);
+    // The scan loads whole blocks of 64 bytes, the copies sixteen.
+    if (pending.readable < 64) return BlockEnd::kMore;
+    limit = std::min(limit, pending.readable - 64);
+    if (limit == 0) return BlockEnd::kMore;
+    size_t available = 0;
+    char* room = platform::outputRoom(
+        platform::kOutputFile, perByte * std::min(limit, kRoomInputBytes) + kRoomSlack, available);
+    if (room == nullptr) return BlockEnd::kMore;
+    limit = std::min(limit, (available - kRoomSlack) / perByte);
+
+    const Stretch stretch = convertStretch(
+        conversion, reinterpret_cast<const unsigned char*>(pending.text), limit, room);
+    platform::commitOutput(platform::kOutputFile, stretch.written);
+    takeLines(reader, stretch.consumed, stretch.overallKind, stretch.pieceKind);
+    switch (stretch.end) {
+      case StretchEnd::kEscape:
+        return BlockEnd::kEscape;
+      case StretchEnd::kStatus:
+        showStatusIfDue(conversion);
+        break;
+      case StretchEnd::kLimit:
+        // Cut short by the room or the stretch's length: on with a new
+        // stretch while that one took lines.
+        if (stretch.lines == 0) return BlockEnd::kMore;
+        break;
+      case StretchEnd::kStepByStep:
+        return BlockEnd::kMore;
+    }
+  }
+}
+
+PieceResult convertEveryPiece(ConversionRun& conversion, bool blocks, bool& grewTooLong) {
+  grewTooLong = false;
+  const int recordLength = conversion.options.inRecordLength;
+  ReaderState& reader = conversion.reader;
+  holdLinePlan(conversion);
+  const bool blockLoop = blocks && blockLoopApplies(conversion);
+  std::string_view piece;
+  readNextLine(reader, platform::kInputFile, true, recordLength, piece);
+  piece = {};
+  PieceResult result = readNextLine(reader, platform::kInputFile, false, recordLength, piece);
+  while (result.end == PieceEnd::kPiece) {
+    if (!processLine(conversion, piece)) {
+      grewTooLong = true;
+      result = {PieceEnd::kNoLineEnd, 0};
+      break;
+    }
+    if (blockLoop && convertOrdinaryLines(conversion) == BlockEnd::kEscape) {
+      result = {PieceEnd::kEscape, 0};
+      break;
+    }
+    result = readNextLine(reader, platform::kInputFile, false, recordLength, piece);
+  }
+  releaseLinePlan(conversion);
+  return result;
+}
+
+}  // namespace scrivel
