@@ -21,28 +21,28 @@ std::string hostKey(const std::string& fullName) {
 
 void CreatedFiles::note(const std::string& fullName) {
   if (fullName.empty()) return;
-  names_.insert(dosKey(fullName));
-  if (std::string host = hostKey(fullName); !host.empty()) names_.insert(host);
+  names_.add(dosKey(fullName), {});
+  if (std::string host = hostKey(fullName); !host.empty()) names_.add(host, {});
 }
 
 void CreatedFiles::note(const std::string& canonicalName, const std::string& hostPath) {
   if (canonicalName.empty()) return;
-  names_.insert("D" + canonicalName);
-  if (!hostPath.empty()) names_.insert("H" + hostPath);
+  names_.add("D" + canonicalName, {});
+  if (!hostPath.empty()) names_.add("H" + hostPath, {});
 }
 
 bool CreatedFiles::madeThisRun(const std::string& fullName) const {
   if (fullName.empty() || names_.empty()) return false;
-  if (names_.count(dosKey(fullName)) != 0) return true;
+  if (names_.contains(dosKey(fullName))) return true;
   std::string host = hostKey(fullName);
-  return !host.empty() && names_.count(host) != 0;
+  return !host.empty() && names_.contains(host);
 }
 
 bool CreatedFiles::madeThisRun(const ResolvedFile& file) const {
   if (file.name.empty() || names_.empty()) return false;
-  if (names_.count("D" + file.fullName) != 0) return true;
+  if (names_.contains("D" + file.fullName)) return true;
   return file.target.error == 0 && !file.target.hostPath.empty() &&
-         names_.count("H" + file.target.hostPath) != 0;
+         names_.contains("H" + file.target.hostPath);
 }
 
 }  // namespace scrivel

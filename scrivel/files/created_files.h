@@ -3,10 +3,10 @@
 // that a later step of the same run never takes one of them as an input nor
 // deletes a backup made earlier in the run.
 
-#include <set>
 #include <string>
 
 #include "scrivel/files/resolved_file.h"
+#include "scrivel/text/compact_names.h"
 
 namespace scrivel {
 
@@ -26,7 +26,8 @@ class CreatedFiles {
   // Every file the run made, under two keys: its canonical DOS path, and
   // the host path that name reaches (two drives may map onto one host
   // folder, so one host file can have several DOS names).
-  std::set<std::string> names_;
+  // Kept compact: a run over 100,000 files makes as many.
+  CompactNameMap names_;
 };
 
 }  // namespace scrivel

@@ -12,41 +12,20 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
 #include <memory>
 #include <unordered_map>
 
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/dos_listing.h"
 #include "scrivel/platform/host_files.h"
+#include "scrivel/text/compact_names.h"
 #include "scrivel/text/cp850.h"
 
 namespace scrivel::platform {
 namespace {
 
-// One cached host directory: every entry with its DOS name.
-struct Listing {
-  bool readable = false;
-  struct Entry {
-    std::string hostName;
-    // As seen when listed. A link's kind is what it points to: asked of
-    // the host only when first needed (kindKnown false until then), so a
-    // folder full of links (/usr/bin on the way along PATH) is listed
-    // without one call per link.
-    mutable EntryKind kind = EntryKind::kMissing;
-    mutable bool kindKnown = true;
-  };
-  std::map<std::string, Entry> byDos;                   // DOS name -> entry, ascending
-  std::unordered_map<std::string, std::string> byHost;  // host name -> DOS name
-  // For each alias form (the part before "~", the extension and the width
-  // of the number): every number of that width below the value is taken.
-  // Where many long names share their first characters, a new alias then
-  // costs no walk over all the numbers already given.
-  std::unordered_map<std::string, int> aliasFloor;
-  // Host names by their upper-cased code page 850 form, made when a long
-  // name is first typed in this directory.
-  bool typedIndexed = false;
-  std::unordered_map<std::string, std::string> byTypedForm;
-};
+using Listing = DosListing;
+constexpr uint32_t kNoEntry = DosListing::kNone;
 
 struct DosView {
   std::array<std::string, 26> roots;        // host directory of each drive, "" unmapped
@@ -55,10 +34,10 @@ struct DosView {
   std::string workingRest;  // host path of the working directory below its drive's root
   bool workingDirectoryComputed = false;
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings;
-  std::unordered_map<std::string, std::string> spellings;  // DOS name -> host name reported last
+  CompactNameMap spellings;  // DOS name -> host name reported last
   // Long host names typed in full: host directory + "\0" + DOS name -> the
   // host name typed, the one entry of that directory the user named so.
-  std::unordered_map<std::string, std::string> typed;
+  CompactNameMap typed;
   // Host directories resolved as names already, with the st_mode their
   // stat gave: the program creates, renames and removes files only, so a
   // folder holding many inputs or outputs is asked of the host once per
@@ -287,7 +266,7 @@ std::string firstFreeAlias(Listing& listing, const NameParts& parts) {
     for (; floor < smallest * 10; ++floor) {
       std::string alias = prefix + "~" + std::to_string(floor);
       if (!parts.ext.empty()) alias += "." + parts.ext;
-      if (listing.byDos.count(alias) == 0) return alias;
+      if (!listing.hasDos(alias)) return alias;
     }
   }
   return {};
@@ -320,7 +299,7 @@ std::string newcomerName(Listing& listing, std::string_view hostName) {
   bool natural = false;
   const NameParts parts = hostNameParts(hostName, natural);
   std::string own = parts.joined();
-  if (!own.empty() && listing.byDos.count(own) == 0) return own;
+  if (!own.empty() && !listing.hasDos(own)) return own;
   return firstFreeAlias(listing, parts);
 }
 
@@ -347,14 +326,36 @@ bool isTemporaryHostName(std::string_view hostName) {
 
 namespace {
 
+// An entry found in a listing, or probed in a directory that cannot be
+// listed (entry kNoEntry then).
+struct FoundEntry {
+  std::string hostName;
+  EntryKind kind = EntryKind::kMissing;
+  bool kindKnown = true;
+  uint32_t entry = kNoEntry;
+};
+
+FoundEntry foundIn(const Listing& listing, uint32_t entry) {
+  return {std::string(listing.hostName(entry)), listing.kind(entry), listing.kindKnown(entry),
+          entry};
+}
+
 /// The kind of a listed entry of directory, asked of the host the first
-/// time it is needed for a link.
-EntryKind kindOfEntry(const std::string& directory, const Listing::Entry& entry) {
-  if (!entry.kindKnown) {
-    entry.kind = kindOfHostPath(joinHost(directory, entry.hostName));
-    entry.kindKnown = true;
+/// time it is needed for a link (and kept in the listing).
+EntryKind kindOfEntry(const std::string& directory, Listing& listing, uint32_t entry) {
+  if (!listing.kindKnown(entry)) {
+    listing.setKind(entry, kindOfHostPath(joinHost(directory, listing.hostName(entry))));
   }
-  return entry.kind;
+  return listing.kind(entry);
+}
+
+EntryKind kindOfEntry(const std::string& directory, Listing& listing, FoundEntry& found) {
+  if (!found.kindKnown) {
+    found.kind = found.entry != kNoEntry ? kindOfEntry(directory, listing, found.entry)
+                                         : kindOfHostPath(joinHost(directory, found.hostName));
+    found.kindKnown = true;
+  }
+  return found.kind;
 }
 
 std::unique_ptr<Listing> readListing(const std::string& directory) {
@@ -363,58 +364,71 @@ std::unique_ptr<Listing> readListing(const std::string& directory) {
   if (handle == nullptr) return listing;
   listing->readable = true;
 
+  // The entries as read: their host names in one store, a small record
+  // each (a folder of 100,000 files is read so without a string or a node
+  // per entry).
   struct Candidate {
-    std::string hostName;
-    NameParts parts;
-    std::string own;
-    int rank = 2;  // 0 host name is the DOS name, 1 a valid 8.3 name, 2 derived
+    uint32_t hostAt = 0;
+    uint16_t hostSize = 0;
+    uint8_t ownSize = 0;
+    uint8_t rank = 2;  // 0 host name is the DOS name, 1 a valid 8.3 name, 2 derived
     EntryKind kind = EntryKind::kMissing;
     bool kindKnown = true;
+    char own[DosListing::kMaxDosName] = {};  // the DOS name it asks for
   };
+  std::string names;
   std::vector<Candidate> candidates;
   while (const struct dirent* entry = ::readdir(handle)) {
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || isTemporaryHostName(name)) continue;
     Candidate candidate;
-    candidate.hostName = std::string(name);
+    candidate.hostAt = static_cast<uint32_t>(names.size());
+    candidate.hostSize = static_cast<uint16_t>(name.size());
+    names.append(name);
     bool natural = false;
-    candidate.parts = hostNameParts(name, natural);
-    candidate.own = candidate.parts.joined();
-    if (natural) candidate.rank = cp850ToUtf8(candidate.own) == name ? 0 : 1;
+    const std::string own = hostNameParts(name, natural).joined();
+    candidate.ownSize = static_cast<uint8_t>(std::min(own.size(), DosListing::kMaxDosName));
+    std::copy_n(own.data(), candidate.ownSize, candidate.own);
+    if (natural) candidate.rank = cp850ToUtf8(own) == name ? 0 : 1;
     if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
       candidate.kindKnown = false;
     } else {
       candidate.kind = kindFromDirent(entry, directory);
     }
-    candidates.push_back(std::move(candidate));
+    candidates.push_back(candidate);
   }
   ::closedir(handle);
 
-  std::sort(candidates.begin(), candidates.end(), [](const Candidate& a, const Candidate& b) {
-    if (a.own != b.own) return a.own < b.own;
+  const auto hostOf = [&names](const Candidate& c) {
+    return std::string_view(names).substr(c.hostAt, c.hostSize);
+  };
+  const auto ownOf = [](const Candidate& c) { return std::string_view(c.own, c.ownSize); };
+  std::sort(candidates.begin(), candidates.end(), [&](const Candidate& a, const Candidate& b) {
+    if (ownOf(a) != ownOf(b)) return ownOf(a) < ownOf(b);
     if (a.rank != b.rank) return a.rank < b.rank;
-    return a.hostName < b.hostName;
+    return hostOf(a) < hostOf(b);
   });
+  listing->reserve(candidates.size(), names.size());
   // Each DOS name goes to the best entry that asks for it; the others get
   // aliases afterwards, in byte order of their host names.
-  std::vector<const Candidate*> losers;
+  std::vector<uint32_t> losers;
   for (size_t i = 0; i < candidates.size(); ++i) {
     const Candidate& candidate = candidates[i];
-    const bool first = i == 0 || candidates[i - 1].own != candidate.own;
-    if (first && !candidate.own.empty()) {
-      listing->byDos[candidate.own] = {candidate.hostName, candidate.kind, candidate.kindKnown};
-      listing->byHost[candidate.hostName] = candidate.own;
+    const bool first = i == 0 || ownOf(candidates[i - 1]) != ownOf(candidate);
+    if (first && candidate.ownSize != 0) {
+      listing->add(hostOf(candidate), ownOf(candidate), candidate.kind, candidate.kindKnown);
     } else {
-      losers.push_back(&candidate);
+      losers.push_back(static_cast<uint32_t>(i));
     }
   }
   std::sort(losers.begin(), losers.end(),
-            [](const Candidate* a, const Candidate* b) { return a->hostName < b->hostName; });
-  for (const Candidate* loser : losers) {
-    std::string alias = firstFreeAlias(*listing, loser->parts);
+            [&](uint32_t a, uint32_t b) { return hostOf(candidates[a]) < hostOf(candidates[b]); });
+  for (const uint32_t loser : losers) {
+    const Candidate& candidate = candidates[loser];
+    bool natural = false;
+    const std::string alias = firstFreeAlias(*listing, hostNameParts(hostOf(candidate), natural));
     if (alias.empty()) continue;  // no name left for it
-    listing->byDos[alias] = {loser->hostName, loser->kind, loser->kindKnown};
-    listing->byHost[loser->hostName] = std::move(alias);
+    listing->add(hostOf(candidate), alias, candidate.kind, candidate.kindKnown);
   }
   return listing;
 }
@@ -538,19 +552,21 @@ int driveIndex(char drive) {
 
 // Looks a DOS name up in a host directory. Unreadable directories (search
 // permission only) are probed with the spellings a file of that name may have.
-const Listing::Entry* findEntry(const std::string& hostDirectory, const std::string& dosName,
-                                Listing::Entry& probed, bool dotEntryOnly = false) {
-  if (dosName.empty()) return nullptr;
+bool findEntry(const std::string& hostDirectory, const std::string& dosName, FoundEntry& found,
+               bool dotEntryOnly = false) {
+  if (dosName.empty()) return false;
   Listing& listing = listingOf(hostDirectory);
   if (listing.readable) {
-    auto found = listing.byDos.find(dosName);
-    if (found == listing.byDos.end()) return nullptr;
-    if (dotEntryOnly && found->second.hostName[0] != '.') return nullptr;
-    return &found->second;
+    const uint32_t entry = listing.findDos(dosName);
+    if (entry == kNoEntry) return false;
+    if (dotEntryOnly && listing.hostName(entry)[0] != '.') return false;
+    found = foundIn(listing, entry);
+    return true;
   }
   std::vector<std::string> spellings;
-  auto remembered = view().spellings.find(dosName);
-  if (remembered != view().spellings.end()) spellings.push_back(remembered->second);
+  bool remembered = false;
+  const std::string_view reported = view().spellings.find(dosName, remembered);
+  if (remembered) spellings.emplace_back(reported);
   spellings.push_back(cp850ToUtf8(dosName));
   spellings.push_back(cp850ToUtf8(lower850(dosName)));
   if (dotEntryOnly) {
@@ -562,11 +578,11 @@ const Listing::Entry* findEntry(const std::string& hostDirectory, const std::str
     const EntryKind kind = kindOfHostPath(joinHost(hostDirectory, spelling));
     bool natural = false;
     if (kind != EntryKind::kMissing && hostNameParts(spelling, natural).joined() == dosName) {
-      probed = {spelling, kind};
-      return &probed;
+      found = {spelling, kind, true, kNoEntry};
+      return true;
     }
   }
-  return nullptr;
+  return false;
 }
 
 // A DOS name split into its drive, its resolved directory and its last
@@ -632,16 +648,16 @@ SplitName splitDosName(std::string_view name) {
       continue;
     }
     const std::string dosName = lookupName(component);
-    Listing::Entry probed;
-    const Listing::Entry* entry = findEntry(hostNow(), dosName, probed, typedWithDot(component));
-    if (entry == nullptr || dosName.find_first_of("*?") != std::string::npos) {
+    FoundEntry entry;
+    if (!findEntry(hostNow(), dosName, entry, typedWithDot(component)) ||
+        dosName.find_first_of("*?") != std::string::npos) {
       split.error = kDosPathNotFound;
       return split;
     }
-    const std::string hostPath = joinHost(hostNow(), entry->hostName);
+    const std::string hostPath = joinHost(hostNow(), entry.hostName);
     // The kind the listing found (a link followed): each name resolved
     // would otherwise ask the host again about every folder above it.
-    if (kindOfEntry(hostNow(), *entry) != EntryKind::kDirectory) {
+    if (kindOfEntry(hostNow(), listingOf(hostNow()), entry) != EntryKind::kDirectory) {
       split.error = kDosPathNotFound;
       return split;
     }
@@ -725,12 +741,13 @@ std::string typedKey(std::string_view hostDirectory, std::string_view dosName) {
 std::string foreignHostName(const ResolvedName& resolved) {
   if (resolved.error != 0 || ownsDosName(resolved.hostName, resolved.dosName)) return {};
   const DosView& state = view();
-  auto typed = state.typed.find(typedKey(resolved.hostDirectory, resolved.dosName));
-  if (typed != state.typed.end()) {
-    return typed->second == resolved.hostName ? std::string() : resolved.hostName;
-  }
-  auto remembered = state.spellings.find(resolved.dosName);
-  if (remembered != state.spellings.end() && remembered->second == resolved.hostName) return {};
+  bool isTyped = false;
+  const std::string_view typed =
+      state.typed.find(typedKey(resolved.hostDirectory, resolved.dosName), isTyped);
+  if (isTyped) return typed == resolved.hostName ? std::string() : resolved.hostName;
+  bool remembered = false;
+  const std::string_view spelling = state.spellings.find(resolved.dosName, remembered);
+  if (remembered && spelling == resolved.hostName) return {};
   return resolved.hostName;
 }
 
@@ -841,22 +858,19 @@ ResolvedName resolveDosName(std::string_view name) {
     resolved.error = kDosFileNotFound;
     return resolved;
   }
-  Listing::Entry probed;
+  FoundEntry entry;
   const bool dotEntryOnly = typedWithDot(split.last);
-  const Listing::Entry* entry =
-      findEntry(split.hostDirectory, resolved.dosName, probed, dotEntryOnly);
-  if (entry == nullptr) {
+  if (!findEntry(split.hostDirectory, resolved.dosName, entry, dotEntryOnly)) {
     resolved.error = kDosFileNotFound;
     // Nothing can be created under a name that begins with a dot.
     if (dotEntryOnly) resolved.dosName.clear();
     return resolved;
   }
-  const std::string hostName = entry->hostName;
+  const std::string& hostName = entry.hostName;
   const std::string hostPath = joinHost(split.hostDirectory, hostName);
   auto& directoryModes = view().directoryModes;
-  auto seen = entry->kindKnown && entry->kind == EntryKind::kDirectory
-                  ? directoryModes.find(hostPath)
-                  : directoryModes.end();
+  auto seen = entry.kindKnown && entry.kind == EntryKind::kDirectory ? directoryModes.find(hostPath)
+                                                                     : directoryModes.end();
   if (seen != directoryModes.end()) {
     resolved.kind = EntryKind::kDirectory;
     resolved.hostMode = seen->second;
@@ -883,7 +897,7 @@ ResolvedName resolveDosName(std::string_view name) {
   // Only a name the entry owns is remembered here: a cut or alias name
   // resolved to test or clear an output or backup must not make that entry
   // look like the one the program means.
-  if (ownsDosName(hostName, resolved.dosName)) view().spellings[resolved.dosName] = hostName;
+  if (ownsDosName(hostName, resolved.dosName)) view().spellings.set(resolved.dosName, hostName);
   return resolved;
 }
 
@@ -908,17 +922,19 @@ CreationTarget creationTargetOf(std::string_view name) {
   }
   Listing& listing = listingOf(resolved.hostDirectory);
   auto usable = [&](const std::string& spelling) {
-    if (listing.byHost.count(spelling) != 0) return false;
+    if (listing.hasHost(spelling)) return false;
     if (kindOfHostPath(joinHost(resolved.hostDirectory, spelling)) != EntryKind::kMissing) {
       return false;
     }
     return newcomerName(listing, spelling) == resolved.dosName;
   };
   std::vector<std::string> spellings;
-  auto typed = view().typed.find(typedKey(resolved.hostDirectory, resolved.dosName));
-  if (typed != view().typed.end()) spellings.push_back(typed->second);
-  auto remembered = view().spellings.find(resolved.dosName);
-  if (remembered != view().spellings.end()) spellings.push_back(remembered->second);
+  bool known = false;
+  const std::string_view typed =
+      view().typed.find(typedKey(resolved.hostDirectory, resolved.dosName), known);
+  if (known) spellings.emplace_back(typed);
+  const std::string_view remembered = view().spellings.find(resolved.dosName, known);
+  if (known) spellings.emplace_back(remembered);
   spellings.push_back(cp850ToUtf8(lower850(resolved.dosName)));
   spellings.push_back(cp850ToUtf8(resolved.dosName));
   for (const std::string& spelling : spellings) {
@@ -939,17 +955,16 @@ void noteHostCreated(std::string_view hostPath, EntryKind kind) {
   auto found = view().listings.find(directory);
   if (found == view().listings.end() || !found->second->readable) return;
   Listing& listing = *found->second;
-  if (listing.byHost.count(name) != 0) return;
+  if (listing.hasHost(name)) return;
   const std::string dosName = newcomerName(listing, name);
   if (dosName.empty()) return;
   if (listing.typedIndexed) {
     bool lossless = false;
     const std::string typed = upper850(utf8ToCp850(name, lossless));
-    if (lossless) listing.byTypedForm.try_emplace(typed, name);
+    if (lossless) listing.byTypedForm.add(typed, name);
   }
   if (kind == EntryKind::kMissing) kind = kindOfHostPath(std::string(hostPath));
-  listing.byDos[dosName] = {name, kind};
-  listing.byHost[name] = dosName;
+  listing.add(name, dosName, kind, true);
 }
 
 void noteHostRemoved(std::string_view hostPath) {
@@ -961,18 +976,16 @@ void noteHostRemoved(std::string_view hostPath) {
   auto found = view().listings.find(directory);
   if (found == view().listings.end()) return;
   Listing& listing = *found->second;
-  auto entry = listing.byHost.find(name);
-  if (entry == listing.byHost.end()) return;
-  releaseAlias(listing, entry->second);
+  const uint32_t entry = listing.findHost(name);
+  if (entry == kNoEntry) return;
+  releaseAlias(listing, listing.dosName(entry));
   if (listing.typedIndexed) {
     bool lossless = false;
-    auto typed = listing.byTypedForm.find(upper850(utf8ToCp850(name, lossless)));
-    if (typed != listing.byTypedForm.end() && typed->second == name) {
-      listing.byTypedForm.erase(typed);
-    }
+    const std::string form = upper850(utf8ToCp850(name, lossless));
+    bool indexed = false;
+    if (listing.byTypedForm.find(form, indexed) == name && indexed) listing.byTypedForm.erase(form);
   }
-  listing.byDos.erase(entry->second);
-  listing.byHost.erase(entry);
+  listing.remove(entry);
 }
 
 bool dosListedAsPlainFile(std::string_view name) {
@@ -982,10 +995,10 @@ bool dosListedAsPlainFile(std::string_view name) {
   if (dosName.empty() || dosName.find_first_of("*?") != std::string::npos) return false;
   const Listing& listing = listingOf(split.hostDirectory);
   if (!listing.readable) return false;
-  auto found = listing.byDos.find(dosName);
-  if (found == listing.byDos.end()) return false;
-  if (typedWithDot(split.last) && found->second.hostName[0] != '.') return false;
-  return found->second.kindKnown && found->second.kind == EntryKind::kFile;
+  const uint32_t found = listing.findDos(dosName);
+  if (found == kNoEntry) return false;
+  if (typedWithDot(split.last) && listing.hostName(found)[0] != '.') return false;
+  return listing.kindKnown(found) && listing.kind(found) == EntryKind::kFile;
 }
 
 int dosAttributes(std::string_view name) {
@@ -1106,45 +1119,43 @@ int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDire
   if (pattern.empty()) return kDosFileNotFound;
   Listing& listing = listingOf(split.hostDirectory);
   const bool wildcards = pattern.find_first_of("*?") != std::string::npos;
-  auto consider = [&](const std::string& dosName, const Listing::Entry& entry) {
+  // The entries found, in ascending order of their DOS names.
+  std::vector<uint32_t> found;
+  auto consider = [&](uint32_t entry) {
     int attributes = 0;
-    const EntryKind kind = kindOfEntry(split.hostDirectory, entry);
+    const EntryKind kind = kindOfEntry(split.hostDirectory, listing, entry);
     if (kind == EntryKind::kDirectory) {
       attributes = kAttrDirectory;
     } else if (kind != EntryKind::kFile) {
       return;
     }
-    if (entry.hostName[0] == '.') attributes |= kAttrHidden;
-    if (qualifies(attributes, attributeMask)) names.push_back(dosName);
+    if (listing.hostName(entry)[0] == '.') attributes |= kAttrHidden;
+    if (qualifies(attributes, attributeMask)) found.push_back(entry);
   };
   if (wildcards) {
-    for (const auto& [dosName, entry] : listing.byDos) {
-      if (dosWildcardMatch(pattern, dosName)) consider(dosName, entry);
-    }
+    for (const uint32_t entry : listing.inDosOrder(pattern)) consider(entry);
   } else {
     // A plain name matches at most its own entry: look it up instead of
     // matching the whole listing, so that testing every file of a large
     // directory by name stays linear.
-    auto found = listing.byDos.find(pattern);
-    if (found != listing.byDos.end() &&
-        (!typedWithDot(split.last) || found->second.hostName[0] == '.')) {
-      consider(found->first, found->second);
+    const uint32_t entry = listing.findDos(pattern);
+    if (entry != kNoEntry && (!typedWithDot(split.last) || listing.hostName(entry)[0] == '.')) {
+      consider(entry);
     }
+  }
+  names.reserve(found.size());
+  for (const uint32_t entry : found) {
+    names.emplace_back(listing.dosName(entry));
+    if (reportNames) view().spellings.set(listing.dosName(entry), listing.hostName(entry));
   }
   if (!listing.readable && !wildcards) {
     // Only a name can be looked up in a directory that cannot be listed.
-    Listing::Entry probed;
-    if (const Listing::Entry* entry =
-            findEntry(split.hostDirectory, pattern, probed, typedWithDot(split.last))) {
+    FoundEntry probed;
+    if (findEntry(split.hostDirectory, pattern, probed, typedWithDot(split.last))) {
       const int attributes =
-          attributesOf(entry->hostName, joinHost(split.hostDirectory, entry->hostName));
+          attributesOf(probed.hostName, joinHost(split.hostDirectory, probed.hostName));
       if (attributes >= 0 && qualifies(attributes, attributeMask)) names.push_back(pattern);
     }
-  }
-  for (const std::string& dosName : names) {
-    if (!reportNames) break;
-    auto entry = listing.byDos.find(dosName);
-    if (entry != listing.byDos.end()) view().spellings[dosName] = entry->second.hostName;
   }
   return names.empty() ? kDosFileNotFound : 0;
 }
@@ -1173,26 +1184,23 @@ std::string dosNameOfTypedHostName(std::string_view dosDirectory, std::string_vi
   if (!listing.typedIndexed) {
     listing.typedIndexed = true;
     // Byte order of host names decides between names that differ in case.
-    std::vector<const std::string*> hosts;
-    hosts.reserve(listing.byHost.size());
-    for (const auto& [host, dos] : listing.byHost) hosts.push_back(&host);
-    std::sort(hosts.begin(), hosts.end(),
-              [](const std::string* a, const std::string* b) { return *a < *b; });
-    for (const std::string* host : hosts) {
+    for (const uint32_t entry : listing.inHostOrder()) {
       bool lossless = false;
-      const std::string form = upper850(utf8ToCp850(*host, lossless));
-      if (lossless) listing.byTypedForm.try_emplace(form, *host);
+      const std::string form = upper850(utf8ToCp850(listing.hostName(entry), lossless));
+      if (lossless) listing.byTypedForm.add(form, listing.hostName(entry));
     }
   }
-  auto found = listing.byTypedForm.find(std::string(typed));
-  if (found == listing.byTypedForm.end()) return {};
-  auto dos = listing.byHost.find(found->second);
-  if (dos == listing.byHost.end()) return {};
+  bool indexed = false;
+  const std::string host(listing.byTypedForm.find(typed, indexed));
+  if (!indexed) return {};
+  const uint32_t entry = listing.findHost(host);
+  if (entry == kNoEntry) return {};
+  std::string dosName(listing.dosName(entry));
   // The user named this entry: its DOS name means it in this directory, for
   // output and replacement too, and a new file of that name gets this host
   // name again.
-  view().typed[typedKey(split.hostDirectory, dos->second)] = found->second;
-  return dos->second;
+  view().typed.set(typedKey(split.hostDirectory, dosName), host);
+  return dosName;
 }
 
 std::string dosNameForHostName(std::string_view hostDirectory, std::string_view hostName) {
@@ -1202,17 +1210,17 @@ std::string dosNameForHostName(std::string_view hostDirectory, std::string_view 
   if (!listing.readable) return {};
   const std::string name(hostName);
   std::string dosName;
-  if (auto existing = listing.byHost.find(name); existing != listing.byHost.end()) {
-    dosName = existing->second;
+  if (const uint32_t existing = listing.findHost(name); existing != kNoEntry) {
+    dosName = listing.dosName(existing);
   } else if (kindOfHostPath(joinHost(directory, name)) != EntryKind::kMissing) {
     // Made behind the layer's back since the directory was listed.
     noteHostCreated(joinHost(directory, name));
-    auto made = listing.byHost.find(name);
-    if (made != listing.byHost.end()) dosName = made->second;
+    const uint32_t made = listing.findHost(name);
+    if (made != kNoEntry) dosName = listing.dosName(made);
   } else {
     dosName = newcomerName(listing, name);
   }
-  if (!dosName.empty()) view().typed[typedKey(directory, dosName)] = name;
+  if (!dosName.empty()) view().typed.set(typedKey(directory, dosName), name);
   return dosName;
 }
 
@@ -1243,8 +1251,9 @@ std::string dosPathOfHostPath(std::string_view hostPath) {
   for (const std::string& component : splitHost(bestRest)) {
     std::string dosName;
     const Listing& listing = listingOf(directory);
-    auto found = listing.byHost.find(component);
-    dosName = found != listing.byHost.end() ? found->second : dosNameOfHostName(component);
+    const uint32_t found = listing.findHost(component);
+    dosName =
+        found != kNoEntry ? std::string(listing.dosName(found)) : dosNameOfHostName(component);
     if (dosName.empty()) return {};
     if (!firstComponent) dosPath += "\\";
     dosPath += dosName;
@@ -1257,9 +1266,10 @@ std::string dosPathOfHostPath(std::string_view hostPath) {
 std::vector<std::pair<std::string, std::string>> dosNamesOfDirectory(
     std::string_view hostDirectory) {
   const Listing& listing = listingOf(withoutTrailingSlashes(std::string(hostDirectory)));
-  std::vector<std::pair<std::string, std::string>> pairs(listing.byHost.begin(),
-                                                         listing.byHost.end());
-  std::sort(pairs.begin(), pairs.end());
+  std::vector<std::pair<std::string, std::string>> pairs;
+  for (const uint32_t entry : listing.inHostOrder()) {
+    pairs.emplace_back(listing.hostName(entry), listing.dosName(entry));
+  }
   return pairs;
 }
 

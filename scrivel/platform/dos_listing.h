@@ -1,0 +1,94 @@
+#pragma once
+// The cached listing of one host directory in the DOS view: every entry's
+// host name and DOS name, compact enough for folders of 100,000 files. The
+// host names lie in one store, each entry is one small record holding its
+// DOS name (at most 12 characters), and two hash indexes of record numbers
+// find an entry by DOS name and by host name.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "scrivel/platform/dos_fs.h"
+#include "scrivel/text/compact_names.h"
+
+namespace scrivel::platform {
+
+class DosListing {
+ public:
+  static constexpr uint32_t kNone = RecordIndex::kNone;
+  /// The longest DOS name: 8 characters, a dot and 3.
+  static constexpr size_t kMaxDosName = 12;
+
+  /// False when the directory could not be read (an empty listing).
+  bool readable = false;
+
+  /// Makes room for count entries whose host names take nameBytes.
+  void reserve(size_t count, size_t nameBytes);
+  /// Adds an entry; neither its host name nor its DOS name (at most
+  /// kMaxDosName characters) may be in the listing. kindKnown false: a
+  /// link whose kind is asked of the host when first needed.
+  uint32_t add(std::string_view hostName, std::string_view dosName, EntryKind kind, bool kindKnown);
+  /// Removes the entry (the number may then be given to a new one).
+  void remove(uint32_t entry);
+
+  /// The entry of that DOS name or host name; kNone when there is none.
+  uint32_t findDos(std::string_view dosName) const;
+  uint32_t findHost(std::string_view hostName) const;
+  bool hasDos(std::string_view dosName) const { return findDos(dosName) != kNone; }
+  bool hasHost(std::string_view hostName) const { return findHost(hostName) != kNone; }
+
+  /// An entry's names; the views hold until the listing is next changed.
+  std::string_view hostName(uint32_t entry) const {
+    const Record& r = records_[entry];
+    return std::string_view(names_).substr(r.hostAt, r.hostSize);
+  }
+  std::string_view dosName(uint32_t entry) const {
+    const Record& r = records_[entry];
+    return std::string_view(r.dos, r.dosSize);
+  }
+  EntryKind kind(uint32_t entry) const { return static_cast<EntryKind>(records_[entry].kind); }
+  bool kindKnown(uint32_t entry) const { return records_[entry].kindKnown; }
+  void setKind(uint32_t entry, EntryKind kind) {
+    records_[entry].kind = static_cast<uint8_t>(kind);
+    records_[entry].kindKnown = true;
+  }
+
+  size_t size() const { return byDos_.size(); }
+  /// The entries whose DOS names match the DOS pattern (* and ?), in
+  /// ascending byte order of those names.
+  std::vector<uint32_t> inDosOrder(std::string_view pattern) const;
+  /// Every entry, in ascending byte order of host names.
+  std::vector<uint32_t> inHostOrder() const;
+
+  // For each alias form (the part before "~", the extension and the width
+  // of the number): every number of that width below the value is taken.
+  // Where many long names share their first characters, a new alias then
+  // costs no walk over all the numbers already given.
+  std::unordered_map<std::string, int> aliasFloor;
+  // Host names by their upper-cased code page 850 form, made when a long
+  // name is first typed in this directory.
+  bool typedIndexed = false;
+  CompactNameMap byTypedForm;
+
+ private:
+  struct Record {
+    uint32_t hostAt = 0;  // host name in names_
+    uint16_t hostSize = 0;
+    uint8_t dosSize = 0;
+    uint8_t kind = 0;  // an EntryKind
+    bool kindKnown = true;
+    bool live = false;  // false: a removed entry, its number free
+    char dos[kMaxDosName] = {};
+  };
+
+  std::string names_;  // host names one after another (removed ones stay)
+  std::vector<Record> records_;
+  std::vector<uint32_t> free_;
+  RecordIndex byDos_;
+  RecordIndex byHost_;
+};
+
+}  // namespace scrivel::platform
