@@ -125,7 +125,12 @@ Outcome convert(const uint8_t* data, size_t size, bool blocks, std::string& scre
   chooseSettings(in, s, table, screen);
   run.reader.useColor = s.useColor;
   if (screen) scrivel::platform::useTestConsole(true, 25, 80, &screenText);
-  const std::string content(reinterpret_cast<const char*>(in.data), in.size);
+  // The rest of the input, repeated: a short input still crosses the
+  // engine's 6000-byte refills and the block loop's stretches many times.
+  const int repeat = 1 + in.next() % 160;
+  const std::string once(reinterpret_cast<const char*>(in.data), in.size);
+  std::string content;
+  for (int k = 0; k < repeat; ++k) content += once;
   fuzz_support::writeWorkFile("in.txt", content);
   run.file.statusFormat = kStatusFormat;
   run.file.statusRow = 3;

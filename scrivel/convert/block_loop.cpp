@@ -21,6 +21,7 @@
 
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/line_transforms.h"
+#include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_file.h"
 
 namespace scrivel {
@@ -100,6 +101,28 @@ inline void copyRun(char* to, const unsigned char* from, size_t n) {
 #endif
 }
 
+/// How many of the count bytes before end are trailing blanks. The
+/// sixteen bytes before end are looked at at once when readable (before
+/// bytes at least): no branch on whether a line has trailing blanks.
+inline size_t trailingBlanks(const char* end, size_t count, size_t readable) {
+  size_t blanks = 0;
+#if defined(__SSE2__)
+  if (readable >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(end - 16));
+    const auto mask =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(kBlank))));
+    // Bit 15 is the byte before end: the blanks at the end are the ones at
+    // the top of the mask.
+    blanks = std::min<size_t>(count, static_cast<size_t>(__builtin_clz(~(mask << 16))));
+    if (blanks < 16) return blanks;
+  }
+#else
+  (void)readable;
+#endif
+  while (blanks < count && end[-1 - static_cast<std::ptrdiff_t>(blanks)] == kBlank) ++blanks;
+  return blanks;
+}
+
 /// Why a stretch ended.
 enum class StretchEnd {
   kStepByStep,  ///< the next line is the step-by-step path's, or more must be read
@@ -136,7 +159,9 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
   action[kCr] = kLineEnd;
   action[kLf] = kLineEnd;
   const auto eofChar = static_cast<unsigned char>(reader.eofChar);
-  const bool statusLines = !s.statusQuiet && s.statusInterval > 0;
+  // Status lines are drawn only on a screen: without one the stretch need
+  // not stop for them.
+  const bool statusLines = !s.statusQuiet && s.statusInterval > 0 && platform::consoleIsTerminal();
   int64_t untilStatus =
       statusLines ? s.statusInterval - run.linesProcessed % s.statusInterval : INT64_MAX;
 
@@ -244,14 +269,15 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
     }
 
     // Trims, the change test and the counts, as processLine has them.
-    size_t pieceLength = end - start;  // without trailing blanks
-    while (pieceLength > 0 && text[start + pieceLength - 1] == kBlank) --pieceLength;
+    // without trailing blanks
+    const size_t pieceLength =
+        end - start - trailingBlanks(reinterpret_cast<const char*>(text) + end, end - start, end);
     size_t length = static_cast<size_t>(w - lineOut);
     if (trimRight) {
       if (!transformed) {
         length = pieceLength;
       } else {
-        while (length > 0 && lineOut[length - 1] == kBlank) --length;
+        length -= trailingBlanks(w, length, static_cast<size_t>(w - out));
       }
     }
     const bool changed = length != pieceLength ||
