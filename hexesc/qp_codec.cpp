@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "hexesc/byte_blocks.h"
+#include "hexesc/whole_blocks.h"
 
 namespace hexesc {
 
@@ -15,7 +16,7 @@ constexpr unsigned char TAB = '\t';
 constexpr unsigned char SP = ' ';
 
 /// Content bytes after which an encoded line gets a soft line break.
-constexpr int kLineLimit = 72;
+constexpr int kLineLimit = whole_blocks::kLineLimit;
 
 constexpr unsigned char CR = '\r';
 
@@ -64,9 +65,10 @@ constexpr std::size_t kChunk = 16 * 1024;
 constexpr std::size_t kEncodeWorst = 6;
 /// Decoding: a line end written as CR LF.
 constexpr std::size_t kDecodeWorst = 2;
-/// Room beyond that: a whole block stored where only part of it is kept,
-/// and an escape passed through whose "=" came in an earlier round.
-constexpr std::size_t kSlack = 2 * blocks::kBytes + 8;
+/// Room beyond that: a whole block stored, or expanded with its escapes,
+/// where only part of it is kept, and an escape passed through whose "="
+/// came in an earlier round.
+constexpr std::size_t kSlack = whole_blocks::kReach + 2 * blocks::kBytes + 8;
 
 /// Writes the line end as the output stream has it: LF, or CR LF.
 inline unsigned char* put_line_end(unsigned char* out, bool crlf) {
@@ -100,14 +102,32 @@ unsigned char decode_hex(const unsigned char* streamptr) {
 
 void Encoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout) {
   const bool crlf = fout.text();
-  int index = index_;
-  unsigned char pre = preblivit_;
+  // Line ends that go out as they came in let whole blocks go at once
+  // where the processor runs that loop; the rest goes step by step.
+  const bool whole = drop_cr == crlf && whole_blocks_ && whole_blocks::available();
+  whole_blocks::EncodeState st{index_, preblivit_, false};
+  int& index = st.index;
+  unsigned char& pre = st.pre;
   while (size > 0) {
     std::size_t chunk = std::min(size, kChunk);
     unsigned char* out = fout.reserve(chunk * kEncodeWorst + kSlack);
     const unsigned char* p = data;
     const unsigned char* end = data + chunk;
     while (p != end) {
+      if (whole && end - p >= 2 * blocks::kBytes) {
+        const unsigned char* stopped = whole_blocks::encode(p, end, crlf, out, st);
+        if (stopped != p) {
+          p = stopped;
+          continue;
+        }
+      }
+      if (st.lf_owed) {
+        // The LF of a CR LF whose CR went out with the block before.
+        *out++ = LF;
+        ++p;
+        st = whole_blocks::EncodeState{0, LF, false};
+        continue;
+      }
       if (end - p >= blocks::kBytes) {
         // Plain bytes (32 to 127 but "=") a block at a time: the whole
         // block is stored, and as much of it kept as is plain and fits on
@@ -188,8 +208,8 @@ void Encoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
     data += chunk;
     size -= chunk;
   }
-  index_ = index;
-  preblivit_ = pre;
+  index_ = st.index;
+  preblivit_ = st.pre;
 }
 
 void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout) {

@@ -32,9 +32,13 @@ inline void fputch(unsigned char blivit, OutStream& f) {
 /// input on the way.
 class Encoder {
  public:
+  /// whole_blocks false keeps to the step-by-step loop even where the
+  /// processor runs the whole-block one (for tests that compare them).
+  explicit Encoder(bool whole_blocks = true) : whole_blocks_(whole_blocks) {}
   void feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout);
 
  private:
+  bool whole_blocks_;
   int index_ = 0;                  ///< content bytes in the current output line
   unsigned char preblivit_ = 'X';  ///< byte before the current one
 };

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <random>
 #include <string>
@@ -301,6 +302,65 @@ TEST(Encode, RunsOfEscapedBytesMeetTheLineLimitAsSingleOnesDo) {
     std::string encoded = encode(input);
     ASSERT_EQ(reference_encode(input), encoded) << "round " << round;
     ASSERT_EQ(input, decode(encoded)) << "round " << round;
+  }
+}
+
+// The whole-block loop of the encoder (16 bytes at a time, where the
+// processor runs it) against the step-by-step loop alone, fed the same
+// bytes in the given pieces, on text streams (CR LF line ends, the CR
+// bytes left in the blocks) and on binary ones.
+std::string encode_fed(const std::string& input, bool whole_blocks, bool text, std::size_t piece) {
+  std::string got;
+  OutStream fout(&got, text ? StreamMode::TEXT : StreamMode::BINARY);
+  Encoder encoder(whole_blocks);
+  const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+  for (std::size_t at = 0; at < input.size(); at += piece)
+    encoder.feed(data + at, std::min(piece, input.size() - at), text, fout);
+  EXPECT_TRUE(fout.close());
+  return got;
+}
+
+void expect_whole_blocks_match_steps(const std::string& input, const std::string& what) {
+  for (bool text : {true, false}) {
+    std::string steps = encode_fed(input, false, text, 1 << 20);
+    for (std::size_t piece : {std::size_t{1} << 20, std::size_t{33}, std::size_t{47}}) {
+      ASSERT_EQ(steps, encode_fed(input, true, text, piece))
+          << what << (text ? " (text)" : " (binary)") << " piece " << piece;
+    }
+  }
+}
+
+TEST(Encode, WholeBlocksMatchTheStepsWhereverTheWorkFallsInABlock) {
+  // One thing that needs work, at every position around the first blocks
+  // and the line limit: an escape, "=" and a line end, a blank before a
+  // line end, a dot after one, a CR LF (split over a block edge at some
+  // positions), a CR or LF on its own, an escape that fills the line.
+  const std::vector<std::string> things = {
+      "\xE9", "=", "=\r\n", " \r\n", "\t\r\n", "\r\n.", "\r\n", "\r", "\n",
+      "\xC4\xC4\xC4\xC4", "\n.", " \n", "\r\r\n", "\x1B\r\n "};
+  for (const auto& thing : things) {
+    for (int at = 0; at < 100; ++at) {
+      std::string line = times(at, 'x') + thing + times(90, 'y') + "\r\n";
+      expect_whole_blocks_match_steps(line + line + line, thing + " at " + std::to_string(at));
+    }
+  }
+}
+
+TEST(Encode, WholeBlocksMatchTheStepsOnRandomText) {
+  std::mt19937 rng(4242);
+  const std::string alphabet = "\r\n\r\n\r\n\r\n  \t..==\xC4\xC4\xC4\xE9\x01\r\n";
+  for (int round = 0; round < 400; ++round) {
+    std::string input;
+    std::size_t length = rng() % 1500;
+    // Lines of words, some long, with runs of escaped bytes and blanks.
+    while (input.size() < length) {
+      if (rng() % 4 == 0)
+        input += std::string(rng() % 30, alphabet[rng() % alphabet.size()]);
+      else
+        input += std::string(1 + rng() % 12, static_cast<char>('a' + rng() % 26)) + " ";
+    }
+    expect_whole_blocks_match_steps(input, "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
   }
 }
 

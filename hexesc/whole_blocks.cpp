@@ -1,0 +1,242 @@
+#include "hexesc/whole_blocks.h"
+
+#include <array>
+#include <cstddef>
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#define HEXESC_WHOLE_BLOCKS 1
+#define HEXESC_FAST __attribute__((target("popcnt,ssse3")))
+#endif
+
+namespace hexesc::whole_blocks {
+
+#if defined(HEXESC_WHOLE_BLOCKS)
+
+namespace {
+
+using blocks::Mask;
+
+constexpr unsigned char LF = '\n';
+constexpr unsigned char CR = '\r';
+constexpr unsigned char TAB = '\t';
+constexpr unsigned char SP = ' ';
+constexpr Mask kAll = 0xFFFFu;
+
+/// How a group of four input bytes goes out for one pattern of escapes:
+/// where each output byte comes from in the block (bytes), in the
+/// interleaved digits of its half of the block (digits), or the "=" it is
+/// (equals); 0x80 takes nothing. length is the output bytes of the group.
+struct alignas(16) GroupShuffle {
+  unsigned char bytes[16];
+  unsigned char digits[16];
+  unsigned char equals[16];
+  int length;
+};
+
+constexpr std::array<std::array<GroupShuffle, 16>, 4> make_shuffles() {
+  std::array<std::array<GroupShuffle, 16>, 4> table{};
+  for (int g = 0; g < 4; ++g) {
+    for (int m = 0; m < 16; ++m) {
+      GroupShuffle s{};
+      for (int i = 0; i < 16; ++i) s.bytes[i] = s.digits[i] = 0x80, s.equals[i] = 0;
+      int at = 0;
+      for (int j = 0; j < 4; ++j) {
+        int byte = 4 * g + j;
+        if (m >> j & 1) {
+          // The digits of byte i of a half lie at 2 i and 2 i + 1.
+          int local = 2 * (byte % 8);
+          s.equals[at++] = '=';
+          s.digits[at++] = static_cast<unsigned char>(local);
+          s.digits[at++] = static_cast<unsigned char>(local + 1);
+        } else {
+          s.bytes[at++] = static_cast<unsigned char>(byte);
+        }
+      }
+      s.length = at;
+      table[static_cast<std::size_t>(g)][static_cast<std::size_t>(m)] = s;
+    }
+  }
+  return table;
+}
+constexpr auto kShuffles = make_shuffles();
+
+HEXESC_FAST inline int count(Mask mask) {
+  return __builtin_popcount(mask);
+}
+
+HEXESC_FAST inline __m128i load(const unsigned char* p) {
+  return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+HEXESC_FAST inline Mask mask_of(__m128i v) {
+  return static_cast<Mask>(_mm_movemask_epi8(v));
+}
+
+HEXESC_FAST inline __m128i equal(__m128i v, unsigned char c) {
+  return _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)));
+}
+
+/// Stores the 16 bytes of block at out, each one whose bit is set in
+/// escaped as "=" and its two digits; up to 64 bytes are stored.
+HEXESC_FAST inline void expand(unsigned char* out, __m128i block, Mask escaped) {
+  const __m128i digit_chars =
+      _mm_setr_epi8('0', '1', '2', '3', '4', '5', '6', '7', '8', '9', 'A', 'B', 'C', 'D', 'E', 'F');
+  const __m128i nibble = _mm_set1_epi8(15);
+  __m128i hi = _mm_shuffle_epi8(digit_chars, _mm_and_si128(_mm_srli_epi16(block, 4), nibble));
+  __m128i lo = _mm_shuffle_epi8(digit_chars, _mm_and_si128(block, nibble));
+  // Each byte's two digits side by side: bytes 0 to 7, then 8 to 15.
+  const __m128i digits[2] = {_mm_unpacklo_epi8(hi, lo), _mm_unpackhi_epi8(hi, lo)};
+  for (int g = 0; g < 4; ++g) {
+    const GroupShuffle& s = kShuffles[static_cast<std::size_t>(g)][escaped >> (4 * g) & 15u];
+    const __m128i* shuffle = reinterpret_cast<const __m128i*>(s.bytes);
+    __m128i v = _mm_shuffle_epi8(block, _mm_load_si128(shuffle));
+    v = _mm_or_si128(v, _mm_shuffle_epi8(digits[g >> 1], _mm_load_si128(shuffle + 1)));
+    v = _mm_or_si128(v, _mm_load_si128(shuffle + 2));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+    out += s.length;
+  }
+}
+
+/// Stores a soft line break ("=" and the line end; four bytes stored) at
+/// out and returns its end.
+inline unsigned char* put_break(unsigned char* out, bool crlf) {
+  out[0] = '=';
+  out[1] = crlf ? CR : LF;
+  out[2] = LF;
+  return out + (crlf ? 3 : 2);
+}
+
+template <bool kText>
+HEXESC_FAST const unsigned char* encode_blocks(const unsigned char* p, const unsigned char* end,
+                                               unsigned char*& out_io, EncodeState& st) {
+  int index = st.index;
+  unsigned char pre = st.pre;
+  Mask owed = st.lf_owed ? 1u : 0u;
+  unsigned char* out = out_io;
+  constexpr int kEndSize = kText ? 2 : 1;  // bytes of a line end
+  for (; end - p >= 2 * blocks::kBytes; p += blocks::kBytes) {
+    const __m128i block = load(p);
+    const __m128i is_lf = equal(block, LF);
+    const Mask lf = mask_of(is_lf);
+    // Controls but tab and LF, bytes from 128 up (below 32 as signed
+    // bytes), and "=".
+    __m128i escapes = _mm_andnot_si128(
+        _mm_or_si128(is_lf, equal(block, TAB)),
+        _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(32)), equal(block, '=')));
+    Mask ends;     // the first byte of each line end
+    Mask content;  // the bytes that count towards the line limit
+    if constexpr (kText) {
+      const __m128i is_cr = equal(block, CR);
+      const Mask cr = mask_of(is_cr);
+      const Mask lf_next = mask_of(equal(load(p + 1), LF));
+      // Each CR is followed by an LF and each LF follows a CR, or the
+      // block is left to the steps.
+      if (((cr & ~lf_next) | (lf & ~((cr << 1 | owed) & kAll))) != 0) break;
+      escapes = _mm_andnot_si128(is_cr, escapes);
+      ends = cr;
+      content = kAll & ~(cr | lf);
+    } else {
+      ends = lf;
+      content = kAll & ~lf;
+    }
+    // A dot right after a line end is escaped too.
+    const Mask escaped = mask_of(escapes) | (mask_of(equal(block, '.')) & (lf << 1 | (pre == LF)));
+    // A blank right before a line end is protected by a soft break after
+    // it; one that ended the block before by a break first.
+    const Mask blanks = mask_of(_mm_or_si128(equal(block, SP), equal(block, TAB)));
+    const Mask protect = blanks & (ends >> 1);
+    const bool break_first = (ends & 1u) != 0 && (pre == SP || pre == TAB);
+
+    // The line going on from the block before, up to the first line end
+    // in this one, and what follows the last line end.
+    const Mask first_line = (Mask{1} << __builtin_ctz(ends | Mask{1} << blocks::kBytes)) - 1;
+    const int first_length = count(content & first_line) + 2 * count(escaped & first_line);
+    const Mask last_line = kAll & (kAll << (31 - __builtin_clz(ends | 1u) + kEndSize));
+    const int last_length = count(last_line) + 2 * count(escaped & last_line);
+    int next_index = ends != 0 ? last_length : index + first_length;
+    pre = p[blocks::kBytes - 1];
+    owed = kText ? ends >> 15 : 0u;
+
+    if ((escaped | protect) == 0 && !break_first && index + first_length < kLineLimit) {
+      // Most blocks: the bytes as they are.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+      out += blocks::kBytes;
+      index = next_index;
+      continue;
+    }
+
+    unsigned char* after_first = put_break(out, kText);
+    if (break_first) out = after_first;
+    Mask soft = 0;
+    if (index + first_length >= kLineLimit) {
+      // The line fills up in its first part: the byte that fills it is the
+      // last one before the soft break (at most one in a block: a line
+      // end starts each later line with less than the limit to go).
+      const int room = kLineLimit - index;
+      int at = -1;
+      int filled = 0;
+      while (filled < room) {
+        ++at;
+        filled += static_cast<int>(content >> at & 1u) + 2 * static_cast<int>(escaped >> at & 1u);
+      }
+      soft = Mask{1} << at;
+      const Mask rest = kAll & ~((soft << 1) - 1);
+      if (ends == 0) next_index = count(content & rest) + 2 * count(escaped & rest);
+    }
+    index = next_index;
+    Mask breaks = protect | soft;
+    if (breaks == 0) {
+      expand(out, block, escaped);
+      out += blocks::kBytes + 2 * count(escaped);
+      continue;
+    }
+    // The bytes up to each break, the break, and the rest.
+    int start = 0;
+    for (; breaks != 0; breaks &= breaks - 1) {
+      const int at = __builtin_ctz(breaks);
+      const Mask piece = ((Mask{2} << at) - 1) & ~((Mask{1} << start) - 1);
+      expand(out, load(p + start), escaped >> start);
+      out += at + 1 - start + 2 * count(escaped & piece);
+      if (soft >> at & 1u) out = put_break(out, kText);
+      if (protect >> at & 1u) out = put_break(out, kText);
+      start = at + 1;
+    }
+    if (start < blocks::kBytes) {
+      expand(out, load(p + start), escaped >> start);
+      out += blocks::kBytes - start + 2 * count(escaped >> start);
+    }
+  }
+  st.index = index;
+  st.pre = pre;
+  st.lf_owed = owed != 0;
+  out_io = out;
+  return p;
+}
+
+}  // namespace
+
+bool available() {
+  static const bool has = __builtin_cpu_supports("ssse3") && __builtin_cpu_supports("popcnt");
+  return has;
+}
+
+const unsigned char* encode(const unsigned char* p, const unsigned char* end, bool text,
+                            unsigned char*& out, EncodeState& st) {
+  return text ? encode_blocks<true>(p, end, out, st) : encode_blocks<false>(p, end, out, st);
+}
+
+#else
+
+bool available() {
+  return false;
+}
+
+const unsigned char* encode(const unsigned char* p, const unsigned char*, bool, unsigned char*&,
+                            EncodeState&) {
+  return p;
+}
+
+#endif
+
+}  // namespace hexesc::whole_blocks
