@@ -4,10 +4,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace hexesc {
 
-BlockReader::BlockReader(int fd, std::size_t block_size) : fd_(fd), ready_(block_size) {
+BlockReader::BlockReader(int fd, std::size_t block_size, int mark)
+    : fd_(fd), ready_(block_size), mark_(mark) {
   // The signals that end the program are for the main thread, whose
   // handler removes the temporary file: the reader starts with every signal
   // held and keeps them so.
@@ -37,6 +39,7 @@ long BlockReader::next(std::vector<unsigned char>& block) {
     // stopped, and every later call gets the same answer.
     if (block.size() < ready_.size()) block.resize(ready_.size());
     block.swap(ready_);
+    taken_mark_at_ = ready_mark_at_;
     full_ = false;
     lock.unlock();
     changed_.notify_all();
@@ -56,7 +59,13 @@ void BlockReader::run() {
     do n = ::read(fd_, data, size);
     while (n < 0 && errno == EINTR);
     int failed = n < 0 ? errno : 0;
+    long mark_at = -1;
+    if (mark_ >= 0 && n > 0) {
+      const void* found = std::memchr(data, mark_, static_cast<std::size_t>(n));
+      if (found != nullptr) mark_at = static_cast<const unsigned char*>(found) - data;
+    }
     lock.lock();
+    ready_mark_at_ = mark_at;
     ready_size_ = n < 0 ? -1 : static_cast<long>(n);
     error_ = failed;
     full_ = true;

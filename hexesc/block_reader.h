@@ -15,8 +15,9 @@ class BlockReader {
  public:
   /// Reads fd (not owned), which must be a regular file: its reads never
   /// wait for long, so the thread can always be joined. The first read
-  /// starts at once.
-  BlockReader(int fd, std::size_t block_size);
+  /// starts at once. With a mark (0 to 255) the thread also finds the
+  /// first byte of that value in each block, off the caller's time.
+  BlockReader(int fd, std::size_t block_size, int mark = -1);
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;
   BlockReader& operator=(const BlockReader&) = delete;
@@ -26,6 +27,9 @@ class BlockReader {
   /// bytes were read: 0 at the end of the file, -1 after a read error
   /// (its errno in error()).
   long next(std::vector<unsigned char>& block);
+  /// After next() handed out a block: the index of the first mark in it,
+  /// -1 when it has none (or no mark was asked for).
+  long mark_at() const { return taken_mark_at_; }
   int error() const { return error_; }
 
  private:
@@ -37,6 +41,9 @@ class BlockReader {
   std::condition_variable changed_;
   std::vector<unsigned char> ready_;  ///< the block read ahead
   long ready_size_ = 0;
+  int mark_;
+  long ready_mark_at_ = -1;  ///< the first mark in ready_
+  long taken_mark_at_ = -1;  ///< the first mark in the block handed out
   bool full_ = false;  ///< ready_ holds a block not yet taken
   bool stop_ = false;
   int error_ = 0;

@@ -55,18 +55,22 @@ InStream::~InStream() {
   close();
 }
 
-long InStream::read_some(std::vector<unsigned char>& into) {
+long InStream::read_some(std::vector<unsigned char>& into, long* mark_at) {
   if (!reader_checked_) {
-    // A regular file is read ahead on a thread of its own. Anything else
-    // (a pipe, a terminal) might wait for ever, and is read here.
+    // A regular file is read ahead on a thread of its own, which also
+    // looks for the end-of-file mark of a text stream. Anything else (a
+    // pipe, a terminal) might wait for ever, and is read here.
     reader_checked_ = true;
     struct stat st;
     if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
-      reader_ = std::make_unique<BlockReader>(fd_, kReadBlock);
+      reader_ = std::make_unique<BlockReader>(fd_, kReadBlock,
+                                              mode_ == StreamMode::TEXT ? kEndOfFileMark : -1);
   }
+  if (mark_at != nullptr) *mark_at = -2;
   if (reader_) {
     long n = reader_->next(into);
     if (n < 0) errno = reader_->error();
+    if (mark_at != nullptr && mode_ == StreamMode::TEXT) *mark_at = reader_->mark_at();
     return n;
   }
   ssize_t n;
@@ -78,13 +82,14 @@ long InStream::read_some(std::vector<unsigned char>& into) {
 bool InStream::read_block(unsigned char*& block, std::size_t& size) {
   while (!at_end_) {
     std::size_t got = 0;
+    long mark_at = -2;  // not looked for yet
     if (from_memory_) {
       got = std::min(slice_, memory_.size() - memory_pos_);
       buffer_.assign(memory_.begin() + static_cast<std::ptrdiff_t>(memory_pos_),
                      memory_.begin() + static_cast<std::ptrdiff_t>(memory_pos_ + got));
       memory_pos_ += got;
     } else {
-      long n = read_some(buffer_);
+      long n = read_some(buffer_, &mark_at);
       if (n < 0) {
         error_ = errno;
         at_end_ = true;
@@ -96,10 +101,13 @@ bool InStream::read_block(unsigned char*& block, std::size_t& size) {
       at_end_ = true;
       return false;
     }
+    if (mode_ == StreamMode::TEXT && mark_at == -2) {
+      auto* mark = static_cast<unsigned char*>(std::memchr(buffer_.data(), kEndOfFileMark, got));
+      mark_at = mark == nullptr ? -1 : mark - buffer_.data();
+    }
     if (mode_ == StreamMode::TEXT) {
-      if (auto* mark =
-              static_cast<unsigned char*>(std::memchr(buffer_.data(), kEndOfFileMark, got))) {
-        std::size_t index = static_cast<std::size_t>(mark - buffer_.data());
+      if (mark_at >= 0) {
+        std::size_t index = static_cast<std::size_t>(mark_at);
         data_after_mark_ = more_than_marks_after(buffer_.data(), index, got);
         got = index;
         at_end_ = true;  // the rest of the file is not handed out

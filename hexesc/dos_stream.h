@@ -51,8 +51,10 @@ class InStream {
 
  private:
   /// Reads the next bytes of the file into into (any size it has); the
-  /// count, 0 at the end, -1 on an error (errno set).
-  long read_some(std::vector<unsigned char>& into);
+  /// count, 0 at the end, -1 on an error (errno set). *mark_at, when
+  /// given, gets the index of the first end-of-file mark in them (-1 for
+  /// none) where the reader thread found it already, and -2 otherwise.
+  long read_some(std::vector<unsigned char>& into, long* mark_at = nullptr);
   /// Reads the next block and cuts it at an end-of-file mark; false at
   /// the end of the input or after a read error.
   bool read_block(unsigned char*& block, std::size_t& size);
