@@ -6,9 +6,12 @@
 //   - the fast encoder and decoder write exactly what the model writes, on
 //     arbitrary bytes and whatever the block size;
 //   - the DOS text streams drop CR, end at the first byte 26 and write LF
-//     as CR LF, as the model says.
+//     as CR LF, as the model says;
+//   - the whole-block loops of the codec write what its step-by-step loops
+//     write.
 // Any difference aborts, so the fuzzer reports it with the input.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -132,6 +135,26 @@ std::string run(const std::string& input, Direction whattodo, std::size_t slice,
   return result;
 }
 
+/// The codec alone, fed the bytes in pieces of slice bytes, with its
+/// whole-block loops (where the processor runs them) or step by step only.
+std::string feed(const std::string& input, Direction whattodo, std::size_t slice, bool text,
+                 bool whole_blocks) {
+  std::string result;
+  OutStream fout(&result, text ? StreamMode::TEXT : StreamMode::BINARY);
+  hexesc::Encoder encoder(whole_blocks);
+  hexesc::Decoder decoder(whole_blocks);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(input.data());
+  for (std::size_t at = 0; at < input.size(); at += slice) {
+    std::size_t size = std::min(slice, input.size() - at);
+    if (whattodo == hexesc::ENCODE)
+      encoder.feed(bytes + at, size, text, fout);
+    else
+      decoder.feed(bytes + at, size, text, fout);
+  }
+  if (!fout.close()) std::abort();
+  return result;
+}
+
 void expect_same(const std::string& expected, const std::string& got, const char* what) {
   if (expected == got) return;
   std::size_t at = 0;
@@ -165,5 +188,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               run(input, hexesc::ENCODE, slice, StreamMode::TEXT, StreamMode::TEXT), "text encode");
   expect_same(model_text_output(model_decode(text)),
               run(input, hexesc::DECODE, slice, StreamMode::TEXT, StreamMode::TEXT), "text decode");
+
+  // The whole-block loops against the steps alone, on the bytes as they
+  // are (CR bytes and marks included) and on the encoder's output.
+  for (bool text_streams : {false, true}) {
+    for (const std::string* bytes : {&input, &encoded}) {
+      for (Direction whattodo : {hexesc::ENCODE, hexesc::DECODE}) {
+        expect_same(feed(*bytes, whattodo, 1 << 16, text_streams, false),
+                    feed(*bytes, whattodo, slice + 32, text_streams, true), "whole blocks");
+      }
+    }
+  }
   return 0;
 }

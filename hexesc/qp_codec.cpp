@@ -218,12 +218,30 @@ void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
   // streams make work of them. An unused slot repeats "=".
   const unsigned char cr_stop = drop_cr ? CR : '=';
   const unsigned char lf_stop = crlf ? LF : '=';
+  // As for the encoder: whole blocks where the processor runs that loop
+  // and line ends go out as they came in.
+  const bool whole = drop_cr == crlf && whole_blocks_ && whole_blocks::available();
+  bool lf_owed = false;
   while (size > 0) {
     std::size_t chunk = std::min(size, kChunk);
     unsigned char* out = fout.reserve(chunk * kDecodeWorst + kSlack);
     const unsigned char* p = data;
     const unsigned char* end = data + chunk;
     while (p != end) {
+      if (whole && state_ == 0 && end - p >= 2 * blocks::kBytes) {
+        const unsigned char* stopped = whole_blocks::decode(p, end, crlf, out, lf_owed);
+        if (stopped != p) {
+          p = stopped;
+          continue;
+        }
+      }
+      if (lf_owed) {
+        // The LF of a CR LF whose CR went out with the block before.
+        *out++ = LF;
+        ++p;
+        lf_owed = false;
+        continue;
+      }
       if (state_ == 0) {
         if (end - p >= blocks::kBytes) {
           // Copy up to the next stop a block at a time.

@@ -46,9 +46,12 @@ class Encoder {
 /// Decoder state across blocks of one input, written as the Encoder's.
 class Decoder {
  public:
+  /// whole_blocks as for the Encoder.
+  explicit Decoder(bool whole_blocks = true) : whole_blocks_(whole_blocks) {}
   void feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout);
 
  private:
+  bool whole_blocks_;
   int state_ = 0;  ///< 0 copying, 1 after "="
   int index_ = 0;  ///< hex digits pending after "=" (0 or 1)
   unsigned char buf_[2] = {};

@@ -364,6 +364,67 @@ TEST(Encode, WholeBlocksMatchTheStepsOnRandomText) {
   }
 }
 
+// The decoder's whole-block loop against its step-by-step loop, as for the
+// encoder.
+std::string decode_fed(const std::string& input, bool whole_blocks, bool text, std::size_t piece) {
+  std::string got;
+  OutStream fout(&got, text ? StreamMode::TEXT : StreamMode::BINARY);
+  Decoder decoder(whole_blocks);
+  const auto* data = reinterpret_cast<const unsigned char*>(input.data());
+  for (std::size_t at = 0; at < input.size(); at += piece)
+    decoder.feed(data + at, std::min(piece, input.size() - at), text, fout);
+  EXPECT_TRUE(fout.close());
+  return got;
+}
+
+void expect_whole_decoding_matches_steps(const std::string& input, const std::string& what) {
+  for (bool text : {true, false}) {
+    std::string steps = decode_fed(input, false, text, 1 << 20);
+    for (std::size_t piece : {std::size_t{1} << 20, std::size_t{33}, std::size_t{47}}) {
+      ASSERT_EQ(steps, decode_fed(input, true, text, piece))
+          << what << (text ? " (text)" : " (binary)") << " piece " << piece;
+    }
+  }
+}
+
+TEST(Decode, WholeBlocksMatchTheStepsWhereverTheWorkFallsInABlock) {
+  // An escape, a soft break, a malformed or cut escape, a decoded LF or
+  // CR, a CR LF (split over a block edge at some positions) or a CR or LF
+  // on its own, at every position around the first blocks.
+  const std::vector<std::string> things = {
+      "=E9", "=e9", "=\r\n", "=\n", "\r\n", "\r", "\n", "=C4=C4=C4=C4", "=0A", "=0D",
+      "=\r\n=\r\n", "=G1", "=4", "==41", "=\r41", "=4\r\n", "=", "\r\r\n", "=3D=\r\nx"};
+  for (const auto& thing : things) {
+    for (int at = 0; at < 60; ++at) {
+      std::string line = times(at, 'x') + thing + times(40, 'y') + "\r\n";
+      expect_whole_decoding_matches_steps(line + line + line, thing + " at " + std::to_string(at));
+    }
+  }
+}
+
+TEST(Decode, WholeBlocksMatchTheStepsOnRandomText) {
+  std::mt19937 rng(777);
+  const std::vector<std::string> pieces = {"=C4", "=e9", "=\r\n", "\r\n", "=3D", "=0A", "=",
+                                           "=\n", "\n", "\r", "=4", "=z", " ", "\t", "=0d"};
+  for (int round = 0; round < 400; ++round) {
+    std::string input;
+    std::size_t length = rng() % 1500;
+    while (input.size() < length) {
+      if (rng() % 3 == 0)
+        input += pieces[rng() % pieces.size()];
+      else
+        input += std::string(1 + rng() % 12, static_cast<char>('a' + rng() % 26));
+    }
+    expect_whole_decoding_matches_steps(input, "round " + std::to_string(round));
+    if (HasFatalFailure()) return;
+  }
+  // The encoder's own output, with its long runs of escapes and breaks.
+  std::string text;
+  for (int i = 0; i < 300; ++i)
+    text += std::string(static_cast<std::size_t>(i % 90), i % 7 == 0 ? '\xC4' : 'w') + " \r\n";
+  expect_whole_decoding_matches_steps(encode_fed(text, true, true, 1 << 20), "encoded text");
+}
+
 TEST(RoundTrip, RealText) {
   std::string text;
   for (int i = 0; i < 200; ++i) {

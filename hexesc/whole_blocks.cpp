@@ -214,6 +214,103 @@ HEXESC_FAST const unsigned char* encode_blocks(const unsigned char* p, const uns
   return p;
 }
 
+/// For each pattern of 8 bytes kept, where the kept bytes come from, packed
+/// to the front.
+constexpr std::array<std::array<unsigned char, 8>, 256> make_packs() {
+  std::array<std::array<unsigned char, 8>, 256> table{};
+  for (unsigned m = 0; m < 256; ++m) {
+    int at = 0;
+    for (unsigned i = 0; i < 8; ++i)
+      if (m >> i & 1u) table[m][static_cast<std::size_t>(at++)] = static_cast<unsigned char>(i);
+  }
+  return table;
+}
+alignas(16) constexpr auto kPacks = make_packs();
+
+/// The hex digits among the bytes of v (either case).
+HEXESC_FAST inline __m128i hex_digits(__m128i v) {
+  const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
+  const __m128i letter = _mm_sub_epi8(_mm_or_si128(v, _mm_set1_epi8(0x20)), _mm_set1_epi8('a'));
+  return _mm_or_si128(_mm_cmpeq_epi8(_mm_min_epu8(digit, _mm_set1_epi8(9)), digit),
+                      _mm_cmpeq_epi8(_mm_min_epu8(letter, _mm_set1_epi8(5)), letter));
+}
+
+/// The values of hex digits (either case): the low four bits, plus 9 for
+/// a letter.
+HEXESC_FAST inline __m128i digit_values(__m128i v) {
+  const __m128i letters = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(0x40)), _mm_set1_epi8(0x40));
+  return _mm_add_epi8(_mm_and_si128(v, _mm_set1_epi8(15)), _mm_and_si128(letters, _mm_set1_epi8(9)));
+}
+
+template <bool kText>
+HEXESC_FAST const unsigned char* decode_blocks(const unsigned char* p, const unsigned char* end,
+                                               unsigned char*& out_io, bool& lf_owed) {
+  Mask owed = lf_owed ? 1u : 0u;
+  unsigned char* out = out_io;
+  while (end - p >= 2 * blocks::kBytes) {
+    const __m128i block = load(p);
+    const __m128i next = load(p + 1);  // the byte after each one
+    const __m128i after = load(p + 2);  // and the one after that
+    const Mask equals = mask_of(equal(block, '='));
+    Mask lone = 0;
+    Mask owed_now = 0;
+    if constexpr (kText) {
+      const Mask cr = mask_of(equal(block, CR));
+      const Mask lf = mask_of(equal(block, LF));
+      const Mask lf_next = mask_of(equal(next, LF));
+      lone = (cr & ~lf_next) | (lf & ~((cr << 1 | owed) & kAll));
+      owed_now = cr >> 15;
+    }
+    if ((equals | lone) == 0) {
+      // Most blocks: the bytes as they are.
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+      out += blocks::kBytes;
+      p += blocks::kBytes;
+      owed = owed_now;
+      continue;
+    }
+    if (lone != 0) break;
+    const __m128i is_escape =
+        _mm_and_si128(equal(block, '='), _mm_and_si128(hex_digits(next), hex_digits(after)));
+    const Mask escapes = mask_of(is_escape);
+    Mask soft;  // "=" and the line end after it
+    Mask gone;  // bytes that go: the digits of escapes and the soft breaks
+    if constexpr (kText) {
+      soft = equals & mask_of(equal(next, CR)) & mask_of(equal(after, LF));
+      gone = escapes << 1 | escapes << 2 | soft | soft << 1 | soft << 2;
+    } else {
+      soft = equals & mask_of(equal(next, LF));
+      gone = escapes << 1 | escapes << 2 | soft | soft << 1;
+    }
+    if ((equals & ~(escapes | soft)) != 0) break;  // a malformed escape
+    const __m128i values =
+        _mm_or_si128(_mm_slli_epi16(digit_values(next), 4), digit_values(after));
+    // An LF decoded onto a text output goes out as CR LF: the steps take it.
+    if (kText && (mask_of(equal(values, LF)) & escapes) != 0) break;
+    // The "=" of each escape takes the value of its digits; then the bytes
+    // kept are packed together, each half of the block by its pattern.
+    const __m128i merged =
+        _mm_or_si128(_mm_and_si128(is_escape, values), _mm_andnot_si128(is_escape, block));
+    const Mask kept = kAll & ~gone;
+    const __m128i low = _mm_shuffle_epi8(
+        merged, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacks[kept & 0xFFu].data())));
+    const __m128i high = _mm_shuffle_epi8(
+        merged, _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacks[kept >> 8].data())),
+                             _mm_set1_epi8(8)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+    out += count(kept & 0xFFu);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), high);
+    out += count(kept >> 8);
+    // Bytes of the next block that escapes and breaks at the end took.
+    const Mask over = gone >> 16;
+    p += blocks::kBytes + (over != 0) + (over > 1);
+    owed = owed_now & ~(gone >> 15) & 1u;
+  }
+  lf_owed = owed != 0;
+  out_io = out;
+  return p;
+}
+
 }  // namespace
 
 bool available() {
@@ -226,6 +323,11 @@ const unsigned char* encode(const unsigned char* p, const unsigned char* end, bo
   return text ? encode_blocks<true>(p, end, out, st) : encode_blocks<false>(p, end, out, st);
 }
 
+const unsigned char* decode(const unsigned char* p, const unsigned char* end, bool text,
+                            unsigned char*& out, bool& lf_owed) {
+  return text ? decode_blocks<true>(p, end, out, lf_owed) : decode_blocks<false>(p, end, out, lf_owed);
+}
+
 #else
 
 bool available() {
@@ -234,6 +336,11 @@ bool available() {
 
 const unsigned char* encode(const unsigned char* p, const unsigned char*, bool, unsigned char*&,
                             EncodeState&) {
+  return p;
+}
+
+const unsigned char* decode(const unsigned char* p, const unsigned char*, bool, unsigned char*&,
+                            bool&) {
   return p;
 }
 

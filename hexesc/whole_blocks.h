@@ -1,12 +1,14 @@
 #pragma once
-// The encoder's fast loop for processors with SSSE3 and POPCNT (asked of
-// the processor once): sixteen input bytes at a time with no branch per
-// byte, where every line end goes out as it came in (CR LF from a text
-// input onto a text output, LF from binary onto binary). The escapes of a
-// block go out in one expansion by shuffles; the soft break where the line
-// fills up and the breaks that protect blanks before line ends are found
-// from masks of the block. A block it cannot take (a CR or LF on its own
-// on the text streams) is left to the byte-by-byte steps of the encoder.
+// The fast loops of the encoder and the decoder for processors with SSSE3
+// and POPCNT (asked of the processor once): sixteen input bytes at a time
+// with no branch per byte, where every line end goes out as it came in (CR
+// LF from a text input onto a text output, LF from binary onto binary).
+// The encoder's escapes of a block go out in one expansion by shuffles;
+// the soft break where the line fills up and the breaks that protect
+// blanks before line ends are found from masks of the block. The decoder
+// decodes a block's escapes in place and packs the bytes kept together by
+// shuffles. A block they cannot take (a CR or LF on its own on the text
+// streams, a malformed escape) is left to the step-by-step loops.
 
 #include "hexesc/byte_blocks.h"
 
@@ -35,6 +37,17 @@ bool available();
 /// stopped.
 const unsigned char* encode(const unsigned char* p, const unsigned char* end, bool text,
                             unsigned char*& out, EncodeState& st);
+
+/// Decodes whole blocks from p onwards while at least 32 bytes are left
+/// before end and the blocks can be taken whole: every "=" in them starts
+/// two hex digits or a soft line break, and (text) every CR and LF is part
+/// of a CR LF and no escape spells an LF. The escapes are decoded and the
+/// soft breaks dropped in one go, the rest copied. The decoder stands
+/// outside an escape before and after. lf_owed is as for the encoder.
+/// Stores up to 32 bytes per block and keeps at most 16 (plus the LF
+/// owed). Returns where it stopped.
+const unsigned char* decode(const unsigned char* p, const unsigned char* end, bool text,
+                            unsigned char*& out, bool& lf_owed);
 
 /// Bytes stored beyond the output kept, at most.
 inline constexpr int kReach = 64;
