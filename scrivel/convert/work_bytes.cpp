@@ -85,6 +85,33 @@ __attribute__((target("ssse3"))) void flagMasksVector(const unsigned char* p, si
     masks[block] = a | (b << 16) | (c << 32) | (d << 48);
   }
 }
+
+bool wideScanAvailable() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+
+__attribute__((target("avx2"))) inline uint64_t flagMask32(const unsigned char* p, __m256i low,
+                                                           __m256i high, __m256i nibble) {
+  const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+  const __m256i l = _mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble));
+  const __m256i h = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+  const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(l, h), _mm256_setzero_si256());
+  return ~static_cast<uint64_t>(static_cast<uint32_t>(_mm256_movemask_epi8(none))) & 0xFFFFFFFFu;
+}
+
+/// The same with AVX2, 32 bytes per step, where the processor has it.
+__attribute__((target("avx2"))) void flagMasksWide(const unsigned char* p, size_t count,
+                                                   uint64_t* masks, const uint8_t* lowTable,
+                                                   const uint8_t* highTable) {
+  const __m256i low =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lowTable)));
+  const __m256i high =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(highTable)));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  for (size_t block = 0; block < count; ++block, p += 64)
+    masks[block] = flagMask32(p, low, high, nibble) | (flagMask32(p + 32, low, high, nibble) << 32);
+}
 #endif
 
 }  // namespace
@@ -182,6 +209,10 @@ size_t WorkBytes::firstIn(std::string_view text) const {
 
 void WorkBytes::flagMasks(const unsigned char* p, size_t count, uint64_t* masks) const {
 #if defined(SCRIVEL_VECTOR_SCAN)
+  if (anyMarked_ && wideScanAvailable()) {
+    flagMasksWide(p, count, masks, lowNibble_.data(), highNibble_.data());
+    return;
+  }
   if (anyMarked_ && vectorScanAvailable()) {
     flagMasksVector(p, count, masks, lowNibble_.data(), highNibble_.data());
     return;
