@@ -592,8 +592,13 @@ TEST_F(ConvertFile, ReplaceSwapsInChangedFilesAndKeepsTheOldAsBackup) {
 }
 
 TEST_F(ConvertFile, ReplacedFileKeepsTheInputsPermissions) {
+  // Read-only, a mode the creation mask would cut, and set-ID bits, which
+  // a new file never gets from its creation alone.
   for (const auto mode : {fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read,
-                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read}) {
+                          fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read,
+                          fs::perms::owner_all | fs::perms::group_all | fs::perms::others_all,
+                          fs::perms::set_uid | fs::perms::set_gid | fs::perms::owner_all |
+                              fs::perms::group_read | fs::perms::group_exec}) {
     root().write("A.TXT", "unix\n");
     fs::permissions(root().path() / "A.TXT", mode);
     fs::remove(root().path() / "a.bak");
@@ -604,6 +609,20 @@ TEST_F(ConvertFile, ReplacedFileKeepsTheInputsPermissions) {
     EXPECT_EQ(permissionsOf("A.TXT"), mode);
     fs::permissions(root().path() / "A.TXT", fs::perms::owner_all, fs::perm_options::add);
   }
+}
+
+TEST_F(ConvertFile, FileOfAnotherUserReplacedByRootKeepsItsOwnerAndGroup) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root";
+  root().write("A.TXT", "unix\n");
+  const fs::path path = root().path() / "A.TXT";
+  ASSERT_EQ(0, ::chown(path.c_str(), 65534, 65534));
+  RunResult result = run({"a.txt", "/REPLACE"});
+  EXPECT_EQ(result.exitCode, 0);
+  EXPECT_EQ(root().read("A.TXT"), "unix\r\n\x1a");
+  struct stat info {};
+  ASSERT_EQ(0, ::stat(path.c_str(), &info));
+  EXPECT_EQ(65534u, info.st_uid);
+  EXPECT_EQ(65534u, info.st_gid);
 }
 
 TEST_F(ConvertFile, FullDiskUnderReplaceLeavesTheInputUntouched) {

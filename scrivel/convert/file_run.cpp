@@ -96,9 +96,24 @@ void refuseUnusableOutputSpec(const ConvertOptions& run) {
   platform::endProgram();
 }
 
+/// The host name of a resolved file's entry (the last part of its host path).
+std::string hostLeafOf(const ResolvedFile& file) {
+  const std::string& path = file.target.hostPath;
+  return path.substr(path.rfind('/') + 1);
+}
+
+/// Whether the input's replacement names may come from its long host name:
+/// not when its host name is an 8.3 name, known from its resolution.
+bool mayHaveLongNameReplacement(const ResolvedFile& input) {
+  return !input.target.exists || !hostNameKeepsDosRule(hostLeafOf(input));
+}
+
 /// tempName and backupName of an input under /REPLACE.
-void formReplacementNames(const std::string& inputName, FileRunState& state) {
-  if (longNameReplacementNames(inputName, state.tempName, state.backupName)) return;
+void formReplacementNames(const ResolvedFile& input, FileRunState& state) {
+  const std::string& inputName = input.name;
+  if (mayHaveLongNameReplacement(input) &&
+      longNameReplacementNames(inputName, state.tempName, state.backupName))
+    return;
   int slash = 0;
   RINSTR(inputName, "\\", slash);
   int dot = 0;
@@ -117,12 +132,12 @@ void formReplacementNames(const std::string& inputName, FileRunState& state) {
 /// delete the input), and another user's file that the caller may write
 /// but would take over, the new file being the caller's.
 bool keptFromReplacement(const ResolvedFile& input, const FileRunState& state) {
-  if (sameFile(resolveFile(state.backupName), input)) {
+  if (sameFile(resolveForComparison(state.backupName), input)) {
     platform::printLine(kIndent + "Backup name " + state.backupName +
                         " is the input itself.  Input left as it was.");
     return true;
   }
-  if ((getAttributes(input.name) & kAttrReadOnly) == 0 &&
+  if ((attributesOf(input) & kAttrReadOnly) == 0 &&
       !platform::ownedByCaller(input.target.hostPath)) {
     platform::printLine(kIndent + input.name + " belongs to another user.  Input left as it was.");
     return true;
@@ -200,16 +215,100 @@ void dropTemporaryFile(const FileRunState& state) {
   platform::fatalFileError(name, what, hostError);
 }
 
+/// The two lines of a swap: the old file renamed as the backup, the
+/// temporary file as the input.
+void printBackupRenaming(bool useColor, const std::string& inputName,
+                         const std::string& backupName) {
+  platform::print(kIndent + "Renaming ");
+  printName(useColor, inputName);
+  platform::print(" as ");
+  printName(useColor, backupName);
+  platform::printLine();
+}
+
+void printTemporaryRenaming(bool useColor, const std::string& inputName) {
+  platform::print(kIndent + "Renaming temporary file as ");
+  printName(useColor, inputName);
+  platform::printLine();
+}
+
+/// The temporary file's rename failed after the input became the backup:
+/// the old file goes back under its name, and the run ends.
+[[noreturn]] void undoBackupRenaming(FileRunState& state, const std::string& inputName,
+                                     bool inputThere, int attributes, int moveError) {
+  // Put the old file back under its name before giving up; the converted
+  // text goes only when the original is in its place again.
+  int undoError = 0;
+  if (inputThere) renameFile(state.backupName, inputName, undoError);
+  if (inputThere && undoError == 0) {
+    if (attributes != 0) setAttributes(inputName, attributes);
+    dropTemporaryFile(state);
+  }
+  platform::fatalFileError("temporary file as " + inputName, "renaming", moveError);
+}
+
+/// Step 23 in the common case, from what the run knows of the input
+/// already: no entry under the backup name, an input the run may write
+/// (its attributes need no change for the renames), and a temporary file
+/// made with the input's permission bits and owner. Each step the full
+/// swap takes is taken here with one call to the host: the input renamed
+/// as the backup, then the temporary file renamed as the input, and the
+/// two lines printed once both are in place. False, with nothing changed
+/// or printed, when the case is another or the first rename fails (a
+/// backup made meanwhile, the input gone): the full swap looks again.
+bool swapInKnownCase(ConversionRun& conversion, const ResolvedFile& input) {
+  FileRunState& state = conversion.file;
+  const std::string& inputName = input.name;
+  const std::string& tempHost = state.staged.temporaryPath;
+  if (!state.staged.permissionsCopied || tempHost.empty() || !input.target.exists) return false;
+  const int attributes = attributesOf(input);
+  constexpr unsigned kOwnerWrite = 0200;
+  if (attributes == 0 || (attributes & kAttrReadOnly) != 0 ||
+      (input.target.hostMode & kOwnerWrite) == 0) {
+    return false;
+  }
+  if (platform::resolveDosName(state.backupName).error != kDosFileNotFound) return false;
+  // A new name: a file made under it meanwhile makes the rename fail.
+  const platform::CreationTarget backup = platform::creationTargetOf(state.backupName, false);
+  if (backup.error != 0 || backup.exists || backup.hostPath.empty()) return false;
+
+  const std::string& inputHost = input.target.hostPath;
+  platform::holdEndSignals();
+  if (platform::moveHostFile(inputHost, backup.hostPath) != 0) {
+    platform::releaseEndSignals();
+    return false;
+  }
+  conversion.created.note(upperCase(fullPathOf(state.backupName)), backup.hostPath);
+  // From the first rename on the temporary file is kept whatever happens.
+  platform::keepOnFailure(tempHost);
+  const bool useColor = conversion.options.useColor;
+  if (const int moveError = platform::moveStagedOutputTo(state.staged, inputHost);
+      moveError != 0) {
+    printBackupRenaming(useColor, inputName, state.backupName);
+    undoBackupRenaming(state, inputName, true, attributes, moveError);
+  }
+  conversion.created.note(upperCase(fullPathOf(inputName)), inputHost);
+  printBackupRenaming(useColor, inputName, state.backupName);
+  printTemporaryRenaming(useColor, inputName);
+  platform::releaseEndSignals();
+  setExitCode(kExitDone);
+  return true;
+}
+
 /// Step 23 for a converted file under /REPLACE: the old file becomes the
 /// backup and the temporary file takes its name.
-void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName) {
+void swapInConvertedFile(ConversionRun& conversion, const ResolvedFile& input) {
+  const std::string& inputName = input.name;
   FileRunState& state = conversion.file;
   const bool useColor = conversion.options.useColor;
   int error = 0;
   // A backup named from a long host name: its DOS name is the one that
   // host name gets beside the files there now.
   std::string unusedTemp;
-  longNameReplacementNames(inputName, unusedTemp, state.backupName);
+  if (mayHaveLongNameReplacement(input))
+    longNameReplacementNames(inputName, unusedTemp, state.backupName);
+  // No backup there: neither check below can hold.
+  if (swapInKnownCase(conversion, input)) return;
   if (fileExists(state.backupName) && conversion.created.madeThisRun(state.backupName)) {
     // A.TXT and A.DOC share A.BAK: the backup made for the first file holds
     // its original and must survive, so the second file stays as it was.
@@ -256,12 +355,8 @@ void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName
     attributes = getAttributes(inputName);
     // The new file takes the old one's permission bits; they are read now,
     // before the attributes below make the old file writable.
-    platform::copyPermissions(inputHost, tempHost);
-    platform::print(kIndent + "Renaming ");
-    printName(useColor, inputName);
-    platform::print(" as ");
-    printName(useColor, state.backupName);
-    platform::printLine();
+    if (!state.staged.permissionsCopied) platform::copyPermissions(inputHost, tempHost);
+    printBackupRenaming(useColor, inputName, state.backupName);
     setAttributes(inputName, 0);
     if (!tempHost.empty()) platform::keepOnFailure(tempHost);
     renameFile(inputName, state.backupName, error);
@@ -278,22 +373,10 @@ void swapInConvertedFile(ConversionRun& conversion, const std::string& inputName
   // input's name empty. The line follows once the file is in place.
   if (!tempHost.empty()) platform::keepOnFailure(tempHost);
   const int moveError = platform::moveStagedOutputTo(state.staged, inputHost);
-  if (moveError != 0) {
-    // Put the old file back under its name before giving up; the converted
-    // text goes only when the original is in its place again.
-    int undoError = 0;
-    if (inputThere) renameFile(state.backupName, inputName, undoError);
-    if (inputThere && undoError == 0) {
-      if (attributes != 0) setAttributes(inputName, attributes);
-      dropTemporaryFile(state);
-    }
-    platform::fatalFileError("temporary file as " + inputName, "renaming", moveError);
-  }
+  if (moveError != 0) undoBackupRenaming(state, inputName, inputThere, attributes, moveError);
   conversion.created.note(inputName);
   if (attributes != 0) setAttributes(inputName, attributes);
-  platform::print(kIndent + "Renaming temporary file as ");
-  printName(useColor, inputName);
-  platform::printLine();
+  printTemporaryRenaming(useColor, inputName);
   platform::releaseEndSignals();
   setExitCode(kExitDone);
 }
@@ -354,7 +437,11 @@ void openOutputs(ConversionRun& conversion, const ResolvedFile& output, const Re
   FileRunState& state = conversion.file;
   state.staged = {};
   if (run.replaceInput) {
-    state.staged = platform::openForOutputStaged(kOutputFile, inputName, true);
+    // The input, open and locked, is where its resolution found it.
+    state.staged = platform::openForOutputStaged(kOutputFile, inputName, input.target, true);
+    // Whether the conversion changed anything is known once it is written:
+    // the bytes are compared as they pass, not read again from both files.
+    platform::compareWhileWriting(kInputFile, kOutputFile);
   } else if (platform::isStandardStreamName(output.name)) {
     // Standard output: nothing there to overwrite or to meet again.
     platform::openForOutput(kOutputFile, output.name);
@@ -493,16 +580,22 @@ void finishReplacement(ConversionRun& conversion, const ResolvedFile& input, boo
   const ConvertOptions& run = conversion.options;
   FileRunState& state = conversion.file;
   const std::string& inputName = input.name;
+  // The comparison made while the file was written decides, unless the
+  // input was not read to its end.
+  const platform::ContentMatch match = platform::comparedContent(run.appendEof);
+  const bool same = !cutShort && match == platform::ContentMatch::kUnknown
+                        ? platform::sameFileContent(input.target.hostPath,
+                                                    state.staged.temporaryPath, run.appendEof)
+                        : match == platform::ContentMatch::kSame;
   if (cutShort) {
     platform::printLine(kIndent + "Input left as it was.  Deleting temporary file.");
     dropTemporaryFile(state);
-  } else if (!platform::sameFileContent(input.target.hostPath, state.staged.temporaryPath,
-                                        run.appendEof)) {
+  } else if (!same) {
     // Whatever the counts say, the bytes decide: blank lines removed,
     // records padded and line ends changed are changes too, and a file
     // that comes out as it went in is left alone. The mark appended at
     // the end is no change on its own.
-    swapInConvertedFile(conversion, inputName);
+    swapInConvertedFile(conversion, input);
   } else {
     platform::printLine(kIndent + "No bad characters/translation found.  Deleting temporary file.");
     dropTemporaryFile(state);
@@ -537,7 +630,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   }
   nameOutput(run, inputName, state);
   if (run.replaceInput) {
-    formReplacementNames(inputName, state);
+    formReplacementNames(input, state);
     state.outputName = state.tempName;
     if (keptFromReplacement(input, state) || !lockInput(input)) {
       platform::closeFile(kInputFile);
@@ -546,8 +639,10 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     }
   }
 
-  // Step 9: never write over the input itself.
-  const ResolvedFile output = resolveFile(state.outputName);
+  // Step 9: never write over the input itself. Under /REPLACE the name is
+  // only compared: the file is written under a temporary name of its own.
+  const ResolvedFile output =
+      run.replaceInput ? resolveForComparison(state.outputName) : resolveFile(state.outputName);
   if (sameFile(output, input)) {
     platform::printLine("Hmmmm....  Temporary file already exists.  Skipping.");
     platform::closeFile(kInputFile);

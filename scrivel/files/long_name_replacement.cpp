@@ -46,6 +46,12 @@ std::string backupExtensionFor(const std::string& hostName) {
   return hasLower(hostName) ? "bak" : "BAK";
 }
 
+bool hostNameKeepsDosRule(const std::string& hostName) {
+  bool lossless = false;
+  const std::string dosForm = upperCase(utf8ToCp850(hostName, lossless));
+  return lossless && platform::isDos83Name(dosForm);
+}
+
 bool longNameReplacementNames(const std::string& inputName, std::string& tempName,
                               std::string& backupName) {
   bool owns = false;
@@ -54,9 +60,7 @@ bool longNameReplacementNames(const std::string& inputName, std::string& tempNam
   // A host name that is an 8.3 name in another letter case (Readme.txt
   // beside README.TXT) holds an alias; its backup follows the DOS rule, as
   // one of the alias, and meets no other file's backup.
-  bool lossless = false;
-  const std::string dosForm = upperCase(utf8ToCp850(hostName, lossless));
-  if (lossless && platform::isDos83Name(dosForm)) return false;
+  if (hostNameKeepsDosRule(hostName)) return false;
   const platform::ResolvedName input = platform::resolveDosName(inputName);
   const std::string temp =
       platform::dosNameForHostName(input.hostDirectory, withHostExtension(hostName, "{X}"));

@@ -18,6 +18,10 @@ namespace scrivel {
 bool longNameReplacementNames(const std::string& inputName, std::string& tempName,
                               std::string& backupName);
 
+/// True when a host name is an 8.3 name in some letter case: its file keeps
+/// the DOS rule, and longNameReplacementNames gives false for it.
+bool hostNameKeepsDosRule(const std::string& hostName);
+
 /// The host name that replaces a host name's extension ("notes.text" and
 /// "bak" give "notes.bak"; "README" and "BAK" give "README.BAK").
 std::string withHostExtension(const std::string& hostName, const std::string& extension);

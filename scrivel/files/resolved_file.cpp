@@ -27,6 +27,25 @@ ResolvedFile resolveFile(const std::string& name) {
   return file;
 }
 
+ResolvedFile resolveForComparison(const std::string& name) {
+  if (platform::isStandardStreamName(name)) return resolveFile(name);
+  const platform::ResolvedName resolved = platform::resolveDosName(name);
+  if (resolved.error == 0) return resolveFile(name);
+  ResolvedFile file;
+  file.name = name;
+  std::string full;
+  int status = 0;
+  EXTFSPEC(name, "", full, status);
+  file.fullName = upperCase(full);
+  file.target.error = resolved.error;
+  return file;
+}
+
+int attributesOf(const ResolvedFile& file) {
+  const int attributes = platform::dosAttributesOfTarget(file.target);
+  return attributes < 0 ? 0 : attributes;
+}
+
 bool fileExists(const ResolvedFile& file) {
   if (file.name.empty() || !file.target.exists || file.target.kind != platform::EntryKind::kFile)
     return false;

@@ -23,6 +23,15 @@ struct ResolvedFile {
 /// Resolves name (a DOS name) as it stands now.
 ResolvedFile resolveFile(const std::string& name);
 
+/// As resolveFile, for a name that is only compared with other files: a
+/// name the view holds no entry for is not looked for on the host, as no
+/// file is to be made under it.
+ResolvedFile resolveForComparison(const std::string& name);
+
+/// The attributes of a resolved file, from the stat that resolved it; 0
+/// when it is missing (as getAttributes).
+int attributesOf(const ResolvedFile& file);
+
 /// fileExists and otherFileHolding of the file services for a name
 /// resolved already.
 bool fileExists(const ResolvedFile& file);

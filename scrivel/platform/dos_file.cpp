@@ -45,6 +45,9 @@ struct OpenFile {
   // reading: the length the check at opening saw (-1 unknown). The run asks
   // for the length of an input right after opening it, so that stat serves.
   int64_t openedLength = -1;
+  // reading: the identity the check at opening saw (device, inode).
+  uint64_t openedDevice = 0;
+  uint64_t openedInode = 0;
 };
 
 // Open files by number. The numbers the program uses are small, and every
@@ -114,6 +117,80 @@ void forget(int fileNumber) {
   }
 }
 
+// The comparison of an output with an input while both pass through
+// (compareWhileWriting). Each side's bytes are matched against the other's
+// as they come; what one side has that the other has not reached yet waits
+// in its queue (the input is read ahead in large blocks, so mostly the
+// input waits). The first difference ends the watch's work: the files
+// differ, and nothing more is kept.
+struct Comparison {
+  bool active = false;
+  int inputNumber = 0;
+  int outputNumber = 0;
+  bool differs = false;
+  int64_t inputLength = 0;   // bytes read from the input so far
+  int64_t outputLength = 0;  // bytes written to the output so far
+  char lastInput = 0;
+  char lastOutput = 0;
+  bool inputEnded = false;   // the input was read to its end
+  std::string waiting;       // bytes of the side that is ahead, not matched yet
+  size_t waitingStart = 0;
+  bool inputAhead = true;    // which side the waiting bytes are from
+};
+
+Comparison& comparison() {
+  static Comparison state;
+  return state;
+}
+
+// Bytes of one side: matched against the other side's waiting bytes, the
+// rest waits in turn.
+void compareBytes(Comparison& state, bool fromInput, const char* data, size_t size) {
+  if (size == 0) return;
+  if (fromInput) {
+    state.inputLength += static_cast<int64_t>(size);
+    state.lastInput = data[size - 1];
+  } else {
+    state.outputLength += static_cast<int64_t>(size);
+    state.lastOutput = data[size - 1];
+  }
+  if (state.differs) return;
+  const size_t queued = state.waiting.size() - state.waitingStart;
+  if (queued > 0 && state.inputAhead != fromInput) {
+    const size_t both = std::min(queued, size);
+    if (std::memcmp(state.waiting.data() + state.waitingStart, data, both) != 0) {
+      state.differs = true;
+      std::string().swap(state.waiting);
+      state.waitingStart = 0;
+      return;
+    }
+    state.waitingStart += both;
+    data += both;
+    size -= both;
+    if (state.waitingStart == state.waiting.size()) {
+      state.waiting.clear();
+      state.waitingStart = 0;
+    }
+    if (size == 0) return;
+  }
+  if (state.waiting.empty()) state.inputAhead = fromInput;
+  if (state.waitingStart > 0 && state.waitingStart >= state.waiting.size() / 2) {
+    state.waiting.erase(0, state.waitingStart);
+    state.waitingStart = 0;
+  }
+  state.waiting.append(data, size);
+}
+
+inline void watchRead(const OpenFile& file, const char* data, size_t size) {
+  Comparison& state = comparison();
+  if (state.active && file.number == state.inputNumber) compareBytes(state, true, data, size);
+}
+
+inline void watchWrite(const OpenFile& file, const char* data, size_t size) {
+  Comparison& state = comparison();
+  if (state.active && file.number == state.outputNumber) compareBytes(state, false, data, size);
+}
+
 [[noreturn]] void fail(const OpenFile& file, std::string_view what, int error) {
   const std::string name = file.dosName;
   forget(file.number);
@@ -154,6 +231,7 @@ bool refill(OpenFile& file) {
       return false;
     }
     file.end = static_cast<size_t>(got);
+    watchRead(file, file.buffer.data(), file.end);
     return true;
   }
 }
@@ -162,17 +240,19 @@ bool refill(OpenFile& file) {
 // non-blocking so that a FIFO cannot hang us; for a regular file that mode
 // changes nothing, so it is left as it is.
 /// The file's length, when it is a regular file.
-int64_t checkRegular(int fd, std::string_view dosName) {
+int64_t checkRegular(int fd, std::string_view dosName, struct stat* seen = nullptr) {
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
     ::close(fd);
     notRegular(dosName);
   }
+  if (seen != nullptr) *seen = info;
   return static_cast<int64_t>(info.st_size);
 }
 
 void install(int fileNumber, int fd, bool writing, std::string_view dosName,
-             const std::string& hostPath, int64_t openedLength = -1) {
+             const std::string& hostPath, int64_t openedLength = -1,
+             const struct stat* opened = nullptr) {
   auto file = std::make_unique<OpenFile>();
   file->number = fileNumber;
   file->fd = fd;
@@ -181,6 +261,10 @@ void install(int fileNumber, int fd, bool writing, std::string_view dosName,
   file->hostPath = hostPath;
   file->buffer = takeBuffer();
   file->openedLength = openedLength;
+  if (opened != nullptr) {
+    file->openedDevice = static_cast<uint64_t>(opened->st_dev);
+    file->openedInode = static_cast<uint64_t>(opened->st_ino);
+  }
   *slotOf(fileNumber, true) = std::move(file);
 }
 
@@ -215,14 +299,15 @@ std::string temporaryNameBeside(const std::string& targetPath) {
 /// Creates the temporary file for targetPath, registered for removal on
 /// failure before any signal can end the program; its descriptor, or -1
 /// with errno set.
-int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath) {
+int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath,
+                          mode_t mode = 0666) {
   for (int attempt = 0; attempt < 100; ++attempt) {
     temporaryPath = temporaryNameBeside(targetPath);
     holdEndSignals();
     int fd = -1;
     do {
       fd =
-          ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+          ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) removeOnFailure(temporaryPath);
     const int error = errno;
@@ -235,6 +320,78 @@ int createTemporaryBeside(const std::string& targetPath, std::string& temporaryP
   }
   errno = EEXIST;
   return -1;
+}
+
+// The file this run holds its replacement lock on, as the stat after the
+// lock saw it (see lockReplacedFile).
+struct LockedFile {
+  std::string hostPath;
+  struct stat info {};
+};
+LockedFile& lockedFile() {
+  static LockedFile locked;
+  return locked;
+}
+
+/// The process's file-creation mask, asked once.
+mode_t creationMask() {
+  static const mode_t mask = [] {
+    const mode_t current = ::umask(0);
+    ::umask(current);
+    return current;
+  }();
+  return mask;
+}
+
+/// The group a new file in directory gets: the directory's own when it
+/// has the set-group-ID bit, else the caller's. Each directory is asked
+/// once per run; false when it cannot be.
+bool newFileGroupIn(const std::string& directory, gid_t& group) {
+  static std::map<std::string, struct stat> seen;
+  auto found = seen.find(directory);
+  if (found == seen.end()) {
+    struct stat info {};
+    if (::stat(directory.c_str(), &info) != 0) return false;
+    found = seen.emplace(directory, info).first;
+  }
+  static const gid_t ownGroup = ::getegid();
+  group = (found->second.st_mode & S_ISGID) != 0 ? found->second.st_gid : ownGroup;
+  return true;
+}
+
+/// Creates the temporary file of an in-place replacement with the
+/// permission bits, owner and group the replaced file has (owner and group
+/// for root only), as the lock saw them: the finished file needs no change
+/// of them before it takes the old one's place. permissionsCopied false
+/// when the lock saw no file there (they are copied at the swap then).
+int createReplacementTemporary(const std::string& targetPath, std::string& temporaryPath,
+                               bool& permissionsCopied) {
+  permissionsCopied = false;
+  const LockedFile& locked = lockedFile();
+  if (locked.hostPath.empty() || locked.hostPath != targetPath) {
+    return createTemporaryBeside(targetPath, temporaryPath);
+  }
+  const mode_t wanted = locked.info.st_mode & 07777;
+  const int fd = createTemporaryBeside(targetPath, temporaryPath, wanted & 0777);
+  if (fd < 0) return fd;
+  bool owned = true;
+  if (effectiveUser() == 0) {
+    gid_t group = 0;
+    if (locked.info.st_uid != effectiveUser() ||
+        !newFileGroupIn(hostDirectoryOf(temporaryPath), group) || group != locked.info.st_gid) {
+      owned = false;
+      // After chown, which may clear set-id bits, the mode below.
+      permissionsCopied = ::fchown(fd, locked.info.st_uid, locked.info.st_gid) == 0;
+      if (!permissionsCopied) return fd;
+    }
+  }
+  // The creation mask or set-id bits: the mode is set as the old file has it.
+  if ((wanted & 0777 & ~creationMask()) != wanted || !owned) {
+    permissionsCopied = ::fchmod(fd, wanted) == 0;
+    return fd;
+  }
+  permissionsCopied = true;
+  return fd;
 }
 
 StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mode,
@@ -293,7 +450,10 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
       staged.targetPath = resolved;
       std::free(resolved);
     }
-    fd = createTemporaryBeside(staged.targetPath, staged.temporaryPath);
+    fd = mode == OutputMode::kStagedInPlace
+             ? createReplacementTemporary(staged.targetPath, staged.temporaryPath,
+                                          staged.permissionsCopied)
+             : createTemporaryBeside(staged.targetPath, staged.temporaryPath);
     if (fd < 0) fatalFileError(dosName, "creating", errno);
     install(fileNumber, fd, true, dosName, staged.temporaryPath);
     return staged;
@@ -339,8 +499,9 @@ void openHostForInput(int fileNumber, std::string_view dosName, const std::strin
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) fatalFileError(dosName, "opening", errno);
-  const int64_t length = checkRegular(fd, dosName);
-  install(fileNumber, fd, false, dosName, path, length);
+  struct stat opened {};
+  const int64_t length = checkRegular(fd, dosName, &opened);
+  install(fileNumber, fd, false, dosName, path, length, &opened);
 }
 
 }  // namespace
@@ -373,8 +534,9 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
   } while (fd < 0 && errno == EINTR);
   if (fd < 0 && errno == ENOENT) return false;
   if (fd < 0) fatalFileError(dosName, "opening", errno);
-  const int64_t length = checkRegular(fd, dosName);
-  install(fileNumber, fd, false, dosName, target.hostPath, length);
+  struct stat opened {};
+  const int64_t length = checkRegular(fd, dosName, &opened);
+  install(fileNumber, fd, false, dosName, target.hostPath, length, &opened);
   return true;
 }
 
@@ -396,8 +558,9 @@ StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool 
 }
 
 StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName,
-                                 const CreationTarget& target) {
-  return openOutput(fileNumber, dosName, OutputMode::kStaged, &target);
+                                 const CreationTarget& target, bool inPlace) {
+  return openOutput(fileNumber, dosName,
+                    inPlace ? OutputMode::kStagedInPlace : OutputMode::kStaged, &target);
 }
 
 void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName) {
@@ -438,43 +601,39 @@ int lockDescriptor = -1;
 LockResult lockReplacedFile(int fileNumber, std::string_view hostPath) {
   unlockReplacedFile();
   OpenFile* file = fileOf(fileNumber);
-  if (file == nullptr) return LockResult::kChanged;
-  int fd = -1;
-  do {
-    fd = ::open(std::string(hostPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return LockResult::kChanged;
-  struct stat opened {};
-  struct stat named {};
-  if (::fstat(file->fd, &opened) != 0 || ::fstat(fd, &named) != 0 ||
-      opened.st_dev != named.st_dev || opened.st_ino != named.st_ino) {
-    ::close(fd);
-    return LockResult::kChanged;
-  }
+  if (file == nullptr || file->writing || file->openedInode == 0) return LockResult::kChanged;
+  // The lock is taken on the file's own descriptor, which then outlives
+  // the file's close and ends with the lock.
   int result = 0;
   do {
-    result = ::flock(fd, LOCK_EX | LOCK_NB);
+    result = ::flock(file->fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
-  if (result != 0) {
-    ::close(fd);
-    return LockResult::kBusy;
-  }
+  // Not locked (or locked on the wrong file, below): the input's close
+  // lets go of the descriptor, and of a lock taken, as ever.
+  if (result != 0) return LockResult::kBusy;
   // Locked: the name must still reach the file, or another run replaced
   // it between the open and the lock.
   struct stat now {};
-  if (::stat(std::string(hostPath).c_str(), &now) != 0 || now.st_dev != opened.st_dev ||
-      now.st_ino != opened.st_ino) {
-    ::close(fd);
+  if (::stat(std::string(hostPath).c_str(), &now) != 0 ||
+      static_cast<uint64_t>(now.st_dev) != file->openedDevice ||
+      static_cast<uint64_t>(now.st_ino) != file->openedInode) {
     return LockResult::kChanged;
   }
-  lockDescriptor = fd;
+  lockDescriptor = file->fd;
+  lockedFile() = {std::string(hostPath), now};
   return LockResult::kLocked;
 }
 
 void unlockReplacedFile() {
   if (lockDescriptor < 0) return;
-  ::close(lockDescriptor);  // ends the lock
+  lockedFile().hostPath.clear();
+  const int fd = lockDescriptor;
   lockDescriptor = -1;
+  // A file still open on the descriptor gives it up: it is closed here.
+  for (auto& slot : openFiles().slots) {
+    if (slot && slot->fd == fd) slot->fd = -1;
+  }
+  ::close(fd);  // ends the lock
 }
 
 bool fileIsOpen(int fileNumber) {
@@ -564,6 +723,7 @@ bool readLine(int fileNumber, std::string& line) {
 void writeBytes(int fileNumber, std::string_view data) {
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr || !file->writing) return;
+  watchWrite(*file, data.data(), data.size());
   if (file->end + data.size() > file->buffer.size()) flushWrites(*file);
   if (data.size() >= file->buffer.size()) {
     // Large blocks go straight out.
@@ -589,6 +749,8 @@ void writeBytes(int fileNumber, std::string_view first, std::string_view second)
   const size_t total = first.size() + second.size();
   // The common case: both fit in the buffer, as their join would.
   if (file->end + total <= file->buffer.size()) {
+    watchWrite(*file, first.data(), first.size());
+    watchWrite(*file, second.data(), second.size());
     std::memcpy(file->buffer.data() + file->end, first.data(), first.size());
     std::memcpy(file->buffer.data() + file->end + first.size(), second.data(), second.size());
     file->end += total;
@@ -613,12 +775,54 @@ char* outputRoom(int fileNumber, size_t wanted, size_t& available) {
 void commitOutput(int fileNumber, size_t count) {
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr || !file->writing) return;
-  file->end += std::min(count, file->buffer.size() - file->end);
+  const size_t taken = std::min(count, file->buffer.size() - file->end);
+  watchWrite(*file, file->buffer.data() + file->end, taken);
+  file->end += taken;
+}
+
+void compareWhileWriting(int inputNumber, int outputNumber) {
+  Comparison& state = comparison();
+  state = Comparison{};
+  state.active = true;
+  state.inputNumber = inputNumber;
+  state.outputNumber = outputNumber;
+}
+
+ContentMatch comparedContent(bool ignoreFinalMark) {
+  Comparison& state = comparison();
+  const Comparison done = std::move(state);
+  state = Comparison{};
+  if (!done.active) return ContentMatch::kUnknown;
+  if (done.differs) return ContentMatch::kDifferent;
+  if (!done.inputEnded) return ContentMatch::kUnknown;
+  // Every byte both sides have was matched: the contents are the same when
+  // their lengths are, each without its final mark when that does not count.
+  const int64_t inputLength =
+      done.inputLength - (ignoreFinalMark && done.inputLength > 0 && done.lastInput == '\x1a');
+  const int64_t outputLength =
+      done.outputLength - (ignoreFinalMark && done.outputLength > 0 && done.lastOutput == '\x1a');
+  return inputLength == outputLength ? ContentMatch::kSame : ContentMatch::kDifferent;
 }
 
 void closeFile(int fileNumber) {
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr) return;
+  if (file->fd < 0 || file->fd == lockDescriptor) {
+    // The descriptor holds this run's lock on the file, until it is let go
+    // (or was given up with the lock already).
+    forget(fileNumber);
+    return;
+  }
+  if (Comparison& state = comparison(); state.active && fileNumber == state.inputNumber) {
+    // Read to its end: every byte of the file went by (the length the
+    // open saw, or the host said there is no more).
+    state.inputEnded = file->atEnd || (file->openedLength >= 0 &&
+                                       state.inputLength == file->openedLength);
+    state.inputNumber = -1;
+  }
+  if (Comparison& state = comparison(); state.active && fileNumber == state.outputNumber) {
+    state.outputNumber = -1;
+  }
   if (file->writing) flushWrites(*file);
   if (::close(file->fd) != 0 && errno != EINTR) fail(*file, "closing", errno);
   forget(fileNumber);

@@ -44,6 +44,10 @@ struct StagedOutput {
   std::string temporaryPath;  ///< host path of the temporary file
   std::string targetPath;     ///< host path of the finished file (links resolved)
   bool replacesOld = false;   ///< a file stands at targetPath now
+  /// In place: the temporary file was made with the permission bits (and,
+  /// for root, the owner and group) of the file it replaces, as the lock
+  /// saw them.
+  bool permissionsCopied = false;
 };
 
 /// Opens fileNumber on a new temporary file in the directory of the file
@@ -59,7 +63,7 @@ StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool 
 /// The same for a name whose creation target the caller has just resolved
 /// (creationTargetOf of dosName), so that it is not looked up again.
 StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName,
-                                 const CreationTarget& target);
+                                 const CreationTarget& target, bool inPlace = false);
 
 /// Moves the closed temporary file over its target (the old file goes),
 /// with the old file's permission bits. Ends the program with an error
@@ -89,6 +93,23 @@ LockResult lockReplacedFile(int fileNumber, std::string_view hostPath);
 
 /// Lets go of the lock that lockReplacedFile took (nothing when none).
 void unlockReplacedFile();
+
+/// How the bytes written to an output compare with those read from an
+/// input, watched while both are open (see compareWhileWriting).
+enum class ContentMatch {
+  kSame,       ///< equal (an end-of-file mark at the very end aside, when asked)
+  kDifferent,  ///< they differ
+  kUnknown,    ///< the input was not read to its end: compare the files
+};
+
+/// From now on every byte read from the input inputNumber and written to
+/// the output outputNumber (both open, neither read nor written yet) is
+/// compared as it passes, so that the files need not be read again.
+void compareWhileWriting(int inputNumber, int outputNumber);
+/// The outcome of the comparison, once both files are closed; the watch
+/// ends. ignoreFinalMark: one byte 26 at the very end of either file is not
+/// part of its content, as for sameFileContent.
+ContentMatch comparedContent(bool ignoreFinalMark);
 
 /// True while the file number is open.
 bool fileIsOpen(int fileNumber);

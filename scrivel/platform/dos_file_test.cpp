@@ -4,11 +4,13 @@
 #include <signal.h>
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <vector>
 
 #include "scrivel/platform/dos_fs.h"
+#include "scrivel/platform/host_files.h"
 #include "scrivel/platform/dos_view_testing.h"
 
 namespace scrivel::platform {
@@ -119,6 +121,79 @@ TEST(DosFile, ReadBytesInPieces) {
   closeFile(1);
   EXPECT_EQ(content, back);
   EXPECT_EQ("", hostPathOfFile(1));
+}
+
+// The comparison made while an output is written from an input, against
+// the comparison of the finished files, for outputs that run behind the
+// input, ahead of it, and differ at the first, the last or no byte, in
+// pieces that cross the read buffer's edges.
+TEST(DosFile, ComparisonWhileWritingAgreesWithTheFiles) {
+  DosViewFixture drive;
+  std::string big;
+  for (int i = 0; i < 600000; ++i) big += static_cast<char>('a' + i % 23);
+  std::string bigLastChanged = big;
+  bigLastChanged.back() = 'Z';
+  const struct {
+    std::string input;
+    std::string output;
+    bool ignoreMark;
+  } cases[] = {
+      {"same\r\n", "same\r\n", false},
+      {"same\r\n", "same\n", false},
+      {"abc", "abd", false},
+      {"abc", "ab", false},
+      {"ab", "abc", false},
+      {"xbc", "abc", false},
+      {"text\x1a", "text", true},
+      {"text", "text\x1a", true},
+      {"text\x1a", "text", false},
+      {"text\x1a", "text\x1a", true},
+      {"text\x1a\x1a", "text", true},
+      {"\x1a", "", true},
+      {big, big, false},
+      {big, bigLastChanged, false},
+      {big + "\x1a", big, true},
+      {big, big.substr(0, big.size() - 1), false},
+  };
+  for (const auto& c : cases) {
+    drive.write("work/in.txt", c.input);
+    resetDosView();
+    openForInput(1, "IN.TXT");
+    openForOutput(2, "OUT.TXT");
+    compareWhileWriting(1, 2);
+    // The output written in uneven pieces as the input is read: sometimes
+    // before the bytes it matches are read, sometimes long after.
+    size_t written = 0;
+    std::string piece;
+    do {
+      piece = readBytes(1, 7001);
+      const size_t upTo = std::min(c.output.size(), written + piece.size() + 3);
+      writeBytes(2, c.output.substr(written, upTo - written));
+      written = upTo;
+    } while (!piece.empty());
+    writeBytes(2, c.output.substr(written));
+    closeFile(1);
+    closeFile(2);
+    const ContentMatch expected =
+        sameFileContent(drive.host("work/in.txt").string(), drive.host("work/out.txt").string(),
+                        c.ignoreMark)
+            ? ContentMatch::kSame
+            : ContentMatch::kDifferent;
+    EXPECT_EQ(expected, comparedContent(c.ignoreMark))
+        << c.input.size() << " " << c.output.size() << " " << c.input.substr(0, 12);
+  }
+  // An input not read to its end cannot be told apart from the files.
+  drive.write("work/in.txt", big);
+  resetDosView();
+  openForInput(1, "IN.TXT");
+  openForOutput(2, "OUT.TXT");
+  compareWhileWriting(1, 2);
+  writeBytes(2, readBytes(1, 1000));
+  closeFile(1);
+  closeFile(2);
+  EXPECT_EQ(ContentMatch::kUnknown, comparedContent(false));
+  // The watch ended: nothing is compared without a new one.
+  EXPECT_EQ(ContentMatch::kUnknown, comparedContent(false));
 }
 
 TEST(DosFile, WritesManySmallRecordsAndLargeBlocks) {

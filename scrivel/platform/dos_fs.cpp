@@ -901,7 +901,7 @@ ResolvedName resolveDosName(std::string_view name) {
   return resolved;
 }
 
-CreationTarget creationTargetOf(std::string_view name) {
+CreationTarget creationTargetOf(std::string_view name, bool probeHost) {
   CreationTarget target;
   const ResolvedName resolved = resolveDosName(name);
   if (resolved.error == 0) {
@@ -910,6 +910,7 @@ CreationTarget creationTargetOf(std::string_view name) {
     target.kind = resolved.kind;
     target.belongsTo = foreignHostName(resolved);
     target.id = resolved.id;
+    target.hostMode = resolved.hostMode;
     return target;
   }
   if (resolved.error != kDosFileNotFound || resolved.hostDirectory.empty()) {
@@ -923,7 +924,8 @@ CreationTarget creationTargetOf(std::string_view name) {
   Listing& listing = listingOf(resolved.hostDirectory);
   auto usable = [&](const std::string& spelling) {
     if (listing.hasHost(spelling)) return false;
-    if (kindOfHostPath(joinHost(resolved.hostDirectory, spelling)) != EntryKind::kMissing) {
+    if (probeHost &&
+        kindOfHostPath(joinHost(resolved.hostDirectory, spelling)) != EntryKind::kMissing) {
       return false;
     }
     return newcomerName(listing, spelling) == resolved.dosName;
@@ -1007,6 +1009,16 @@ int dosAttributes(std::string_view name) {
   return attributesOf(resolved.hostName, resolved.hostPath());
 }
 
+int dosAttributesOfTarget(const CreationTarget& target) {
+  if (!target.exists || target.hostPath.empty()) return -1;
+  std::string directory;
+  std::string hostName;
+  splitHostPath(target.hostPath, directory, hostName);
+  struct stat info {};
+  info.st_mode = static_cast<mode_t>(target.hostMode);
+  return attributesOf(hostName, target.hostPath, info);
+}
+
 /// Resolves name for a call that changes the file: 0, or the DOS error when
 /// it is missing, not a file, or only holds the name as the cut of another
 /// file's long host name (no leave to change that file).
@@ -1084,27 +1096,34 @@ int dosRename(std::string_view oldName, std::string_view newName) {
       !callerMayWrite(fromPath, fileInfo)) {
     return kDosAccessDenied;
   }
+  const int hostError = moveHostFile(fromPath, to.hostPath);
+  if (hostError != 0) {
+    if (hostError == EXDEV) return kDosNotSameDevice;
+    if (hostError == ENOENT) return kDosFileNotFound;
+    return kDosAccessDenied;
+  }
+  return 0;
+}
+
+int moveHostFile(std::string_view fromHostPath, std::string_view toHostPath) {
+  const std::string fromPath(fromHostPath);
+  const std::string toPath(toHostPath);
   // Never replace: the kernel refuses when the new name exists.
-  int result =
-      ::renameat2(AT_FDCWD, fromPath.c_str(), AT_FDCWD, to.hostPath.c_str(), RENAME_NOREPLACE);
+  int result = ::renameat2(AT_FDCWD, fromPath.c_str(), AT_FDCWD, toPath.c_str(), RENAME_NOREPLACE);
   if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
     // File systems without that flag: a hard link cannot replace either.
-    result = ::link(fromPath.c_str(), to.hostPath.c_str());
+    result = ::link(fromPath.c_str(), toPath.c_str());
     if (result == 0) {
       ::unlink(fromPath.c_str());
     } else if (errno == EPERM || errno == EOPNOTSUPP) {
       struct stat existing {};
-      if (::lstat(to.hostPath.c_str(), &existing) == 0) return kDosAccessDenied;
-      result = ::rename(fromPath.c_str(), to.hostPath.c_str());
+      if (::lstat(toPath.c_str(), &existing) == 0) return EEXIST;
+      result = ::rename(fromPath.c_str(), toPath.c_str());
     }
   }
-  if (result != 0) {
-    if (errno == EXDEV) return kDosNotSameDevice;
-    if (errno == ENOENT) return kDosFileNotFound;
-    return kDosAccessDenied;
-  }
+  if (result != 0) return errno;
   noteHostRemoved(fromPath);
-  noteHostCreated(to.hostPath, EntryKind::kFile);
+  noteHostCreated(toPath, EntryKind::kFile);
   return 0;
 }
 

@@ -88,8 +88,18 @@ struct CreationTarget {
   /// The existing entry's identity, from the stat that found it (links
   /// followed); known false when that stat gave none.
   HostFileId id;
+  /// The existing entry's st_mode, from that same stat.
+  unsigned hostMode = 0;
 };
-CreationTarget creationTargetOf(std::string_view name);
+/// probeHost false: a new name's spellings are taken as the listing has
+/// them, without asking the host whether one was made behind the view's
+/// back, for a caller whose creation never replaces (and that looks again
+/// when it finds the name taken).
+CreationTarget creationTargetOf(std::string_view name, bool probeHost = true);
+
+/// The attributes of an existing entry from the stat that found it (no
+/// call to the host for a program run as root); -1 when it is missing.
+int dosAttributesOfTarget(const CreationTarget& target);
 
 /// The end of the host names of the program's own temporary files (an
 /// output being written beside the file it will become). Such a name
@@ -121,6 +131,11 @@ int dosDelete(std::string_view name);
 /// Renames or moves a file within one drive and host file system; never
 /// replaces (5); 17 between drives or host file systems.
 int dosRename(std::string_view oldName, std::string_view newName);
+
+/// Moves the regular file fromHostPath to the free name toHostPath on one
+/// host file system, never replacing, and keeps the view true: 0, or the
+/// host error number (EEXIST when the name is taken).
+int moveHostFile(std::string_view fromHostPath, std::string_view toHostPath);
 
 /// A directory search: the DOS directory ("C:\WORK\") and the matching DOS
 /// names in ascending order, filtered by the attribute mask as DOS does
