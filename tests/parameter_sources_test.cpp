@@ -241,6 +241,34 @@ TEST_F(ParameterSources, DefaultInitFileIsSearchedAlongPath) {
   EXPECT_EQ("IN.TXT OUT.TXT /DEBUG", debugEcho(noPath));
 }
 
+TEST_F(ParameterSources, InitFileSpellingsAlongPath) {
+  // Along PATH only the likely spellings are tried (a PATH folder is not
+  // listed); the current directory takes any letter case.
+  const struct {
+    const char* file;  // the one init file there is
+    const char* option;
+    bool found;
+  } cases[] = {
+      {"bin/SCRIVEL.INI", nullptr, true},      {"bin/scrivel.ini", nullptr, true},
+      {"bin/Scrivel.ini", nullptr, true},      {"bin/sCrIvEl.InI", nullptr, false},
+      {"bin/scrivel.initial", nullptr, false}, {"work/sCrIvEl.InI", nullptr, true},
+      {"work/scrivel.initial", nullptr, true}, {"bin/Other.Ini", "/IOther.Ini", true},
+      {"bin/Other.Ini", "/IOTHER.INI", false},
+  };
+  for (const auto& c : cases) {
+    root_.write(c.file, "/ZAPNULL\n");
+    std::vector<std::string> args{"IN.TXT", "OUT.TXT", "/DEBUG"};
+    if (c.option != nullptr) args.emplace_back(c.option);
+    RunResult result = run(args);
+    std::string echo = "IN.TXT OUT.TXT /DEBUG";
+    if (c.option != nullptr) echo += std::string(" ") + c.option;
+    EXPECT_EQ(c.found ? "/ZAPNULL " + echo : echo, debugEcho(result)) << c.file;
+    EXPECT_EQ(0, result.exitCode) << c.file << "\n" << result.output;
+    std::filesystem::remove(root_.path() / c.file);
+    std::filesystem::remove(root_.path() / "work" / "out.txt");
+  }
+}
+
 TEST_F(ParameterSources, AnEqualsSignDoesNotChooseAnInitFile) {
   root_.write("work/OTHER.INI", "/ZAPNULL\n");
   RunResult result = run({"IN.TXT", "OUT.TXT", "/DEBUG", "/I=OTHER.INI"});

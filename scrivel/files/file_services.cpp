@@ -58,6 +58,13 @@ bool fileExists(std::string_view name) {
   return platform::regularFileReadable(resolved.hostPath());
 }
 
+bool fileExistsByProbing(std::string_view name, std::string_view typedLast) {
+  if (name.empty()) return false;
+  const platform::ResolvedName resolved = platform::probeDosName(workName(name), typedLast);
+  if (resolved.error != 0 || resolved.kind != platform::EntryKind::kFile) return false;
+  return platform::regularFileReadable(resolved.hostPath());
+}
+
 void deleteFile(std::string_view name, int& error) {
   error = name.empty() ? kDosFileNotFound : platform::dosDelete(workName(name));
 }
@@ -130,6 +137,19 @@ std::string ownProgramPath() {
   const std::string host = platform::ownExecutablePath();
   if (host.empty()) return {};
   std::string path = platform::dosPathOfHostPath(host);
+  for (char& c : path) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
+  }
+  return path;
+}
+
+std::string ownProgramDirectory() {
+  const std::string host = platform::ownExecutablePath();
+  const size_t slash = host.rfind('/');
+  if (slash == std::string::npos) return {};
+  // The folder alone: naming the program itself would list every entry
+  // beside it (a program in /usr/bin has thousands).
+  std::string path = platform::dosPathOfHostPath(slash == 0 ? "/" : host.substr(0, slash));
   for (char& c : path) {
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 32);
   }

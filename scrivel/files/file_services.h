@@ -26,6 +26,14 @@ struct FindRecord {
 /// True when the file can be opened for reading (false for directories,
 /// devices, FIFOs, sockets and an empty name).
 bool fileExists(std::string_view name);
+/// fileExists for a file looked for along a list of directories: in a
+/// directory not listed yet only the likely spellings of the name are tried
+/// (the DOS name, typedLast as typed, lower case, capitalised), so that the
+/// search costs the same whatever those directories hold.
+bool fileExistsByProbing(std::string_view name, std::string_view typedLast);
+/// The DOS path of the directory holding the running program, upper-cased
+/// ("C:\PROG"); empty outside every drive.
+std::string ownProgramDirectory();
 void deleteFile(std::string_view name, int& error);
 /// Renames or moves a file on one drive; never replaces an existing file.
 void renameFile(std::string_view oldName, std::string_view newName, int& error);

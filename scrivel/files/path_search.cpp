@@ -109,20 +109,23 @@ std::string environmentValue(const std::string& name) {
   return utf8ToCp850(value, lossless);
 }
 
-std::string findOnPath(const std::string& name) {
-  const std::string program = ownProgramPath();
-  int lastBackslash = 0;
-  RINSTR(program, "\\", lastBackslash);
-  const std::string dir = program.substr(0, static_cast<size_t>(lastBackslash));
-  const std::string list = ";" + dir + ";" + environmentValue("PATH") + ";";
+std::string findOnPath(const std::string& name, const std::string& typed) {
+  const std::string list = ";" + ownProgramDirectory() + ";" + environmentValue("PATH") + ";";
   size_t start = 0;
+  bool first = true;
   while (start < list.size()) {
     size_t end = list.find(';', start);
     if (end == std::string::npos) break;
     std::string entry = list.substr(start, end - start);
     start = end + 1;
     if (!entry.empty() && entry.back() != '\\') entry += '\\';
-    if (fileExists(entry + name)) return entry + name;
+    // The current directory, whose listing serves the run's own names
+    // anyway, is asked in full; the program's directory and the PATH
+    // folders (/usr/bin holds thousands of entries) only for the likely
+    // spellings of the name.
+    const bool found = first ? fileExists(entry + name) : fileExistsByProbing(entry + name, typed);
+    first = false;
+    if (found) return entry + name;
   }
   return {};
 }

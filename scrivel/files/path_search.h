@@ -10,8 +10,10 @@
 
 namespace scrivel {
 
-/// The found name with its directory, or empty.
-std::string findOnPath(const std::string& name);
+/// The found name with its directory, or empty. typed: the name in the
+/// letter case the user wrote it (empty: name itself), tried as one of its
+/// spellings outside the current directory.
+std::string findOnPath(const std::string& name, const std::string& typed = {});
 
 /// Reads logo block `number` and sets logoText (empty when no logo is
 /// shown: always without colours).

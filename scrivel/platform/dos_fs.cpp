@@ -38,6 +38,10 @@ struct DosView {
   // Long host names typed in full: host directory + "\0" + DOS name -> the
   // host name typed, the one entry of that directory the user named so.
   CompactNameMap typed;
+  // Files found by probing a few spellings in a directory not listed (the
+  // search for the init file along PATH): host directory + "\0" + DOS name
+  // -> host name. Only asked while that directory has no listing.
+  CompactNameMap probed;
   // Host directories resolved as names already, with the st_mode their
   // stat gave: the program creates, renames and removes files only, so a
   // folder holding many inputs or outputs is asked of the host once per
@@ -550,11 +554,35 @@ int driveIndex(char drive) {
   return view().roots[index].empty() ? -1 : index;
 }
 
+std::string typedKey(std::string_view hostDirectory, std::string_view dosName) {
+  std::string key(hostDirectory);
+  key += '\0';
+  key += dosName;
+  return key;
+}
+
+// A file made or removed in a directory the view has only probed: what the
+// probe found for its DOS name may no longer be the entry that holds it.
+void forgetProbed(const std::string& directory, const std::string& name) {
+  if (view().probed.empty()) return;
+  bool natural = false;
+  view().probed.erase(typedKey(directory, hostNameParts(name, natural).joined()));
+}
+
 // Looks a DOS name up in a host directory. Unreadable directories (search
 // permission only) are probed with the spellings a file of that name may have.
 bool findEntry(const std::string& hostDirectory, const std::string& dosName, FoundEntry& found,
                bool dotEntryOnly = false) {
   if (dosName.empty()) return false;
+  if (view().listings.count(hostDirectory) == 0 && !view().probed.empty()) {
+    bool probedHere = false;
+    const std::string_view host = view().probed.find(typedKey(hostDirectory, dosName), probedHere);
+    if (probedHere && (!dotEntryOnly || host[0] == '.')) {
+      // Its kind is asked again by whoever resolves it.
+      found = {std::string(host), EntryKind::kMissing, false, kNoEntry};
+      return true;
+    }
+  }
   Listing& listing = listingOf(hostDirectory);
   if (listing.readable) {
     const uint32_t entry = listing.findDos(dosName);
@@ -722,13 +750,6 @@ bool ownsDosName(const std::string& hostName, const std::string& dosName) {
   bool lossless = false;
   const std::string form = upper850(utf8ToCp850(hostName, lossless));
   return lossless && form == dosName;
-}
-
-std::string typedKey(std::string_view hostDirectory, std::string_view dosName) {
-  std::string key(hostDirectory);
-  key += '\0';
-  key += dosName;
-  return key;
 }
 
 // An entry of a long or odd host name holds a cut or an alias as its DOS
@@ -901,6 +922,65 @@ ResolvedName resolveDosName(std::string_view name) {
   return resolved;
 }
 
+ResolvedName probeDosName(std::string_view name, std::string_view typedLast) {
+  const SplitName split = splitDosName(name);
+  if (split.error != 0 || view().listings.count(split.hostDirectory) != 0 ||
+      typedWithDot(split.last)) {
+    return resolveDosName(name);
+  }
+  ResolvedName resolved;
+  resolved.drive = split.drive;
+  resolved.dosDirectory = split.dosDirectory;
+  resolved.hostDirectory = split.hostDirectory;
+  resolved.dosName = lookupName(split.last);
+  resolved.error = kDosFileNotFound;
+  if (resolved.dosName.empty() || resolved.dosName.find_first_of("*?") != std::string::npos) {
+    return resolved;
+  }
+  // The likely spellings: the DOS name itself (which no other spelling can
+  // take it from), the name as typed, all lower case, capitalised.
+  std::vector<std::string> spellings;
+  auto offer = [&](std::string spelling) {
+    if (!spelling.empty() &&
+        std::find(spellings.begin(), spellings.end(), spelling) == spellings.end())
+      spellings.push_back(std::move(spelling));
+  };
+  offer(cp850ToUtf8(resolved.dosName));
+  if (!typedLast.empty()) offer(cp850ToUtf8(typedLast));
+  const std::string lower = lower850(resolved.dosName);
+  offer(cp850ToUtf8(lower));
+  offer(cp850ToUtf8(resolved.dosName.substr(0, 1) + lower.substr(1)));
+  // Of those present, the one a listing would give the name to: a spelling
+  // that is the DOS name, then any 8.3 spelling, then a longer one; byte
+  // order among equals.
+  int bestRank = 3;
+  for (const std::string& spelling : spellings) {
+    bool natural = false;
+    const std::string own = hostNameParts(spelling, natural).joined();
+    if (own != resolved.dosName) continue;
+    const int rank = !natural ? 2 : cp850ToUtf8(own) == spelling ? 0 : 1;
+    if (rank > bestRank || (rank == bestRank && spelling >= resolved.hostName)) continue;
+    unsigned mode = 0;
+    HostFileId id;
+    const EntryKind kind = kindOfHostPath(joinHost(split.hostDirectory, spelling), &mode, &id);
+    if (kind == EntryKind::kMissing) continue;
+    bestRank = rank;
+    resolved.error = 0;
+    resolved.hostName = spelling;
+    resolved.kind = kind;
+    resolved.hostMode = mode;
+    resolved.id = id;
+  }
+  if (resolved.error != 0) return resolved;
+  if (resolved.kind == EntryKind::kFile) {
+    view().probed.set(typedKey(split.hostDirectory, resolved.dosName), resolved.hostName);
+  }
+  if (ownsDosName(resolved.hostName, resolved.dosName)) {
+    view().spellings.set(resolved.dosName, resolved.hostName);
+  }
+  return resolved;
+}
+
 CreationTarget creationTargetOf(std::string_view name, bool probeHost) {
   CreationTarget target;
   const ResolvedName resolved = resolveDosName(name);
@@ -954,6 +1034,7 @@ void noteHostCreated(std::string_view hostPath, EntryKind kind) {
   std::string directory;
   std::string name;
   splitHostPath(hostPath, directory, name);
+  forgetProbed(directory, name);
   auto found = view().listings.find(directory);
   if (found == view().listings.end() || !found->second->readable) return;
   Listing& listing = *found->second;
@@ -974,6 +1055,7 @@ void noteHostRemoved(std::string_view hostPath) {
   std::string directory;
   std::string name;
   splitHostPath(hostPath, directory, name);
+  forgetProbed(directory, name);
   view().directoryModes.erase(std::string(hostPath));
   auto found = view().listings.find(directory);
   if (found == view().listings.end()) return;
@@ -995,6 +1077,10 @@ bool dosListedAsPlainFile(std::string_view name) {
   if (split.error != 0) return false;
   const std::string dosName = lookupName(split.last);
   if (dosName.empty() || dosName.find_first_of("*?") != std::string::npos) return false;
+  if (view().listings.count(split.hostDirectory) == 0 && !typedWithDot(split.last) &&
+      view().probed.contains(typedKey(split.hostDirectory, dosName))) {
+    return true;  // a plain file when probed, and not listed since
+  }
   const Listing& listing = listingOf(split.hostDirectory);
   if (!listing.readable) return false;
   const uint32_t found = listing.findDos(dosName);

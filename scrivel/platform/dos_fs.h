@@ -69,6 +69,19 @@ struct ResolvedName {
 /// their drive). error 0 means the entry exists.
 ResolvedName resolveDosName(std::string_view name);
 
+/// Resolves a DOS name as resolveDosName does, at a cost that does not
+/// depend on the size of its directory: in a directory the view has not
+/// listed, the last component is looked for in the spellings a file of that
+/// name most likely has (the DOS name itself, typedLast as the user typed
+/// it, all lower case, capitalised: "SCRIVEL.INI", "scrivel.ini",
+/// "Scrivel.ini"), one stat each, and the directory is not listed. Of those
+/// present, the one a listing would give the name to is taken; an entry
+/// holding the name under another spelling (other letter cases, a longer
+/// name cut to it) is not found. A directory listed already answers in
+/// full. A file found so is what the name reaches until the directory is
+/// listed.
+ResolvedName probeDosName(std::string_view name, std::string_view typedLast = {});
+
 /// Host path for creating a file of that DOS name: the existing entry, else
 /// the long host name typed in full for it in this directory, else the host
 /// spelling last reported for the DOS name (when it gets that DOS name
@@ -115,7 +128,8 @@ void noteHostCreated(std::string_view hostPath, EntryKind kind = EntryKind::kMis
 void noteHostRemoved(std::string_view hostPath);
 
 /// True when the name reaches an entry that the listing of its directory
-/// holds as a plain file (no link): such a name is no directory, and a test
+/// holds as a plain file (no link), or that probeDosName found as a file
+/// in a directory not listed since: such a name is no directory, and a test
 /// for one needs no call to the host. False when the listing cannot say.
 bool dosListedAsPlainFile(std::string_view name);
 

@@ -277,6 +277,83 @@ TEST(Resolve, CacheFollowsTheLayersOwnChanges) {
   EXPECT_EQ(kDosFileNotFound, resolveDosName("LATE.TXT").error);
 }
 
+// Each case is one folder never listed: its host names, the name probed
+// (with its spelling as typed) and the host name found ("" for none).
+TEST(Probe, FindsTheLikelySpellingsWithoutListing) {
+  const struct {
+    std::vector<const char*> hosts;
+    const char* typed;
+    const char* found;
+  } cases[] = {
+      {{"SCRIVEL.INI"}, "", "SCRIVEL.INI"},
+      {{"scrivel.ini"}, "", "scrivel.ini"},
+      {{"Scrivel.ini"}, "", "Scrivel.ini"},
+      {{"sCrIvEl.InI"}, "sCrIvEl.InI", "sCrIvEl.InI"},  // as typed
+      // The spelling that holds the name in a listing wins.
+      {{"scrivel.ini", "SCRIVEL.INI"}, "", "SCRIVEL.INI"},
+      {{"scrivel.ini", "Scrivel.ini"}, "", "Scrivel.ini"},
+      {{"scrivel.initial", "scrivel.ini"}, "scrivel.initial", "scrivel.ini"},
+      {{"scrivel.initial"}, "scrivel.initial", "scrivel.initial"},
+      // Not found without a listing: other letter cases, longer names cut
+      // to the name, and entries that are no files.
+      {{"sCrIvEl.InI"}, "", ""},
+      {{"SCRIVEL.ini"}, "", ""},
+      {{"scrivel.initial"}, "", ""},
+      {{"scrivel.ini/"}, "", ""},
+  };
+  for (const auto& c : cases) {
+    DosViewFixture drive;
+    drive.makeDirectory("bin");
+    for (const char* host : c.hosts) {
+      const std::string name = host;
+      if (name.back() == '/') {
+        drive.makeDirectory("bin/" + name);
+      } else {
+        drive.write("bin/" + name);
+      }
+    }
+    const std::string want = c.found;
+    const ResolvedName probed = probeDosName("C:\\BIN\\SCRIVEL.INI", c.typed);
+    const bool isFile = probed.error == 0 && probed.kind == EntryKind::kFile;
+    EXPECT_EQ(!want.empty(), isFile) << c.hosts[0] << " " << c.typed;
+    if (isFile) {
+      EXPECT_EQ(drive.host("bin/" + want).string(), probed.hostPath()) << c.hosts[0];
+      // The name keeps reaching that file, still without a listing.
+      EXPECT_EQ(drive.host("bin/" + want).string(),
+                resolveDosName("C:\\BIN\\SCRIVEL.INI").hostPath());
+      EXPECT_TRUE(dosListedAsPlainFile("C:\\BIN\\SCRIVEL.INI"));
+    }
+  }
+}
+
+TEST(Probe, AListedFolderAnswersInFull) {
+  DosViewFixture drive;
+  drive.makeDirectory("bin");
+  drive.write("bin/sCrIvEl.InI");
+  std::string directory;
+  std::vector<std::string> names;
+  ASSERT_EQ(0, dosSearch("C:\\BIN\\*.*", 0, directory, names, false));
+  EXPECT_EQ(drive.host("bin/sCrIvEl.InI").string(),
+            probeDosName("C:\\BIN\\SCRIVEL.INI").hostPath());
+}
+
+TEST(Probe, ChangesInTheFolderAreFollowed) {
+  DosViewFixture drive;
+  drive.makeDirectory("bin");
+  drive.write("bin/scrivel.ini");
+  ASSERT_EQ(0, probeDosName("C:\\BIN\\SCRIVEL.INI").error);
+  // Removed behind the layer's back: found missing when used.
+  std::filesystem::remove(drive.host("bin/scrivel.ini"));
+  EXPECT_EQ(kDosFileNotFound, resolveDosName("C:\\BIN\\SCRIVEL.INI").error);
+  EXPECT_EQ(kDosFileNotFound, probeDosName("C:\\BIN\\SCRIVEL.INI").error);
+  // Removed by the layer: the probe's answer is dropped.
+  drive.write("bin/scrivel.ini");
+  ASSERT_EQ(0, probeDosName("C:\\BIN\\SCRIVEL.INI").error);
+  EXPECT_EQ(0, dosDelete("C:\\BIN\\SCRIVEL.INI"));
+  EXPECT_FALSE(drive.exists("bin/scrivel.ini"));
+  EXPECT_EQ(kDosFileNotFound, resolveDosName("C:\\BIN\\SCRIVEL.INI").error);
+}
+
 TEST(Creation, SpellingOfNewFiles) {
   DosViewFixture drive;
   drive.makeDirectory("work/out");

@@ -85,15 +85,16 @@ std::string hostPathFile(const std::string& spelling) {
 
 /// Full name of the init file `name`: a name with a directory or drive is
 /// taken as it stands, any other is searched along the current directory,
-/// the program's directory and PATH. Empty when there is no such file.
-std::string dosInitFile(const std::string& name) {
+/// the program's directory and PATH (spelling: the name as it was written,
+/// letter case kept). Empty when there is no such file.
+std::string dosInitFile(const std::string& name, const std::string& spelling) {
   std::string fullName;
   int status = 0;
   if (contains(name, "\\") || contains(name, ":")) {
     EXTFSPEC(name, "", fullName, status);
     if (status != 0 || !fileExists(fullName)) fullName.clear();
   } else {
-    const std::string found = findOnPath(name);
+    const std::string found = findOnPath(name, spelling);
     if (!found.empty()) {
       EXTFSPEC(found, "", fullName, status);
       if (status != 0) fullName.clear();
@@ -138,7 +139,7 @@ std::string chooseInitFile(const std::string& check, const std::string& defaultI
   // A host path is taken where it points; any other name is read as DOS
   // reads it (where a "/" separates directories as a backslash does).
   std::string fullName = hostPathFile(spelling);
-  if (fullName.empty()) fullName = dosInitFile(name);
+  if (fullName.empty()) fullName = dosInitFile(name, spelling);
   if (fullName.empty() && stdoutRedirected() == 0 && !contains(upperCheck, "/Q ") &&
       name != defaultInitName)
     platform::printLine("Init file " + name + " could not be found.  Skipping.");
