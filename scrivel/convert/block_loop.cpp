@@ -43,10 +43,16 @@ constexpr size_t kMasksAtOnce = 8;
 // output a byte can make, and the slack of the block copies.
 constexpr size_t kRoomInputBytes = 4096;
 constexpr size_t kRoomSlack = 128;
+// Bytes a copy of a clean run moves whatever its length (at least 64, the
+// scan's block, and at most kRoomSlack).
+constexpr size_t kUnconditionalCopy = 96;
 
 /// The next flagged byte (CR, LF or one needing work) of text[0, limit),
-/// masks worked out a few blocks of 64 bytes ahead. Text must be readable
-/// to a whole block past limit (and the block copies read as far).
+/// from masks of 64 bytes worked out a few blocks ahead. The search looks
+/// at the 64 bytes from where it starts (two masks joined), so that a line
+/// shorter than that is found without a branch on where a block ends.
+/// Text must be readable to a whole block past limit (and the block copies
+/// read as far).
 class StopScan {
  public:
   StopScan(const WorkBytes& marks, const unsigned char* text, size_t limit)
@@ -56,46 +62,53 @@ class StopScan {
   /// is limit or beyond (a line end may end there), or limit.
   size_t next(size_t from) {
     if (from >= limit_) return from;
-    while (from < limit_) {
+    for (;;) {
       const size_t block = from / 64;
-      if (block >= first_ + count_) {
-        first_ = block;
-        count_ = std::min(kMasksAtOnce, blocks_ - block);
-        marks_.flagMasks(text_ + block * 64, count_, masks_);
-      }
-      const uint64_t mask = masks_[block - first_] & (~uint64_t{0} << (from % 64));
-      if (mask != 0)
-        return std::min(limit_, block * 64 + static_cast<size_t>(__builtin_ctzll(mask)));
-      from = (block + 1) * 64;
+      if (block + 1 >= worked_) workOut(block + 1);
+      const unsigned shift = from % 64;
+      // Bit k: byte from + k (the second mask shifted in two steps, so
+      // that a shift of 0 shifts it out whole).
+      const uint64_t window = (masks_[block] >> shift) | ((masks_[block + 1] << 1) << (63 - shift));
+      if (window != 0) return std::min(limit_, from + static_cast<size_t>(__builtin_ctzll(window)));
+      from += 64;
+      if (from >= limit_) return limit_;
     }
-    return limit_;
   }
 
  private:
+  /// Masks up to block at least (beyond the last block, none is flagged).
+  void workOut(size_t block) {
+    while (worked_ <= block) {
+      if (worked_ >= blocks_) {
+        masks_[worked_++] = 0;
+        continue;
+      }
+      const size_t count = std::min(kMasksAtOnce, blocks_ - worked_);
+      marks_.flagMasks(text_ + worked_ * 64, count, masks_ + worked_);
+      worked_ += count;
+    }
+  }
+
   const WorkBytes& marks_;
   const unsigned char* text_;
   size_t limit_;
   size_t blocks_;
-  size_t first_ = 0;
-  size_t count_ = 0;
-  uint64_t masks_[kMasksAtOnce] = {};
+  size_t worked_ = 0;                     // masks worked out
+  uint64_t masks_[kMaxStretch / 64 + 2];  // worked out before they are read
 };
 
-/// Copies n bytes: the first 64 as four blocks of sixteen whatever n is
-/// (most lines are shorter, and the copy then takes no branch), the rest
-/// sixteen at a time. Up to 64 bytes past from + n are read and past
-/// to + n written.
+/// Copies n bytes: the first kUnconditionalCopy as blocks of sixteen
+/// whatever n is (nearly every line is shorter, and the copy then takes no
+/// branch), the rest sixteen at a time. Up to kUnconditionalCopy bytes
+/// past from + n are read and past to + n written.
 inline void copyRun(char* to, const unsigned char* from, size_t n) {
 #if defined(__SSE2__)
   const auto copy16 = [&](size_t i) {
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + i),
                      _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
   };
-  copy16(0);
-  copy16(16);
-  copy16(32);
-  copy16(48);
-  for (size_t i = 64; i < n; i += 16) copy16(i);
+  for (size_t i = 0; i < kUnconditionalCopy; i += 16) copy16(i);
+  for (size_t i = kUnconditionalCopy; i < n; i += 16) copy16(i);
 #else
   std::memcpy(to, from, n);
 #endif
@@ -334,9 +347,10 @@ BlockEnd convertOrdinaryLines(ConversionRun& conversion) {
   for (;;) {
     const PendingLines pending = pendingLines(reader);
     size_t limit = std::min(pending.lineEndLimit, kMaxStretch);
-    // The scan loads whole blocks of 64 bytes, the copies sixteen.
-    if (pending.readable < 64) return BlockEnd::kMore;
-    limit = std::min(limit, pending.readable - 64);
+    // The scan loads whole blocks of 64 bytes past the limit, the copies
+    // kUnconditionalCopy bytes.
+    if (pending.readable < kUnconditionalCopy) return BlockEnd::kMore;
+    limit = std::min(limit, pending.readable - kUnconditionalCopy);
     if (limit == 0) return BlockEnd::kMore;
     size_t available = 0;
     char* room = platform::outputRoom(
