@@ -1,5 +1,8 @@
 #include "scrivel/files/file_services.h"
 
+#include <array>
+#include <cstdint>
+
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/host_files.h"
 #include "scrivel/text/cp850.h"
@@ -109,6 +112,18 @@ bool directoryExists(std::string_view path) {
     if (drive == platform::currentDosDrive()) return true;
     return !platform::driveHostRoot(drive).empty();
   }
+  // The folders found last: every input's and output's name is checked
+  // against its folder, the same few folders over and over.
+  struct KnownFolder {
+    uint64_t generation = 0;
+    std::string path;
+  };
+  static std::array<KnownFolder, 4> known;
+  static size_t nextKnown = 0;
+  const uint64_t generation = platform::dosFolderGeneration();
+  for (const KnownFolder& folder : known) {
+    if (folder.generation == generation && folder.path == path) return true;
+  }
   // Every input's name is tested so: a file the listing knows needs no
   // further look.
   if (platform::dosListedAsPlainFile(path)) return false;
@@ -117,7 +132,12 @@ bool directoryExists(std::string_view path) {
   FindRecord record;
   int error = 0;
   searchFirst(record, path, kAttrDirectory | kAttrHidden | kAttrSystem, error, false);
-  return error == 0 && (record.foundAttributes & kAttrDirectory) != 0;
+  const bool folder = error == 0 && (record.foundAttributes & kAttrDirectory) != 0;
+  if (folder) {
+    known[nextKnown] = {generation, std::string(path)};
+    nextKnown = (nextKnown + 1) % known.size();
+  }
+  return folder;
 }
 
 std::string currentDrive() {

@@ -623,12 +623,45 @@ struct SplitName {
   std::string last;
 };
 
+// The folders splitDosName resolved last, by the text of the folder part
+// of an absolute name ("C:\\WORK\\"): a run resolves the names of one folder
+// many times over (each input, its output, their tests), and each time the
+// same components would be looked up again. Only folders reached through
+// listings are kept, and all are forgotten whenever the view may see a
+// folder differently (folderGeneration).
+struct SplitMemo {
+  uint64_t generation = 0;
+  std::string folderText;
+  SplitName split;
+};
+uint64_t folderGeneration = 1;
+std::array<SplitMemo, 4> splitMemos;
+size_t nextSplitMemo = 0;
+
+// The view may now resolve a folder differently.
+void foldersChanged() {
+  ++folderGeneration;
+}
+
 SplitName splitDosName(std::string_view name) {
   SplitName split;
   std::string s = upper850(name);
   for (char& c : s) {
     if (c == '/') c = '\\';
   }
+  const bool absolute =
+      s.size() >= 3 && s[1] == ':' && s[2] == '\\' && s.find(':', 2) == std::string::npos;
+  const std::string folderText = absolute ? s.substr(0, s.rfind('\\') + 1) : std::string();
+  if (absolute) {
+    for (const SplitMemo& memo : splitMemos) {
+      if (memo.generation == folderGeneration && memo.folderText == folderText) {
+        split = memo.split;
+        split.last = s.substr(folderText.size());
+        return split;
+      }
+    }
+  }
+  bool throughListings = true;
   if (s.empty()) {
     split.error = kDosFileNotFound;
     return split;
@@ -677,6 +710,7 @@ SplitName splitDosName(std::string_view name) {
     }
     const std::string dosName = lookupName(component);
     FoundEntry entry;
+    if (!listingOf(hostNow()).readable) throughListings = false;
     if (!findEntry(hostNow(), dosName, entry, typedWithDot(component)) ||
         dosName.find_first_of("*?") != std::string::npos) {
       split.error = kDosPathNotFound;
@@ -695,6 +729,14 @@ SplitName splitDosName(std::string_view name) {
   split.hostDirectory = hostNow();
   split.dosDirectory = std::string(1, drive) + ":\\";
   for (const auto& [dosName, hostPath] : stack) split.dosDirectory += dosName + "\\";
+  if (absolute && throughListings) {
+    SplitMemo& memo = splitMemos[nextSplitMemo];
+    nextSplitMemo = (nextSplitMemo + 1) % splitMemos.size();
+    memo.generation = folderGeneration;
+    memo.folderText = folderText;
+    memo.split = split;
+    memo.split.last.clear();
+  }
   return split;
 }
 
@@ -777,6 +819,7 @@ std::string foreignHostName(const ResolvedName& resolved) {
 // ---------------------------------------------------------------- interface
 
 void resetDosView() {
+  foldersChanged();
   freshStat.hostPath.clear();
   view() = loadView();
 }
@@ -787,12 +830,14 @@ std::string dosViewWorkingDirectory() {
 }
 
 void useDosView(const std::string& driveMap, const std::string& workingDirectory) {
+  foldersChanged();
   freshStat.hostPath.clear();
   givenView() = GivenView{true, driveMap, workingDirectory};
   view() = loadView();
 }
 
 void useHostDosView() {
+  foldersChanged();
   freshStat.hostPath.clear();
   givenView() = GivenView{};
   view() = loadView();
@@ -811,6 +856,7 @@ bool selectDosDrive(char drive) {
   const int index = driveIndex(drive);
   if (index < 0) return false;
   view().current = static_cast<char>('A' + index);
+  foldersChanged();
   return true;
 }
 
@@ -1047,6 +1093,7 @@ void noteHostCreated(std::string_view hostPath, EntryKind kind) {
     if (lossless) listing.byTypedForm.add(typed, name);
   }
   if (kind == EntryKind::kMissing) kind = kindOfHostPath(std::string(hostPath));
+  if (kind != EntryKind::kFile) foldersChanged();
   listing.add(name, dosName, kind, true);
 }
 
@@ -1062,6 +1109,7 @@ void noteHostRemoved(std::string_view hostPath) {
   Listing& listing = *found->second;
   const uint32_t entry = listing.findHost(name);
   if (entry == kNoEntry) return;
+  if (!listing.kindKnown(entry) || listing.kind(entry) != EntryKind::kFile) foldersChanged();
   releaseAlias(listing, listing.dosName(entry));
   if (listing.typedIndexed) {
     bool lossless = false;
@@ -1070,6 +1118,10 @@ void noteHostRemoved(std::string_view hostPath) {
     if (listing.byTypedForm.find(form, indexed) == name && indexed) listing.byTypedForm.erase(form);
   }
   listing.remove(entry);
+}
+
+uint64_t dosFolderGeneration() {
+  return folderGeneration;
 }
 
 bool dosListedAsPlainFile(std::string_view name) {

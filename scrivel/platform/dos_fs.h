@@ -6,6 +6,7 @@
 // numbers. The listings are read once per directory and kept true by the
 // changes the layer itself makes.
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -132,6 +133,11 @@ void noteHostRemoved(std::string_view hostPath);
 /// in a directory not listed since: such a name is no directory, and a test
 /// for one needs no call to the host. False when the listing cannot say.
 bool dosListedAsPlainFile(std::string_view name);
+
+/// A number that changes whenever the view may see a folder differently (a
+/// folder noted made or gone, the drive map or current drive changed); while
+/// it stays, a name found to be a folder is one still.
+uint64_t dosFolderGeneration();
 
 /// Attribute bits of an existing entry, or -1 when it is missing.
 int dosAttributes(std::string_view name);

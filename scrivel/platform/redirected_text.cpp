@@ -10,7 +10,7 @@ void RedirectedText::print(std::string_view text) {
   size_t start = 0;
   auto flushPlain = [&](size_t end) {
     if (end > start) {
-      out_ += cp850ToUtf8(text.substr(start, end - start));
+      appendCp850AsUtf8(out_, text.substr(start, end - start));
       lineOpen_ = true;
       endedByMove_ = false;
     }

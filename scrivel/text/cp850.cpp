@@ -114,10 +114,23 @@ void appendUtf8(std::string& out, char32_t character) {
   }
 }
 
+void appendCp850AsUtf8(std::string& out, std::string_view text) {
+  size_t start = 0;
+  while (start < text.size()) {
+    // Runs of ASCII, nearly all of a name or a message, go in whole.
+    size_t end = start;
+    while (end < text.size() && static_cast<uint8_t>(text[end]) < 0x80) ++end;
+    out.append(text.data() + start, end - start);
+    if (end == text.size()) break;
+    appendUtf8(out, cp850ToUnicode(static_cast<uint8_t>(text[end])));
+    start = end + 1;
+  }
+}
+
 std::string cp850ToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size() + text.size() / 4);
-  for (const char byte : text) appendUtf8(out, cp850ToUnicode(static_cast<uint8_t>(byte)));
+  appendCp850AsUtf8(out, text);
   return out;
 }
 

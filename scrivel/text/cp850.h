@@ -16,6 +16,9 @@ char32_t cp850ToUnicode(uint8_t code);
 /// shows for them (1 a smiling face, 7 a bullet, 13 a note, ...).
 char32_t cp850GlyphToUnicode(uint8_t code);
 
+/// Appends text (code page 850) to out as UTF-8, as cp850ToUtf8 gives it.
+void appendCp850AsUtf8(std::string& out, std::string_view text);
+
 /// UTF-8 form of a code page 850 text.
 std::string cp850ToUtf8(std::string_view text);
 
