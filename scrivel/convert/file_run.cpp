@@ -579,7 +579,6 @@ void finishOutput(FileRunState& state, bool cutShort) {
 void finishReplacement(ConversionRun& conversion, const ResolvedFile& input, bool cutShort) {
   const ConvertOptions& run = conversion.options;
   FileRunState& state = conversion.file;
-  const std::string& inputName = input.name;
   // The comparison made while the file was written decides, unless the
   // input was not read to its end.
   const platform::ContentMatch match = platform::comparedContent(run.appendEof);
