@@ -215,6 +215,7 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
     char* const lineOut = o;
     char* w = o;
     bool transformed = false;
+    size_t firstChange = 0;  // where the text first comes from a flagged byte
     bool oneLine = true;
     size_t at = start;
     size_t end = 0;
@@ -237,6 +238,8 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
       }
       // The flagged byte and the ones needing work right after it (a
       // frame, a word of accented letters), byte by byte.
+      // Up to the first of them the line's text is the piece's.
+      if (!transformed) firstChange = static_cast<size_t>(w - lineOut);
       while (todo == kTranslate || todo == kExpandTab) {
         if (todo == kTranslate) {
           *w++ = static_cast<char>(map[text[i]]);
@@ -293,8 +296,15 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
         length -= trailingBlanks(w, length, static_cast<size_t>(w - out));
       }
     }
-    const bool changed = length != pieceLength ||
-                         (transformed && std::memcmp(lineOut, text + start, pieceLength) != 0);
+    // A line with the piece's length is compared with it from where its
+    // text first changed; the first byte differs nearly always.
+    bool differs = false;
+    if (transformed && length == pieceLength && firstChange < pieceLength) {
+      const size_t k = firstChange;
+      differs = lineOut[k] != static_cast<char>(text[start + k]) ||
+                std::memcmp(lineOut + k + 1, text + start + k + 1, pieceLength - k - 1) != 0;
+    }
+    const bool changed = length != pieceLength || differs;
     ++lines;
     changedLines += changed ? 1 : 0;
     if (zapBlankLines && pieceLength == 0) {
