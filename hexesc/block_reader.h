@@ -44,7 +44,7 @@ class BlockReader {
   int mark_;
   long ready_mark_at_ = -1;  ///< the first mark in ready_
   long taken_mark_at_ = -1;  ///< the first mark in the block handed out
-  bool full_ = false;  ///< ready_ holds a block not yet taken
+  bool full_ = false;        ///< ready_ holds a block not yet taken
   bool stop_ = false;
   int error_ = 0;
 };

@@ -336,8 +336,9 @@ TEST(Encode, WholeBlocksMatchTheStepsWhereverTheWorkFallsInABlock) {
   // line end, a dot after one, a CR LF (split over a block edge at some
   // positions), a CR or LF on its own, an escape that fills the line.
   const std::vector<std::string> things = {
-      "\xE9", "=", "=\r\n", " \r\n", "\t\r\n", "\r\n.", "\r\n", "\r", "\n",
-      "\xC4\xC4\xC4\xC4", "\n.", " \n", "\r\r\n", "\x1B\r\n "};
+      "\xE9",  "=",    "=\r\n",  " \r\n",    "\t\r\n",
+      "\r\n.", "\r\n", "\r",     "\n",       "\xC4\xC4\xC4\xC4",
+      "\n.",   " \n",  "\r\r\n", "\x1B\r\n "};
   for (const auto& thing : things) {
     for (int at = 0; at < 100; ++at) {
       std::string line = times(at, 'x') + thing + times(90, 'y') + "\r\n";
@@ -391,9 +392,10 @@ TEST(Decode, WholeBlocksMatchTheStepsWhereverTheWorkFallsInABlock) {
   // An escape, a soft break, a malformed or cut escape, a decoded LF or
   // CR, a CR LF (split over a block edge at some positions) or a CR or LF
   // on its own, at every position around the first blocks.
-  const std::vector<std::string> things = {
-      "=E9", "=e9", "=\r\n", "=\n", "\r\n", "\r", "\n", "=C4=C4=C4=C4", "=0A", "=0D",
-      "=\r\n=\r\n", "=G1", "=4", "==41", "=\r41", "=4\r\n", "=", "\r\r\n", "=3D=\r\nx"};
+  const std::vector<std::string> things = {"=E9",        "=e9", "=\r\n",        "=\n",      "\r\n",
+                                           "\r",         "\n",  "=C4=C4=C4=C4", "=0A",      "=0D",
+                                           "=\r\n=\r\n", "=G1", "=4",           "==41",     "=\r41",
+                                           "=4\r\n",     "=",   "\r\r\n",       "=3D=\r\nx"};
   for (const auto& thing : things) {
     for (int at = 0; at < 60; ++at) {
       std::string line = times(at, 'x') + thing + times(40, 'y') + "\r\n";
@@ -404,8 +406,8 @@ TEST(Decode, WholeBlocksMatchTheStepsWhereverTheWorkFallsInABlock) {
 
 TEST(Decode, WholeBlocksMatchTheStepsOnRandomText) {
   std::mt19937 rng(777);
-  const std::vector<std::string> pieces = {"=C4", "=e9", "=\r\n", "\r\n", "=3D", "=0A", "=",
-                                           "=\n", "\n", "\r", "=4", "=z", " ", "\t", "=0d"};
+  const std::vector<std::string> pieces = {"=C4", "=e9", "=\r\n", "\r\n", "=3D", "=0A", "=",  "=\n",
+                                           "\n",  "\r",  "=4",    "=z",   " ",   "\t",  "=0d"};
   for (int round = 0; round < 400; ++round) {
     std::string input;
     std::size_t length = rng() % 1500;

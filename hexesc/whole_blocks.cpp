@@ -121,9 +121,9 @@ HEXESC_FAST const unsigned char* encode_blocks(const unsigned char* p, const uns
     const Mask lf = mask_of(is_lf);
     // Controls but tab and LF, bytes from 128 up (below 32 as signed
     // bytes), and "=".
-    __m128i escapes = _mm_andnot_si128(
-        _mm_or_si128(is_lf, equal(block, TAB)),
-        _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(32)), equal(block, '=')));
+    __m128i escapes =
+        _mm_andnot_si128(_mm_or_si128(is_lf, equal(block, TAB)),
+                         _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(32)), equal(block, '=')));
     Mask ends;     // the first byte of each line end
     Mask content;  // the bytes that count towards the line limit
     if constexpr (kText) {
@@ -238,8 +238,10 @@ HEXESC_FAST inline __m128i hex_digits(__m128i v) {
 /// The values of hex digits (either case): the low four bits, plus 9 for
 /// a letter.
 HEXESC_FAST inline __m128i digit_values(__m128i v) {
-  const __m128i letters = _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(0x40)), _mm_set1_epi8(0x40));
-  return _mm_add_epi8(_mm_and_si128(v, _mm_set1_epi8(15)), _mm_and_si128(letters, _mm_set1_epi8(9)));
+  const __m128i letters =
+      _mm_cmpeq_epi8(_mm_and_si128(v, _mm_set1_epi8(0x40)), _mm_set1_epi8(0x40));
+  return _mm_add_epi8(_mm_and_si128(v, _mm_set1_epi8(15)),
+                      _mm_and_si128(letters, _mm_set1_epi8(9)));
 }
 
 template <bool kText>
@@ -249,7 +251,7 @@ HEXESC_FAST const unsigned char* decode_blocks(const unsigned char* p, const uns
   unsigned char* out = out_io;
   while (end - p >= 2 * blocks::kBytes) {
     const __m128i block = load(p);
-    const __m128i next = load(p + 1);  // the byte after each one
+    const __m128i next = load(p + 1);   // the byte after each one
     const __m128i after = load(p + 2);  // and the one after that
     const Mask equals = mask_of(equal(block, '='));
     Mask lone = 0;
@@ -283,8 +285,7 @@ HEXESC_FAST const unsigned char* decode_blocks(const unsigned char* p, const uns
       gone = escapes << 1 | escapes << 2 | soft | soft << 1;
     }
     if ((equals & ~(escapes | soft)) != 0) break;  // a malformed escape
-    const __m128i values =
-        _mm_or_si128(_mm_slli_epi16(digit_values(next), 4), digit_values(after));
+    const __m128i values = _mm_or_si128(_mm_slli_epi16(digit_values(next), 4), digit_values(after));
     // An LF decoded onto a text output goes out as CR LF: the steps take it.
     if (kText && (mask_of(equal(values, LF)) & escapes) != 0) break;
     // The "=" of each escape takes the value of its digits; then the bytes
@@ -295,8 +296,9 @@ HEXESC_FAST const unsigned char* decode_blocks(const unsigned char* p, const uns
     const __m128i low = _mm_shuffle_epi8(
         merged, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacks[kept & 0xFFu].data())));
     const __m128i high = _mm_shuffle_epi8(
-        merged, _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacks[kept >> 8].data())),
-                             _mm_set1_epi8(8)));
+        merged,
+        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacks[kept >> 8].data())),
+                     _mm_set1_epi8(8)));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
     out += count(kept & 0xFFu);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(out), high);
@@ -325,7 +327,8 @@ const unsigned char* encode(const unsigned char* p, const unsigned char* end, bo
 
 const unsigned char* decode(const unsigned char* p, const unsigned char* end, bool text,
                             unsigned char*& out, bool& lf_owed) {
-  return text ? decode_blocks<true>(p, end, out, lf_owed) : decode_blocks<false>(p, end, out, lf_owed);
+  return text ? decode_blocks<true>(p, end, out, lf_owed)
+              : decode_blocks<false>(p, end, out, lf_owed);
 }
 
 #else
