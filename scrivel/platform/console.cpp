@@ -42,6 +42,7 @@ struct Console {
   RedirectedText text;
   Clock::time_point pendingSince;
   bool outputFailed = false;
+  uint64_t sentBytes = 0;  ///< output sent (or dropped) before pending
 
   // Keyboard: bytes read from a terminal and not yet decoded.
   bool keysFromTerminal = false;
@@ -95,26 +96,34 @@ void redrawIfResumed(Console& c) {
   }
 }
 
+void (*beforeSend)() = nullptr;
+
+void dropPending(Console& c) {
+  c.sentBytes += c.pending.size();
+  c.pending.clear();
+}
+
 void send(Console& c) {
+  if (beforeSend != nullptr && !c.pending.empty()) beforeSend();
   redrawIfResumed(c);
   if (c.terminal) c.drawing.syncCursor();
   if (c.pending.empty()) return;
   if (c.testOutput) {
     *c.testOutput += c.pending;
-    c.pending.clear();
+    dropPending(c);
     return;
   }
   if (c.outputFailed) {
-    c.pending.clear();
+    dropPending(c);
     return;
   }
   if (!writeStandardOutput(c.pending)) {
     const int error = errno;
     c.outputFailed = true;
-    c.pending.clear();
+    dropPending(c);
     fatalFileError("standard output", "writing", error);
   }
-  c.pending.clear();
+  dropPending(c);
 }
 
 // Called after every change: sends the output when it has waited long
@@ -314,6 +323,32 @@ void finishConsole() {
   if (!slot) return;
   if (slot->terminal) slot->drawing.resetColors();
   flushConsole();
+}
+
+bool consoleCanRollBack() {
+  const Console& c = con();
+  return !c.terminal && !c.testOutput && !c.outputFailed;
+}
+
+ConsoleMark consoleMark() {
+  const Console& c = con();
+  const ScreenModel::Place place = c.model.place();
+  const RedirectedText::State text = c.text.state();
+  return {c.sentBytes + c.pending.size(), place.row,     place.column,
+          place.attribute,                place.justWrapped, text.lineOpen,
+          text.endedByMove};
+}
+
+void rollBackConsole(const ConsoleMark& mark) {
+  Console& c = con();
+  if (mark.position < c.sentBytes || mark.position > c.sentBytes + c.pending.size()) return;
+  c.pending.resize(static_cast<size_t>(mark.position - c.sentBytes));
+  c.model.restorePlace({mark.row, mark.column, mark.attribute, mark.justWrapped});
+  c.text.restoreState({mark.lineOpen, mark.endedByMove});
+}
+
+void setBeforeConsoleSend(void (*hook)()) {
+  beforeSend = hook;
 }
 
 bool consoleOutputFailed() {

@@ -83,4 +83,31 @@ std::string waitKey();
 /// Sends everything drawn so far to the terminal.
 void flushConsole();
 
+/// A moment of the console output, for going back to it: output printed
+/// after it and not yet sent can be taken back (rollBackConsole), as if it
+/// had never been printed. Only plain text output (not a terminal) keeps
+/// what that needs.
+struct ConsoleMark {
+  uint64_t position = 0;  ///< bytes of output before the moment, sent or not
+  int row = 1;
+  int column = 1;
+  uint8_t attribute = 0x07;
+  bool justWrapped = false;
+  bool lineOpen = false;
+  bool endedByMove = false;
+};
+
+/// True when printed text can be taken back until it is sent: the output
+/// of the program itself goes to a file or pipe and has not failed.
+bool consoleCanRollBack();
+/// The moment now.
+ConsoleMark consoleMark();
+/// Takes back everything printed after mark, which must not have been
+/// sent yet; the next text is printed as it would have been at mark.
+void rollBackConsole(const ConsoleMark& mark);
+/// Called before any output is sent (nullptr: nothing). The file layer
+/// settles its work in the background there, so that no text goes out
+/// before a failure that must come before it.
+void setBeforeConsoleSend(void (*hook)());
+
 }  // namespace scrivel::platform

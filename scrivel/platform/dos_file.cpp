@@ -13,16 +13,51 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <random>
 #include <vector>
 
 #include "scrivel/platform/dos_fs.h"
+#include "scrivel/platform/console.h"
 #include "scrivel/platform/host_files.h"
+#include "scrivel/platform/output_commits.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/text/cp850.h"
 
 namespace scrivel::platform {
+
+/// A hidden name of this run's own beside targetPath: the target's name
+/// (cut to leave room) and eight random hexadecimal digits. Only lower-case
+/// letters are added, so two runs never make names that differ only in case.
+std::string temporaryNameBeside(const std::string& targetPath) {
+  static std::mutex generatorLock;  // the commit thread draws names too
+  static std::mt19937_64 generator = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), static_cast<unsigned>(::getpid())};
+    return std::mt19937_64(seed);
+  }();
+  const size_t slash = targetPath.rfind('/');
+  std::string leaf = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
+  if (leaf.size() > 200) leaf.resize(200);
+  unsigned number = 0;
+  {
+    const std::lock_guard<std::mutex> hold(generatorLock);
+    number = static_cast<unsigned>(generator() & 0xffffffffu);
+  }
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", number);
+  // The directory part ("." for a bare name, nothing for the root).
+  std::string name = slash == std::string::npos ? std::string(".") : targetPath.substr(0, slash);
+  name.append("/.");
+  name.append(leaf);
+  name.push_back('.');
+  name.append(digits);
+  name.append(kTemporaryNameEnd);
+  return name;
+}
+
 namespace {
 
 // Large blocks: the conversion reads 6000-byte pieces and writes many short
@@ -48,6 +83,13 @@ struct OpenFile {
   // reading: the identity the check at opening saw (device, inode).
   uint64_t openedDevice = 0;
   uint64_t openedInode = 0;
+  // A staged output whose temporary file is not made yet (fd -1): its bytes
+  // wait in the buffer, to be committed behind the conversion when the file
+  // is complete and small. hostPath is the temporary name it was given.
+  bool deferred = false;
+  std::string targetPath;
+  bool replacesOld = false;
+  ConsoleMark createdMark;  // the moment its temporary file would have been made
 };
 
 // Open files by number. The numbers the program uses are small, and every
@@ -201,7 +243,109 @@ inline void watchWrite(const OpenFile& file, const char* data, size_t size) {
   fatalFileError(std::string(dosName) + ": not a regular file", "opening", 0);
 }
 
+// ---- outputs committed behind the conversion (see output_commits.h)
+
+int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath,
+                          bool nameChosen, mode_t mode = 0666);
+
+// A deferred output closed and not yet put in place or dropped.
+std::optional<OutputCommit>& closedDeferred() {
+  static std::optional<OutputCommit> commit;
+  return commit;
+}
+
+// Temporary files that got another name than the one handed out (it was
+// taken when the file was made at last): handed-out name to real one.
+std::map<std::string, std::string>& renamedTemporaries() {
+  static std::map<std::string, std::string> names;
+  return names;
+}
+
+std::string realTemporaryPath(const std::string& handedOut) {
+  auto found = renamedTemporaries().find(handedOut);
+  return found == renamedTemporaries().end() ? handedOut : found->second;
+}
+
+bool writingFileOpen() {
+  FileTable& table = openFiles();
+  for (const auto& slot : table.slots)
+    if (slot && slot->writing) return true;
+  for (const auto& [number, file] : table.others)
+    if (file->writing) return true;
+  return false;
+}
+
+OpenFile* deferredOutput() {
+  FileTable& table = openFiles();
+  for (const auto& slot : table.slots)
+    if (slot && slot->deferred) return slot.get();
+  for (const auto& [number, file] : table.others)
+    if (file->deferred) return file.get();
+  return nullptr;
+}
+
+bool deferredWorkExists() {
+  return closedDeferred().has_value() || deferredOutput() != nullptr || outputCommitsQueued();
+}
+
+// Makes the temporary file of a deferred output now, as openOutput would
+// have made it; a failure is reported at that moment.
+void makeDeferredFile(OpenFile& file) {
+  file.deferred = false;  // made now, or never when that fails
+  std::string path = file.hostPath;
+  const int fd = createTemporaryBeside(file.targetPath, path, true);
+  if (fd < 0) {
+    const int error = errno;
+    rollBackConsole(file.createdMark);
+    fatalFileError(file.dosName, "creating", error);
+  }
+  if (path != file.hostPath) renamedTemporaries()[file.hostPath] = path;
+  file.fd = fd;
+}
+
+// Makes, writes and closes the file of a closed deferred output, as
+// closeFile would have; a failure is reported at its moment.
+void writeClosedDeferred(OutputCommit& commit) {
+  std::string path = commit.temporaryPath;
+  const int fd = createTemporaryBeside(commit.targetPath, path, true);
+  if (fd < 0) {
+    const int error = errno;
+    rollBackConsole(commit.created);
+    fatalFileError(commit.dosName, "creating", error);
+  }
+  if (path != commit.temporaryPath) renamedTemporaries()[commit.temporaryPath] = path;
+  size_t done = 0;
+  int error = 0;
+  while (done < commit.data.size() && error == 0) {
+    const ssize_t written = ::write(fd, commit.data.data() + done, commit.data.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written < 0) error = errno;
+    if (written == 0) error = ENOSPC;
+    if (written > 0) done += static_cast<size_t>(written);
+  }
+  const char* what = "writing";
+  if (error == 0 && ::close(fd) != 0 && errno != EINTR) {
+    error = errno;
+    what = "closing";
+  }
+  if (error != 0) {
+    rollBackConsole(commit.closed);
+    fatalFileError(commit.dosName, what, error);
+  }
+}
+
+bool settling = false;
+
+void settleBeforeSend() {
+  settleFileWork();
+}
+
 void flushWrites(OpenFile& file) {
+  if (file.deferred) {
+    // Too large to be held: the file is made now and written as it goes.
+    settleFileWork();
+    makeDeferredFile(file);
+  }
   size_t done = 0;
   while (done < file.end) {
     const ssize_t written = ::write(file.fd, file.buffer.data() + done, file.end - done);
@@ -277,32 +421,13 @@ std::string hostDirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-/// A hidden name of this run's own beside targetPath: the target's name
-/// (cut to leave room) and eight random hexadecimal digits. Only lower-case
-/// letters are added, so two runs never make names that differ only in case.
-std::string temporaryNameBeside(const std::string& targetPath) {
-  static std::mt19937_64 generator = [] {
-    std::random_device device;
-    std::seed_seq seed{device(), device(), static_cast<unsigned>(::getpid())};
-    return std::mt19937_64(seed);
-  }();
-  const size_t slash = targetPath.rfind('/');
-  std::string leaf = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
-  if (leaf.size() > 200) leaf.resize(200);
-  char digits[9];
-  std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(generator() & 0xffffffffu));
-  const std::string directory = hostDirectoryOf(targetPath);
-  return (directory == "/" ? "" : directory) + "/." + leaf + "." + digits +
-         std::string(kTemporaryNameEnd);
-}
-
 /// Creates the temporary file for targetPath, registered for removal on
 /// failure before any signal can end the program; its descriptor, or -1
-/// with errno set.
+/// with errno set. nameChosen: the first name tried is temporaryPath.
 int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath,
-                          mode_t mode = 0666) {
+                          bool nameChosen, mode_t mode) {
   for (int attempt = 0; attempt < 100; ++attempt) {
-    temporaryPath = temporaryNameBeside(targetPath);
+    if (attempt > 0 || !nameChosen) temporaryPath = temporaryNameBeside(targetPath);
     holdEndSignals();
     int fd = -1;
     do {
@@ -369,10 +494,10 @@ int createReplacementTemporary(const std::string& targetPath, std::string& tempo
   permissionsCopied = false;
   const LockedFile& locked = lockedFile();
   if (locked.hostPath.empty() || locked.hostPath != targetPath) {
-    return createTemporaryBeside(targetPath, temporaryPath);
+    return createTemporaryBeside(targetPath, temporaryPath, false);
   }
   const mode_t wanted = locked.info.st_mode & 07777;
-  const int fd = createTemporaryBeside(targetPath, temporaryPath, wanted & 0777);
+  const int fd = createTemporaryBeside(targetPath, temporaryPath, false, wanted & 0777);
   if (fd < 0) return fd;
   bool owned = true;
   if (effectiveUser() == 0) {
@@ -397,6 +522,12 @@ int createReplacementTemporary(const std::string& targetPath, std::string& tempo
 StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mode,
                         const CreationTarget* resolvedTarget = nullptr) {
   closeFile(fileNumber);
+  // A staged output can wait in memory while the console output can still
+  // be taken back, and no other file is written meanwhile; every other
+  // output is made after the work of the earlier files is done.
+  const bool mayDefer = mode == OutputMode::kStaged && !isStandardStreamName(dosName) &&
+                        consoleCanRollBack() && !writingFileOpen();
+  if (!mayDefer) settleFileWork();
   if (isStandardStreamName(dosName)) {
     const int fd = openStandardOutputData();
     if (fd < 0) fatalFileError("standard output", "opening", errno);
@@ -405,6 +536,8 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
   }
   const CreationTarget target =
       resolvedTarget != nullptr ? *resolvedTarget : creationTargetOf(dosName);
+  // The same output again: what stands there must be the earlier one.
+  if (mayDefer && outputCommitPending(target.hostPath)) settleFileWork();
   if (target.error == kDosFileNotFound) {
     // An empty base, wildcards: no file can have that name.
     fatalFileError(std::string(dosName) + ": not a usable DOS name", "opening", 0);
@@ -450,10 +583,23 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
       staged.targetPath = resolved;
       std::free(resolved);
     }
+    if (mayDefer) {
+      // Made later: on the commit thread once complete, or here when it
+      // grows too large or the console output goes out before.
+      staged.temporaryPath = temporaryNameBeside(staged.targetPath);
+      install(fileNumber, -1, true, dosName, staged.temporaryPath);
+      OpenFile* file = fileOf(fileNumber);
+      file->deferred = true;
+      file->targetPath = staged.targetPath;
+      file->replacesOld = staged.replacesOld;
+      file->createdMark = consoleMark();
+      setBeforeConsoleSend(settleBeforeSend);
+      return staged;
+    }
     fd = mode == OutputMode::kStagedInPlace
              ? createReplacementTemporary(staged.targetPath, staged.temporaryPath,
                                           staged.permissionsCopied)
-             : createTemporaryBeside(staged.targetPath, staged.temporaryPath);
+             : createTemporaryBeside(staged.targetPath, staged.temporaryPath, false);
     if (fd < 0) fatalFileError(dosName, "creating", errno);
     install(fileNumber, fd, true, dosName, staged.temporaryPath);
     return staged;
@@ -494,6 +640,7 @@ bool openStandardInput(int fileNumber, std::string_view dosName) {
 }
 
 void openHostForInput(int fileNumber, std::string_view dosName, const std::string& path) {
+  if (outputCommitPending(path)) settleFileWork();
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -528,6 +675,7 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
   if (openStandardInput(fileNumber, dosName)) return true;
   if (!target.exists) return false;
   if (target.kind != EntryKind::kFile) notRegular(dosName);
+  if (outputCommitPending(target.hostPath)) settleFileWork();
   int fd = -1;
   do {
     fd = ::open(target.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -565,11 +713,25 @@ StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName,
 
 void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName) {
   if (staged.temporaryPath.empty()) return;  // standard output
-  if (staged.replacesOld) copyPermissions(staged.targetPath, staged.temporaryPath);
-  if (::rename(staged.temporaryPath.c_str(), staged.targetPath.c_str()) != 0) {
+  std::optional<OutputCommit>& closed = closedDeferred();
+  if (closed && closed->temporaryPath == staged.temporaryPath) {
+    OutputCommit commit = std::move(*closed);
+    closed.reset();
+    commit.finishedName = std::string(dosName);
+    commit.finished = consoleMark();
+    if (!queueOutputCommit(std::move(commit))) settleFileWork();
+    // Known from now on as the file it becomes: the main thread looks at
+    // the name again only after the commits are done.
+    if (!staged.replacesOld) noteHostCreated(staged.targetPath, EntryKind::kFile);
+    return;
+  }
+  settleFileWork();
+  const std::string temporaryPath = realTemporaryPath(staged.temporaryPath);
+  if (staged.replacesOld) copyPermissions(staged.targetPath, temporaryPath);
+  if (::rename(temporaryPath.c_str(), staged.targetPath.c_str()) != 0) {
     fatalFileError(dosName, "renaming the finished file as", errno);
   }
-  keepOnFailure(staged.temporaryPath);
+  keepOnFailure(temporaryPath);
   if (!staged.replacesOld) noteHostCreated(staged.targetPath, EntryKind::kFile);
 }
 
@@ -590,8 +752,17 @@ int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath) {
 
 void dropStagedOutput(const StagedOutput& staged) {
   if (staged.temporaryPath.empty()) return;
-  ::unlink(staged.temporaryPath.c_str());
-  keepOnFailure(staged.temporaryPath);
+  std::optional<OutputCommit>& closed = closedDeferred();
+  if (closed && closed->temporaryPath == staged.temporaryPath) {
+    closed.reset();  // never made: nothing to delete
+    return;
+  }
+  if (OpenFile* file = deferredOutput(); file != nullptr && file->hostPath == staged.temporaryPath) {
+    makeDeferredFile(*file);  // deleted while open, as it would have been
+  }
+  const std::string temporaryPath = realTemporaryPath(staged.temporaryPath);
+  ::unlink(temporaryPath.c_str());
+  keepOnFailure(temporaryPath);
 }
 
 namespace {
@@ -727,6 +898,7 @@ void writeBytes(int fileNumber, std::string_view data) {
   if (file->end + data.size() > file->buffer.size()) flushWrites(*file);
   if (data.size() >= file->buffer.size()) {
     // Large blocks go straight out.
+    if (file->deferred) flushWrites(*file);
     size_t done = 0;
     while (done < data.size()) {
       const ssize_t written = ::write(file->fd, data.data() + done, data.size() - done);
@@ -807,6 +979,24 @@ ContentMatch comparedContent(bool ignoreFinalMark) {
 void closeFile(int fileNumber) {
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr) return;
+  // One closed output waits at most: with another one (never met in a run)
+  // both are written out as their closes would have written them.
+  if (file->deferred && closedDeferred()) settleFileWork();
+  if (file->deferred) {
+    // Complete and small: held until it is put in place, then committed
+    // behind the next files.
+    OutputCommit commit;
+    commit.dosName = file->dosName;
+    commit.temporaryPath = file->hostPath;
+    commit.targetPath = file->targetPath;
+    commit.replacesOld = file->replacesOld;
+    commit.data.assign(file->buffer.data(), file->end);
+    commit.created = file->createdMark;
+    commit.closed = consoleMark();
+    closedDeferred() = std::move(commit);
+    forget(fileNumber);
+    return;
+  }
   if (file->fd < 0 || file->fd == lockDescriptor) {
     // The descriptor holds this run's lock on the file, until it is let go
     // (or was given up with the lock already).
@@ -829,9 +1019,37 @@ void closeFile(int fileNumber) {
 }
 
 void closeAllFiles() {
+  settleFileWork();
   FileTable& table = openFiles();
   for (int number = 0; number < kSlots; ++number) closeFile(number);
   while (!table.others.empty()) closeFile(table.others.begin()->first);
+  // An output closed here stays as its temporary file, as it would have.
+  settleFileWork();
+  endFileWork();
+}
+
+void settleFileWork() {
+  if (settling || !deferredWorkExists()) return;
+  settling = true;
+  if (settleOutputCommits()) {
+    settling = false;
+    return;  // a commit's failure is being reported: nothing after it happens
+  }
+  if (OpenFile* file = deferredOutput()) makeDeferredFile(*file);
+  if (closedDeferred()) {
+    OutputCommit commit = std::move(*closedDeferred());
+    closedDeferred().reset();
+    writeClosedDeferred(commit);
+  }
+  settling = false;
+}
+
+void settleWorkOn(std::string_view hostPath) {
+  if (outputCommitPending(hostPath)) settleFileWork();
+}
+
+void endFileWork() {
+  endOutputCommits();
 }
 
 std::string hostPathOfFile(int fileNumber) {

@@ -142,8 +142,18 @@ char* outputRoom(int fileNumber, size_t wanted, size_t& available);
 void commitOutput(int fileNumber, size_t count);
 /// Flushes and closes the file; nothing happens when it is not open.
 void closeFile(int fileNumber);
-/// Closes every open file (program end).
+/// Closes every open file (program end), after the work of the layer's
+/// own thread is done, and ends that thread.
 void closeAllFiles();
+
+/// Small outputs of a run over many files are committed on a thread of
+/// this layer while the next files are converted (see output_commits.h).
+/// Waits for that work; a failure in it is reported as it would have been
+/// at its moment (the console going back there) and ends the program. The
+/// program end calls it before it reports a failure of its own.
+void settleFileWork();
+/// Ends the layer's thread, after the work queued so far.
+void endFileWork();
 /// Host path of an open file (for messages and cleanup).
 std::string hostPathOfFile(int fileNumber);
 

@@ -18,6 +18,7 @@
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_listing.h"
 #include "scrivel/platform/host_files.h"
+#include "scrivel/platform/output_commits.h"
 #include "scrivel/text/compact_names.h"
 #include "scrivel/text/cp850.h"
 
@@ -115,6 +116,7 @@ EntryKind kindOfHostPath(const std::string& path, unsigned* mode = nullptr,
                          HostFileId* id = nullptr) {
   // lstat first: a missing entry costs one call, and so does any entry but
   // a link, which is followed with stat.
+  settleWorkOn(path);  // an output being committed behind is looked at as it will be
   freshStat.hostPath.clear();
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return EntryKind::kMissing;
@@ -766,6 +768,7 @@ int attributesOf(const std::string& hostName, const std::string& hostPath,
 }
 
 int attributesOf(const std::string& hostName, const std::string& hostPath) {
+  settleWorkOn(hostPath);
   struct stat info {};
   if (::stat(hostPath.c_str(), &info) != 0) return -1;
   return attributesOf(hostName, hostPath, info);

@@ -1,5 +1,6 @@
 #include "scrivel/platform/program_end.h"
 
+#include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -9,6 +10,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -33,6 +36,12 @@ std::vector<std::string>& filesToRemove() {
   static std::vector<std::string> files;
   return files;
 }
+// Guards filesToRemove: the file layer's thread registers files too.
+std::mutex filesToRemoveLock;
+
+// Partial files being created and registered on another thread right now.
+std::atomic<int> partialFilesBeingCreated{0};
+static_assert(std::atomic<int>::is_always_lock_free);
 
 // A full disk or a file-size limit must show as a failed write (EFBIG), and a
 // closed pipe on standard output as a failed write (EPIPE), not as a silent
@@ -44,6 +53,7 @@ const bool signalsIgnored = [] {
 }();
 
 void removeRegisteredFiles() {
+  const std::lock_guard<std::mutex> hold(filesToRemoveLock);
   for (const std::string& path : filesToRemove()) ::unlink(path.c_str());
   filesToRemove().clear();
 }
@@ -68,11 +78,25 @@ void addSignalFile(std::string_view hostPath) {
   std::free(copy);  // more partial files than slots: only an error end removes the rest
 }
 
+// The thread that takes the ending signals (the one that installed the
+// handlers). Another thread may empty a slot while the handler, on this
+// thread, reads its path: such copies are only freed here, where no handler
+// can be reading them at the time.
+std::thread::id signalThread;
+std::vector<char*>& retiredSignalFiles() {
+  static std::vector<char*> retired;
+  return retired;
+}
+
 void dropSignalFile(std::string_view hostPath) {
+  const std::lock_guard<std::mutex> hold(filesToRemoveLock);
   for (auto& slot : signalFiles) {
     char* path = slot.load();
-    if (path && hostPath == path) std::free(slot.exchange(nullptr));
+    if (path && hostPath == path) retiredSignalFiles().push_back(slot.exchange(nullptr));
   }
+  if (std::this_thread::get_id() != signalThread) return;
+  for (char* path : retiredSignalFiles()) std::free(path);
+  retiredSignalFiles().clear();
 }
 
 // Signals that end the program: the partial files go, the terminal is put
@@ -108,6 +132,10 @@ bool holdBack(int signalNumber) {
 
 void endOnSignal(int signalNumber) {
   if (holdBack(signalNumber)) return;
+  // A file created on the file layer's thread is registered a moment
+  // later; that thread never takes these signals, so the wait ends.
+  while (partialFilesBeingCreated.load() != 0) {
+  }
   for (auto& slot : signalFiles) {
     if (const char* path = slot.load()) ::unlink(path);
   }
@@ -165,6 +193,7 @@ void writeError(const std::string& message) {
     closingFiles = true;
     closeAllFiles();
   }
+  endFileWork();
   if (failing) removeRegisteredFiles();
   if (endHandlerForTesting) {
     // The files are closed; the run's records start afresh for the next one.
@@ -172,7 +201,10 @@ void writeError(const std::string& message) {
     exitCode = 0;
     closingFiles = false;
     failing = false;
-    filesToRemove().clear();
+    {
+      const std::lock_guard<std::mutex> hold(filesToRemoveLock);
+      filesToRemove().clear();
+    }
     heldSteps.store(0);
     pendingSignal.store(0);
     endHandlerForTesting(code);
@@ -209,6 +241,9 @@ void setProgramEndForTesting(void (*handler)(int exitCode)) {
 
 void fatalFileError(std::string_view fileName, std::string_view what, int errorNumber) {
   (void)signalsIgnored;
+  // A failure of the work behind the conversion came first: it is the one
+  // reported (this call does not return then).
+  if (!failing) settleFileWork();
   std::string message = "Error ";
   message += what;
   message += ' ';
@@ -250,6 +285,7 @@ void handleEndSignals() {
   static bool installed = false;
   if (installed) return;
   installed = true;
+  signalThread = std::this_thread::get_id();
   for (int signalNumber : kEndSignals) {
     installHandler(signalNumber, endOnSignal, kEndSignalFlags);
   }
@@ -259,14 +295,40 @@ void handleEndSignals() {
 
 void removeOnFailure(std::string_view hostPath) {
   handleEndSignals();
-  filesToRemove().emplace_back(hostPath);
+  {
+    const std::lock_guard<std::mutex> hold(filesToRemoveLock);
+    filesToRemove().emplace_back(hostPath);
+  }
   addSignalFile(hostPath);
 }
 
 void keepOnFailure(std::string_view hostPath) {
-  auto& files = filesToRemove();
-  files.erase(std::remove(files.begin(), files.end(), std::string(hostPath)), files.end());
+  {
+    const std::lock_guard<std::mutex> hold(filesToRemoveLock);
+    auto& files = filesToRemove();
+    files.erase(std::remove(files.begin(), files.end(), std::string(hostPath)), files.end());
+  }
   dropSignalFile(hostPath);
+}
+
+int createRegisteredFile(std::string_view hostPath) {
+  const std::string path(hostPath);
+  partialFilesBeingCreated.fetch_add(1);
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  const int error = errno;
+  // Only the lock-free slot inside: the handler waits for the bracket,
+  // and the main thread may hold the lock when it comes.
+  if (fd >= 0) addSignalFile(path);
+  partialFilesBeingCreated.fetch_sub(1);
+  if (fd >= 0) {
+    const std::lock_guard<std::mutex> hold(filesToRemoveLock);
+    filesToRemove().push_back(path);
+  }
+  errno = error;
+  return fd;
 }
 
 }  // namespace scrivel::platform

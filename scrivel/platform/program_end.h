@@ -34,6 +34,14 @@ void handleEndSignals();
 void removeOnFailure(std::string_view hostPath);
 /// Forgets a file registered with removeOnFailure.
 void keepOnFailure(std::string_view hostPath);
+// Both may be called from any thread.
+
+/// For a thread that keeps the ending signals blocked (the file layer's
+/// own): creates hostPath as a new file (exclusively, never through a link,
+/// write only) and registers it as removeOnFailure does, in one step that a
+/// signal ending the program waits for, as holdEndSignals makes it wait on
+/// the main thread. The descriptor, or -1 with errno set.
+int createRegisteredFile(std::string_view hostPath);
 
 /// Holds back the signals that end the program (interrupt, terminate,
 /// hangup, quit) until releaseEndSignals, for steps that must not be cut in

@@ -26,6 +26,17 @@ class RedirectedText {
   /// The cursor went to column 1: ends the line when it is not empty.
   void toColumnOne();
 
+  /// The line state, to go on later as from now (see rollBackConsole).
+  struct State {
+    bool lineOpen = false;
+    bool endedByMove = false;
+  };
+  State state() const { return {lineOpen_, endedByMove_}; }
+  void restoreState(const State& state) {
+    lineOpen_ = state.lineOpen;
+    endedByMove_ = state.endedByMove;
+  }
+
  private:
   std::string& out_;
   /// Bytes written since the last line end.

@@ -60,6 +60,23 @@ class ScreenModel {
   /// Moves the cursor; positions are clamped to the screen.
   void locate(int row, int column);
 
+  /// Where the cursor stands and how the next text is printed, without the
+  /// cells: enough to print on as from an earlier moment when the cells are
+  /// not shown (redirected output).
+  struct Place {
+    int row = 1;
+    int column = 1;
+    uint8_t attribute = 0x07;
+    bool justWrapped = false;
+  };
+  Place place() const { return {cursorRow_, cursorColumn_, attribute_, justWrapped_}; }
+  void restorePlace(const Place& place) {
+    cursorRow_ = place.row;
+    cursorColumn_ = place.column;
+    attribute_ = place.attribute;
+    justWrapped_ = place.justWrapped;
+  }
+
   /// Blanks every cell in the current attribute; cursor to 1,1.
   void clear();
 

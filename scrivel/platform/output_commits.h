@@ -1,0 +1,61 @@
+#pragma once
+// Small outputs finished behind the conversion: the temporary file of a
+// staged output is created, written, closed and renamed into place on a
+// thread of the file layer while the main thread goes on with the next
+// input. The program must look as if each had been done at its moment on
+// the main thread: every step keeps the console moment at which the main
+// thread would have taken it, and the first step that fails is reported
+// with the text the main thread would have given, after taking back what
+// was printed since that moment. Nothing printed goes out (the console
+// calls settleOutputCommits first) before the commits queued by then are
+// done, so what was shown is never taken back.
+
+#include <string>
+#include <string_view>
+
+#include "scrivel/platform/console.h"
+
+namespace scrivel::platform {
+
+/// One output, complete in memory, and where it goes.
+struct OutputCommit {
+  std::string dosName;        ///< names the file when creating, writing or closing fails
+  std::string finishedName;   ///< names it when the rename fails
+  std::string temporaryPath;  ///< the hidden name to create (another one when taken)
+  std::string targetPath;     ///< the finished file's host path
+  bool replacesOld = false;   ///< a file stands at targetPath: its permission bits pass on
+  std::string data;           ///< every byte of the file
+  ConsoleMark created;        ///< when the main thread would have created the file
+  ConsoleMark closed;         ///< ... written and closed it
+  ConsoleMark finished;       ///< ... moved it into place
+};
+
+/// Hands the commit to the thread (started on the first one). Waits only
+/// when many commits wait already. false when an earlier one failed (not
+/// queued then: the caller settles, which reports that failure).
+bool queueOutputCommit(OutputCommit commit);
+
+/// True while queued commits are not all done, or one failed and that is
+/// not reported yet.
+bool outputCommitsQueued();
+
+/// True while a commit for targetPath is not done.
+bool outputCommitPending(std::string_view targetPath);
+
+/// Waits until every queued commit is done. When one failed, the console
+/// goes back to that step's moment and the failure ends the program as
+/// fatalFileError does; the later commits are not done. true while that
+/// failure is being reported (the program end calls back here).
+bool settleOutputCommits();
+
+/// Settles the file layer's work first when a commit for hostPath is not
+/// done yet: for every look at a host path that may be such a target.
+void settleWorkOn(std::string_view hostPath);
+
+/// Ends the thread (program end) after the commits queued so far.
+void endOutputCommits();
+
+/// A hidden name beside targetPath for its temporary file (dos_file).
+std::string temporaryNameBeside(const std::string& targetPath);
+
+}  // namespace scrivel::platform

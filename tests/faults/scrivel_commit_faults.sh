@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# scrivel over many small files into a folder, where the outputs are
+# finished behind the conversion of the next files: a failure of one of
+# them (a write past the file-size limit, an output that may not be
+# written) must look as it does when each file is finished in its turn.
+# The error line is the last line, right after that file's own lines, no
+# later file is shown or written, every earlier output is whole, and no
+# temporary file is left. A run ended by a signal leaves only whole
+# outputs and no temporary file.
+source "$(dirname "$0")/fault_lib.sh"
+
+FILES=40
+SRC="$WORK/src"; mkdir -p "$SRC"
+for ((i = 0; i < FILES; i++)); do
+  text_lines $((20 + i)) "$i" > "$SRC/$(printf 'f%03d' "$i").txt"
+done
+# The reference outputs, from a run that nothing disturbs.
+REF="$WORK/ref"; mkdir -p "$REF"
+"$SCRIVEL_BIN" "$(dos "$SRC")\\*.txt" "$(dos "$REF")" /Q > "$WORK/ref.log" 2>&1 ||
+  fail "the reference run failed: $(tail -2 "$WORK/ref.log" | tr '\n' '|')"
+[ "$(ls "$REF" | wc -l)" -eq "$FILES" ] || fail "the reference run made $(ls "$REF" | wc -l) outputs"
+
+# Outputs before file number $2 are whole, that one and later ones absent
+# (or as $3 says: "old" when the file was there before and must stay).
+check_outputs() {
+  local out="$1" first_bad="$2" what="$3" i n
+  for ((i = 0; i < FILES; i++)); do
+    n="$(printf 'f%03d' "$i").txt"
+    if ((i < first_bad)); then
+      expect_same "$out/$n" "$REF/$n" "$what: $n"
+    elif ((i > first_bad)) && [ -e "$out/$n" ]; then
+      fail "$what: $n was written after the failure"
+    fi
+  done
+  local left; left="$(ls -A "$out" | grep -vE '^f[0-9]{3}\.txt$' | head -3)"
+  [ -z "$left" ] || fail "$what: left behind $(echo "$left" | tr '\n' ' ')"
+}
+
+# The log ends with one error line naming file $2, right after its lines.
+check_log() {
+  local log="$1" name="$2" what="$3" next="$4"
+  local last; last="$(tail -1 "$log")"
+  case "$last" in
+    "Error "*"$name"*) ;;
+    *) fail "$what: the last line is not the error naming $name: $last" ;;
+  esac
+  expect_line_count "$log" '^Error ' 1 "$what"
+  grep -q "$next" "$log" && fail "$what: the log shows $next, after the failing file"
+  # The lines before the error are the failing file's own.
+  tail -6 "$log" | grep -q "Output file: .*$name" || fail "$what: the error does not follow $name's lines"
+}
+
+# A write that goes past the file-size limit: f025's output is larger than
+# the limit, every other one smaller.
+OUT="$(fresh_dir limit)"
+text_lines 700 big > "$WORK/f025.big"
+cp "$SRC/f025.txt" "$WORK/f025.keep"
+cp "$WORK/f025.big" "$SRC/f025.txt"
+(ulimit -f 16; exec "$SCRIVEL_BIN" "$(dos "$SRC")\\*.txt" "$(dos "$OUT")" /Q) > "$WORK/limit.log" 2>&1
+rc=$?
+cp "$WORK/f025.keep" "$SRC/f025.txt"
+[ "$rc" -eq 255 ] || fail "file-size limit: exit $rc, expected 255"
+check_outputs "$OUT" 25 "file-size limit"
+check_log "$WORK/limit.log" 'F025.TXT' "file-size limit" 'F026.TXT'
+grep -q '^Error writing .*F025.TXT: File too large$' "$WORK/limit.log" ||
+  fail "file-size limit: not the error line of a write: $(tail -1 "$WORK/limit.log")"
+
+# An output that may not be written, found while earlier outputs wait.
+OUT="$(fresh_dir readonly)"
+echo "old" > "$OUT/f030.txt"
+chmod a-w "$OUT/f030.txt"
+"$SCRIVEL_BIN" "$(dos "$SRC")\\*.txt" "$(dos "$OUT")" /Q /OVERWRITE > "$WORK/readonly.log" 2>&1
+rc=$?
+[ "$rc" -eq 255 ] || fail "read-only output: exit $rc, expected 255"
+[ "$(cat "$OUT/f030.txt")" = old ] || fail "read-only output: f030.txt was changed"
+check_outputs "$OUT" 30 "read-only output"
+check_log "$WORK/readonly.log" 'F030.TXT' "read-only output" 'F031.TXT'
+
+# A folder where no file can be made: the first output's creation fails,
+# and its error follows that file's Output line at once.
+if [ "$(id -u)" -ne 0 ]; then
+  OUT="$(fresh_dir nowrite)"
+  chmod a-w "$OUT"
+  "$SCRIVEL_BIN" "$(dos "$SRC")\\*.txt" "$(dos "$OUT")" /Q > "$WORK/nowrite.log" 2>&1
+  rc=$?
+  chmod u+w "$OUT"
+  [ "$rc" -eq 255 ] || fail "folder without write permission: exit $rc, expected 255"
+  [ -z "$(ls -A "$OUT")" ] || fail "folder without write permission: $(ls -A "$OUT" | head -3 | tr '\n' ' ') made"
+  tail -2 "$WORK/nowrite.log" | head -1 | grep -q '^Output file: .*F000.TXT' ||
+    fail "folder without write permission: the error does not follow F000.TXT's Output line"
+  tail -1 "$WORK/nowrite.log" | grep -q '^Error creating .*F000.TXT: Permission denied$' ||
+    fail "folder without write permission: last line $(tail -1 "$WORK/nowrite.log")"
+else
+  note "run as root: the folder without write permission is not tried"
+fi
+
+# Ended by a signal at a random moment: only whole outputs, no temporary file.
+set -m
+for signal in TERM INT HUP; do
+  for trial in 1 2 3; do
+    OUT="$(fresh_dir "kill$signal")"
+    (exec "$SCRIVEL_BIN" "$(dos "$SRC")\\*.txt" "$(dos "$OUT")" /Q > "$WORK/kill.log" 2>&1) &
+    pid=$!
+    # Once the program runs (a signal before the exec would end the shell).
+    sleep "0.0$((RANDOM % 9 + 1))"
+    kill -s "$signal" "$pid" 2>/dev/null
+    wait "$pid" 2>/dev/null
+    for f in "$OUT"/*; do
+      [ -e "$f" ] || continue
+      expect_same "$f" "$REF/$(basename "$f")" "ended by SIG$signal ($trial)"
+    done
+    left="$(ls -A "$OUT" | grep -vE '^f[0-9]{3}\.txt$' | head -3)"
+    [ -z "$left" ] || fail "ended by SIG$signal ($trial): left behind $(echo "$left" | tr '\n' ' ')"
+  done
+done
+set +m
+
+finish
