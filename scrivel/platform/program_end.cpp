@@ -39,8 +39,12 @@ std::vector<std::string>& filesToRemove() {
 // Guards filesToRemove: the file layer's thread registers files too.
 std::mutex filesToRemoveLock;
 
-// Partial files being created and registered on another thread right now.
+// Partial files being created and registered on another thread right now,
+// and whether a signal is ending the program: once it is, no other thread
+// begins to create one (the handler waits for those begun).
 std::atomic<int> partialFilesBeingCreated{0};
+std::atomic<bool> endingOnSignal{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 static_assert(std::atomic<int>::is_always_lock_free);
 
 // A full disk or a file-size limit must show as a failed write (EFBIG), and a
@@ -66,16 +70,28 @@ constexpr size_t kSignalSlots = 16;
 std::atomic<char*> signalFiles[kSignalSlots];
 static_assert(std::atomic<char*>::is_always_lock_free);
 
-void addSignalFile(std::string_view hostPath) {
+char* signalFileCopy(std::string_view hostPath) {
   char* copy = static_cast<char*>(std::malloc(hostPath.size() + 1));
-  if (!copy) return;
+  if (!copy) return nullptr;
   std::memcpy(copy, hostPath.data(), hostPath.size());
   copy[hostPath.size()] = '\0';
+  return copy;
+}
+
+// Puts a copy in a free slot; false when none is free. Lock-free.
+bool placeSignalFile(char* copy) {
   for (auto& slot : signalFiles) {
     char* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, copy)) return;
+    if (slot.compare_exchange_strong(expected, copy)) return true;
   }
-  std::free(copy);  // more partial files than slots: only an error end removes the rest
+  return false;
+}
+
+void addSignalFile(std::string_view hostPath) {
+  char* copy = signalFileCopy(hostPath);
+  if (!copy) return;
+  // More partial files than slots: only an error end removes the rest.
+  if (!placeSignalFile(copy)) std::free(copy);
 }
 
 // The thread that takes the ending signals (the one that installed the
@@ -134,6 +150,7 @@ void endOnSignal(int signalNumber) {
   if (holdBack(signalNumber)) return;
   // A file created on the file layer's thread is registered a moment
   // later; that thread never takes these signals, so the wait ends.
+  endingOnSignal.store(true);
   while (partialFilesBeingCreated.load() != 0) {
   }
   for (auto& slot : signalFiles) {
@@ -313,16 +330,24 @@ void keepOnFailure(std::string_view hostPath) {
 
 int createRegisteredFile(std::string_view hostPath) {
   const std::string path(hostPath);
+  char* copy = signalFileCopy(path);  // no allocation inside the bracket
   partialFilesBeingCreated.fetch_add(1);
+  if (endingOnSignal.load()) {
+    // The program ends: the handler has removed the files, and this thread
+    // goes with the process in a moment.
+    partialFilesBeingCreated.fetch_sub(1);
+    for (;;) ::pause();
+  }
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   const int error = errno;
   // Only the lock-free slot inside: the handler waits for the bracket,
-  // and the main thread may hold the lock when it comes.
-  if (fd >= 0) addSignalFile(path);
+  // and the main thread may hold the lock (or the allocator's) when it comes.
+  const bool placed = fd >= 0 && copy != nullptr && placeSignalFile(copy);
   partialFilesBeingCreated.fetch_sub(1);
+  if (!placed) std::free(copy);
   if (fd >= 0) {
     const std::lock_guard<std::mutex> hold(filesToRemoveLock);
     filesToRemove().push_back(path);
