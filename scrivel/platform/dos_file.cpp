@@ -342,9 +342,10 @@ void settleBeforeSend() {
 
 void flushWrites(OpenFile& file) {
   if (file.deferred) {
-    // Too large to be held: the file is made now and written as it goes.
+    // Too large to be held: the file is made now and written as it goes,
+    // after the work of the earlier files (settling makes this one too).
     settleFileWork();
-    makeDeferredFile(file);
+    if (file.deferred) makeDeferredFile(file);
   }
   size_t done = 0;
   while (done < file.end) {

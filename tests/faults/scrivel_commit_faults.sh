@@ -65,6 +65,21 @@ check_log "$WORK/limit.log" 'F025.TXT' "file-size limit" 'F026.TXT'
 grep -q '^Error writing .*F025.TXT: File too large$' "$WORK/limit.log" ||
   fail "file-size limit: not the error line of a write: $(tail -1 "$WORK/limit.log")"
 
+# Outputs too large to be held in memory are written as they go, between
+# small ones held: all whole, nothing else left.
+OUT="$(fresh_dir large)"
+BIGSRC="$(fresh_dir largesrc)"
+cp "$SRC"/f00[0-4].txt "$BIGSRC/"
+text_lines 12000 large > "$BIGSRC/f002.txt"
+text_lines 9000 larger > "$BIGSRC/f004.txt"
+"$SCRIVEL_BIN" "$(dos "$BIGSRC")\\*.txt" "$(dos "$OUT")" /Q > "$WORK/large.log" 2>&1 ||
+  fail "large outputs: exit $?"
+"$SCRIVEL_BIN" "$(dos "$BIGSRC")\\*.txt" "$(dos "$REF")" /Q /OVERWRITE > "$WORK/large-ref.log" 2>&1
+for f in "$BIGSRC"/*.txt; do expect_same "$OUT/$(basename "$f")" "$REF/$(basename "$f")" "large outputs"; done
+left="$(ls -A "$OUT" | grep -vE '^f00[0-4]\.txt$' | head -3)"
+[ -z "$left" ] || fail "large outputs: left behind $(echo "$left" | tr '\n' ' ')"
+"$SCRIVEL_BIN" "$(dos "$SRC")\\*.txt" "$(dos "$REF")" /Q /OVERWRITE > "$WORK/ref2.log" 2>&1
+
 # An output that may not be written, found while earlier outputs wait.
 OUT="$(fresh_dir readonly)"
 echo "old" > "$OUT/f030.txt"
