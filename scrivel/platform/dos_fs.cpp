@@ -712,7 +712,12 @@ SplitName splitDosName(std::string_view name) {
     }
     const std::string dosName = lookupName(component);
     FoundEntry entry;
-    if (!listingOf(hostNow()).readable) throughListings = false;
+    // Kept only when every folder was looked up in its listing (read
+    // already, and readable): a probed folder's entries are asked of the
+    // host each time.
+    if (auto listed = view().listings.find(hostNow());
+        listed == view().listings.end() || !listed->second->readable)
+      throughListings = false;
     if (!findEntry(hostNow(), dosName, entry, typedWithDot(component)) ||
         dosName.find_first_of("*?") != std::string::npos) {
       split.error = kDosPathNotFound;

@@ -277,6 +277,51 @@ TEST(Resolve, CacheFollowsTheLayersOwnChanges) {
   EXPECT_EQ(kDosFileNotFound, resolveDosName("LATE.TXT").error);
 }
 
+// Folders resolved once are kept while the view sees no folder change:
+// names of many folders, in turn and again, resolve as a fresh view
+// resolves them, and a folder gone behind the layer's back (found so when
+// its name is used) or a new drive map ends what was kept.
+TEST(Resolve, KeptFoldersAnswerAsAFreshView) {
+  DosViewFixture drive;
+  std::vector<std::string> names;
+  for (int folder = 0; folder < 7; ++folder) {
+    const std::string dir = "work/Folder" + std::to_string(folder) + "/Inner";
+    std::filesystem::create_directories(drive.host(dir));
+    drive.write(dir + "/a.txt");
+    names.push_back("C:\\WORK\\FOLDER" + std::to_string(folder) + "\\INNER\\A.TXT");
+    names.push_back("c:/work/folder" + std::to_string(folder) + "/inner/a.txt");
+  }
+  names.push_back("C:\\WORK\\FOLDER0\\..\\FOLDER1\\INNER\\A.TXT");
+  names.push_back("C:\\WORK\\NOWHERE\\A.TXT");
+  auto resolveAll = [&] {
+    std::vector<std::string> results;
+    for (int round = 0; round < 3; ++round) {
+      for (const std::string& name : names) {
+        const ResolvedName resolved = resolveDosName(name);
+        results.push_back(std::to_string(resolved.error) + " " + resolved.dosDirectory + " " +
+                          resolved.hostPath());
+      }
+    }
+    return results;
+  };
+  const std::vector<std::string> kept = resolveAll();
+  EXPECT_EQ("0 C:\\WORK\\FOLDER0\\INNER\\ " + drive.host("work/Folder0/Inner/a.txt").string(),
+            kept[0]);
+  resetDosView();
+  EXPECT_EQ(resolveAll(), kept);
+  EXPECT_EQ(0, resolveDosName("C:\\WORK\\FOLDER2\\INNER\\A.TXT").error);
+  const uint64_t before = dosFolderGeneration();
+  // A file noted made changes no folder.
+  noteHostCreated(drive.host("work/Folder2/Inner/b.txt").string(), EntryKind::kFile);
+  EXPECT_EQ(before, dosFolderGeneration());
+  // The folder removed behind the layer's back: its name, used, finds it
+  // gone, and the names below it no longer resolve.
+  std::filesystem::remove_all(drive.host("work/Folder2/Inner"));
+  EXPECT_EQ(kDosFileNotFound, resolveDosName("C:\\WORK\\FOLDER2\\INNER").error);
+  EXPECT_NE(before, dosFolderGeneration());
+  EXPECT_EQ(kDosPathNotFound, resolveDosName("C:\\WORK\\FOLDER2\\INNER\\A.TXT").error);
+}
+
 // Each case is one folder never listed: its host names, the name probed
 // (with its spelling as typed) and the host name found ("" for none).
 TEST(Probe, FindsTheLikelySpellingsWithoutListing) {
