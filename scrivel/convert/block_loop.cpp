@@ -39,9 +39,12 @@ constexpr uint8_t kLineEnd = 4;
 constexpr size_t kMaxStretch = 8192;
 // Masks worked out at once, as the scan gets to them.
 constexpr size_t kMasksAtOnce = 8;
-// Output room asked for: enough for this many bytes of input at the most
-// output a byte can make, and the slack of the block copies.
-constexpr size_t kRoomInputBytes = 4096;
+// Output room asked for at least: enough for this many bytes of input at
+// the most output a byte can make, and the slack of the block copies. The
+// stretch takes what the room holds; small, so that the output's buffer is
+// written out (or a file held in memory made) only when it is nearly full,
+// about where writeBytes would do it.
+constexpr size_t kRoomInputBytes = 128;
 constexpr size_t kRoomSlack = 128;
 // Bytes a copy of a clean run moves whatever its length (at least 64, the
 // scan's block, and at most kRoomSlack).
