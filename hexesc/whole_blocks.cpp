@@ -98,6 +98,15 @@ HEXESC_FAST inline void expand(unsigned char* out, __m128i block, Mask escaped) 
   }
 }
 
+/// The bytes of block as expand() stores them, and as they are without
+/// escapes.
+HEXESC_FAST inline void put_piece(unsigned char* out, __m128i block, Mask escaped) {
+  if (escaped == 0)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
+  else
+    expand(out, block, escaped);
+}
+
 /// Stores a soft line break ("=" and the line end; four bytes stored) at
 /// out and returns its end.
 inline unsigned char* put_break(unsigned char* out, bool crlf) {
@@ -174,11 +183,18 @@ HEXESC_FAST const unsigned char* encode_blocks(const unsigned char* p, const uns
       // last one before the soft break (at most one in a block: a line
       // end starts each later line with less than the limit to go).
       const int room = kLineLimit - index;
-      int at = -1;
-      int filled = 0;
-      while (filled < room) {
-        ++at;
-        filled += static_cast<int>(content >> at & 1u) + 2 * static_cast<int>(escaped >> at & 1u);
+      int at;
+      if ((escaped & first_line) == 0) {
+        // Plain bytes: the room-th of them, after the LF owed if any (the
+        // only byte of the first part that is no content).
+        at = room - 1 + static_cast<int>(~content & 1u);
+      } else {
+        at = -1;
+        int filled = 0;
+        while (filled < room) {
+          ++at;
+          filled += static_cast<int>(content >> at & 1u) + 2 * static_cast<int>(escaped >> at & 1u);
+        }
       }
       soft = Mask{1} << at;
       const Mask rest = kAll & ~((soft << 1) - 1);
@@ -196,14 +212,14 @@ HEXESC_FAST const unsigned char* encode_blocks(const unsigned char* p, const uns
     for (; breaks != 0; breaks &= breaks - 1) {
       const int at = __builtin_ctz(breaks);
       const Mask piece = ((Mask{2} << at) - 1) & ~((Mask{1} << start) - 1);
-      expand(out, load(p + start), escaped >> start);
+      put_piece(out, load(p + start), escaped >> start);
       out += at + 1 - start + 2 * count(escaped & piece);
       if (soft >> at & 1u) out = put_break(out, kText);
       if (protect >> at & 1u) out = put_break(out, kText);
       start = at + 1;
     }
     if (start < blocks::kBytes) {
-      expand(out, load(p + start), escaped >> start);
+      put_piece(out, load(p + start), escaped >> start);
       out += blocks::kBytes - start + 2 * count(escaped >> start);
     }
   }
