@@ -140,6 +140,15 @@ std::vector<std::pair<std::string, std::string>> contents() {
   std::string tabs;
   for (size_t run = 0; run <= 70; ++run) tabs += std::string(run, 'r') + "\tx\t\r\n";
   result.emplace_back("tabs after clean runs", tabs);
+  // Frames: runs of bytes above 127 of every length, at every place.
+  std::string frames;
+  for (size_t run = 0; run <= 70; ++run) {
+    frames += std::string(run % 5, ' ') + "\xda" + std::string(run, '\xc4') + "\xbf\r\n";
+    frames += "\xb3" + std::string(run, '\xc4') +
+              "\t\xc4"
+              "e\xb3  \r\n";
+  }
+  result.emplace_back("frames", frames);
   result.emplace_back("blank lines", randomLines(random, 20000, "   \t", 6, everyEnd));
   result.emplace_back("end-of-file mark at the end", "one\r\ntwo\r\n\x1a");
   result.emplace_back("no line end at the end",
