@@ -282,8 +282,7 @@ bool swapInKnownCase(ConversionRun& conversion, const ResolvedFile& input) {
   // From the first rename on the temporary file is kept whatever happens.
   platform::keepOnFailure(tempHost);
   const bool useColor = conversion.options.useColor;
-  if (const int moveError = platform::moveStagedOutputTo(state.staged, inputHost);
-      moveError != 0) {
+  if (const int moveError = platform::moveStagedOutputTo(state.staged, inputHost); moveError != 0) {
     printBackupRenaming(useColor, inputName, state.backupName);
     undoBackupRenaming(state, inputName, true, attributes, moveError);
   }

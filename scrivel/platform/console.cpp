@@ -334,8 +334,12 @@ ConsoleMark consoleMark() {
   const Console& c = con();
   const ScreenModel::Place place = c.model.place();
   const RedirectedText::State text = c.text.state();
-  return {c.sentBytes + c.pending.size(), place.row,     place.column,
-          place.attribute,                place.justWrapped, text.lineOpen,
+  return {c.sentBytes + c.pending.size(),
+          place.row,
+          place.column,
+          place.attribute,
+          place.justWrapped,
+          text.lineOpen,
           text.endedByMove};
 }
 

@@ -18,8 +18,8 @@
 #include <random>
 #include <vector>
 
-#include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/output_commits.h"
 #include "scrivel/platform/program_end.h"
@@ -174,10 +174,10 @@ struct Comparison {
   int64_t outputLength = 0;  // bytes written to the output so far
   char lastInput = 0;
   char lastOutput = 0;
-  bool inputEnded = false;   // the input was read to its end
-  std::string waiting;       // bytes of the side that is ahead, not matched yet
+  bool inputEnded = false;  // the input was read to its end
+  std::string waiting;      // bytes of the side that is ahead, not matched yet
   size_t waitingStart = 0;
-  bool inputAhead = true;    // which side the waiting bytes are from
+  bool inputAhead = true;  // which side the waiting bytes are from
 };
 
 Comparison& comparison() {
@@ -708,8 +708,8 @@ StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool 
 
 StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName,
                                  const CreationTarget& target, bool inPlace) {
-  return openOutput(fileNumber, dosName,
-                    inPlace ? OutputMode::kStagedInPlace : OutputMode::kStaged, &target);
+  return openOutput(fileNumber, dosName, inPlace ? OutputMode::kStagedInPlace : OutputMode::kStaged,
+                    &target);
 }
 
 void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName) {
@@ -758,7 +758,8 @@ void dropStagedOutput(const StagedOutput& staged) {
     closed.reset();  // never made: nothing to delete
     return;
   }
-  if (OpenFile* file = deferredOutput(); file != nullptr && file->hostPath == staged.temporaryPath) {
+  if (OpenFile* file = deferredOutput();
+      file != nullptr && file->hostPath == staged.temporaryPath) {
     makeDeferredFile(*file);  // deleted while open, as it would have been
   }
   const std::string temporaryPath = realTemporaryPath(staged.temporaryPath);
@@ -1007,8 +1008,8 @@ void closeFile(int fileNumber) {
   if (Comparison& state = comparison(); state.active && fileNumber == state.inputNumber) {
     // Read to its end: every byte of the file went by (the length the
     // open saw, or the host said there is no more).
-    state.inputEnded = file->atEnd || (file->openedLength >= 0 &&
-                                       state.inputLength == file->openedLength);
+    state.inputEnded =
+        file->atEnd || (file->openedLength >= 0 && state.inputLength == file->openedLength);
     state.inputNumber = -1;
   }
   if (Comparison& state = comparison(); state.active && fileNumber == state.outputNumber) {

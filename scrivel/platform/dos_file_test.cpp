@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "scrivel/platform/dos_fs.h"
-#include "scrivel/platform/host_files.h"
 #include "scrivel/platform/dos_view_testing.h"
+#include "scrivel/platform/host_files.h"
 
 namespace scrivel::platform {
 namespace {
@@ -174,11 +174,10 @@ TEST(DosFile, ComparisonWhileWritingAgreesWithTheFiles) {
     writeBytes(2, c.output.substr(written));
     closeFile(1);
     closeFile(2);
-    const ContentMatch expected =
-        sameFileContent(drive.host("work/in.txt").string(), drive.host("work/out.txt").string(),
-                        c.ignoreMark)
-            ? ContentMatch::kSame
-            : ContentMatch::kDifferent;
+    const ContentMatch expected = sameFileContent(drive.host("work/in.txt").string(),
+                                                  drive.host("work/out.txt").string(), c.ignoreMark)
+                                      ? ContentMatch::kSame
+                                      : ContentMatch::kDifferent;
     EXPECT_EQ(expected, comparedContent(c.ignoreMark))
         << c.input.size() << " " << c.output.size() << " " << c.input.substr(0, 12);
   }

@@ -35,8 +35,8 @@ struct CommitThread {
   std::condition_variable workArrived;  // the thread waits on it
   std::condition_variable workDone;     // the main thread waits on it
   std::deque<OutputCommit> queue;
-  bool busy = false;         // the thread is doing a commit taken off the queue
-  bool sleeping = false;     // the thread waits for work
+  bool busy = false;              // the thread is doing a commit taken off the queue
+  bool sleeping = false;          // the thread waits for work
   bool mainWaitsForRoom = false;  // the main thread waits for the queue to halve
   bool mainWaitsForAll = false;   // ... for every commit to be done
   bool stopping = false;
