@@ -159,21 +159,23 @@ HEXESC_FAST const unsigned char* encode_blocks(const unsigned char* p, const uns
 
     // The line going on from the block before, up to the first line end
     // in this one, and what follows the last line end.
+    // (Lengths without the escapes first: most blocks have none.)
     const Mask first_line = (Mask{1} << __builtin_ctz(ends | Mask{1} << blocks::kBytes)) - 1;
-    const int first_length = count(content & first_line) + 2 * count(escaped & first_line);
+    const int first_plain = count(content & first_line);
     const Mask last_line = kAll & (kAll << (31 - __builtin_clz(ends | 1u) + kEndSize));
-    const int last_length = count(last_line) + 2 * count(escaped & last_line);
-    int next_index = ends != 0 ? last_length : index + first_length;
+    const int last_plain = count(last_line);
     pre = p[blocks::kBytes - 1];
     owed = kText ? ends >> 15 : 0u;
 
-    if ((escaped | protect) == 0 && !break_first && index + first_length < kLineLimit) {
+    if ((escaped | protect) == 0 && !break_first && index + first_plain < kLineLimit) {
       // Most blocks: the bytes as they are.
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
       out += blocks::kBytes;
-      index = next_index;
+      index = ends != 0 ? last_plain : index + first_plain;
       continue;
     }
+    const int first_length = first_plain + 2 * count(escaped & first_line);
+    int next_index = ends != 0 ? last_plain + 2 * count(escaped & last_line) : index + first_length;
 
     unsigned char* after_first = put_break(out, kText);
     if (break_first) out = after_first;
