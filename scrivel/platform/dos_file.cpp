@@ -24,6 +24,7 @@
 #include "scrivel/platform/output_commits.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
+#include "scrivel/platform/write_behind.h"
 #include "scrivel/text/cp850.h"
 
 namespace scrivel::platform {
@@ -64,6 +65,9 @@ namespace {
 // records, and neither should cost a system call each.
 constexpr size_t kBufferSize = size_t{256} * 1024;
 
+// Buffers a large output may have waiting for its thread to write them.
+constexpr size_t kWriteBehindBlocks = 2;
+
 constexpr char kEndOfFileMark = '\x1a';
 
 struct OpenFile {
@@ -90,6 +94,9 @@ struct OpenFile {
   std::string targetPath;
   bool replacesOld = false;
   ConsoleMark createdMark;  // the moment its temporary file would have been made
+  // writing a large output: its full buffers are written on a thread (last,
+  // so that the thread is gone before the rest of the record).
+  std::unique_ptr<WriteBehind> behind;
 };
 
 // Open files by number. The numbers the program uses are small, and every
@@ -284,8 +291,46 @@ OpenFile* deferredOutput() {
   return nullptr;
 }
 
+// An open output whose blocks are written behind, or null.
+OpenFile* writtenBehindOutput() {
+  FileTable& table = openFiles();
+  for (const auto& slot : table.slots)
+    if (slot && slot->behind) return slot.get();
+  for (const auto& [number, file] : table.others)
+    if (file->behind) return file.get();
+  return nullptr;
+}
+
 bool deferredWorkExists() {
-  return closedDeferred().has_value() || deferredOutput() != nullptr || outputCommitsQueued();
+  return closedDeferred().has_value() || deferredOutput() != nullptr ||
+         writtenBehindOutput() != nullptr || outputCommitsQueued();
+}
+
+// Waits until every block of the file handed over is written; a failure is
+// reported as the write at its hand-over would have reported it.
+void settleWrittenBehind(OpenFile& file) {
+  int error = 0;
+  ConsoleMark handedOver;
+  if (file.behind->finish(error, handedOver)) return;
+  rollBackConsole(handedOver);
+  file.behind.reset();
+  fail(file, "writing", error);
+}
+
+// Ends the writing behind of the file after its last block.
+void endWritingBehind(OpenFile& file) {
+  if (!file.behind) return;
+  settleWrittenBehind(file);
+  file.behind.reset();
+}
+
+bool onlyFileWritten(const OpenFile& written) {
+  FileTable& table = openFiles();
+  for (const auto& slot : table.slots)
+    if (slot && slot->writing && slot.get() != &written) return false;
+  for (const auto& [number, file] : table.others)
+    if (file->writing && file.get() != &written) return false;
+  return true;
 }
 
 // Makes the temporary file of a deferred output now, as openOutput would
@@ -346,6 +391,17 @@ void flushWrites(OpenFile& file) {
     // after the work of the earlier files (settling makes this one too).
     settleFileWork();
     if (file.deferred) makeDeferredFile(file);
+    // Its later blocks are written behind the conversion, as long as what
+    // is printed can still be taken back and no other file is written.
+    if (consoleCanRollBack() && onlyFileWritten(file)) {
+      file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks);
+    }
+  }
+  if (file.behind) {
+    if (file.behind->failed()) settleWrittenBehind(file);  // reported: does not return
+    if (file.end > 0) file.behind->write(file.buffer, file.end, consoleMark());
+    file.end = 0;
+    return;
   }
   size_t done = 0;
   while (done < file.end) {
@@ -817,6 +873,7 @@ int64_t fileLength(int fileNumber) {
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr) return 0;
   if (file->writing) flushWrites(*file);
+  if (file->behind) settleWrittenBehind(*file);
   if (!file->writing && file->openedLength >= 0) return file->openedLength;
   struct stat info {};
   if (::fstat(file->fd, &info) != 0) fail(*file, "reading", errno);
@@ -899,8 +956,9 @@ void writeBytes(int fileNumber, std::string_view data) {
   watchWrite(*file, data.data(), data.size());
   if (file->end + data.size() > file->buffer.size()) flushWrites(*file);
   if (data.size() >= file->buffer.size()) {
-    // Large blocks go straight out.
+    // Large blocks go straight out, after those handed over.
     if (file->deferred) flushWrites(*file);
+    if (file->behind) settleWrittenBehind(*file);
     size_t done = 0;
     while (done < data.size()) {
       const ssize_t written = ::write(file->fd, data.data() + done, data.size() - done);
@@ -1016,6 +1074,7 @@ void closeFile(int fileNumber) {
     state.outputNumber = -1;
   }
   if (file->writing) flushWrites(*file);
+  endWritingBehind(*file);
   if (::close(file->fd) != 0 && errno != EINTR) fail(*file, "closing", errno);
   forget(fileNumber);
 }
@@ -1038,6 +1097,7 @@ void settleFileWork() {
     return;  // a commit's failure is being reported: nothing after it happens
   }
   if (OpenFile* file = deferredOutput()) makeDeferredFile(*file);
+  if (OpenFile* file = writtenBehindOutput()) settleWrittenBehind(*file);
   if (closedDeferred()) {
     OutputCommit commit = std::move(*closedDeferred());
     closedDeferred().reset();

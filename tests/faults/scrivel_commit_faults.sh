@@ -65,6 +65,19 @@ check_log "$WORK/limit.log" 'F025.TXT' "file-size limit" 'F026.TXT'
 grep -q '^Error writing .*F025.TXT: File too large$' "$WORK/limit.log" ||
   fail "file-size limit: not the error line of a write: $(tail -1 "$WORK/limit.log")"
 
+# The same for an output so large that its blocks are written behind the
+# conversion: the write that fails is reported right after the Reading line.
+OUT="$(fresh_dir limitbig)"
+text_lines 60000 huge > "$SRC/f025.txt"
+(ulimit -f 1024; exec "$SCRIVEL_BIN" "$(dos "$SRC")\\*.txt" "$(dos "$OUT")" /Q) > "$WORK/limitbig.log" 2>&1
+rc=$?
+cp "$WORK/f025.keep" "$SRC/f025.txt"
+[ "$rc" -eq 255 ] || fail "file-size limit, large output: exit $rc, expected 255"
+check_outputs "$OUT" 25 "file-size limit, large output"
+check_log "$WORK/limitbig.log" 'F025.TXT' "file-size limit, large output" 'F026.TXT'
+tail -2 "$WORK/limitbig.log" | head -1 | grep -qE '^[0-9:]{8}: Reading .*F025\.TXT\.\.\. *$' ||
+  fail "file-size limit, large output: the error does not follow the Reading line"
+
 # Outputs too large to be held in memory are written as they go, between
 # small ones held: all whole, nothing else left.
 OUT="$(fresh_dir large)"

@@ -1,0 +1,109 @@
+#include "scrivel/platform/write_behind.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace scrivel::platform {
+
+WriteBehind::WriteBehind(int fd, size_t blocks) : fd_(fd), spareBlocks_(blocks) {
+  // The thread takes no signal: the main thread handles them all.
+  sigset_t all;
+  sigset_t previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  thread_ = std::thread([this] { run(); });
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+WriteBehind::~WriteBehind() {
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    stopping_ = true;
+  }
+  work_.notify_one();
+  thread_.join();
+}
+
+void WriteBehind::run() {
+  std::unique_lock<std::mutex> held(lock_);
+  for (;;) {
+    while (queue_.empty() && !stopping_) {
+      threadWaits_ = true;
+      work_.wait(held);
+      threadWaits_ = false;
+    }
+    if (stopping_) return;
+    Block block = std::move(queue_.front());
+    queue_.pop_front();
+    busy_ = true;
+    held.unlock();
+    // As the caller's own flush writes: every byte, a write of 0 bytes
+    // counting as a full disk.
+    int error = 0;
+    size_t done = 0;
+    while (done < block.count && error == 0) {
+      const ssize_t written = ::write(fd_, block.data.data() + done, block.count - done);
+      if (written < 0 && errno == EINTR) continue;
+      if (written < 0) error = errno;
+      if (written == 0) error = ENOSPC;
+      if (written > 0) done += static_cast<size_t>(written);
+    }
+    held.lock();
+    busy_ = false;
+    free_.push_back(std::move(block.data));
+    if (error != 0) {
+      failed_ = true;
+      error_ = error;
+      failedMark_ = block.mark;
+      for (Block& dropped : queue_) free_.push_back(std::move(dropped.data));
+      queue_.clear();
+    }
+    if (callerWaits_) done_.notify_one();
+  }
+}
+
+void WriteBehind::write(std::vector<char>& buffer, size_t count, const ConsoleMark& handedOver) {
+  std::unique_lock<std::mutex> held(lock_);
+  const size_t size = buffer.size();
+  if (!failed_) {
+    queue_.push_back({std::move(buffer), count, handedOver});
+    if (threadWaits_) work_.notify_one();
+  } else {
+    free_.push_back(std::move(buffer));  // written no more: the failure is reported
+  }
+  if (free_.empty() && spareBlocks_ > 0) {
+    --spareBlocks_;
+    free_.emplace_back(size);
+  }
+  while (free_.empty()) {
+    callerWaits_ = true;
+    done_.wait(held);
+    callerWaits_ = false;
+  }
+  buffer = std::move(free_.back());
+  free_.pop_back();
+  buffer.resize(size);
+}
+
+bool WriteBehind::failed() {
+  const std::lock_guard<std::mutex> held(lock_);
+  return failed_;
+}
+
+bool WriteBehind::finish(int& error, ConsoleMark& handedOver) {
+  std::unique_lock<std::mutex> held(lock_);
+  while (!queue_.empty() || busy_) {
+    callerWaits_ = true;
+    done_.wait(held);
+    callerWaits_ = false;
+  }
+  if (!failed_) return true;
+  error = error_;
+  handedOver = failedMark_;
+  return false;
+}
+
+}  // namespace scrivel::platform

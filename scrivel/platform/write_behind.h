@@ -1,0 +1,66 @@
+#pragma once
+// A large output written behind the conversion on a thread of its own: the
+// conversion hands over each full buffer and goes on filling another one.
+// The blocks are written in order, each as the caller would have written
+// it; the first failure is kept with the console moment of its hand-over,
+// and nothing after it is written, so that the caller can report it as it
+// would have at that moment.
+
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "scrivel/platform/console.h"
+
+namespace scrivel::platform {
+
+class WriteBehind {
+ public:
+  /// Writes to fd (the caller's, open until this object is gone), with at
+  /// most blocks buffers waiting.
+  WriteBehind(int fd, size_t blocks);
+  /// Stops the thread (blocks not written yet are dropped) and waits for it.
+  ~WriteBehind();
+  WriteBehind(const WriteBehind&) = delete;
+  WriteBehind& operator=(const WriteBehind&) = delete;
+
+  /// Hands over the first count bytes of buffer, which gets free storage of
+  /// the same size back (waiting for a block to be written when none is).
+  void write(std::vector<char>& buffer, size_t count, const ConsoleMark& handedOver);
+
+  /// True once a block failed (cheap: no waiting).
+  bool failed();
+
+  /// Waits until every block handed over is written. false on a failure:
+  /// its error number and the moment of its hand-over.
+  bool finish(int& error, ConsoleMark& handedOver);
+
+ private:
+  struct Block {
+    std::vector<char> data;
+    size_t count = 0;
+    ConsoleMark mark;
+  };
+  void run();
+
+  int fd_;
+  std::mutex lock_;
+  std::condition_variable work_;  // the thread waits for a block or the stop
+  std::condition_variable done_;  // the caller waits for room or the end
+  std::deque<Block> queue_;
+  std::vector<std::vector<char>> free_;
+  size_t spareBlocks_;
+  bool busy_ = false;
+  bool stopping_ = false;
+  bool threadWaits_ = false;
+  bool callerWaits_ = false;
+  bool failed_ = false;
+  int error_ = 0;
+  ConsoleMark failedMark_;
+  std::thread thread_;
+};
+
+}  // namespace scrivel::platform
