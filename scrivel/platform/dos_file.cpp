@@ -576,15 +576,35 @@ int createReplacementTemporary(const std::string& targetPath, std::string& tempo
   return fd;
 }
 
-StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mode,
-                        const CreationTarget* resolvedTarget = nullptr) {
-  closeFile(fileNumber);
-  // A staged output can wait in memory while the console output can still
-  // be taken back, and no other file is written meanwhile; every other
-  // output is made after the work of the earlier files is done.
+/// Opens fileNumber on a staged output whose temporary file is made later:
+/// on the commit thread once complete, or here when it grows too large or
+/// the console output goes out before.
+void installDeferred(int fileNumber, std::string_view dosName, StagedOutput& staged) {
+  staged.temporaryPath = temporaryNameBeside(staged.targetPath);
+  install(fileNumber, -1, true, dosName, staged.temporaryPath);
+  OpenFile* file = fileOf(fileNumber);
+  file->deferred = true;
+  file->targetPath = staged.targetPath;
+  file->replacesOld = staged.replacesOld;
+  file->createdMark = consoleMark();
+  setBeforeConsoleSend(settleBeforeSend);
+}
+
+/// A staged output can wait in memory while the console output can still
+/// be taken back, and no other file is written meanwhile; every other
+/// output is made after the work of the earlier files is done (settled
+/// here).
+bool mayDeferOutput(OutputMode mode, std::string_view dosName) {
   const bool mayDefer = mode == OutputMode::kStaged && !isStandardStreamName(dosName) &&
                         consoleCanRollBack() && !writingFileOpen();
   if (!mayDefer) settleFileWork();
+  return mayDefer;
+}
+
+StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mode,
+                        const CreationTarget* resolvedTarget = nullptr) {
+  closeFile(fileNumber);
+  const bool mayDefer = mayDeferOutput(mode, dosName);
   if (isStandardStreamName(dosName)) {
     const int fd = openStandardOutputData();
     if (fd < 0) fatalFileError("standard output", "opening", errno);
@@ -594,7 +614,7 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
   const CreationTarget target =
       resolvedTarget != nullptr ? *resolvedTarget : creationTargetOf(dosName);
   // The same output again: what stands there must be the earlier one.
-  if (mayDefer && outputCommitPending(target.hostPath)) settleFileWork();
+  settleWorkOn(target.hostPath);
   if (target.error == kDosFileNotFound) {
     // An empty base, wildcards: no file can have that name.
     fatalFileError(std::string(dosName) + ": not a usable DOS name", "opening", 0);
@@ -641,16 +661,7 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
       std::free(resolved);
     }
     if (mayDefer) {
-      // Made later: on the commit thread once complete, or here when it
-      // grows too large or the console output goes out before.
-      staged.temporaryPath = temporaryNameBeside(staged.targetPath);
-      install(fileNumber, -1, true, dosName, staged.temporaryPath);
-      OpenFile* file = fileOf(fileNumber);
-      file->deferred = true;
-      file->targetPath = staged.targetPath;
-      file->replacesOld = staged.replacesOld;
-      file->createdMark = consoleMark();
-      setBeforeConsoleSend(settleBeforeSend);
+      installDeferred(fileNumber, dosName, staged);
       return staged;
     }
     fd = mode == OutputMode::kStagedInPlace
