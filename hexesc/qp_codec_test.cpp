@@ -199,8 +199,11 @@ std::string reference_encode(const std::string& input) {
   std::string line;
   unsigned char pre = 'X';
   for (unsigned char c : input) {
-    bool escaped =
-        (c < 32 || c > 127 || c == '=' || (c == '.' && pre == '\n')) && c != '\n' && c != '\t';
+    // A control byte other than a line end or a tab, a byte above 127,
+    // '=' and a dot that opens a line. Kept as separate terms: clang 14
+    // at -O1 and above drops the dot rule from the one-expression form.
+    const bool control = c < 32 && c != '\n' && c != '\t';
+    const bool escaped = control || c > 127 || c == '=' || (c == '.' && pre == '\n');
     if (escaped) {
       char hex[4];
       std::snprintf(hex, sizeof hex, "=%02X", c);
