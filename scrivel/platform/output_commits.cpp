@@ -10,6 +10,7 @@
 #include <deque>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/program_end.h"
@@ -35,7 +36,7 @@ struct CommitThread {
   std::condition_variable workArrived;  // the thread waits on it
   std::condition_variable workDone;     // the main thread waits on it
   std::deque<OutputCommit> queue;
-  bool busy = false;              // the thread is doing a commit taken off the queue
+  bool busy = false;              // the thread is doing commits taken off the queue
   bool sleeping = false;          // the thread waits for work
   bool mainWaitsForRoom = false;  // the main thread waits for the queue to halve
   bool mainWaitsForAll = false;   // ... for every commit to be done
@@ -43,7 +44,7 @@ struct CommitThread {
   bool failed = false;  // a commit failed: the thread does no more
   bool reported = false;
   Failure failure;
-  std::string busyTarget;  // targetPath of the commit being done
+  std::vector<std::string> busyTargets;  // targetPath of each commit being done
   std::thread thread;
 };
 
@@ -107,16 +108,24 @@ void commitLoop() {
       state.sleeping = false;
     }
     if (state.queue.empty()) return;  // stopping, and nothing left
-    OutputCommit commit = std::move(state.queue.front());
-    state.queue.pop_front();
+    // Every commit waiting, taken at once: the lock is held once per batch,
+    // so that the main thread seldom finds it taken.
+    std::deque<OutputCommit> batch;
+    batch.swap(state.queue);
     state.busy = true;
-    state.busyTarget = commit.targetPath;
+    for (const OutputCommit& commit : batch) state.busyTargets.push_back(commit.targetPath);
+    if (state.mainWaitsForRoom) state.workDone.notify_one();
     held.unlock();
     Failure failure;
-    const bool done = runCommit(commit, failure);
+    bool done = true;
+    for (OutputCommit& commit : batch) {
+      done = runCommit(commit, failure);
+      if (!done) break;  // the later ones are never done
+    }
+    batch.clear();
     held.lock();
     state.busy = false;
-    state.busyTarget.clear();
+    state.busyTargets.clear();
     if (!done) {
       // What the main thread would have done after this step it never did.
       state.failed = true;
@@ -171,7 +180,8 @@ bool outputCommitPending(std::string_view targetPath) {
   CommitThread& state = commits();
   if (!state.thread.joinable()) return false;
   const std::lock_guard<std::mutex> held(state.lock);
-  if (state.busy && state.busyTarget == targetPath) return true;
+  for (const std::string& busyTarget : state.busyTargets)
+    if (busyTarget == targetPath) return true;
   for (const OutputCommit& commit : state.queue)
     if (commit.targetPath == targetPath) return true;
   return false;
