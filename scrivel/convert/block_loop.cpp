@@ -174,6 +174,10 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
   std::array<uint8_t, 256> action = plan.action;
   action[kCr] = kLineEnd;
   action[kLf] = kLineEnd;
+  // The action and the table entry of each byte in one entry (action in
+  // the low half), so that a run of flagged bytes takes one lookup a byte.
+  std::array<uint16_t, 256> work;
+  for (size_t c = 0; c < 256; ++c) work[c] = static_cast<uint16_t>(action[c] | (map[c] << 8));
   const auto eofChar = static_cast<unsigned char>(reader.eofChar);
   // Status lines are drawn only on a screen: without one the stretch need
   // not stop for them.
@@ -222,17 +226,22 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
     bool oneLine = true;
     size_t at = start;
     size_t end = 0;
+    // Output bytes at the end of the line known to be a copy of the text
+    // right before where the scan stopped.
+    size_t cleanTail = 0;
     for (;;) {
       const size_t stop = scan.next(at);
       copyRun(w, text + at, stop - at);
       w += stop - at;
+      cleanTail = stop - at;
       if (stop >= limit) {
         stretch.end = StretchEnd::kLimit;
         oneLine = false;
         break;
       }
       size_t i = stop;
-      uint8_t todo = action[text[i]];
+      uint16_t entry = work[text[i]];
+      uint8_t todo = static_cast<uint8_t>(entry);
       if (todo == kKeep) {
         // Flagged by the vector scan only.
         *w++ = static_cast<char>(text[i]);
@@ -245,15 +254,18 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
       if (!transformed) firstChange = static_cast<size_t>(w - lineOut);
       while (todo == kTranslate || todo == kExpandTab) {
         if (todo == kTranslate) {
-          *w++ = static_cast<char>(map[text[i]]);
+          *w++ = static_cast<char>(entry >> 8);
         } else {
-          const size_t blanks = 8 - static_cast<size_t>(w - lineOut) % 8;
-          std::memset(w, kBlank, blanks);
-          w += blanks;
+          // Eight blanks stored whatever the tab makes (the room holds
+          // eight bytes for every byte of input).
+          std::memcpy(w, "        ", 8);
+          w += 8 - static_cast<size_t>(w - lineOut) % 8;
         }
         transformed = true;
+        cleanTail = 0;
         if (++i >= limit) break;
-        todo = action[text[i]];
+        entry = work[text[i]];
+        todo = static_cast<uint8_t>(entry);
       }
       if (i < limit && todo == kLineEnd) {
         end = i;
@@ -289,12 +301,18 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
 
     // Trims, the change test and the counts, as processLine has them.
     // without trailing blanks
-    const size_t pieceLength =
-        end - start - trailingBlanks(reinterpret_cast<const char*>(text) + end, end - start, end);
+    const size_t pieceBlanks =
+        trailingBlanks(reinterpret_cast<const char*>(text) + end, end - start, end);
+    const size_t pieceLength = end - start - pieceBlanks;
     size_t length = static_cast<size_t>(w - lineOut);
     if (trimRight) {
       if (!transformed) {
         length = pieceLength;
+      } else if (pieceBlanks < cleanTail) {
+        // The line ends in a copy of the piece's last bytes that holds a
+        // byte other than a blank: the trailing blanks are the piece's
+        // (and the output just stored is not read back).
+        length -= pieceBlanks;
       } else {
         length -= trailingBlanks(w, length, static_cast<size_t>(w - out));
       }

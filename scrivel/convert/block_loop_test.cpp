@@ -149,6 +149,20 @@ std::vector<std::pair<std::string, std::string>> contents() {
               "e\xb3  \r\n";
   }
   result.emplace_back("frames", frames);
+  // Trailing blanks after a tab, a changed byte or a run of them, with a
+  // clean run of blanks and letters of every length between.
+  std::string tails;
+  for (const std::string work : {"\t", "\xe9", "\xc4\xc4\xc4", "\t\xe9", " \t"}) {
+    for (size_t run = 0; run <= 12; ++run) {
+      for (const size_t blanks : {0, 1, 7, 16, 17}) {
+        std::string clean;
+        for (size_t k = 0; k < run; ++k) clean += k % 3 == 1 ? ' ' : 'w';
+        tails += "ab" + work + clean + std::string(blanks, ' ') + "\r\n";
+        tails += work + std::string(blanks, ' ') + "\n";
+      }
+    }
+  }
+  result.emplace_back("trailing blanks after work bytes", tails);
   result.emplace_back("blank lines", randomLines(random, 20000, "   \t", 6, everyEnd));
   result.emplace_back("end-of-file mark at the end", "one\r\ntwo\r\n\x1a");
   result.emplace_back("no line end at the end",
