@@ -156,6 +156,116 @@ struct Stretch {
   int pieceKind = 0;
 };
 
+/// The bytes of one line as convertLineBytes made them.
+struct LineBytes {
+  char* end = nullptr;       ///< end of the line's output
+  size_t lineEnd = 0;        ///< index of the line end (when whole)
+  size_t firstChange = 0;    ///< where the output first comes from a flagged byte
+  size_t cleanTail = 0;      ///< output bytes at the end copied from right before lineEnd
+  bool transformed = false;  ///< a flagged byte changed or a tab expanded
+  bool whole = true;         ///< false: the line is not the stretch's (see stop)
+  StretchEnd stop = StretchEnd::kStepByStep;
+};
+
+/// Converts the bytes of the line from start on into lineOut: clean runs
+/// copied whole, the flagged bytes by their work entry (action in the low
+/// half, table entry in the high), up to the line end.
+[[gnu::always_inline]] inline LineBytes convertLineBytes(StopScan& scan, const unsigned char* text,
+                                                         size_t limit, size_t start, char* lineOut,
+                                                         const uint16_t* work) {
+  LineBytes line;
+  char* w = lineOut;
+  bool transformed = false;
+  size_t firstChange = 0;
+  // Output bytes at the end of the line known to be a copy of the text
+  // right before where the scan stopped.
+  size_t cleanTail = 0;
+  size_t at = start;
+  for (;;) {
+    const size_t stop = scan.next(at);
+    copyRun(w, text + at, stop - at);
+    w += stop - at;
+    cleanTail = stop - at;
+    if (stop >= limit) {
+      line.stop = StretchEnd::kLimit;
+      line.whole = false;
+      break;
+    }
+    size_t i = stop;
+    uint16_t entry = work[text[i]];
+    auto todo = static_cast<uint8_t>(entry);
+    if (todo == kKeep) {
+      // Flagged by the vector scan only.
+      *w++ = static_cast<char>(text[i]);
+      at = i + 1;
+      continue;
+    }
+    // The flagged byte and the ones needing work right after it (a
+    // frame, a word of accented letters), byte by byte.
+    // Up to the first of them the line's text is the piece's.
+    if (!transformed) firstChange = static_cast<size_t>(w - lineOut);
+    while (todo == kTranslate || todo == kExpandTab) {
+      if (todo == kTranslate) {
+        *w++ = static_cast<char>(entry >> 8);
+      } else {
+        // Eight blanks stored whatever the tab makes (the room holds
+        // eight bytes for every byte of input).
+        std::memcpy(w, "        ", 8);
+        w += 8 - static_cast<size_t>(w - lineOut) % 8;
+      }
+      transformed = true;
+      cleanTail = 0;
+      if (++i >= limit) break;
+      entry = work[text[i]];
+      todo = static_cast<uint8_t>(entry);
+    }
+    if (i < limit && todo == kLineEnd) {
+      line.lineEnd = i;
+      break;
+    }
+    if (i < limit && todo == kFullWork) {
+      line.stop = StretchEnd::kStepByStep;  // backspaces, multi-character lookups
+      line.whole = false;
+      break;
+    }
+    at = i;  // a clean byte, or the limit: the scan goes on from there
+  }
+  line.end = w;
+  line.transformed = transformed;
+  line.firstChange = firstChange;
+  line.cleanTail = cleanTail;
+  return line;
+}
+
+/// The line end at text[end], as the engine cuts it (three bytes follow
+/// it): its length, with its kind in kind.
+inline size_t lineEndAt(const unsigned char* text, size_t end, int& kind) {
+  kind = kEolLf;
+  if (text[end] != kCr) return 1;
+  kind = kEolCr;
+  if (text[end + 1] == kLf) {
+    kind = kEolCrLf;
+    return 2;
+  }
+  if (text[end + 1] != kCr) return 1;
+  kind = kEolCrCrLf;
+  return text[end + 2] == kLf ? 3 : 2;
+}
+
+/// True when the escapeBeforePiece of the next line finds Escape pressed,
+/// with the clock check's countdown held by the caller.
+inline bool escapeBeforeLine(ReaderState& reader, int& countdown) {
+  if (countdown > 1) {
+    --countdown;
+    return false;
+  }
+  reader.piecesUntilClockCheck = countdown;
+  reader.polledForNextPiece = true;
+  const bool escape = pollBeforePiece(reader);
+  countdown = reader.piecesUntilClockCheck;
+  return escape;
+}
+
 /// Converts the lines of text whose line ends lie before limit into out.
 /// Out has room for the most output limit bytes can make and kRoomSlack.
 Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, size_t limit,
@@ -203,81 +313,20 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
     if (!polled) {
       // escapeBeforePiece, with the countdown held here.
       polled = true;
-      if (countdown > 1) {
-        --countdown;
-      } else {
-        reader.piecesUntilClockCheck = countdown;
-        reader.polledForNextPiece = true;
-        const bool escape = pollBeforePiece(reader);
-        countdown = reader.piecesUntilClockCheck;
-        if (escape) {
-          stretch.end = StretchEnd::kEscape;
-          break;
-        }
+      if (escapeBeforeLine(reader, countdown)) {
+        stretch.end = StretchEnd::kEscape;
+        break;
       }
     }
-    // The line's bytes: clean runs copied whole, the flagged bytes by
-    // their action, up to the line end.
+    // The line's bytes, up to its line end.
     const size_t start = cursor;
     char* const lineOut = o;
-    char* w = o;
-    bool transformed = false;
-    size_t firstChange = 0;  // where the text first comes from a flagged byte
-    bool oneLine = true;
-    size_t at = start;
-    size_t end = 0;
-    // Output bytes at the end of the line known to be a copy of the text
-    // right before where the scan stopped.
-    size_t cleanTail = 0;
-    for (;;) {
-      const size_t stop = scan.next(at);
-      copyRun(w, text + at, stop - at);
-      w += stop - at;
-      cleanTail = stop - at;
-      if (stop >= limit) {
-        stretch.end = StretchEnd::kLimit;
-        oneLine = false;
-        break;
-      }
-      size_t i = stop;
-      uint16_t entry = work[text[i]];
-      uint8_t todo = static_cast<uint8_t>(entry);
-      if (todo == kKeep) {
-        // Flagged by the vector scan only.
-        *w++ = static_cast<char>(text[i]);
-        at = i + 1;
-        continue;
-      }
-      // The flagged byte and the ones needing work right after it (a
-      // frame, a word of accented letters), byte by byte.
-      // Up to the first of them the line's text is the piece's.
-      if (!transformed) firstChange = static_cast<size_t>(w - lineOut);
-      while (todo == kTranslate || todo == kExpandTab) {
-        if (todo == kTranslate) {
-          *w++ = static_cast<char>(entry >> 8);
-        } else {
-          // Eight blanks stored whatever the tab makes (the room holds
-          // eight bytes for every byte of input).
-          std::memcpy(w, "        ", 8);
-          w += 8 - static_cast<size_t>(w - lineOut) % 8;
-        }
-        transformed = true;
-        cleanTail = 0;
-        if (++i >= limit) break;
-        entry = work[text[i]];
-        todo = static_cast<uint8_t>(entry);
-      }
-      if (i < limit && todo == kLineEnd) {
-        end = i;
-        break;
-      }
-      if (i < limit && todo == kFullWork) {
-        stretch.end = StretchEnd::kStepByStep;  // backspaces, multi-character lookups
-        oneLine = false;
-        break;
-      }
-      at = i;  // a clean byte, or the limit: the scan goes on from there
-    }
+    const LineBytes line = convertLineBytes(scan, text, limit, start, lineOut, work.data());
+    char* const w = line.end;
+    const size_t end = line.lineEnd;
+    const bool transformed = line.transformed;
+    bool oneLine = line.whole;
+    if (!oneLine) stretch.end = line.stop;
     // A piece ending in the end-of-file mark loses it: the step-by-step path's.
     if (oneLine && end > start && text[end - 1] == eofChar) {
       stretch.end = StretchEnd::kStepByStep;
@@ -286,18 +335,8 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
     if (!oneLine) break;
 
     // The line end, as the engine cuts it: three bytes follow it.
-    size_t lineEndLength = 1;
     int kind = kEolLf;
-    if (text[end] == kCr) {
-      kind = kEolCr;
-      if (text[end + 1] == kLf) {
-        kind = kEolCrLf;
-        lineEndLength = 2;
-      } else if (text[end + 1] == kCr) {
-        kind = kEolCrCrLf;
-        lineEndLength = text[end + 2] == kLf ? 3 : 2;
-      }
-    }
+    const size_t lineEndLength = lineEndAt(text, end, kind);
 
     // Trims, the change test and the counts, as processLine has them.
     // without trailing blanks
@@ -308,7 +347,7 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
     if (trimRight) {
       if (!transformed) {
         length = pieceLength;
-      } else if (pieceBlanks < cleanTail) {
+      } else if (pieceBlanks < line.cleanTail) {
         // The line ends in a copy of the piece's last bytes that holds a
         // byte other than a blank: the trailing blanks are the piece's
         // (and the output just stored is not read back).
@@ -320,8 +359,8 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
     // A line with the piece's length is compared with it from where its
     // text first changed; the first byte differs nearly always.
     bool differs = false;
-    if (transformed && length == pieceLength && firstChange < pieceLength) {
-      const size_t k = firstChange;
+    if (transformed && length == pieceLength && line.firstChange < pieceLength) {
+      const size_t k = line.firstChange;
       differs = lineOut[k] != static_cast<char>(text[start + k]) ||
                 std::memcmp(lineOut + k + 1, text + start + k + 1, pieceLength - k - 1) != 0;
     }
