@@ -273,32 +273,28 @@ std::string realTemporaryPath(const std::string& handedOut) {
   return found == renamedTemporaries().end() ? handedOut : found->second;
 }
 
-bool writingFileOpen() {
+// The first open file that passes the test, or null.
+template <typename Test>
+OpenFile* firstOpenFile(Test test) {
   FileTable& table = openFiles();
   for (const auto& slot : table.slots)
-    if (slot && slot->writing) return true;
+    if (slot && test(*slot)) return slot.get();
   for (const auto& [number, file] : table.others)
-    if (file->writing) return true;
-  return false;
+    if (test(*file)) return file.get();
+  return nullptr;
+}
+
+bool writingFileOpen() {
+  return firstOpenFile([](const OpenFile& file) { return file.writing; }) != nullptr;
 }
 
 OpenFile* deferredOutput() {
-  FileTable& table = openFiles();
-  for (const auto& slot : table.slots)
-    if (slot && slot->deferred) return slot.get();
-  for (const auto& [number, file] : table.others)
-    if (file->deferred) return file.get();
-  return nullptr;
+  return firstOpenFile([](const OpenFile& file) { return file.deferred; });
 }
 
 // An open output whose blocks are written behind, or null.
 OpenFile* writtenBehindOutput() {
-  FileTable& table = openFiles();
-  for (const auto& slot : table.slots)
-    if (slot && slot->behind) return slot.get();
-  for (const auto& [number, file] : table.others)
-    if (file->behind) return file.get();
-  return nullptr;
+  return firstOpenFile([](const OpenFile& file) { return file.behind != nullptr; });
 }
 
 bool deferredWorkExists() {
@@ -325,12 +321,9 @@ void endWritingBehind(OpenFile& file) {
 }
 
 bool onlyFileWritten(const OpenFile& written) {
-  FileTable& table = openFiles();
-  for (const auto& slot : table.slots)
-    if (slot && slot->writing && slot.get() != &written) return false;
-  for (const auto& [number, file] : table.others)
-    if (file->writing && file.get() != &written) return false;
-  return true;
+  return firstOpenFile([&written](const OpenFile& file) {
+           return file.writing && &file != &written;
+         }) == nullptr;
 }
 
 // Makes the temporary file of a deferred output now, as openOutput would
