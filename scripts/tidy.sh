@@ -11,12 +11,12 @@ jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 runner=$(command -v run-clang-tidy || command -v run-clang-tidy-14 || true)
 if [ -n "$runner" ]; then
-  "$runner" -p "$build" -j "$jobs" -quiet "${sources[@]}" >"$build/clang-tidy.log" 2>&1 || {
+  "$runner" -p "$build" -j "$jobs" -quiet -extra-arg=-Wno-unknown-warning-option "${sources[@]}" >"$build/clang-tidy.log" 2>&1 || {
     grep -E 'warning:|error:' "$build/clang-tidy.log" | sort -u >&2
     echo "clang-tidy: findings above" >&2
     exit 1
   }
 else
-  printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet
+  printf '%s\n' "${sources[@]}" | xargs -P "$jobs" -n 4 clang-tidy -p "$build" --quiet --extra-arg=-Wno-unknown-warning-option
 fi
 echo "clang-tidy: ${#sources[@]} sources clean"
