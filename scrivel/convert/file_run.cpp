@@ -269,7 +269,8 @@ bool swapInKnownCase(ConversionRun& conversion, const ResolvedFile& input) {
   }
   if (platform::resolveDosName(state.backupName).error != kDosFileNotFound) return false;
   // A new name: a file made under it meanwhile makes the rename fail.
-  const platform::CreationTarget backup = platform::creationTargetOf(state.backupName, false);
+  const platform::CreationTarget backup =
+      platform::creationTargetOf(state.backupName, platform::NewNameProbe::kNone);
   if (backup.error != 0 || backup.exists || backup.hostPath.empty()) return false;
 
   const std::string& inputHost = input.target.hostPath;
@@ -639,8 +640,11 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
 
   // Step 9: never write over the input itself. Under /REPLACE the name is
   // only compared: the file is written under a temporary name of its own.
+  // An output is moved into place by a rename, which replaces a file made
+  // meanwhile behind the run's back: a listed folder need not be asked.
   const ResolvedFile output =
-      run.replaceInput ? resolveForComparison(state.outputName) : resolveFile(state.outputName);
+      run.replaceInput ? resolveForComparison(state.outputName)
+                       : resolveFile(state.outputName, platform::NewNameProbe::kUnlistedOnly);
   if (sameFile(output, input)) {
     platform::printLine("Hmmmm....  Temporary file already exists.  Skipping.");
     platform::closeFile(kInputFile);

@@ -7,7 +7,7 @@
 
 namespace scrivel {
 
-ResolvedFile resolveFile(const std::string& name) {
+ResolvedFile resolveFile(const std::string& name, platform::NewNameProbe probe) {
   ResolvedFile file;
   file.name = name;
   // Standard input or output: no entry of the file system.
@@ -19,7 +19,7 @@ ResolvedFile resolveFile(const std::string& name) {
   int status = 0;
   EXTFSPEC(name, "", full, status);
   file.fullName = upperCase(full);
-  file.target = platform::creationTargetOf(name);
+  file.target = platform::creationTargetOf(name, probe);
   // The stat that found the entry gave its identity too.
   if (file.target.exists) {
     file.id = file.target.id.known ? file.target.id : platform::hostFileIdOf(file.target.hostPath);

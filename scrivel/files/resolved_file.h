@@ -20,8 +20,10 @@ struct ResolvedFile {
   platform::HostFileId id;  ///< of the entry, when there is one
 };
 
-/// Resolves name (a DOS name) as it stands now.
-ResolvedFile resolveFile(const std::string& name);
+/// Resolves name (a DOS name) as it stands now. probe: how a name the
+/// view holds no entry for is checked (creationTargetOf).
+ResolvedFile resolveFile(const std::string& name,
+                         platform::NewNameProbe probe = platform::NewNameProbe::kHost);
 
 /// As resolveFile, for a name that is only compared with other files: a
 /// name the view holds no entry for is not looked for on the host, as no

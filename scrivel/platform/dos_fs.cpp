@@ -1035,7 +1035,7 @@ ResolvedName probeDosName(std::string_view name, std::string_view typedLast) {
   return resolved;
 }
 
-CreationTarget creationTargetOf(std::string_view name, bool probeHost) {
+CreationTarget creationTargetOf(std::string_view name, NewNameProbe probe) {
   CreationTarget target;
   const ResolvedName resolved = resolveDosName(name);
   if (resolved.error == 0) {
@@ -1056,6 +1056,8 @@ CreationTarget creationTargetOf(std::string_view name, bool probeHost) {
     return target;
   }
   Listing& listing = listingOf(resolved.hostDirectory);
+  const bool probeHost =
+      probe == NewNameProbe::kHost || (probe == NewNameProbe::kUnlistedOnly && !listing.readable);
   auto usable = [&](const std::string& spelling) {
     if (listing.hasHost(spelling)) return false;
     if (probeHost &&

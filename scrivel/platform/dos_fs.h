@@ -105,11 +105,22 @@ struct CreationTarget {
   /// The existing entry's st_mode, from that same stat.
   unsigned hostMode = 0;
 };
-/// probeHost false: a new name's spellings are taken as the listing has
-/// them, without asking the host whether one was made behind the view's
-/// back, for a caller whose creation never replaces (and that looks again
-/// when it finds the name taken).
-CreationTarget creationTargetOf(std::string_view name, bool probeHost = true);
+/// How a new name's spellings are checked before one is chosen.
+enum class NewNameProbe {
+  /// The host is asked whether a file of that spelling was made behind
+  /// the view's back.
+  kHost,
+  /// Only in a folder the view could not list (search permission only);
+  /// a listed folder's entries are taken as the listing has them, kept
+  /// up to date with every file this run makes or removes. For an output
+  /// that is moved into place by a rename, which replaces whatever
+  /// another program made meanwhile, as it does after the host's check.
+  kUnlistedOnly,
+  /// Never: for a caller whose creation never replaces (and that looks
+  /// again when it finds the name taken).
+  kNone,
+};
+CreationTarget creationTargetOf(std::string_view name, NewNameProbe probe = NewNameProbe::kHost);
 
 /// The attributes of an existing entry from the stat that found it (no
 /// call to the host for a program run as root); -1 when it is missing.

@@ -1,5 +1,6 @@
 #include "scrivel/platform/output_commits.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -68,9 +69,59 @@ int writeAll(int fd, const std::string& data) {
   return 0;
 }
 
+// Whether the output folders take unnamed files (O_TMPFILE): cleared for
+// the rest of the run at the first one whose file system refuses them.
+// Only the commit thread uses it.
+bool unnamedFilesWork = true;
+
+std::string folderOf(const std::string& hostPath) {
+  const size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
+// The quick form of a commit that makes a new file: the file is made
+// without a name in its folder, written, and given its name once complete,
+// so that the folder gains one entry instead of a temporary one added,
+// renamed and removed. Nothing partial ever has a name, as with the
+// temporary file. false when a step fails or the name is taken meanwhile:
+// nothing of it is left then, and the ordinary steps are taken, which meet
+// the same failure at their own step and report it as the main thread
+// would (or, for a name taken behind the run's back, replace that file as
+// the main thread's rename does).
+bool commitUnnamed(const OutputCommit& commit) {
+  if (!unnamedFilesWork || commit.replacesOld) return false;
+  const std::string folder = folderOf(commit.targetPath);
+  int fd = -1;
+  do {
+    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) {
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) unnamedFilesWork = false;
+    return false;
+  }
+  if (writeAll(fd, commit.data) != 0) {
+    ::close(fd);
+    return false;
+  }
+  if (const int error = linkUnnamedFile(fd, commit.targetPath); error != 0) {
+    ::close(fd);
+    // No /proc to name the descriptor by, or links refused here.
+    if (error == ENOENT || error == EPERM || error == EOPNOTSUPP) unnamedFilesWork = false;
+    return false;
+  }
+  if (::close(fd) != 0 && errno != EINTR) {
+    // Where the ordinary steps fail to close, no file is left either.
+    ::unlink(commit.targetPath.c_str());
+    return false;
+  }
+  return true;
+}
+
 // The steps the main thread takes for a staged output, in its order and
 // with its texts: create the temporary file, write, close, rename.
 bool runCommit(OutputCommit& commit, Failure& failure) {
+  if (commitUnnamed(commit)) return true;
   int fd = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     fd = createRegisteredFile(commit.temporaryPath);

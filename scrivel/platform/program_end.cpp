@@ -356,4 +356,24 @@ int createRegisteredFile(std::string_view hostPath) {
   return fd;
 }
 
+int linkUnnamedFile(int fd, std::string_view hostPath) {
+  const std::string path(hostPath);
+  char link[32];
+  std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+  partialFilesBeingCreated.fetch_add(1);
+  if (endingOnSignal.load()) {
+    // As in createRegisteredFile: the program ends in a moment.
+    partialFilesBeingCreated.fetch_sub(1);
+    for (;;) ::pause();
+  }
+  int error = 0;
+  while (::linkat(AT_FDCWD, link, AT_FDCWD, path.c_str(), AT_SYMLINK_FOLLOW) != 0) {
+    if (errno == EINTR) continue;
+    error = errno;
+    break;
+  }
+  partialFilesBeingCreated.fetch_sub(1);
+  return error;
+}
+
 }  // namespace scrivel::platform

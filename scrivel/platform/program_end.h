@@ -43,6 +43,13 @@ void keepOnFailure(std::string_view hostPath);
 /// the main thread. The descriptor, or -1 with errno set.
 int createRegisteredFile(std::string_view hostPath);
 
+/// For the same thread: gives the complete unnamed file fd (opened with
+/// O_TMPFILE) the new name hostPath, never replacing an entry, in a step
+/// that a signal ending the program waits for; once such a signal has come
+/// no file gets its name any more. 0, or the error number (EEXIST when the
+/// name is taken).
+int linkUnnamedFile(int fd, std::string_view hostPath);
+
 /// Holds back the signals that end the program (interrupt, terminate,
 /// hangup, quit) until releaseEndSignals, for steps that must not be cut in
 /// two (swapping a converted file in under its name).
