@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "scrivel/platform/ansi_drawing.h"
 #include "scrivel/platform/console_end.h"
@@ -18,6 +19,13 @@
 #include "scrivel/platform/terminal.h"
 
 namespace scrivel::platform {
+
+struct ConsoleScreenCopy {
+  std::vector<Cell> cells;
+  AnsiDrawing::State drawing;
+  unsigned redraws = 0;  ///< redraws after a stop, as Console::redraws
+};
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -43,6 +51,7 @@ struct Console {
   Clock::time_point pendingSince;
   bool outputFailed = false;
   uint64_t sentBytes = 0;  ///< output sent (or dropped) before pending
+  unsigned redraws = 0;    ///< times the screen was drawn again after a stop
 
   // Keyboard: bytes read from a terminal and not yet decoded.
   bool keysFromTerminal = false;
@@ -87,13 +96,18 @@ Console& con() {
 // in the foreground the screen is drawn again from the model; continued in
 // the background the program only draws its changes, over whatever the
 // terminal shows, and draws everything when it is brought back.
-void redrawIfResumed(Console& c) {
-  if (!takeResumed() || !c.terminal || c.testOutput) return;
+void redrawAfterStop(Console& c) {
+  ++c.redraws;
   if (outputInForeground()) {
     c.drawing.redrawAll();
   } else {
     c.drawing.forgetTerminal();
   }
+}
+
+void redrawIfResumed(Console& c) {
+  if (!takeResumed() || !c.terminal || c.testOutput) return;
+  redrawAfterStop(c);
 }
 
 void (*beforeSend)() = nullptr;
@@ -142,7 +156,7 @@ void afterOutput(Console& c) {
 // Decodes the next key of a terminal's bytes; waitMs as for readKeyBytes.
 std::string nextTerminalKey(Console& c, int waitMs) {
   while (c.keyBytes.empty() && !c.keyboardEnded) {
-    if (!readKeyBytes(c.keyBytes, waitMs)) c.keyboardEnded = true;
+    if (!readKeyBytes(c.keyBytes, waitMs, beforeSend)) c.keyboardEnded = true;
     if (waitMs == 0) break;
     if (c.keyBytes.empty()) flushConsole();  // continued after a stop: draw again, wait on
   }
@@ -151,7 +165,7 @@ std::string nextTerminalKey(Console& c, int waitMs) {
   size_t used = decodeKey(c.keyBytes, false, key);
   if (used == 0 && !c.keyboardEnded) {
     // An ESC or the start of a sequence: give the rest a moment to arrive.
-    if (!readKeyBytes(c.keyBytes, kEscapeSequenceMs)) c.keyboardEnded = true;
+    if (!readKeyBytes(c.keyBytes, kEscapeSequenceMs, beforeSend)) c.keyboardEnded = true;
     used = decodeKey(c.keyBytes, false, key);
   }
   if (used == 0) used = decodeKey(c.keyBytes, true, key);
@@ -301,6 +315,7 @@ std::string waitKey() {
   }
   if (c.keysFromTerminal) return nextTerminalKey(c, -1);
   // Not a terminal: each byte is a key, CR and LF skipped, Escape at the end.
+  if (beforeSend != nullptr && !c.keyboardEnded) beforeSend();
   char byte = 0;
   while (!c.keyboardEnded) {
     if (!readInputByte(byte)) {
@@ -330,25 +345,45 @@ bool consoleCanRollBack() {
   return !c.terminal && !c.testOutput && !c.outputFailed;
 }
 
+bool consoleCanRollBackDrawing() {
+  const Console& c = con();
+  return c.terminal && !c.testOutput && !c.outputFailed;
+}
+
 ConsoleMark consoleMark() {
   const Console& c = con();
   const ScreenModel::Place place = c.model.place();
   const RedirectedText::State text = c.text.state();
-  return {c.sentBytes + c.pending.size(),
-          place.row,
-          place.column,
-          place.attribute,
-          place.justWrapped,
-          text.lineOpen,
-          text.endedByMove};
+  ConsoleMark mark{c.sentBytes + c.pending.size(),
+                   place.row,
+                   place.column,
+                   place.attribute,
+                   place.justWrapped,
+                   text.lineOpen,
+                   text.endedByMove,
+                   nullptr};
+  if (c.terminal && !c.outputFailed) {
+    // The cells and what the terminal is taken to show, so that the bytes
+    // drawn after the mark come out again as they would have then.
+    mark.screen = std::make_shared<const ConsoleScreenCopy>(
+        ConsoleScreenCopy{c.model.cells(), c.drawing.state(), c.redraws});
+  }
+  return mark;
 }
 
 void rollBackConsole(const ConsoleMark& mark) {
   Console& c = con();
   if (mark.position < c.sentBytes || mark.position > c.sentBytes + c.pending.size()) return;
+  if (c.terminal && !mark.screen) return;  // nothing to draw from again
   c.pending.resize(static_cast<size_t>(mark.position - c.sentBytes));
   c.model.restorePlace({mark.row, mark.column, mark.attribute, mark.justWrapped});
   c.text.restoreState({mark.lineOpen, mark.endedByMove});
+  if (!c.terminal) return;
+  c.model.restoreCells(mark.screen->cells);
+  c.drawing.restoreState(mark.screen->drawing);
+  // A redraw after a stop was taken back with the rest: others have drawn
+  // on the terminal since the mark, so the screen is drawn again.
+  if (c.redraws != mark.screen->redraws) redrawAfterStop(c);
 }
 
 void setBeforeConsoleSend(void (*hook)()) {

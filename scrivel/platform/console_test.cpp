@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "scrivel/platform/console_testing.h"
 
@@ -68,6 +69,85 @@ TEST(Console, OutputIsHeldUntilAFlushOrAWaitForAKey) {
   typeKeysDuringWaitForTesting("y");
   EXPECT_EQ("y", waitKey());
   EXPECT_NE(std::string::npos, out.find("Overwrite?"));
+}
+
+// What is printed after a mark, and not sent yet, is taken back: the bytes
+// that follow are those of a console that never printed it, as plain lines
+// and on a terminal, where the screen model is the one it had then too.
+TEST(Console, DrawingTakenBackToAMarkIsAsIfItWasNeverDrawn) {
+  const auto sent = [] {
+    clearScreen();
+    setColor(15, 1);
+    print("Status 1");
+    setColor(7, 0);
+    locate(2, 1);
+    printLine("line one");
+    flushConsole();
+  };
+  const auto pending = [] {
+    setColor(12, 0);
+    print("red");
+    locate(4, 3);
+  };
+  const auto takenBack = [] {
+    locate(1, 1);
+    setColor(14, 4);
+    printInPlace("Status 2");
+    setColor(7, 0);
+    locate(5, 1);
+    for (int line = 0; line < 4; ++line) printLine("scrolls the screen\a");
+    writeDirect(1, 1, "direct");
+    setColor(10, 2);
+  };
+  const auto after = [] {
+    if (cursorColumn() != 1) printLine();
+    printLine("Error writing X");
+  };
+  for (const bool terminal : {true, false}) {
+    std::string expected;
+    useTestConsole(terminal, 5, 20, &expected);
+    sent();
+    pending();
+    after();
+    flushConsole();
+    std::vector<Cell> expectedCells;
+    for (int row = 1; row <= 5; ++row)
+      for (int column = 1; column <= 20; ++column) expectedCells.push_back(readCell(row, column));
+    const int expectedRow = cursorRow();
+    const uint8_t expectedAttribute = printAttribute();
+
+    std::string out;
+    useTestConsole(terminal, 5, 20, &out);
+    sent();
+    pending();
+    const ConsoleMark mark = consoleMark();
+    EXPECT_EQ(terminal, mark.screen != nullptr);
+    takenBack();
+    rollBackConsole(mark);
+    after();
+    flushConsole();
+    EXPECT_EQ(expected, out) << "terminal " << terminal;
+    EXPECT_EQ(expectedRow, cursorRow());
+    EXPECT_EQ(expectedAttribute, printAttribute());
+    if (!terminal) continue;  // the cells are not shown
+    for (int row = 1, i = 0; row <= 5; ++row) {
+      for (int column = 1; column <= 20; ++column, ++i) {
+        EXPECT_EQ(expectedCells[i].character, readCell(row, column).character)
+            << row << "," << column;
+        EXPECT_EQ(expectedCells[i].attribute, readCell(row, column).attribute)
+            << row << "," << column;
+      }
+    }
+  }
+  // Sent output stays: a mark from before the last send is not gone back to.
+  std::string out;
+  useTestConsole(true, 5, 20, &out);
+  const ConsoleMark early = consoleMark();
+  print("sent");
+  flushConsole();
+  rollBackConsole(early);
+  EXPECT_EQ('s', readCell(1, 1).character);
+  EXPECT_EQ(5, cursorColumn());
 }
 
 TEST(Console, KeysOfATerminalAreDecodedAndInKeyDoesNotWait) {

@@ -94,6 +94,9 @@ struct OpenFile {
   std::string targetPath;
   bool replacesOld = false;
   ConsoleMark createdMark;  // the moment its temporary file would have been made
+  // A staged output made at once (the console draws on a terminal): its
+  // blocks may be written behind once its first buffer is full.
+  bool mayWriteBehind = false;
   // writing a large output: its full buffers are written on a thread (last,
   // so that the thread is gone before the rest of the record).
   std::unique_ptr<WriteBehind> behind;
@@ -378,7 +381,9 @@ void settleBeforeSend() {
   settleFileWork();
 }
 
-void flushWrites(OpenFile& file) {
+// Writes the pending bytes of an output; bufferFull: its buffer has no
+// room for what comes next (a large output).
+void flushWrites(OpenFile& file, bool bufferFull = false) {
   if (file.deferred) {
     // Too large to be held: the file is made now and written as it goes,
     // after the work of the earlier files (settling makes this one too).
@@ -388,6 +393,16 @@ void flushWrites(OpenFile& file) {
     // is printed can still be taken back and no other file is written.
     if (consoleCanRollBack() && onlyFileWritten(file)) {
       file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks);
+    }
+  } else if (bufferFull && file.mayWriteBehind) {
+    // The same on a terminal, where each block's hand-over keeps a copy of
+    // the screen: every send and every key taken in waits for the blocks
+    // handed over, so that a failed write is still shown before anything
+    // drawn after its moment. Decided once, at the first full buffer.
+    file.mayWriteBehind = false;
+    if (consoleCanRollBackDrawing() && onlyFileWritten(file)) {
+      file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks);
+      setBeforeConsoleSend(settleBeforeSend);
     }
   }
   if (file.behind) {
@@ -663,6 +678,7 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
              : createTemporaryBeside(staged.targetPath, staged.temporaryPath, false);
     if (fd < 0) fatalFileError(dosName, "creating", errno);
     install(fileNumber, fd, true, dosName, staged.temporaryPath);
+    fileOf(fileNumber)->mayWriteBehind = mode == OutputMode::kStaged;
     return staged;
   }
   if (target.exists) {
@@ -958,7 +974,7 @@ void writeBytes(int fileNumber, std::string_view data) {
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr || !file->writing) return;
   watchWrite(*file, data.data(), data.size());
-  if (file->end + data.size() > file->buffer.size()) flushWrites(*file);
+  if (file->end + data.size() > file->buffer.size()) flushWrites(*file, true);
   if (data.size() >= file->buffer.size()) {
     // Large blocks go straight out, after those handed over.
     if (file->deferred) flushWrites(*file);
@@ -1003,7 +1019,7 @@ char* outputRoom(int fileNumber, size_t wanted, size_t& available) {
   available = 0;
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr || !file->writing || wanted > file->buffer.size()) return nullptr;
-  if (file->buffer.size() - file->end < wanted) flushWrites(*file);
+  if (file->buffer.size() - file->end < wanted) flushWrites(*file, true);
   available = file->buffer.size() - file->end;
   return file->buffer.data() + file->end;
 }

@@ -170,7 +170,7 @@ bool takeResumed() {
   return true;
 }
 
-bool readKeyBytes(std::string& bytes, int timeoutMs) {
+bool readKeyBytes(std::string& bytes, int timeoutMs, void (*beforeRead)()) {
   // In the background the keys belong to the foreground: a look for a key
   // finds none (reading would stop the program); a wait reads, and the
   // shell stops the program until it is brought to the foreground. Either
@@ -206,6 +206,7 @@ bool readKeyBytes(std::string& bytes, int timeoutMs) {
     }
     break;
   }
+  if (beforeRead != nullptr) beforeRead();
   char buffer[256];
   for (;;) {
     const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
