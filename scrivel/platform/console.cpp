@@ -118,10 +118,12 @@ void dropPending(Console& c) {
 }
 
 void send(Console& c) {
-  if (beforeSend != nullptr && !c.pending.empty()) beforeSend();
+  // The redraw after a stop and the cursor's move are drawn first: the
+  // hook settles what must come before any byte that goes out, these too.
   redrawIfResumed(c);
   if (c.terminal) c.drawing.syncCursor();
   if (c.pending.empty()) return;
+  if (beforeSend != nullptr) beforeSend();
   if (c.testOutput) {
     *c.testOutput += c.pending;
     dropPending(c);

@@ -71,6 +71,27 @@ TEST(Console, OutputIsHeldUntilAFlushOrAWaitForAKey) {
   EXPECT_NE(std::string::npos, out.find("Overwrite?"));
 }
 
+// The hook before a send comes before every byte that goes out: before
+// printed text, and before a move of the cursor that is all there is to send.
+TEST(Console, TheHookBeforeASendComesBeforeEveryByte) {
+  static std::string out;
+  static std::vector<size_t> sentAtHook;
+  out.clear();
+  sentAtHook.clear();
+  useTestConsole(true, 25, 80, &out);
+  setBeforeConsoleSend([] { sentAtHook.push_back(out.size()); });
+  print("x");
+  flushConsole();
+  const size_t afterText = out.size();
+  locate(5, 5);
+  flushConsole();
+  const size_t afterMove = out.size();
+  flushConsole();  // nothing left to send
+  setBeforeConsoleSend(nullptr);
+  EXPECT_EQ((std::vector<size_t>{0, afterText}), sentAtHook);
+  EXPECT_LT(afterText, afterMove);
+}
+
 // What is printed after a mark, and not sent yet, is taken back: the bytes
 // that follow are those of a console that never printed it, as plain lines
 // and on a terminal, where the screen model is the one it had then too.
