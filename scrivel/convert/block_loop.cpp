@@ -21,6 +21,7 @@
 
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/line_transforms.h"
+#include "scrivel/convert/lines_ahead.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_file.h"
 
@@ -266,39 +267,73 @@ inline bool escapeBeforeLine(ReaderState& reader, int& countdown) {
   return escape;
 }
 
-/// Converts the lines of text whose line ends lie before limit into out.
-/// Out has room for the most output limit bytes can make and kRoomSlack.
-Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, size_t limit,
-                       char* out) {
-  ReaderState& reader = conversion.reader;
+void fillSettings(const ConversionRun& conversion, LineSettings& settings) {
   const ConvertOptions& s = conversion.options;
-  FileRunState& run = conversion.file;
   const LinePlan& plan = conversion.lines.plan;
   const auto* map = reinterpret_cast<const unsigned char*>(conversion.lookup.charMap.data());
-  // Settings held in locals: the stores through the output pointer would
-  // make the compiler read them again for every line.
-  const std::string_view eol = s.outputEol;
-  const bool trimRight = s.trimRight;
-  const bool zapBlankLines = s.zapBlankLines;
   // The one pass's action of each byte, and the line ends.
   std::array<uint8_t, 256> action = plan.action;
   action[kCr] = kLineEnd;
   action[kLf] = kLineEnd;
-  // The action and the table entry of each byte in one entry (action in
-  // the low half), so that a run of flagged bytes takes one lookup a byte.
+  // Built in a local array: stores through settings might be the table's
+  // bytes for all the compiler knows, and would not be vectorised.
   std::array<uint16_t, 256> work;
   for (size_t c = 0; c < 256; ++c) work[c] = static_cast<uint16_t>(action[c] | (map[c] << 8));
-  const auto eofChar = static_cast<unsigned char>(reader.eofChar);
-  // Status lines are drawn only on a screen: without one the stretch need
-  // not stop for them.
-  const bool statusLines = !s.statusQuiet && s.statusInterval > 0 && platform::consoleIsTerminal();
-  int64_t untilStatus =
-      statusLines ? s.statusInterval - run.linesProcessed % s.statusInterval : INT64_MAX;
+  settings.work = work;
+  settings.eol = s.outputEol;
+  settings.trimRight = s.trimRight;
+  settings.zapBlankLines = s.zapBlankLines;
+  settings.eofChar = static_cast<unsigned char>(conversion.reader.eofChar);
+  settings.marks = &plan.marksAndLineEnds;
+  settings.perByte = std::max<size_t>(8, s.outputEol.size());
+}
+
+/// What the line loop starts from and keeps: the counts, the line-end
+/// kinds, and (in the reader's loop) the Escape polling's countdown.
+struct LoopState {
+  int64_t untilStop = INT64_MAX;  ///< lines until the loop stops (a status line due)
+  int countdown = 0;
+  bool polled = false;
+  int overallKind = 0;
+  int pieceKind = 0;
+  int64_t lines = 0;
+  int64_t changedLines = 0;
+  int64_t zappedLines = 0;
+};
+
+/// The lines of a stretch converted ahead of the reader. The reader's
+/// refills are worked out later from where the lines end, so the loop
+/// notes the first line whose line end comes on or after each refill mark.
+struct AheadLog {
+  int64_t base = 0;      ///< file offset of text[0]
+  int64_t nextMark = 0;  ///< next offset a line end plus three may reach
+  size_t outputBase = 0;  ///< output bytes of the stretch before out
+  RefillMark* marks = nullptr;
+  size_t markCount = 0;
+  size_t markRoom = 0;
+};
+
+/// Converts the lines of text whose line ends lie before limit into out.
+/// Out has room for the most output limit bytes can make and kRoomSlack.
+/// kAhead: lines converted ahead of the reader (no Escape polling; a line
+/// longer than kAheadLineLimit is left to the reader, the refill marks are
+/// logged); otherwise the reader's lines, polled for Escape.
+template <bool kAhead>
+Stretch convertLines(const LineSettings& settings, const unsigned char* text, size_t limit,
+                     char* out, LoopState& state, ReaderState* reader, AheadLog* log) {
+  // Settings held in locals: the stores through the output pointer would
+  // make the compiler read them again for every line.
+  const std::string_view eol = settings.eol;
+  const bool trimRight = settings.trimRight;
+  const bool zapBlankLines = settings.zapBlankLines;
+  const uint16_t* work = settings.work.data();
+  const unsigned char eofChar = settings.eofChar;
+  int64_t untilStatus = state.untilStop;
 
   Stretch stretch;
-  int overallKind = reader.overallKind;
-  int pieceKind = reader.pieceKind;
-  StopScan scan(plan.marksAndLineEnds, text, limit);
+  int overallKind = state.overallKind;
+  int pieceKind = state.pieceKind;
+  StopScan scan(*settings.marks, text, limit);
   size_t cursor = 0;  // start of the next line
   char* o = out;      // end of the output made
   // The counts and the Escape polling's countdown are kept here and
@@ -307,21 +342,30 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
   int64_t lines = 0;
   int64_t changedLines = 0;
   int64_t zappedLines = 0;
-  int countdown = reader.piecesUntilClockCheck;
-  bool polled = reader.polledForNextPiece;
+  int countdown = state.countdown;
+  bool polled = state.polled;
+  int64_t nextMark = kAhead ? log->nextMark : 0;
+  const int64_t base = kAhead ? log->base : 0;
+  const int64_t linesBefore = state.lines;
+  RefillMark* const marks = kAhead ? log->marks : nullptr;
+  size_t markCount = kAhead ? log->markCount : 0;
+  const size_t markRoom = kAhead ? log->markRoom : 0;
+  const size_t outputBase = kAhead ? log->outputBase : 0;
   for (;;) {
-    if (!polled) {
-      // escapeBeforePiece, with the countdown held here.
-      polled = true;
-      if (escapeBeforeLine(reader, countdown)) {
-        stretch.end = StretchEnd::kEscape;
-        break;
+    if constexpr (!kAhead) {
+      if (!polled) {
+        // escapeBeforePiece, with the countdown held here.
+        polled = true;
+        if (escapeBeforeLine(*reader, countdown)) {
+          stretch.end = StretchEnd::kEscape;
+          break;
+        }
       }
     }
     // The line's bytes, up to its line end.
     const size_t start = cursor;
     char* const lineOut = o;
-    const LineBytes line = convertLineBytes(scan, text, limit, start, lineOut, work.data());
+    const LineBytes line = convertLineBytes(scan, text, limit, start, lineOut, work);
     char* const w = line.end;
     const size_t end = line.lineEnd;
     const bool transformed = line.transformed;
@@ -332,11 +376,34 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
       stretch.end = StretchEnd::kStepByStep;
       oneLine = false;
     }
+    if constexpr (kAhead) {
+      // A long line may meet the engine's limits: the reader's.
+      if (oneLine && end - start > kAheadLineLimit) {
+        stretch.end = StretchEnd::kStepByStep;
+        oneLine = false;
+      }
+    }
     if (!oneLine) break;
 
     // The line end, as the engine cuts it: three bytes follow it.
     int kind = kEolLf;
     const size_t lineEndLength = lineEndAt(text, end, kind);
+
+    if constexpr (kAhead) {
+      // The reader cuts this line only with the file read to three bytes
+      // past its line end: the first line to reach a mark is noted.
+      const int64_t reach = base + static_cast<int64_t>(end) + 3;
+      if (reach >= nextMark) [[unlikely]] {
+        if (markCount == markRoom) {
+          stretch.end = StretchEnd::kStepByStep;
+          break;
+        }
+        const int64_t mark = reach / kRefillBlock * kRefillBlock;
+        marks[markCount++] = {linesBefore + lines, base + static_cast<int64_t>(start), mark,
+                              outputBase + static_cast<size_t>(lineOut - out)};
+        nextMark = mark + kRefillBlock;
+      }
+    }
 
     // Trims, the change test and the counts, as processLine has them.
     // without trailing blanks
@@ -388,11 +455,18 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
       break;
     }
   }
-  reader.piecesUntilClockCheck = countdown;
-  reader.polledForNextPiece = polled;
-  run.linesProcessed += lines;
-  run.changedLines += changedLines;
-  run.zappedLines += zappedLines;
+  if constexpr (kAhead) {
+    log->nextMark = nextMark;
+    log->markCount = markCount;
+  }
+  state.untilStop = untilStatus;
+  state.countdown = countdown;
+  state.polled = polled;
+  state.overallKind = overallKind;
+  state.pieceKind = pieceKind;
+  state.lines += lines;
+  state.changedLines += changedLines;
+  state.zappedLines += zappedLines;
   stretch.lines = lines;
   stretch.overallKind = overallKind;
   stretch.pieceKind = pieceKind;
@@ -401,7 +475,77 @@ Stretch convertStretch(ConversionRun& conversion, const unsigned char* text, siz
   return stretch;
 }
 
+/// Converts the reader's pending lines whose line ends lie before limit
+/// into out, polled for Escape and counted as processLine does.
+Stretch convertStretch(ConversionRun& conversion, const LineSettings& settings,
+                       const unsigned char* text, size_t limit, char* out) {
+  ReaderState& reader = conversion.reader;
+  const ConvertOptions& s = conversion.options;
+  FileRunState& run = conversion.file;
+  // Status lines are drawn only on a screen: without one the stretch need
+  // not stop for them.
+  const bool statusLines = !s.statusQuiet && s.statusInterval > 0 && platform::consoleIsTerminal();
+  LoopState state;
+  state.untilStop =
+      statusLines ? s.statusInterval - run.linesProcessed % s.statusInterval : INT64_MAX;
+  state.countdown = reader.piecesUntilClockCheck;
+  state.polled = reader.polledForNextPiece;
+  state.overallKind = reader.overallKind;
+  state.pieceKind = reader.pieceKind;
+  const Stretch stretch = convertLines<false>(settings, text, limit, out, state, &reader, nullptr);
+  reader.piecesUntilClockCheck = state.countdown;
+  reader.polledForNextPiece = state.polled;
+  run.linesProcessed += state.lines;
+  run.changedLines += state.changedLines;
+  run.zappedLines += state.zappedLines;
+  return stretch;
+}
+
 }  // namespace
+
+void lineSettingsFor(const ConversionRun& conversion, LineSettings& settings) {
+  fillSettings(conversion, settings);
+}
+
+size_t aheadOutputRoom(const LineSettings& settings, size_t length) {
+  return settings.perByte * length + kRoomSlack;
+}
+
+AheadLines convertAhead(const LineSettings& settings, const unsigned char* text, size_t length,
+                        int64_t base, char* out, int64_t maxLines, RefillMark* marks,
+                        size_t markRoom) {
+  LoopState state;
+  state.untilStop = maxLines;
+  AheadLog log;
+  log.base = base;
+  log.nextMark = INT64_MIN;  // the first line is always noted
+  log.marks = marks;
+  log.markRoom = markRoom;
+  size_t consumed = 0;
+  size_t written = 0;
+  // Pieces of at most kMaxStretch bytes, as the scan takes them; a line
+  // cut by a piece's end starts the next piece.
+  while (consumed < length && state.untilStop > 0) {
+    const size_t limit = std::min(kMaxStretch, length - consumed);
+    log.base = base + static_cast<int64_t>(consumed);
+    log.outputBase = written;
+    const Stretch stretch =
+        convertLines<true>(settings, text + consumed, limit, out + written, state, nullptr, &log);
+    consumed += stretch.consumed;
+    written += stretch.written;
+    if (stretch.end != StretchEnd::kLimit || stretch.lines == 0) break;
+  }
+  AheadLines result;
+  result.consumed = consumed;
+  result.written = written;
+  result.lines = state.lines;
+  result.changedLines = state.changedLines;
+  result.zappedLines = state.zappedLines;
+  result.overallKind = state.overallKind;
+  result.pieceKind = state.pieceKind;
+  result.markCount = log.markCount;
+  return result;
+}
 
 bool blockLoopApplies(const ConversionRun& conversion) {
   const ConvertOptions& s = conversion.options;
@@ -409,14 +553,21 @@ bool blockLoopApplies(const ConversionRun& conversion) {
          conversion.lookup.charMap.size() == 256 && conversion.lines.plan.heldForFile;
 }
 
-BlockEnd convertOrdinaryLines(ConversionRun& conversion) {
+BlockEnd convertOrdinaryLines(ConversionRun& conversion, size_t lineEndCap,
+                              const LineSettings* held) {
   ReaderState& reader = conversion.reader;
+  LineSettings built;
+  if (held == nullptr) {
+    fillSettings(conversion, built);
+    held = &built;
+  }
+  const LineSettings& settings = *held;
   // The most output one byte of input makes: eight blanks of a tab, or the
   // output's line end for the end of an empty line.
   const size_t perByte = std::max<size_t>(8, conversion.options.outputEol.size());
   for (;;) {
     const PendingLines pending = pendingLines(reader);
-    size_t limit = std::min(pending.lineEndLimit, kMaxStretch);
+    size_t limit = std::min({pending.lineEndLimit, kMaxStretch, lineEndCap});
     // The scan loads whole blocks of 64 bytes past the limit, the copies
     // kUnconditionalCopy bytes.
     if (pending.readable < kUnconditionalCopy) return BlockEnd::kMore;
@@ -429,9 +580,10 @@ BlockEnd convertOrdinaryLines(ConversionRun& conversion) {
     limit = std::min(limit, (available - kRoomSlack) / perByte);
 
     const Stretch stretch = convertStretch(
-        conversion, reinterpret_cast<const unsigned char*>(pending.text), limit, room);
+        conversion, settings, reinterpret_cast<const unsigned char*>(pending.text), limit, room);
     platform::commitOutput(platform::kOutputFile, stretch.written);
     takeLines(reader, stretch.consumed, stretch.overallKind, stretch.pieceKind);
+    lineEndCap -= lineEndCap == SIZE_MAX ? 0 : stretch.consumed;
     switch (stretch.end) {
       case StretchEnd::kEscape:
         return BlockEnd::kEscape;
@@ -449,28 +601,46 @@ BlockEnd convertOrdinaryLines(ConversionRun& conversion) {
   }
 }
 
+std::optional<PieceResult> convertUntil(ConversionRun& conversion, bool blocks,
+                                        bool& grewTooLong, int64_t stopAt) {
+  const int recordLength = conversion.options.inRecordLength;
+  ReaderState& reader = conversion.reader;
+  const bool blockLoop = blocks && blockLoopApplies(conversion);
+  LineSettings settings;
+  if (blockLoop) fillSettings(conversion, settings);
+  std::string_view piece;
+  for (;;) {
+    const int64_t at = readerWindow(reader).lineStart;
+    if (at >= stopAt) return std::nullopt;
+    piece = {};
+    const PieceResult result =
+        readNextLine(reader, platform::kInputFile, false, recordLength, piece);
+    if (result.end != PieceEnd::kPiece) return result;
+    if (!processLine(conversion, piece)) {
+      grewTooLong = true;
+      return PieceResult{PieceEnd::kNoLineEnd, 0};
+    }
+    if (blockLoop) {
+      const int64_t next = readerWindow(reader).lineStart;
+      if (next >= stopAt) continue;
+      const size_t cap = stopAt == INT64_MAX ? SIZE_MAX : static_cast<size_t>(stopAt - next);
+      if (convertOrdinaryLines(conversion, cap, &settings) == BlockEnd::kEscape)
+        return PieceResult{PieceEnd::kEscape, 0};
+    }
+  }
+}
+
 PieceResult convertEveryPiece(ConversionRun& conversion, bool blocks, bool& grewTooLong) {
   grewTooLong = false;
   const int recordLength = conversion.options.inRecordLength;
   ReaderState& reader = conversion.reader;
   holdLinePlan(conversion);
-  const bool blockLoop = blocks && blockLoopApplies(conversion);
   std::string_view piece;
   readNextLine(reader, platform::kInputFile, true, recordLength, piece);
-  piece = {};
-  PieceResult result = readNextLine(reader, platform::kInputFile, false, recordLength, piece);
-  while (result.end == PieceEnd::kPiece) {
-    if (!processLine(conversion, piece)) {
-      grewTooLong = true;
-      result = {PieceEnd::kNoLineEnd, 0};
-      break;
-    }
-    if (blockLoop && convertOrdinaryLines(conversion) == BlockEnd::kEscape) {
-      result = {PieceEnd::kEscape, 0};
-      break;
-    }
-    result = readNextLine(reader, platform::kInputFile, false, recordLength, piece);
-  }
+  const bool ahead = blocks && blockLoopApplies(conversion) && linesAheadApply(conversion);
+  const PieceResult result =
+      ahead ? convertWithLinesAhead(conversion, grewTooLong)
+            : *convertUntil(conversion, blocks, grewTooLong, INT64_MAX);
   releaseLinePlan(conversion);
   return result;
 }

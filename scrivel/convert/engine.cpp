@@ -27,8 +27,7 @@ namespace scrivel {
 
 namespace {
 
-constexpr int kBlockSize = 6000;        // bytes read per refill at most
-constexpr int kBlankCutLength = 12000;  // pending text beyond this is cut at a blank
+constexpr int kBlockSize = kRefillBlock;  // bytes read per refill at most
 constexpr int kPendingLimit = 24000;    // pending text this long without a line end stops the file
 // The pending text exceeds the limit by at most the block that completes a
 // line end found at its very end: the buffer is allocated once that large.
@@ -45,8 +44,9 @@ constexpr int kPiecesBetweenClockChecks = 64;
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 
 /// The percentage of the file read, at the remembered screen position.
-void showPercentage(const ReaderState& r) {
+void showPercentage(ReaderState& r) {
   if (r.progressColumn <= 0) return;
+  r.percentageTrail = r.percentageTrail * 1000003 + static_cast<uint64_t>(r.totalRead) + 1;
   const double percent =
       r.fileSize > 0 ? static_cast<double>(r.totalRead) / static_cast<double>(r.fileSize) * 100.0
                      : 100.0;
@@ -139,6 +139,7 @@ PieceResult startFile(ReaderState& r, int fileNumber) {
   r.piecesUntilClockCheck = 0;
   r.lastPoll = std::chrono::steady_clock::time_point{};
   r.polledForNextPiece = false;
+  r.percentageTrail = 0;
   return {};
 }
 
@@ -186,7 +187,7 @@ std::optional<PieceResult> refillPending(ReaderState& r, int fileNumber, bool co
 
 /// How the file ends when nothing but (at most) its end-of-file mark is
 /// pending and nothing more is to come.
-std::optional<PieceResult> endOfPending(const ReaderState& r) {
+std::optional<PieceResult> endOfPending(ReaderState& r) {
   if (r.remaining != 0) return std::nullopt;
   // A lone end-of-file character at the very end of the file ends it,
   // giving no piece of its own. Only at the end: one pending byte 26 with
@@ -349,6 +350,41 @@ void takeLines(ReaderState& r, size_t consumed, int overallKind, int pieceKind) 
   r.position += static_cast<int>(consumed);
   r.overallKind = overallKind;
   r.pieceKind = pieceKind;
+}
+
+ReaderWindow readerWindow(const ReaderState& r) {
+  ReaderWindow window;
+  window.readTo = r.totalRead;
+  window.readEnd = r.totalRead + r.remaining;
+  if (r.position == 0) {
+    window.heldFrom = r.totalRead;
+    window.lineStart = r.totalRead;
+  } else {
+    window.heldFrom = r.totalRead - r.bufferLength;
+    window.lineStart = r.totalRead - (r.bufferLength - r.position + 1);
+  }
+  return window;
+}
+
+void placeReader(ReaderState& r, const ReaderWindow& window, const char* held) {
+  const auto length = static_cast<size_t>(window.readTo - window.heldFrom);
+  if (r.buffer.size() < kBufferCapacity) r.buffer.resize(kBufferCapacity);
+  if (length > 0) std::memcpy(r.buffer.data(), held, length);
+  r.totalRead = window.readTo;
+  r.remaining = window.readEnd - window.readTo;
+  if (window.readTo == 0) {
+    // Nothing read yet: as the start call leaves it.
+    r.bufferLength = 0;
+    r.position = 0;
+    return;
+  }
+  r.bufferLength = static_cast<int>(length);
+  r.position = static_cast<int>(window.lineStart - window.heldFrom) + 1;
+}
+
+void showRefillPercentage(ReaderState& r, int64_t totalRead) {
+  r.totalRead = totalRead;
+  showPercentage(r);
 }
 
 }  // namespace scrivel

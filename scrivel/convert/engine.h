@@ -45,6 +45,9 @@ struct ReaderState {
   /// The polling before the next piece is done (by escapeBeforePiece): the
   /// next call does not poll again.
   bool polledForNextPiece = false;
+  /// A digest of the read counts the percentage display was drawn with, in
+  /// their order (tests compare it between paths).
+  uint64_t percentageTrail = 0;
 };
 
 /// How a call of readNextLine ended.
@@ -109,5 +112,35 @@ inline bool escapeBeforePiece(ReaderState& reader) {
 /// position on are handed out, the last line's end was of kind pieceKind and
 /// the file's line ends so far are of kind overallKind.
 void takeLines(ReaderState& reader, size_t consumed, int overallKind, int pieceKind);
+
+// A caller that converts ordinary lines of the file ahead of the reader
+// (on other threads, from bytes it reads itself) keeps the reader's
+// bookkeeping for them: it knows where the reader would stand, and puts
+// the reader there before it hands a line to readNextLine again.
+
+/// Bytes one refill reads at most: the file is read in blocks at offsets
+/// that are multiples of it.
+constexpr int kRefillBlock = 6000;
+/// Pending text longer than this is cut at a blank when no line end comes.
+constexpr int kBlankCutLength = 12000;
+
+/// Where the reader stands, as offsets in the file.
+struct ReaderWindow {
+  int64_t lineStart = 0;  ///< the next byte to hand out
+  int64_t heldFrom = 0;   ///< the first byte the pending text holds
+  int64_t readTo = 0;     ///< the end of what was read
+  int64_t readEnd = 0;    ///< where the reads end (the length the file had)
+};
+ReaderWindow readerWindow(const ReaderState& reader);
+
+/// Puts the reader where it stands after the lines of the file before
+/// window.lineStart were handed out, its pending text the file's bytes
+/// from window.heldFrom to window.readTo (given in held). The file itself
+/// must be read on from window.readTo.
+void placeReader(ReaderState& reader, const ReaderWindow& window, const char* held);
+
+/// The percentage display of a refill, as readNextLine shows it before it
+/// reads, with totalRead bytes of the file read.
+void showRefillPercentage(ReaderState& reader, int64_t totalRead);
 
 }  // namespace scrivel

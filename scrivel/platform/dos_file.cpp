@@ -929,6 +929,41 @@ size_t readInto(int fileNumber, char* destination, size_t count) {
   return done;
 }
 
+int positionalInput(int fileNumber) {
+  const OpenFile* file = fileOf(fileNumber);
+  if (file == nullptr || file->writing || file->fd < 0) return -1;
+  const Comparison& state = comparison();
+  if (state.active && state.inputNumber == fileNumber) return -1;
+  return file->fd;
+}
+
+size_t readInputAt(int descriptor, int64_t offset, char* destination, size_t count,
+                   bool& failed) {
+  failed = false;
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(descriptor, destination + done, count - done,
+                                static_cast<off_t>(offset) + static_cast<off_t>(done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      failed = true;
+      break;
+    }
+    if (got == 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+void repositionInput(int fileNumber, int64_t offset) {
+  OpenFile* file = fileOf(fileNumber);
+  if (file == nullptr || file->writing || file->fd < 0) return;
+  file->start = 0;
+  file->end = 0;
+  file->atEnd = false;
+  if (::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0) fail(*file, "reading", errno);
+}
+
 bool readLine(int fileNumber, std::string& line) {
   line.clear();
   OpenFile* file = fileOf(fileNumber);

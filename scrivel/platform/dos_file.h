@@ -121,6 +121,18 @@ std::string readBytes(int fileNumber, int64_t count);
 /// Reads up to count bytes into destination, as readBytes does, and gives
 /// how many were read.
 size_t readInto(int fileNumber, char* destination, size_t count);
+/// For a caller that reads an open input at offsets of its own, on other
+/// threads too, while the file stays open: its descriptor, or -1 when its
+/// bytes must pass through readInto (they are compared as they pass).
+int positionalInput(int fileNumber);
+/// Reads up to count bytes at offset of a descriptor positionalInput gave;
+/// fewer at the end of the file, or on an error (failed set then). Safe on
+/// any thread; the file position readInto uses is not moved.
+size_t readInputAt(int descriptor, int64_t offset, char* destination, size_t count,
+                   bool& failed);
+/// The next readInto of the input reads from offset on (bytes read ahead
+/// are dropped).
+void repositionInput(int fileNumber, int64_t offset);
 /// Reads the next text line (without its CR LF, CR or LF); false at the end.
 /// As in DOS text files, the first byte 26 ends the text: the bytes before
 /// it on its line are the last line, and nothing after it is read.

@@ -100,7 +100,15 @@ row "$status_row" | grep -qE "^$time_re: Done " || fail "Done line not on the st
 screen | grep -q "Lines processed" && fail "a status line is left beside the Done line"
 
 # Quiet: the percentage follows the Reading line, Escape ends that line first.
-start big.txt big.out /Q /OVERWRITE
+# Ordinary lines of a big file are converted on several threads, too fast
+# to be caught here: each of these lines holds a backspace, which is
+# resolved a line at a time.
+python3 - "$work/slow.txt" <<'EOF' 2>/dev/null || awk 'BEGIN { for (i = 0; i < 3000000; i++) printf "line %d with\ta tab_\b   \r\n", i }' >"$work/slow.txt"
+import sys
+with open(sys.argv[1], "wb") as f:
+    f.write(b"".join(b"line %d with\ta tab_\b   \r\n" % i for i in range(3000000)))
+EOF
+start slow.txt slow.out /Q /OVERWRITE
 wait_for "%)" || fail "no percentage in quiet mode"
 percentage_in_colour_9() {
   screen_coloured | grep -F "%)" | grep -qE $'\e\\[[0-9;]*(94|1;34|38;5;9)m(\e\\[[0-9;]*m)*\\( *[0-9]+%\\)'

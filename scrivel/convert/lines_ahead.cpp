@@ -1,0 +1,430 @@
+// Lines converted ahead of the reader. The input from where the reader
+// stands is cut into chunks (of 128 KB); a worker reads a chunk with
+// the bytes just before it, so that it finds the last LF before the chunk
+// (its stretch starts after it) and the last LF in the chunk (its stretch
+// ends after it). After an LF a line always starts, whatever came before.
+// The main thread takes the stretches in order. A stretch whose start is
+// not where the reader's lines have got to is not used (a long line of the
+// reader's ran past it); the reader's path takes the lines up to the next
+// stretch that fits.
+//
+// What the reader does between lines is worked out from the lines: it
+// reads the file in blocks of kRefillBlock, each refill made when a line's
+// line end plus three bytes reaches what was read, and each shows the
+// percentage; it polls for Escape by its countdown of pieces. The lines
+// converted ahead are never long enough to meet its other limits (the cut
+// at a blank, the limit for a line without a line end); where a refill
+// could meet the cut at a blank, the reader's path takes over.
+
+#include "scrivel/convert/lines_ahead.h"
+
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "scrivel/convert/block_loop.h"
+#include "scrivel/convert/conversion_run.h"
+#include "scrivel/convert/line_transforms.h"
+#include "scrivel/platform/console.h"
+#include "scrivel/platform/dos_file.h"
+#include "scrivel/platform/worker_threads.h"
+
+namespace scrivel {
+
+namespace {
+
+// Readable bytes after the text, for the block loop's scan.
+constexpr size_t kReadSlack = 256;
+
+LinesAheadTuning& tuning() {
+  static LinesAheadTuning values;
+  return values;
+}
+// Worker threads at most.
+constexpr int kMostWorkers = 4;
+// Output bytes handed to the output file at once.
+constexpr size_t kWritePiece = 64 * 1024;
+
+/// Copies count bytes with stores that bypass the caches (both buffers
+/// from new[], aligned to 16 bytes).
+void copyPastCaches(char* to, const char* from, size_t count) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 64 <= count; i += 64) {
+    const auto* f = reinterpret_cast<const __m128i*>(from + i);
+    auto* t = reinterpret_cast<__m128i*>(to + i);
+    const __m128i a = _mm_load_si128(f);
+    const __m128i b = _mm_load_si128(f + 1);
+    const __m128i c = _mm_load_si128(f + 2);
+    const __m128i d = _mm_load_si128(f + 3);
+    _mm_stream_si128(t, a);
+    _mm_stream_si128(t + 1, b);
+    _mm_stream_si128(t + 2, c);
+    _mm_stream_si128(t + 3, d);
+  }
+  _mm_sfence();
+#endif
+  std::memcpy(to + i, from + i, count - i);
+}
+
+/// One chunk's stretch and its converted lines.
+struct Slot {
+  std::unique_ptr<unsigned char[]> in;
+  std::unique_ptr<char[]> out;
+  std::vector<RefillMark> marks;
+  int64_t chunk = -1;  ///< the chunk whose result this holds (under the lock)
+  bool valid = false;  ///< false: the stretch could not be found or read
+  int64_t start = 0;   ///< the stretch, as offsets of the file
+  int64_t end = 0;
+  const unsigned char* text = nullptr;
+  AheadLines lines;
+};
+
+/// The worker threads and the chunks in flight.
+class AheadWorkers {
+ public:
+  AheadWorkers(const LineSettings& settings, int descriptor, int64_t from, int64_t fileSize,
+               int workers)
+      : settings_(settings),
+        descriptor_(descriptor),
+        from_(from),
+        fileSize_(fileSize),
+        chunkBytes_(static_cast<int64_t>(tuning().chunkBytes)),
+        lookBack_(static_cast<int64_t>(tuning().lookBack)),
+        readRoom_(tuning().chunkBytes + tuning().lookBack) {
+    const int64_t bytes = fileSize - from;
+    chunks_ = bytes <= 0 ? 0 : (bytes + chunkBytes_ - 1) / chunkBytes_;
+    slots_.resize(static_cast<size_t>(workers) + 2);
+    for (Slot& slot : slots_) {
+      // Not cleared: the pages are touched only as far as they are used.
+      slot.in.reset(new unsigned char[readRoom_ + kReadSlack]);
+      std::memset(slot.in.get() + readRoom_, 0, kReadSlack);
+      slot.out.reset(new char[aheadOutputRoom(settings, readRoom_)]);
+      slot.marks.resize(readRoom_ / kRefillBlock + 8);
+    }
+    allowed_ = static_cast<int64_t>(slots_.size());
+    for (int i = 0; i < workers; ++i) threads_.push_back(platform::startQuietThread([this] { run(); }));
+  }
+
+  AheadWorkers(const AheadWorkers&) = delete;
+  AheadWorkers& operator=(const AheadWorkers&) = delete;
+
+  ~AheadWorkers() {
+    {
+      const std::lock_guard<std::mutex> held(lock_);
+      stopping_ = true;
+    }
+    work_.notify_all();
+    for (std::thread& thread : threads_) thread.join();
+  }
+
+  int64_t chunkCount() const { return chunks_; }
+
+  /// The slot of chunk (the next one taken), once its result is in.
+  Slot& wait(int64_t chunk) {
+    Slot& slot = slots_[static_cast<size_t>(chunk) % slots_.size()];
+    std::unique_lock<std::mutex> held(lock_);
+    done_.wait(held, [&] { return slot.chunk == chunk; });
+    return slot;
+  }
+
+  /// The chunk is taken: its slot may hold a later one.
+  void release(int64_t chunk) {
+    {
+      const std::lock_guard<std::mutex> held(lock_);
+      allowed_ = chunk + 1 + static_cast<int64_t>(slots_.size());
+    }
+    work_.notify_one();
+  }
+
+ private:
+  void run() {
+    // The worker's own output buffer (see fill).
+    const std::unique_ptr<char[]> own(new char[aheadOutputRoom(settings_, readRoom_)]);
+    for (;;) {
+      int64_t chunk = 0;
+      {
+        std::unique_lock<std::mutex> held(lock_);
+        work_.wait(held, [&] { return stopping_ || (next_ < allowed_ && next_ < chunks_); });
+        if (stopping_) return;
+        chunk = next_++;
+      }
+      Slot& slot = slots_[static_cast<size_t>(chunk) % slots_.size()];
+      fill(slot, chunk, own.get());
+      {
+        const std::lock_guard<std::mutex> held(lock_);
+        slot.chunk = chunk;
+      }
+      done_.notify_all();
+    }
+  }
+
+  /// Reads the chunk with the bytes before it, finds its stretch and
+  /// converts the stretch's lines.
+  void fill(Slot& slot, int64_t chunk, char* own) const {
+    slot.valid = false;
+    const int64_t chunkStart = from_ + chunk * chunkBytes_;
+    const int64_t chunkEnd = std::min(chunkStart + chunkBytes_, fileSize_);
+    // The first chunk starts where the reader stands, at a line start.
+    const int64_t readFrom =
+        chunk == 0 ? from_ : std::max(from_, chunkStart - lookBack_);
+    const auto wanted = static_cast<size_t>(chunkEnd - readFrom);
+    bool failed = false;
+    char* const in = reinterpret_cast<char*>(slot.in.get());
+    const size_t got = platform::readInputAt(descriptor_, readFrom, in, wanted, failed);
+    // An error or a file that shrank: the reader's path meets it itself.
+    if (failed || got != wanted) return;
+    size_t first = 0;
+    if (chunk != 0) {
+      const void* lf = memrchr(in, '\n', static_cast<size_t>(chunkStart - readFrom));
+      if (lf == nullptr) return;
+      first = static_cast<size_t>(static_cast<const char*>(lf) - in) + 1;
+    }
+    const void* lastLf = memrchr(in + first, '\n', got - first);
+    const size_t last =
+        lastLf == nullptr ? first : static_cast<size_t>(static_cast<const char*>(lastLf) - in) + 1;
+    slot.start = readFrom + static_cast<int64_t>(first);
+    slot.end = readFrom + static_cast<int64_t>(last);
+    slot.text = slot.in.get() + first;
+    // Converted into the worker's own buffer, which stays in its cache,
+    // then copied past the caches into the slot: the main thread reads the
+    // slot, and a worker storing into lines another processor holds would
+    // wait for each of them.
+    slot.lines = convertAhead(settings_, slot.text, last - first, slot.start, own, INT64_MAX,
+                              slot.marks.data(), slot.marks.size());
+    copyPastCaches(slot.out.get(), own, slot.lines.written);
+    slot.valid = true;
+  }
+
+  const LineSettings& settings_;
+  const int descriptor_;
+  const int64_t from_;
+  const int64_t fileSize_;
+  const int64_t chunkBytes_;
+  const int64_t lookBack_;
+  const size_t readRoom_;
+  int64_t chunks_ = 0;
+  std::vector<Slot> slots_;
+  std::vector<std::thread> threads_;
+  std::mutex lock_;
+  std::condition_variable work_;
+  std::condition_variable done_;
+  int64_t next_ = 0;     ///< the next chunk a worker takes
+  int64_t allowed_ = 0;  ///< chunks before this one may be taken
+  bool stopping_ = false;
+};
+
+/// Where the reader stands: in the reader itself (live), or, while lines
+/// are taken ahead of it, in window.
+struct Standing {
+  ReaderWindow window;
+  bool live = true;
+};
+
+int64_t lineStartOf(const ConversionRun& conversion, const Standing& at) {
+  return at.live ? readerWindow(conversion.reader).lineStart : at.window.lineStart;
+}
+
+/// Puts the reader where the lines taken ahead have left it: its pending
+/// text read again from the file, which is then read on after it.
+void goLive(ConversionRun& conversion, Standing& at) {
+  if (at.live) return;
+  ReaderState& reader = conversion.reader;
+  ReaderWindow window = at.window;
+  const auto held = static_cast<size_t>(window.readTo - window.heldFrom);
+  if (reader.buffer.size() < held) reader.buffer.resize(held);
+  platform::repositionInput(platform::kInputFile, window.heldFrom);
+  const size_t got = platform::readInto(platform::kInputFile, reader.buffer.data(), held);
+  // A file that shrank meanwhile ends where its data ends.
+  if (got < held) {
+    window.readTo = window.heldFrom + static_cast<int64_t>(got);
+    window.readEnd = window.readTo;
+    window.lineStart = std::min(window.lineStart, window.readTo);
+  }
+  placeReader(reader, window, reader.buffer.data());
+  at.live = true;
+}
+
+/// The reader's path until it stands at stopAt or beyond; how the file
+/// ended when it ends first.
+std::optional<PieceResult> readerUntil(ConversionRun& conversion, Standing& at,
+                                       bool& grewTooLong, int64_t stopAt) {
+  goLive(conversion, at);
+  return convertUntil(conversion, true, grewTooLong, stopAt);
+}
+
+void writeOutput(const char* data, size_t count) {
+  while (count > 0) {
+    const size_t piece = std::min(count, kWritePiece);
+    platform::writeBytes(platform::kOutputFile, std::string_view(data, piece));
+    data += piece;
+    count -= piece;
+  }
+}
+
+enum class Applied {
+  kWhole,   ///< every line of the stretch is taken
+  kReader,  ///< the next line is the reader's
+  kEscape,  ///< Escape was pressed before a line; the message is shown
+};
+
+/// Takes the lines of the slot's stretch, which starts where the reader's
+/// lines have got to: the Escape polling and the refills the reader would
+/// have made meanwhile, in the order of the lines, the output and the
+/// counts.
+Applied takeStretch(ConversionRun& conversion, const LineSettings& settings, Slot& slot,
+                    Standing& at) {
+  ReaderState& reader = conversion.reader;
+  const AheadLines& got = slot.lines;
+  const int64_t count = got.lines;
+  const int64_t fileSize = at.window.readEnd;
+  int64_t readTo = at.window.readTo;
+  int64_t heldFrom = at.window.heldFrom;
+  int countdown = reader.piecesUntilClockCheck;
+  bool polled = reader.polledForNextPiece;
+  size_t written = 0;
+  size_t markIndex = 0;
+  int64_t stopLine = count;
+  bool escape = false;
+  int64_t line = 0;
+  while (line < count) {
+    // The next line polled for Escape (escapeBeforePiece's countdown), and
+    // the next one noted for a refill.
+    const int64_t poll = line + (polled ? 1 : 0) + (countdown > 1 ? countdown - 1 : 0);
+    const int64_t noted = markIndex < got.markCount ? slot.marks[markIndex].line : count;
+    const int64_t next = std::min({poll, noted, count});
+    if (next > line) {
+      if (polled) {
+        polled = false;
+        ++line;
+      }
+      countdown -= static_cast<int>(next - line);
+      line = next;
+    }
+    if (line == count) break;
+    if (line == poll) {
+      reader.piecesUntilClockCheck = countdown;
+      const bool pressed = pollBeforePiece(reader);
+      countdown = reader.piecesUntilClockCheck;
+      polled = true;
+      if (pressed) {
+        stopLine = line;
+        escape = true;
+        break;
+      }
+    }
+    if (line == noted) {
+      const RefillMark& mark = slot.marks[markIndex];
+      if (readTo <= mark.mark && readTo < fileSize) {
+        // The reader refills before this line. Pending text held from far
+        // back may be cut at a blank there: the reader's own path.
+        if (readTo - heldFrom > kBlankCutLength) {
+          stopLine = line;
+          break;
+        }
+        writeOutput(slot.out.get() + written, mark.outputAt - written);
+        written = mark.outputAt;
+        showRefillPercentage(reader, readTo);
+        heldFrom = mark.lineStart;
+        readTo = std::min<int64_t>(readTo + kRefillBlock, fileSize);
+      }
+      ++markIndex;
+    }
+    // The line is taken: its polling is done.
+    if (polled) {
+      polled = false;
+    } else {
+      --countdown;
+    }
+    ++line;
+  }
+  reader.piecesUntilClockCheck = countdown;
+  reader.polledForNextPiece = polled;
+
+  AheadLines taken = got;
+  if (stopLine < count) {
+    // The lines before stopLine again, for their output and counts.
+    taken = convertAhead(settings, slot.text, static_cast<size_t>(slot.end - slot.start),
+                         slot.start, slot.out.get(), stopLine, slot.marks.data(),
+                         slot.marks.size());
+  }
+  writeOutput(slot.out.get() + written, taken.written - written);
+  FileRunState& run = conversion.file;
+  run.linesProcessed += taken.lines;
+  run.changedLines += taken.changedLines;
+  run.zappedLines += taken.zappedLines;
+  if (taken.lines > 0) {
+    const int kind = taken.overallKind;
+    reader.overallKind =
+        reader.overallKind == 0 || reader.overallKind == kind ? kind : kEolVaries;
+    reader.pieceKind = taken.pieceKind;
+  }
+  at.window.lineStart = slot.start + static_cast<int64_t>(taken.consumed);
+  at.window.heldFrom = heldFrom;
+  at.window.readTo = readTo;
+  if (escape) return Applied::kEscape;
+  return at.window.lineStart == slot.end ? Applied::kWhole : Applied::kReader;
+}
+
+int workerCount() {
+  if (tuning().workers > 0) return tuning().workers;
+  return std::min(kMostWorkers, platform::processorsAvailable() - 1);
+}
+
+}  // namespace
+
+void setLinesAheadTuning(const LinesAheadTuning& values) {
+  tuning() = values;
+}
+
+bool linesAheadApply(const ConversionRun& conversion) {
+  const ConvertOptions& s = conversion.options;
+  const ReaderState& reader = conversion.reader;
+  const bool statusLines = !s.statusQuiet && s.statusInterval > 0 && platform::consoleIsTerminal();
+  return !statusLines && reader.fileSize >= tuning().smallestInput &&
+         platform::processorsAvailable() >= tuning().fewestProcessors &&
+         platform::positionalInput(platform::kInputFile) >= 0;
+}
+
+PieceResult convertWithLinesAhead(ConversionRun& conversion, bool& grewTooLong) {
+  LineSettings settings;
+  lineSettingsFor(conversion, settings);
+  Standing at;
+  AheadWorkers workers(settings, platform::positionalInput(platform::kInputFile),
+                       readerWindow(conversion.reader).lineStart, conversion.reader.fileSize,
+                       workerCount());
+  for (int64_t chunk = 0; chunk < workers.chunkCount(); ++chunk) {
+    Slot& slot = workers.wait(chunk);
+    if (slot.valid) {
+      if (lineStartOf(conversion, at) < slot.start) {
+        if (const auto end = readerUntil(conversion, at, grewTooLong, slot.start)) return *end;
+      }
+      if (lineStartOf(conversion, at) == slot.start) {
+        if (at.live) {
+          at.window = readerWindow(conversion.reader);
+          at.live = false;
+        }
+        const Applied applied = takeStretch(conversion, settings, slot, at);
+        if (applied == Applied::kEscape) return {PieceEnd::kEscape, 0};
+        if (applied == Applied::kReader) {
+          if (const auto end = readerUntil(conversion, at, grewTooLong, slot.end)) return *end;
+        }
+      }
+    }
+    workers.release(chunk);
+  }
+  goLive(conversion, at);
+  return *convertUntil(conversion, true, grewTooLong, INT64_MAX);
+}
+
+}  // namespace scrivel

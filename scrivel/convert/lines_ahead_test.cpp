@@ -1,0 +1,281 @@
+#include "scrivel/convert/lines_ahead.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "scrivel/convert/block_loop.h"
+#include "scrivel/convert/conversion_run.h"
+#include "scrivel/convert/convert_test_support.h"
+#include "scrivel/convert/lookup_table.h"
+#include "scrivel/platform/console.h"
+#include "scrivel/platform/console_testing.h"
+#include "scrivel/platform/dos_file.h"
+
+// Lines converted ahead on worker threads against the reader's path alone
+// (readNextLine, processLine and the block loop): the same output bytes,
+// counts, file end, percentage display and final screen, with chunks made
+// small so that their edges fall everywhere: at every offset around a line
+// end of every kind, on the reader's refill edges, on lines the workers
+// leave to the reader (backspaces, end-of-file marks, long lines, lines
+// without a line end), and with Escape pressed partway.
+
+namespace scrivel {
+namespace {
+
+using testing_support::resetRunRecords;
+using testing_support::TempDrive;
+
+std::string noKey() {
+  return {};
+}
+
+// Escape on the given call of the key source; each call waits past the
+// engine's polling interval, so that every clock check polls and the line
+// Escape stops before is the same on both paths.
+int keyCalls = 0;
+int escapeOnCall = 0;
+std::string slowKey() {
+  std::this_thread::sleep_for(std::chrono::microseconds(2500));
+  return ++keyCalls == escapeOnCall ? std::string("\x1b") : std::string();
+}
+
+struct Options {
+  const char* name;
+  bool defaultTable;
+  bool trimRight;
+  bool zap;
+  bool fixTabs;
+  bool fixBackspaces;
+  std::string eol;
+  bool percentage;  ///< the Reading line before, so that the percentage is shown
+};
+
+std::string randomLines(std::mt19937& random, size_t total, const std::string& alphabet,
+                        size_t maxLength, const std::vector<std::string>& ends) {
+  std::string text;
+  while (text.size() < total) {
+    const size_t length = random() % (maxLength + 1);
+    for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    text += ends[random() % ends.size()];
+  }
+  return text;
+}
+
+constexpr size_t kChunk = 6000;  // on the reader's refill edges
+
+std::vector<std::pair<std::string, std::string>> contents() {
+  std::vector<std::pair<std::string, std::string>> result;
+  std::mt19937 random(77);
+  const std::string plain = "abcdefghijklmnopqrstuvwxyz      ";
+  const std::string mixed = plain + plain + "\t\t\xc4\xe9\xb3\xff";
+  const std::string unusual = mixed + "\b\x1a";
+  const std::vector<std::string> everyEnd = {"\r\n", "\r", "\n", "\r\r\n", "\r\r"};
+  result.emplace_back("ordinary lines", randomLines(random, 70000, mixed, 90, {"\r\n", "\n"}));
+  result.emplace_back("every line end, some unusual bytes",
+                      randomLines(random, 70000, unusual, 80, everyEnd));
+  result.emplace_back("short lines", randomLines(random, 30000, mixed, 3, everyEnd));
+  std::string longLines;
+  while (longLines.size() < 90000) {
+    longLines += randomLines(random, 9000, mixed, 70, {"\r\n"});
+    longLines += std::string(3000 + random() % 12000, 'w') + " x y z\r\n";
+  }
+  result.emplace_back("long lines now and then", longLines);
+  std::string noEnds;
+  while (noEnds.size() < 90000) {
+    noEnds += randomLines(random, 20000, mixed, 60, {"\n"});
+    noEnds += randomLines(random, 15000, plain, 300, {" "});  // 15000 bytes without a line end
+  }
+  result.emplace_back("stretches without line ends", noEnds);
+
+  // A line end of every kind across each chunk edge at every offset near
+  // it, and an unusual line first or last in a stretch.
+  for (const std::string end : {"\r\n", "\r\r\n", "\r\r", "\r", "\n"}) {
+    std::string text;
+    for (size_t edge = 1; edge <= 10; ++edge) {
+      const size_t at = edge * kChunk - 5 + edge % 10;  // line end at the edge's offsets
+      while (text.size() + 50 < at) text += "line of text\t\xc4 \r\n";
+      text += std::string(at - text.size(), 'q');
+      text += end;
+    }
+    text += "after\r\n";
+    result.emplace_back("line ends at the chunk edges, " + std::to_string(end.size()), text);
+  }
+  for (const std::string& odd : std::vector<std::string>{"back\bspace", "mark\x1a", std::string(5000, 'L')}) {
+    std::string text;
+    for (size_t edge = 1; edge <= 6; ++edge) {
+      while (text.size() + 40 < edge * kChunk) text += "ordinary line  \r\n";
+      text += odd + "\r\n";  // the first line of the next stretch
+      text += randomLines(random, kChunk - 60, mixed, 30, {"\n"});
+      text += odd + "\n";  // near the end of that stretch
+    }
+    result.emplace_back("unusual line at the stretch edges, " + odd.substr(0, 4), text);
+  }
+  result.emplace_back("end-of-file mark at the end",
+                      randomLines(random, 30000, mixed, 50, {"\r\n"}) + "\x1a");
+  result.emplace_back("no line end at the end",
+                      randomLines(random, 30000, mixed, 50, {"\r\n"}) + "last words");
+  return result;
+}
+
+struct Outcome {
+  std::string output;
+  PieceResult result;
+  bool grewTooLong = false;
+  int64_t lines = 0;
+  int64_t changed = 0;
+  int64_t zapped = 0;
+  int kind = 0;
+  std::string screen;
+  uint64_t trail = 0;  ///< the percentages drawn
+};
+
+class LinesAheadTest : public ::testing::Test {
+ protected:
+  void TearDown() override { setLinesAheadTuning(LinesAheadTuning{}); }
+
+  Outcome convert(const std::string& content, const Options& o, const LinesAheadTuning& tuning,
+                  KeySource key = noKey) {
+    setLinesAheadTuning(tuning);
+    sent.clear();
+    platform::useTestConsole(false, 25, 80, &sent);
+    ConversionRun run;
+    resetRunRecords(run);
+    if (o.defaultTable) buildDefaultTable(run.lookup);
+    ConvertOptions& s = run.options;
+    s.trimRight = o.trimRight;
+    s.zapBlankLines = o.zap;
+    s.fixTabs = o.fixTabs;
+    s.fixBackspaces = o.fixBackspaces;
+    s.outputEol = o.eol;
+    s.statusQuiet = true;
+    s.statusInterval = 3;
+    run.reader.keySource = key;
+    run.reader.useColor = false;
+    drive.write("IN.TXT", content);
+    platform::openForInput(platform::kInputFile, drive.dos("IN.TXT"));
+    platform::openForOutput(platform::kOutputFile, drive.dos("OUT.TXT"));
+    if (o.percentage) platform::print("Reading IN.TXT...  ");
+    Outcome outcome;
+    outcome.result = convertEveryPiece(run, true, outcome.grewTooLong);
+    platform::closeFile(platform::kInputFile);
+    platform::closeFile(platform::kOutputFile);
+    platform::flushConsole();
+    outcome.output = drive.read("OUT.TXT");
+    outcome.lines = run.file.linesProcessed;
+    outcome.changed = run.file.changedLines;
+    outcome.zapped = run.file.zappedLines;
+    outcome.kind = run.reader.overallKind;
+    for (int row = 1; row <= 25; ++row) {
+      for (int column = 1; column <= 80; ++column)
+        outcome.screen += platform::readCell(row, column).character;
+      outcome.screen += '\n';
+    }
+    outcome.trail = run.reader.percentageTrail;
+    return outcome;
+  }
+
+  static void expectSame(const Outcome& ahead, const Outcome& reader) {
+    ASSERT_EQ(ahead.output.size(), reader.output.size());
+    ASSERT_TRUE(ahead.output == reader.output);
+    EXPECT_EQ(ahead.result, reader.result);
+    EXPECT_EQ(ahead.grewTooLong, reader.grewTooLong);
+    EXPECT_EQ(ahead.lines, reader.lines);
+    EXPECT_EQ(ahead.changed, reader.changed);
+    EXPECT_EQ(ahead.zapped, reader.zapped);
+    EXPECT_EQ(ahead.kind, reader.kind);
+    EXPECT_EQ(ahead.screen, reader.screen);
+    EXPECT_EQ(ahead.trail, reader.trail);
+  }
+
+  static LinesAheadTuning readerOnly() {
+    LinesAheadTuning tuning;
+    tuning.smallestInput = INT64_MAX;
+    return tuning;
+  }
+
+  TempDrive drive;
+  std::string sent;
+};
+
+TEST_F(LinesAheadTest, SameAsTheReadersPath) {
+  const std::vector<Options> optionSets = {
+      {"identity, nothing fixed", false, false, false, false, false, "\n", true},
+      {"default table, defaults", true, true, false, true, true, "\n", true},
+      {"default table, CR LF, zap", true, true, true, true, true, "\r\n", false},
+      {"identity, no trim, zap, CR", false, false, true, false, true, "\r", true},
+  };
+  std::vector<LinesAheadTuning> tunings;
+  for (const size_t chunk : {kChunk, size_t{997}, size_t{20000}}) {
+    LinesAheadTuning tuning;
+    tuning.chunkBytes = chunk;
+    tuning.lookBack = chunk == 997 ? 300 : 8192;
+    tuning.smallestInput = 0;
+    tuning.workers = chunk == 997 ? 1 : 3;
+    tuning.fewestProcessors = 1;
+    tunings.push_back(tuning);
+  }
+  for (const auto& [what, content] : contents()) {
+    for (const Options& o : optionSets) {
+      const Outcome reader = convert(content, o, readerOnly());
+      for (const LinesAheadTuning& tuning : tunings) {
+        SCOPED_TRACE(what + " / " + o.name + " / chunks of " + std::to_string(tuning.chunkBytes));
+        expectSame(convert(content, o, tuning), reader);
+      }
+    }
+  }
+}
+
+TEST_F(LinesAheadTest, EscapeStopsAtTheSameLine) {
+  std::mt19937 random(5);
+  const std::string content =
+      randomLines(random, 200000, "abcdefgh   \t\xc4\xe9", 60, {"\r\n", "\n", "\r"});
+  const Options o = {"default table", true, true, false, true, true, "\n", true};
+  LinesAheadTuning tuning;
+  tuning.chunkBytes = 5000;
+  tuning.smallestInput = 0;
+  tuning.workers = 2;
+  tuning.fewestProcessors = 1;
+  for (const int call : {1, 2, 7, 30}) {
+    SCOPED_TRACE("Escape on poll " + std::to_string(call));
+    escapeOnCall = call;
+    keyCalls = 0;
+    const Outcome reader = convert(content, o, readerOnly(), slowKey);
+    keyCalls = 0;
+    const Outcome ahead = convert(content, o, tuning, slowKey);
+    EXPECT_EQ(reader.result.end, PieceEnd::kEscape);
+    expectSame(ahead, reader);
+  }
+}
+
+TEST_F(LinesAheadTest, TakesLinesOnlyWhereItPays) {
+  // The lines ahead need a big input, processors to spare, and no status
+  // lines drawn between lines.
+  ConversionRun run;
+  resetRunRecords(run);
+  drive.write("IN.TXT", std::string(1000, 'x') + "\r\n");
+  platform::useTestConsole(true, 25, 80, &sent);
+  platform::openForInput(platform::kInputFile, drive.dos("IN.TXT"));
+  run.reader.fileSize = 1002;
+  LinesAheadTuning tuning;
+  tuning.smallestInput = 1000;
+  tuning.fewestProcessors = 1;
+  setLinesAheadTuning(tuning);
+  run.options.statusQuiet = true;
+  EXPECT_TRUE(linesAheadApply(run));
+  run.options.statusQuiet = false;
+  run.options.statusInterval = 25;
+  EXPECT_FALSE(linesAheadApply(run));  // status lines on a screen
+  run.options.statusQuiet = true;
+  run.reader.fileSize = 999;
+  EXPECT_FALSE(linesAheadApply(run));  // small
+  platform::closeFile(platform::kInputFile);
+}
+
+}  // namespace
+}  // namespace scrivel
