@@ -25,20 +25,8 @@ constexpr int kBinary = -6000;
 const char* const kStatusFormat =
     "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
 
-std::string noKey() {
-  return {};
-}
-
-/// Reads bytes from the front of the input; zero once it is used up.
-struct Header {
-  const uint8_t* data;
-  size_t size;
-  uint8_t next() {
-    if (size == 0) return 0;
-    --size;
-    return *data++;
-  }
-};
+using fuzz_support::Header;
+using fuzz_support::noKey;
 
 void chooseSettings(Header& in, scrivel::ConvertOptions& s, scrivel::LookupTable& table,
                     bool& screen) {

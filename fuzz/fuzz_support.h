@@ -78,4 +78,20 @@ inline std::vector<std::string> splitInput(const uint8_t* data, size_t size, cha
   return parts;
 }
 
+/// No key pressed, for the reader's key source.
+inline std::string noKey() {
+  return {};
+}
+
+/// Reads bytes from the front of the input; zero once it is used up.
+struct Header {
+  const uint8_t* data;
+  size_t size;
+  uint8_t next() {
+    if (size == 0) return 0;
+    --size;
+    return *data++;
+  }
+};
+
 }  // namespace fuzz_support

@@ -305,13 +305,56 @@ struct LoopState {
 /// refills are worked out later from where the lines end, so the loop
 /// notes the first line whose line end comes on or after each refill mark.
 struct AheadLog {
-  int64_t base = 0;      ///< file offset of text[0]
-  int64_t nextMark = 0;  ///< next offset a line end plus three may reach
+  int64_t base = 0;       ///< file offset of text[0]
+  int64_t nextMark = 0;   ///< next offset a line end plus three may reach
   size_t outputBase = 0;  ///< output bytes of the stretch before out
   RefillMark* marks = nullptr;
   size_t markCount = 0;
   size_t markRoom = 0;
 };
+
+/// Stores the output's line end at o; gives the end of it.
+inline char* appendLineEnd(char* o, std::string_view eol) {
+  if (eol.size() == 1) {
+    *o = eol[0];
+    return o + 1;
+  }
+  std::memcpy(o, eol.data(), eol.size());
+  return o + eol.size();
+}
+
+/// True when the line made at lineOut differs from its piece of the same
+/// length, both alike before firstChange.
+inline bool differsFromPiece(const char* lineOut, const unsigned char* piece, size_t firstChange,
+                             size_t length) {
+  if (firstChange >= length) return false;
+  const size_t k = firstChange;
+  return lineOut[k] != static_cast<char>(piece[k]) ||
+         std::memcmp(lineOut + k + 1, piece + k + 1, length - k - 1) != 0;
+}
+
+/// Notes the refill mark the line that reaches (its line end plus three)
+/// comes to; false when the log has no room left.
+bool noteRefillMark(AheadLog& log, RefillMark noted) {
+  if (log.markCount == log.markRoom) return false;
+  noted.mark = noted.mark / kRefillBlock * kRefillBlock;
+  log.marks[log.markCount++] = noted;
+  log.nextMark = noted.mark + kRefillBlock;
+  return true;
+}
+
+/// The length of the line made at lineOut (up to line.end) without its
+/// trailing blanks; its piece has pieceBlanks of them after pieceLength.
+inline size_t trimmedLength(const LineBytes& line, const char* lineOut, const char* out,
+                            size_t pieceBlanks, size_t pieceLength) {
+  if (!line.transformed) return pieceLength;
+  const size_t length = static_cast<size_t>(line.end - lineOut);
+  // The line ends in a copy of the piece's last bytes that holds a byte
+  // other than a blank: the trailing blanks are the piece's (and the
+  // output just stored is not read back).
+  if (pieceBlanks < line.cleanTail) return length - pieceBlanks;
+  return length - trailingBlanks(line.end, length, static_cast<size_t>(line.end - out));
+}
 
 /// Converts the lines of text whose line ends lie before limit into out.
 /// Out has room for the most output limit bytes can make and kRoomSlack.
@@ -347,10 +390,6 @@ Stretch convertLines(const LineSettings& settings, const unsigned char* text, si
   int64_t nextMark = kAhead ? log->nextMark : 0;
   const int64_t base = kAhead ? log->base : 0;
   const int64_t linesBefore = state.lines;
-  RefillMark* const marks = kAhead ? log->marks : nullptr;
-  size_t markCount = kAhead ? log->markCount : 0;
-  const size_t markRoom = kAhead ? log->markRoom : 0;
-  const size_t outputBase = kAhead ? log->outputBase : 0;
   for (;;) {
     if constexpr (!kAhead) {
       if (!polled) {
@@ -394,14 +433,12 @@ Stretch convertLines(const LineSettings& settings, const unsigned char* text, si
       // past its line end: the first line to reach a mark is noted.
       const int64_t reach = base + static_cast<int64_t>(end) + 3;
       if (reach >= nextMark) [[unlikely]] {
-        if (markCount == markRoom) {
+        if (!noteRefillMark(*log, {linesBefore + lines, base + static_cast<int64_t>(start), reach,
+                                   log->outputBase + static_cast<size_t>(lineOut - out)})) {
           stretch.end = StretchEnd::kStepByStep;
           break;
         }
-        const int64_t mark = reach / kRefillBlock * kRefillBlock;
-        marks[markCount++] = {linesBefore + lines, base + static_cast<int64_t>(start), mark,
-                              outputBase + static_cast<size_t>(lineOut - out)};
-        nextMark = mark + kRefillBlock;
+        nextMark = log->nextMark;
       }
     }
 
@@ -410,41 +447,20 @@ Stretch convertLines(const LineSettings& settings, const unsigned char* text, si
     const size_t pieceBlanks =
         trailingBlanks(reinterpret_cast<const char*>(text) + end, end - start, end);
     const size_t pieceLength = end - start - pieceBlanks;
-    size_t length = static_cast<size_t>(w - lineOut);
-    if (trimRight) {
-      if (!transformed) {
-        length = pieceLength;
-      } else if (pieceBlanks < line.cleanTail) {
-        // The line ends in a copy of the piece's last bytes that holds a
-        // byte other than a blank: the trailing blanks are the piece's
-        // (and the output just stored is not read back).
-        length -= pieceBlanks;
-      } else {
-        length -= trailingBlanks(w, length, static_cast<size_t>(w - out));
-      }
-    }
+    const size_t length = trimRight ? trimmedLength(line, lineOut, out, pieceBlanks, pieceLength)
+                                    : static_cast<size_t>(w - lineOut);
     // A line with the piece's length is compared with it from where its
     // text first changed; the first byte differs nearly always.
-    bool differs = false;
-    if (transformed && length == pieceLength && line.firstChange < pieceLength) {
-      const size_t k = line.firstChange;
-      differs = lineOut[k] != static_cast<char>(text[start + k]) ||
-                std::memcmp(lineOut + k + 1, text + start + k + 1, pieceLength - k - 1) != 0;
-    }
-    const bool changed = length != pieceLength || differs;
+    const bool changed =
+        length != pieceLength ||
+        (transformed && differsFromPiece(lineOut, text + start, line.firstChange, pieceLength));
     ++lines;
     changedLines += changed ? 1 : 0;
     if (zapBlankLines && pieceLength == 0) {
       ++zappedLines;
       o = lineOut;
     } else {
-      o = lineOut + length;
-      if (eol.size() == 1) {
-        *o++ = eol[0];
-      } else {
-        std::memcpy(o, eol.data(), eol.size());
-        o += eol.size();
-      }
+      o = appendLineEnd(lineOut + length, eol);
     }
     overallKind = overallKind == 0 || overallKind == kind ? kind : kEolVaries;
     pieceKind = kind;
@@ -454,10 +470,6 @@ Stretch convertLines(const LineSettings& settings, const unsigned char* text, si
       stretch.end = StretchEnd::kStatus;
       break;
     }
-  }
-  if constexpr (kAhead) {
-    log->nextMark = nextMark;
-    log->markCount = markCount;
   }
   state.untilStop = untilStatus;
   state.countdown = countdown;
@@ -601,8 +613,8 @@ BlockEnd convertOrdinaryLines(ConversionRun& conversion, size_t lineEndCap,
   }
 }
 
-std::optional<PieceResult> convertUntil(ConversionRun& conversion, bool blocks,
-                                        bool& grewTooLong, int64_t stopAt) {
+std::optional<PieceResult> convertUntil(ConversionRun& conversion, bool blocks, bool& grewTooLong,
+                                        int64_t stopAt) {
   const int recordLength = conversion.options.inRecordLength;
   ReaderState& reader = conversion.reader;
   const bool blockLoop = blocks && blockLoopApplies(conversion);
@@ -638,9 +650,8 @@ PieceResult convertEveryPiece(ConversionRun& conversion, bool blocks, bool& grew
   std::string_view piece;
   readNextLine(reader, platform::kInputFile, true, recordLength, piece);
   const bool ahead = blocks && blockLoopApplies(conversion) && linesAheadApply(conversion);
-  const PieceResult result =
-      ahead ? convertWithLinesAhead(conversion, grewTooLong)
-            : *convertUntil(conversion, blocks, grewTooLong, INT64_MAX);
+  const PieceResult result = ahead ? convertWithLinesAhead(conversion, grewTooLong)
+                                   : *convertUntil(conversion, blocks, grewTooLong, INT64_MAX);
   releaseLinePlan(conversion);
   return result;
 }

@@ -8,9 +8,9 @@
 // yet read in, an overlong line) goes through them instead.
 
 #include <array>
-#include <optional>
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "scrivel/convert/engine.h"
@@ -36,10 +36,10 @@ enum class BlockEnd {
 /// as processLine does; stops before the first line it cannot take. The
 /// line plan is held for the file (holdLinePlan).
 /// Lines whose line end lies lineEndCap bytes or more from the position
-/// on are left alone. settings: lineSettingsFor the run, when held.
+/// on are left alone. held: lineSettingsFor the run, when the caller has them.
 struct LineSettings;
 BlockEnd convertOrdinaryLines(ConversionRun& conversion, size_t lineEndCap = SIZE_MAX,
-                              const LineSettings* settings = nullptr);
+                              const LineSettings* held = nullptr);
 
 /// Every piece of the open input (platform::kInputFile) through the line
 /// transforms into the output, from the start call on, with the line plan
@@ -52,8 +52,8 @@ PieceResult convertEveryPiece(ConversionRun& conversion, bool blocks, bool& grew
 /// Lines of the reader's path from where it stands until it stands at
 /// offset stopAt of the file or beyond (nothing then), or until the file
 /// ends (how, as for convertEveryPiece), the line plan held.
-std::optional<PieceResult> convertUntil(ConversionRun& conversion, bool blocks,
-                                        bool& grewTooLong, int64_t stopAt);
+std::optional<PieceResult> convertUntil(ConversionRun& conversion, bool blocks, bool& grewTooLong,
+                                        int64_t stopAt);
 
 // Lines converted ahead of the reader, from bytes of the file read apart
 // from it (on other threads): ordinary lines only, and no line longer than

@@ -23,6 +23,7 @@
 namespace scrivel {
 namespace {
 
+using testing_support::randomLines;
 using testing_support::resetRunRecords;
 using testing_support::TempDrive;
 
@@ -79,19 +80,6 @@ void setTable(LookupTable& table, Table kind) {
       table.charMap['~'] = '\b';
       break;
   }
-}
-
-/// Random lines whose bytes come from alphabet, lengths up to maxLength,
-/// ends drawn from ends.
-std::string randomLines(std::mt19937& random, size_t total, const std::string& alphabet,
-                        size_t maxLength, const std::vector<std::string>& ends) {
-  std::string text;
-  while (text.size() < total) {
-    const size_t length = random() % (maxLength + 1);
-    for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
-    text += ends[random() % ends.size()];
-  }
-  return text;
 }
 
 /// Contents that put line ends, changed bytes, tabs and blanks at the

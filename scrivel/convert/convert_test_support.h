@@ -9,7 +9,9 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+#include <vector>
 
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/platform/dos_fs.h"
@@ -65,6 +67,19 @@ inline void resetRunRecords(ConversionRun& run) {
   LookupTable& table = run.lookup;
   table.charMap.resize(256);
   for (int c = 0; c < 256; ++c) table.charMap[static_cast<size_t>(c)] = static_cast<char>(c);
+}
+
+/// Random lines whose bytes come from alphabet, lengths up to maxLength,
+/// ends drawn from ends, until they make total bytes at least.
+inline std::string randomLines(std::mt19937& random, size_t total, const std::string& alphabet,
+                               size_t maxLength, const std::vector<std::string>& ends) {
+  std::string text;
+  while (text.size() < total) {
+    const size_t length = random() % (maxLength + 1);
+    for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    text += ends[random() % ends.size()];
+  }
+  return text;
 }
 
 }  // namespace scrivel::testing_support

@@ -28,7 +28,7 @@ namespace scrivel {
 namespace {
 
 constexpr int kBlockSize = kRefillBlock;  // bytes read per refill at most
-constexpr int kPendingLimit = 24000;    // pending text this long without a line end stops the file
+constexpr int kPendingLimit = 24000;  // pending text this long without a line end stops the file
 // The pending text exceeds the limit by at most the block that completes a
 // line end found at its very end: the buffer is allocated once that large.
 // A block scan of the caller's may read kScanSlack bytes past the pending

@@ -53,7 +53,7 @@ LinesAheadTuning& tuning() {
 // Worker threads at most.
 constexpr int kMostWorkers = 4;
 // Output bytes handed to the output file at once.
-constexpr size_t kWritePiece = 64 * 1024;
+constexpr size_t kWritePiece = size_t{64} * 1024;
 
 /// Copies count bytes with stores that bypass the caches (both buffers
 /// from new[], aligned to 16 bytes).
@@ -113,7 +113,8 @@ class AheadWorkers {
       slot.marks.resize(readRoom_ / kRefillBlock + 8);
     }
     allowed_ = static_cast<int64_t>(slots_.size());
-    for (int i = 0; i < workers; ++i) threads_.push_back(platform::startQuietThread([this] { run(); }));
+    for (int i = 0; i < workers; ++i)
+      threads_.push_back(platform::startQuietThread([this] { run(); }));
   }
 
   AheadWorkers(const AheadWorkers&) = delete;
@@ -176,8 +177,7 @@ class AheadWorkers {
     const int64_t chunkStart = from_ + chunk * chunkBytes_;
     const int64_t chunkEnd = std::min(chunkStart + chunkBytes_, fileSize_);
     // The first chunk starts where the reader stands, at a line start.
-    const int64_t readFrom =
-        chunk == 0 ? from_ : std::max(from_, chunkStart - lookBack_);
+    const int64_t readFrom = chunk == 0 ? from_ : std::max(from_, chunkStart - lookBack_);
     const auto wanted = static_cast<size_t>(chunkEnd - readFrom);
     bool failed = false;
     char* const in = reinterpret_cast<char*>(slot.in.get());
@@ -257,8 +257,8 @@ void goLive(ConversionRun& conversion, Standing& at) {
 
 /// The reader's path until it stands at stopAt or beyond; how the file
 /// ended when it ends first.
-std::optional<PieceResult> readerUntil(ConversionRun& conversion, Standing& at,
-                                       bool& grewTooLong, int64_t stopAt) {
+std::optional<PieceResult> readerUntil(ConversionRun& conversion, Standing& at, bool& grewTooLong,
+                                       int64_t stopAt) {
   goLive(conversion, at);
   return convertUntil(conversion, true, grewTooLong, stopAt);
 }
@@ -354,9 +354,9 @@ Applied takeStretch(ConversionRun& conversion, const LineSettings& settings, Slo
   AheadLines taken = got;
   if (stopLine < count) {
     // The lines before stopLine again, for their output and counts.
-    taken = convertAhead(settings, slot.text, static_cast<size_t>(slot.end - slot.start),
-                         slot.start, slot.out.get(), stopLine, slot.marks.data(),
-                         slot.marks.size());
+    taken =
+        convertAhead(settings, slot.text, static_cast<size_t>(slot.end - slot.start), slot.start,
+                     slot.out.get(), stopLine, slot.marks.data(), slot.marks.size());
   }
   writeOutput(slot.out.get() + written, taken.written - written);
   FileRunState& run = conversion.file;
@@ -365,8 +365,7 @@ Applied takeStretch(ConversionRun& conversion, const LineSettings& settings, Slo
   run.zappedLines += taken.zappedLines;
   if (taken.lines > 0) {
     const int kind = taken.overallKind;
-    reader.overallKind =
-        reader.overallKind == 0 || reader.overallKind == kind ? kind : kEolVaries;
+    reader.overallKind = reader.overallKind == 0 || reader.overallKind == kind ? kind : kEolVaries;
     reader.pieceKind = taken.pieceKind;
   }
   at.window.lineStart = slot.start + static_cast<int64_t>(taken.consumed);

@@ -22,7 +22,7 @@ struct LinesAheadTuning {
   /// Bytes of the input per chunk: small enough that the few chunks in
   /// flight keep the memory small, large enough that the hand-overs cost
   /// nothing.
-  size_t chunkBytes = 128 * 1024;
+  size_t chunkBytes = size_t{128} * 1024;
   /// Bytes before a chunk read with it, to find the LF before it: a line
   /// longer than this is the reader's anyway.
   size_t lookBack = 8192;

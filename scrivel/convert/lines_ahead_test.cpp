@@ -28,6 +28,7 @@
 namespace scrivel {
 namespace {
 
+using testing_support::randomLines;
 using testing_support::resetRunRecords;
 using testing_support::TempDrive;
 
@@ -55,17 +56,6 @@ struct Options {
   std::string eol;
   bool percentage;  ///< the Reading line before, so that the percentage is shown
 };
-
-std::string randomLines(std::mt19937& random, size_t total, const std::string& alphabet,
-                        size_t maxLength, const std::vector<std::string>& ends) {
-  std::string text;
-  while (text.size() < total) {
-    const size_t length = random() % (maxLength + 1);
-    for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
-    text += ends[random() % ends.size()];
-  }
-  return text;
-}
 
 constexpr size_t kChunk = 6000;  // on the reader's refill edges
 
@@ -106,7 +96,8 @@ std::vector<std::pair<std::string, std::string>> contents() {
     text += "after\r\n";
     result.emplace_back("line ends at the chunk edges, " + std::to_string(end.size()), text);
   }
-  for (const std::string& odd : std::vector<std::string>{"back\bspace", "mark\x1a", std::string(5000, 'L')}) {
+  for (const std::string& odd :
+       std::vector<std::string>{"back\bspace", "mark\x1a", std::string(5000, 'L')}) {
     std::string text;
     for (size_t edge = 1; edge <= 6; ++edge) {
       while (text.size() + 40 < edge * kChunk) text += "ordinary line  \r\n";

@@ -937,8 +937,7 @@ int positionalInput(int fileNumber) {
   return file->fd;
 }
 
-size_t readInputAt(int descriptor, int64_t offset, char* destination, size_t count,
-                   bool& failed) {
+size_t readInputAt(int descriptor, int64_t offset, char* destination, size_t count, bool& failed) {
   failed = false;
   size_t done = 0;
   while (done < count) {

@@ -128,8 +128,7 @@ int positionalInput(int fileNumber);
 /// Reads up to count bytes at offset of a descriptor positionalInput gave;
 /// fewer at the end of the file, or on an error (failed set then). Safe on
 /// any thread; the file position readInto uses is not moved.
-size_t readInputAt(int descriptor, int64_t offset, char* destination, size_t count,
-                   bool& failed);
+size_t readInputAt(int descriptor, int64_t offset, char* destination, size_t count, bool& failed);
 /// The next readInto of the input reads from offset on (bytes read ahead
 /// are dropped).
 void repositionInput(int fileNumber, int64_t offset);
