@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 
 #include "hexesc/byte_words.h"
@@ -46,7 +47,9 @@ std::size_t copy_without_carriage_returns(const unsigned char* data, std::size_t
 
 // ---------------------------------------------------------------- InStream
 
-InStream::InStream(int fd, StreamMode mode) : fd_(fd), mode_(mode), buffer_(kReadBlock) {}
+// The buffers are made at the first read or write that needs them: a
+// conversion in stretches has buffers of its own.
+InStream::InStream(int fd, StreamMode mode) : fd_(fd), mode_(mode) {}
 
 InStream::InStream(std::string bytes, StreamMode mode, std::size_t slice)
     : mode_(mode), memory_(std::move(bytes)), slice_(slice == 0 ? 1 : slice), from_memory_(true) {}
@@ -89,6 +92,7 @@ bool InStream::read_block(unsigned char*& block, std::size_t& size) {
                      memory_.begin() + static_cast<std::ptrdiff_t>(memory_pos_ + got));
       memory_pos_ += got;
     } else {
+      if (buffer_.empty()) buffer_.resize(kReadBlock);
       long n = read_some(buffer_, &mark_at);
       if (n < 0) {
         error_ = errno;
@@ -120,6 +124,51 @@ bool InStream::read_block(unsigned char*& block, std::size_t& size) {
     }
   }
   return false;
+}
+
+bool InStream::read_raw_into(unsigned char* into, std::size_t room, std::size_t& size) {
+  reader_checked_ = true;  // the caller reads ahead: no thread of our own
+  size = 0;
+  while (!at_end_ && size < room) {
+    std::size_t want = room - size;
+    std::size_t got = 0;
+    if (from_memory_) {
+      got = std::min({want, slice_, memory_.size() - memory_pos_});
+      std::memcpy(into + size, memory_.data() + memory_pos_, got);
+      memory_pos_ += got;
+    } else {
+      ssize_t n;
+      do n = ::read(fd_, into + size, want);
+      while (n < 0 && errno == EINTR);
+      if (n < 0) {
+        error_ = errno;
+        at_end_ = true;
+        break;
+      }
+      got = static_cast<std::size_t>(n);
+    }
+    if (got == 0) {
+      at_end_ = true;
+      break;
+    }
+    if (mode_ == StreamMode::TEXT) {
+      auto* mark = static_cast<unsigned char*>(std::memchr(into + size, kEndOfFileMark, got));
+      if (mark != nullptr) {
+        std::size_t index = static_cast<std::size_t>(mark - (into + size));
+        data_after_mark_ = more_than_marks_after(into + size, index, got);
+        got = index;
+        at_end_ = true;  // the rest of the file is not handed out
+      }
+    }
+    size += got;
+  }
+  return size > 0;
+}
+
+long long InStream::file_size() const {
+  struct stat st;
+  if (from_memory_ || fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+  return static_cast<long long>(st.st_size);
 }
 
 bool InStream::next_raw_block(const unsigned char*& data, std::size_t& size) {
@@ -181,8 +230,7 @@ bool InStream::close() {
 
 // ---------------------------------------------------------------- OutStream
 
-OutStream::OutStream(int fd, StreamMode mode)
-    : fd_(fd), mode_(mode), buffer_(kWriteBlock), end_(kWriteBlock) {}
+OutStream::OutStream(int fd, StreamMode mode) : fd_(fd), mode_(mode) {}
 
 OutStream::OutStream(std::string* sink, StreamMode mode)
     : sink_(sink), mode_(mode), buffer_(16), end_(16) {}
@@ -249,6 +297,10 @@ void OutStream::make_room(std::size_t size) {
 }
 
 void OutStream::flush_buffer() {
+  if (buffer_.empty()) {
+    buffer_.resize(kWriteBlock);
+    end_ = kWriteBlock;
+  }
   std::size_t left = used_;
   used_ = 0;
   if (left == 0 || error_ != 0) return;  // a failed file gets nothing more
@@ -264,8 +316,43 @@ void OutStream::flush_buffer() {
   error_ = writer_->submit(buffer_, left);
 }
 
+bool OutStream::write_out(const iovec* parts, int count) {
+  if (!flush()) return false;
+  std::vector<iovec> left(parts, parts + count);
+  // Empty pieces are dropped, so that a write that stops short leaves a
+  // piece to cut or pieces wholly done.
+  std::erase_if(left, [](const iovec& piece) { return piece.iov_len == 0; });
+  if (left.empty()) return true;
+  if (sink_ != nullptr) {
+    for (const iovec& piece : left)
+      sink_->append(static_cast<const char*>(piece.iov_base), piece.iov_len);
+    return true;
+  }
+  if (fd_ < 0) {
+    error_ = EBADF;
+    return false;
+  }
+  std::size_t first = 0;
+  while (first < left.size()) {
+    int pieces = static_cast<int>(std::min<std::size_t>(left.size() - first, IOV_MAX));
+    ssize_t n = ::writev(fd_, left.data() + first, pieces);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : EIO;
+      return false;
+    }
+    auto done = static_cast<std::size_t>(n);
+    while (first < left.size() && done >= left[first].iov_len) done -= left[first++].iov_len;
+    if (done > 0) {
+      left[first].iov_base = static_cast<char*>(left[first].iov_base) + done;
+      left[first].iov_len -= done;
+    }
+  }
+  return true;
+}
+
 bool OutStream::flush() {
-  flush_buffer();
+  if (used_ > 0) flush_buffer();
   if (writer_ && error_ == 0) error_ = writer_->wait();
   return error_ == 0;
 }

@@ -4,6 +4,8 @@
 // first end-of-file mark (26); a text output writes every LF as CR LF; a
 // binary stream moves bytes unchanged. Bytes move in large blocks.
 
+#include <sys/uio.h>
+
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -37,6 +39,17 @@ class InStream {
   /// looks at every byte anyway drops them on the way, without a copy.
   /// The block still ends at the end-of-file mark.
   bool next_raw_block(const unsigned char*& data, std::size_t& size);
+  /// As next_raw_block(), but into the caller's room at into: reads until
+  /// room bytes are there or the input ends (at the end of the file, at
+  /// an end-of-file mark, or at a read error). size gets the count; false
+  /// when there was nothing more. Reads on the calling thread: for a
+  /// caller that reads ahead itself, not to be mixed with the other reads.
+  bool read_raw_into(unsigned char* into, std::size_t room, std::size_t& size);
+  /// True once the input has ended: nothing more will be handed out.
+  bool at_end() const { return at_end_; }
+  /// The size of the file read when it is a regular one, -1 otherwise (a
+  /// pipe, a terminal, bytes in memory).
+  long long file_size() const;
   /// True for a text stream: the CR bytes of raw blocks are not part of
   /// the input.
   bool drops_carriage_returns() const { return mode_ == StreamMode::TEXT; }
@@ -117,6 +130,10 @@ class OutStream {
   }
   /// True for a text stream, where every LF goes out as CR LF.
   bool text() const { return mode_ == StreamMode::TEXT; }
+  /// Writes the count pieces of parts as they are (whatever the stream's
+  /// mode), in one go, straight to the file on the calling thread, after
+  /// anything buffered; false when this or an earlier write failed.
+  bool write_out(const iovec* parts, int count);
   /// Hands all buffered bytes to the file; false when a write has failed.
   bool flush();
   /// Flushes and closes; false when any write, the flush or the close

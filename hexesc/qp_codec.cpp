@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <optional>
 
 #include "hexesc/byte_blocks.h"
+#include "hexesc/stretch_pipeline.h"
 #include "hexesc/whole_blocks.h"
 
 namespace hexesc {
@@ -100,7 +102,8 @@ unsigned char decode_hex(const unsigned char* streamptr) {
   return static_cast<unsigned char>(digit_value(streamptr[0]) << 4 | digit_value(streamptr[1]));
 }
 
-void Encoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout) {
+template <class Output>
+void Encoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Output& fout) {
   const bool crlf = fout.text();
   // Line ends that go out as they came in let whole blocks go at once
   // where the processor runs that loop; the rest goes step by step.
@@ -212,7 +215,8 @@ void Encoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
   preblivit_ = st.pre;
 }
 
-void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout) {
+template <class Output>
+void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Output& fout) {
   const bool crlf = fout.text();
   // The bytes the copying loop stops at: "=", and CR and LF where the
   // streams make work of them. An unused slot repeats "=".
@@ -317,7 +321,53 @@ void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
   }
 }
 
+template void Encoder::feed(const unsigned char*, std::size_t, bool, OutStream&);
+template void Encoder::feed(const unsigned char*, std::size_t, bool, StretchOutput&);
+template void Decoder::feed(const unsigned char*, std::size_t, bool, OutStream&);
+template void Decoder::feed(const unsigned char*, std::size_t, bool, StretchOutput&);
+
+void Encoder::start_after_line_end() {
+  // Whatever came before, an LF leaves an empty output line behind it,
+  // and is the byte a dot after it must be escaped for.
+  index_ = 0;
+  preblivit_ = LF;
+}
+
+void Decoder::start_after_line_end() {
+  // In an escape or not, an LF leaves the decoder copying, with no digit
+  // pending.
+  state_ = 0;
+  index_ = 0;
+}
+
+std::size_t worst_output(Direction whattodo, std::size_t size) {
+  return size * (whattodo == ENCODE ? kEncodeWorst : kDecodeWorst) + kSlack + 16;
+}
+
+void StretchOutput::prepare(std::size_t capacity) {
+  used_ = 0;
+  if (capacity_ < capacity) {
+    bytes_.reset(new unsigned char[capacity]);
+    capacity_ = capacity;
+  }
+}
+
+void StretchOutput::grow(std::size_t capacity) {
+  capacity = std::max(capacity, 2 * capacity_);
+  std::unique_ptr<unsigned char[]> bigger(new unsigned char[capacity]);
+  if (used_ > 0) std::memcpy(bigger.get(), bytes_.get(), used_);
+  bytes_ = std::move(bigger);
+  capacity_ = capacity;
+}
+
 bool convert_pass(InStream& fin, OutStream& fout, Direction whattodo) {
+  // A large regular file goes in stretches converted on several threads;
+  // anything else (a small file, a pipe, a terminal) here, block by block
+  // as it comes.
+  if (fin.file_size() >= kLeastForStretches) {
+    std::optional<bool> read_ok = convert_in_stretches(fin, fout, whattodo, PipelineShape{});
+    if (read_ok) return *read_ok;
+  }
   Encoder encoder;
   Decoder decoder;
   const unsigned char* data = nullptr;

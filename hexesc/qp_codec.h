@@ -5,6 +5,7 @@
 // LF; the streams around it decide whether CR bytes appear.
 
 #include <cstddef>
+#include <memory>
 
 #include "hexesc/dos_stream.h"
 
@@ -26,16 +27,55 @@ inline void fputch(unsigned char blivit, OutStream& f) {
   f.put(blivit);
 }
 
+/// Output room in memory that grows as needed, for a stretch of input
+/// converted apart from the stream its bytes go to. Offers what the
+/// Encoder and Decoder use of an OutStream: text(), reserve(), advance().
+class StretchOutput {
+ public:
+  /// text: line ends go out as CR LF (the output stands for a text stream).
+  explicit StretchOutput(bool text) : text_(text) {}
+  bool text() const { return text_; }
+  /// Makes room for capacity bytes in all, so that reserve() need not
+  /// move the bytes later; empties the output.
+  void prepare(std::size_t capacity);
+  unsigned char* reserve(std::size_t size) {
+    if (capacity_ - used_ < size) grow(used_ + size);
+    return bytes_.get() + used_;
+  }
+  void advance(unsigned char* stored_end) {
+    used_ = static_cast<std::size_t>(stored_end - bytes_.get());
+  }
+  const unsigned char* data() const { return bytes_.get(); }
+  std::size_t size() const { return used_; }
+
+ private:
+  void grow(std::size_t capacity);
+
+  bool text_;
+  std::unique_ptr<unsigned char[]> bytes_;  ///< left uninitialised: untouched pages cost nothing
+  std::size_t capacity_ = 0;
+  std::size_t used_ = 0;
+};
+
+/// Most output bytes the pass writes for size input bytes in direction
+/// whattodo, room for the stores beyond them included.
+std::size_t worst_output(Direction whattodo, std::size_t size);
+
 /// Encoder state across blocks of one input. Each block is encoded
-/// straight into the output buffer of fout, with the line ends fout writes
-/// (CR LF on a text stream); drop_cr leaves out the CR bytes of a text
-/// input on the way.
+/// straight into the output buffer of fout (an OutStream or a
+/// StretchOutput), with the line ends fout writes (CR LF on a text
+/// stream); drop_cr leaves out the CR bytes of a text input on the way.
 class Encoder {
  public:
   /// whole_blocks false keeps to the step-by-step loop even where the
   /// processor runs the whole-block one (for tests that compare them).
   explicit Encoder(bool whole_blocks = true) : whole_blocks_(whole_blocks) {}
-  void feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout);
+  template <class Output>
+  void feed(const unsigned char* data, std::size_t size, bool drop_cr, Output& fout);
+  /// The state right after a line end of the input (an LF, with or
+  /// without a CR before it), whatever came before it: the encoder of a
+  /// stretch of input that starts there.
+  void start_after_line_end();
 
  private:
   bool whole_blocks_;
@@ -48,7 +88,11 @@ class Decoder {
  public:
   /// whole_blocks as for the Encoder.
   explicit Decoder(bool whole_blocks = true) : whole_blocks_(whole_blocks) {}
-  void feed(const unsigned char* data, std::size_t size, bool drop_cr, OutStream& fout);
+  template <class Output>
+  void feed(const unsigned char* data, std::size_t size, bool drop_cr, Output& fout);
+  /// As for the Encoder. (An LF ends any escape: the decoder then stands
+  /// where it stood at the start of the input.)
+  void start_after_line_end();
 
  private:
   bool whole_blocks_;

@@ -1,0 +1,48 @@
+#pragma once
+// The conversion of a large file on several threads. The input is read in
+// stretches cut right after a line end: there the encoder and the decoder
+// stand where they would after any line end, whatever came before, so each
+// stretch can be converted on its own. A few worker threads convert
+// stretches at the same time, each into an output of its own, and one
+// writer thread writes the outputs strictly in the order of the input.
+// The calling thread reads. A ring of a few stretches bounds the memory.
+
+#include <cstddef>
+#include <optional>
+
+#include "hexesc/dos_stream.h"
+#include "hexesc/qp_codec.h"
+
+namespace hexesc {
+
+/// Sizes of the pipeline.
+struct PipelineShape {
+  /// Input bytes read for one stretch (the bytes carried over from the
+  /// stretch before come on top).
+  std::size_t stretch = 128 * 1024;
+  /// Most bytes after the last line end of a stretch carried over into
+  /// the next one. A longer rest (a long line, a file without line ends)
+  /// stays in its stretch, and the next stretch starts inside a line: it
+  /// is converted from the state the one before ended in, once that is
+  /// known.
+  std::size_t carry = 16 * 1024;
+  /// Worker threads converting stretches (at least one).
+  int workers = 4;
+  /// Stretches in the ring (at least two): being read, converted,
+  /// converted and waiting for their turn, being written.
+  int slots = 8;
+};
+
+/// Input files from this size on go the way of the pipeline: below it the
+/// threads cost more than they give.
+inline constexpr long long kLeastForStretches = 2 * 1024 * 1024;
+
+/// Converts fin onto fout in direction whattodo as convert_pass() does,
+/// with the same bytes, in stretches on several threads. Returns whether
+/// reading fin went well (false: a read error, the pass stopped there),
+/// or nothing when the threads could not be started, before anything was
+/// read. Every thread is joined before it returns.
+std::optional<bool> convert_in_stretches(InStream& fin, OutStream& fout, Direction whattodo,
+                                         const PipelineShape& shape);
+
+}  // namespace hexesc
