@@ -6,7 +6,8 @@
 //   - the fast encoder and decoder write exactly what the model writes, on
 //     arbitrary bytes and whatever the block size;
 //   - the DOS text streams drop CR, end at the first byte 26 and write LF
-//     as CR LF, as the model says;
+//     as CR LF, as the model says, also onto the binary output of an
+//     in-place run;
 //   - the whole-block loops of the codec write what its step-by-step loops
 //     write.
 // Any difference aborts, so the fuzzer reports it with the input.
@@ -188,6 +189,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               run(input, hexesc::ENCODE, slice, StreamMode::TEXT, StreamMode::TEXT), "text encode");
   expect_same(model_text_output(model_decode(text)),
               run(input, hexesc::DECODE, slice, StreamMode::TEXT, StreamMode::TEXT), "text decode");
+  // In place: a text input onto a binary output.
+  expect_same(model_encode(text),
+              run(input, hexesc::ENCODE, slice, StreamMode::TEXT, StreamMode::BINARY),
+              "in-place encode");
+  expect_same(model_decode(text),
+              run(input, hexesc::DECODE, slice, StreamMode::TEXT, StreamMode::BINARY),
+              "in-place decode");
 
   // The whole-block loops against the steps alone, on the bytes as they
   // are (CR bytes and marks included) and on the encoder's output.

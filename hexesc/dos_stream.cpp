@@ -9,39 +9,13 @@
 #include <cstring>
 
 #include "hexesc/byte_words.h"
+#include "hexesc/whole_blocks.h"
 
 namespace hexesc {
 
 namespace {
 
 constexpr unsigned char kEndOfFileMark = 26;
-
-/// Copies data[0 .. size - 1] to out without its CR bytes; returns the
-/// number of bytes copied. out has room for size + 8 bytes.
-std::size_t copy_without_carriage_returns(const unsigned char* data, std::size_t size,
-                                          unsigned char* out) {
-  unsigned char* start = out;
-  const unsigned char* in = data;
-  const unsigned char* end = data + size;
-  while (end - in >= 8) {
-    std::uint64_t w = words::load(in);
-    std::uint64_t marks = words::byte_marks(w, '\r');
-    words::store(out, w);
-    if (marks == 0) [[likely]] {
-      out += 8;
-      in += 8;
-      continue;
-    }
-    int keep = words::first_marked(marks);
-    out += keep;
-    in += keep + 1;  // the CR is skipped
-  }
-  for (; in != end; ++in) {
-    *out = *in;
-    out += *in != '\r';
-  }
-  return static_cast<std::size_t>(out - start);
-}
 
 }  // namespace
 
@@ -182,11 +156,8 @@ bool InStream::next_block(const unsigned char*& data, std::size_t& size) {
   unsigned char* block = nullptr;
   std::size_t got = 0;
   while (read_block(block, got)) {
-    if (mode_ == StreamMode::TEXT && std::memchr(block, '\r', got) != nullptr) {
-      if (text_.size() < got + 8) text_.resize(got + 8);
-      got = copy_without_carriage_returns(block, got, text_.data());
-      block = text_.data();
-    }
+    // The block is ours until the next read: its CR bytes go in place.
+    if (mode_ == StreamMode::TEXT) got = whole_blocks::drop_carriage_returns(block, got);
     if (got > 0) {
       data = block;
       size = got;

@@ -83,7 +83,6 @@ class InStream {
   bool data_after_mark_ = false;
   int error_ = 0;
   std::vector<unsigned char> buffer_;  ///< bytes as read
-  std::vector<unsigned char> text_;    ///< bytes of a text stream without CR
   std::string memory_;
   std::size_t memory_pos_ = 0;
   std::size_t slice_ = 0;

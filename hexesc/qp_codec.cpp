@@ -373,6 +373,18 @@ bool convert_pass(InStream& fin, OutStream& fout, Direction whattodo) {
   const unsigned char* data = nullptr;
   std::size_t size = 0;
   const bool drop_cr = fin.drops_carriage_returns();
+  if (drop_cr && !fout.text()) {
+    // A text input onto a binary output (in place): without its CR bytes
+    // the input has the output's line ends, which the whole-block loops
+    // take as they come.
+    while (fin.next_block(data, size)) {
+      if (whattodo == ENCODE)
+        encoder.feed(data, size, false, fout);
+      else
+        decoder.feed(data, size, false, fout);
+    }
+    return !fin.failed();
+  }
   while (fin.next_raw_block(data, size)) {
     if (whattodo == ENCODE)
       encoder.feed(data, size, drop_cr, fout);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "hexesc/whole_blocks.h"
+
 namespace hexesc {
 namespace {
 
@@ -272,8 +274,9 @@ TEST(TextStreams, PassDropsCrAndWritesCrLfAsTheStreamsWould) {
       if (c != '\r') text += c;
     }
     for (Direction whattodo : {ENCODE, DECODE}) {
+      std::string binary = run_pass(text, whattodo);
       std::string expected;
-      for (char c : run_pass(text, whattodo)) {
+      for (char c : binary) {
         if (c == '\n') expected += '\r';
         expected += c;
       }
@@ -286,8 +289,52 @@ TEST(TextStreams, PassDropsCrAndWritesCrLfAsTheStreamsWould) {
         ASSERT_TRUE(fout.close());
         ASSERT_EQ(expected, got) << "round " << round << " slice " << slice << " direction "
                                  << whattodo;
+        // In place: a text input onto a binary output gives the binary
+        // pass's bytes, the same as the steps that drop each CR as they
+        // meet it.
+        std::string in_place;
+        InStream text_in(input, StreamMode::TEXT, slice);
+        OutStream binary_out(&in_place, StreamMode::BINARY);
+        ASSERT_TRUE(convert_pass(text_in, binary_out, whattodo));
+        ASSERT_TRUE(binary_out.close());
+        ASSERT_EQ(binary, in_place) << "in place, round " << round << " slice " << slice;
+        std::string steps;
+        OutStream steps_out(&steps, StreamMode::BINARY);
+        const auto* raw = reinterpret_cast<const unsigned char*>(input.data());
+        std::size_t raw_size = std::min(input.find('\x1A'), input.size());
+        if (whattodo == ENCODE)
+          Encoder(false).feed(raw, raw_size, true, steps_out);
+        else
+          Decoder(false).feed(raw, raw_size, true, steps_out);
+        ASSERT_TRUE(steps_out.close());
+        ASSERT_EQ(steps, in_place) << "in place against the steps, round " << round;
       }
     }
+  }
+}
+
+TEST(DropCarriageReturns, KeepsEveryOtherByteInOrderWhereverTheCrsFall) {
+  // In place, 16 bytes at a time and one by one at the end: every CR at
+  // every offset of a few blocks, runs of them, and random bytes.
+  std::mt19937 rng(5);
+  for (int round = 0; round < 400; ++round) {
+    std::string input(static_cast<std::size_t>(round < 100 ? 50 : rng() % 300), 'x');
+    for (std::size_t i = 0; i < input.size(); ++i) input[i] = static_cast<char>('a' + i % 26);
+    if (round < 50) {
+      input[static_cast<std::size_t>(round)] = '\r';
+    } else if (round < 100) {
+      input.replace(static_cast<std::size_t>(round - 50), 0, std::string(round % 20, '\r'));
+    } else {
+      for (char& c : input)
+        if (rng() % 3 == 0) c = rng() % 2 == 0 ? '\r' : static_cast<char>(rng());
+    }
+    std::string expected;
+    for (char c : input)
+      if (c != '\r') expected += c;
+    std::vector<unsigned char> bytes(input.begin(), input.end());
+    std::size_t kept = whole_blocks::drop_carriage_returns(bytes.data(), bytes.size());
+    ASSERT_EQ(expected, std::string(bytes.begin(), bytes.begin() + static_cast<long>(kept)))
+        << "round " << round;
   }
 }
 

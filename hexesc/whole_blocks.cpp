@@ -11,6 +11,20 @@
 
 namespace hexesc::whole_blocks {
 
+namespace {
+
+/// The CR bytes dropped one by one (for processors without the loops).
+[[maybe_unused]] std::size_t drop_cr_bytes(unsigned char* data, std::size_t size) {
+  std::size_t kept = 0;
+  for (std::size_t i = 0; i < size; ++i) {
+    data[kept] = data[i];
+    kept += data[i] != '\r';
+  }
+  return kept;
+}
+
+}  // namespace
+
 #if defined(HEXESC_WHOLE_BLOCKS)
 
 namespace {
@@ -331,6 +345,34 @@ HEXESC_FAST const unsigned char* decode_blocks(const unsigned char* p, const uns
   return p;
 }
 
+/// The bytes of data that are no CR, packed to its front a block at a
+/// time. The pieces are stored at or before the block they come from, so
+/// the bytes still to be loaded stay as they are.
+HEXESC_FAST std::size_t drop_cr_blocks(unsigned char* data, std::size_t size) {
+  unsigned char* out = data;
+  const unsigned char* p = data;
+  const unsigned char* end = data + size;
+  for (; end - p >= blocks::kBytes; p += blocks::kBytes) {
+    const __m128i block = load(p);
+    const Mask kept = kAll & ~mask_of(equal(block, CR));
+    const __m128i low = _mm_shuffle_epi8(
+        block, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacks[kept & 0xFFu].data())));
+    const __m128i high = _mm_shuffle_epi8(
+        block,
+        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacks[kept >> 8].data())),
+                     _mm_set1_epi8(8)));
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+    out += count(kept & 0xFFu);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), high);
+    out += count(kept >> 8);
+  }
+  for (; p != end; ++p) {
+    *out = *p;
+    out += *p != CR;
+  }
+  return static_cast<std::size_t>(out - data);
+}
+
 }  // namespace
 
 bool available() {
@@ -349,10 +391,18 @@ const unsigned char* decode(const unsigned char* p, const unsigned char* end, bo
               : decode_blocks<false>(p, end, out, lf_owed);
 }
 
+std::size_t drop_carriage_returns(unsigned char* data, std::size_t size) {
+  return available() ? drop_cr_blocks(data, size) : drop_cr_bytes(data, size);
+}
+
 #else
 
 bool available() {
   return false;
+}
+
+std::size_t drop_carriage_returns(unsigned char* data, std::size_t size) {
+  return drop_cr_bytes(data, size);
 }
 
 const unsigned char* encode(const unsigned char* p, const unsigned char*, bool, unsigned char*&,

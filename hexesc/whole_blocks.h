@@ -10,6 +10,8 @@
 // shuffles. A block they cannot take (a CR or LF on its own on the text
 // streams, a malformed escape) is left to the step-by-step loops.
 
+#include <cstddef>
+
 #include "hexesc/byte_blocks.h"
 
 namespace hexesc::whole_blocks {
@@ -48,6 +50,13 @@ const unsigned char* encode(const unsigned char* p, const unsigned char* end, bo
 /// owed). Returns where it stopped.
 const unsigned char* decode(const unsigned char* p, const unsigned char* end, bool text,
                             unsigned char*& out, bool& lf_owed);
+
+/// Drops every CR byte of data[0 .. size - 1] in place, the rest moved
+/// together, as a text input drops them; returns the bytes left. (Sixteen
+/// bytes at a time where the processor runs these loops, one by one
+/// elsewhere.) A text input without its CR bytes has the LF line ends of
+/// a binary stream, which the whole-block loops take.
+std::size_t drop_carriage_returns(unsigned char* data, std::size_t size);
 
 /// Bytes stored beyond the output kept, at most.
 inline constexpr int kReach = 64;
