@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include "hexesc/whole_blocks.h"
+
 namespace hexesc {
 
 namespace {
@@ -28,7 +30,7 @@ constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} * 1024 * 1024;
 /// One place of the ring: a stretch of input, the converter's state at its
 /// start (at its end once converted) and its output.
 struct Stretch {
-  enum class Stage { FREE, READ, CONVERTED };
+  enum class Stage { FREE, CONVERTING, CONVERTED };
 
   explicit Stretch(bool text) : output(text) {}
 
@@ -50,14 +52,16 @@ class Pipeline {
   /// Starts the threads; false when they could not all be started (those
   /// that were are stopped again).
   bool start();
-  /// Reads fin to its end, handing out the stretches, and waits until the
-  /// last one is written.
+  /// Waits until the last stretch is written, starting the output's
+  /// write-back as it grows (see start_write_back()).
   void run();
 
  private:
-  /// Starts the write-back of the output written since the last time,
-  /// once there is enough of it.
-  void start_write_back();
+  /// Reads the next stretch into its place, with the turn to read held;
+  /// false at the end of the input.
+  bool read_stretch(std::uint64_t number);
+  /// Starts the write-back of the output written since the last time.
+  void start_write_back(std::uint64_t written);
   void convert_loop();
   void write_loop();
   /// Stops and joins every thread started.
@@ -72,21 +76,34 @@ class Pipeline {
   std::vector<Stretch> ring_;
 
   std::mutex mutex_;
-  std::condition_variable read_cv_;       ///< for the workers: a stretch read, or the end
-  std::condition_variable converted_cv_;  ///< for the writer and the reader
-  std::condition_variable written_cv_;    ///< for the reader: a place free again
-  std::uint64_t read_ = 0;                ///< stretches read, handed to the workers
-  std::uint64_t taken_ = 0;               ///< stretches taken by a worker
-  std::uint64_t written_ = 0;             ///< stretches written, their places free
-  bool input_ended_ = false;              ///< no stretch comes after read_
+  std::condition_variable turn_cv_;       ///< for the workers: the turn to read is free
+  std::condition_variable converted_cv_;  ///< for the writer and a reader waiting for a state
+  std::condition_variable written_cv_;    ///< a place free again, or more output written
+  /// A worker holds the turn to read: the input is read by one worker at
+  /// a time, in order, each reading the stretch it then converts, so that
+  /// the bytes read are in the cache of the core that converts them.
+  bool reading_ = false;
+  std::uint64_t read_ = 0;     ///< stretches read
+  std::uint64_t written_ = 0;  ///< stretches written, their places free
+  bool input_ended_ = false;   ///< no stretch comes after read_
+  bool writer_done_ = false;   ///< the last output is written
+  bool started_ = false;       ///< every thread is running: the workers may read
+  bool stopping_ = false;      ///< stop() was called: every thread leaves
   /// Set by the writer after a failed write: the workers leave the rest
   /// unconverted, as nothing more is written.
   std::atomic<bool> write_failed_{false};
-  /// Output bytes written so far, for the reader's early write-back.
-  std::atomic<std::uint64_t> written_bytes_{0};
+  /// Output bytes written so far (under mutex_).
+  std::uint64_t written_bytes_ = 0;
+
+  // Held by the worker with the turn to read.
+  std::vector<unsigned char> carried_;  ///< bytes after the last line end of the stretch before
+  std::size_t carried_size_ = 0;
+  /// The stretch before was cut inside a line, so the next one starts from
+  /// the state that one ended in.
+  bool inside_line_ = false;
 
   /// The output is a regular file, written from its start: its write-back
-  /// is started as the output grows (see start_write_back()).
+  /// is started as the output grows.
   bool write_back_ = false;
   std::uint64_t written_back_ = 0;
 
@@ -100,7 +117,8 @@ Pipeline::Pipeline(InStream& fin, OutStream& fout, Direction whattodo, const Pip
       whattodo_(whattodo),
       shape_(PipelineShape{shape.stretch, shape.carry, std::max(shape.workers, 1),
                            std::max(shape.slots, 2)}),
-      drop_cr_(fin.drops_carriage_returns()) {
+      drop_cr_(fin.drops_carriage_returns()),
+      carried_(shape.carry) {
   struct stat st;
   write_back_ = fout.fd() >= 0 && ::fstat(fout.fd(), &st) == 0 && S_ISREG(st.st_mode) &&
                 ::lseek(fout.fd(), 0, SEEK_CUR) == 0;
@@ -133,17 +151,28 @@ bool Pipeline::start() {
     started = false;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
-  if (!started) stop();
-  return started;
+  if (!started) {
+    stop();
+    return false;
+  }
+  // Nothing is read before every thread runs: a pipeline that could not
+  // start leaves the whole input to the plain pass.
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    started_ = true;
+  }
+  turn_cv_.notify_all();
+  return true;
 }
 
 void Pipeline::stop() {
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    input_ended_ = true;
+    stopping_ = true;
   }
-  read_cv_.notify_all();
+  turn_cv_.notify_all();
   converted_cv_.notify_all();
+  written_cv_.notify_all();
   for (std::thread& worker : workers_)
     if (worker.joinable()) worker.join();
   workers_.clear();
@@ -151,103 +180,123 @@ void Pipeline::stop() {
 }
 
 void Pipeline::run() {
-  std::vector<unsigned char> carried(shape_.carry);
-  std::size_t carried_size = 0;
-  // The stretch before was cut inside a line, so the next one starts from
-  // the state that one ended in.
-  bool inside_line = false;
-  for (std::uint64_t number = 0;; ++number) {
-    Stretch& stretch = at(number);
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      written_cv_.wait(lock, [&] { return written_ + ring_.size() > number; });
-    }
-    unsigned char* input = stretch.input.get();
-    if (carried_size > 0) std::memcpy(input, carried.data(), carried_size);
-    std::size_t got = 0;
-    fin_.read_raw_into(input + carried_size, shape_.stretch, got);
-    std::size_t size = carried_size + got;
-    if (size == 0) break;
-    const bool last = fin_.at_end();
-    const bool starts_inside_line = inside_line;
-    carried_size = 0;
-    inside_line = false;
-    if (!last) {
-      // Cut right after the last LF; what follows it goes on with the
-      // next stretch.
-      const void* lf = memrchr(input, '\n', size);
-      std::size_t rest =
-          lf == nullptr ? size : size - (static_cast<const unsigned char*>(lf) - input + 1);
-      if (lf != nullptr && rest <= shape_.carry) {
-        size -= rest;
-        std::memcpy(carried.data(), input + size, rest);
-        carried_size = rest;
-      } else {
-        inside_line = true;
-      }
-    }
-    stretch.size = size;
-    if (number == 0) {
-      stretch.encoder = Encoder();
-      stretch.decoder = Decoder();
-    } else if (starts_inside_line) {
-      // The state the stretch before ended in: its place is not read into
-      // again before this one is, so it still holds it once converted.
-      Stretch& before = at(number - 1);
-      std::unique_lock<std::mutex> lock(mutex_);
-      converted_cv_.wait(
-          lock, [&] { return written_ >= number || before.stage == Stretch::Stage::CONVERTED; });
-      stretch.encoder = before.encoder;
-      stretch.decoder = before.decoder;
-    } else {
-      stretch.encoder.start_after_line_end();
-      stretch.decoder.start_after_line_end();
-    }
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stretch.stage = Stretch::Stage::READ;
-      ++read_;
-    }
-    read_cv_.notify_one();
-    if (last) break;
-    start_write_back();
+  std::unique_lock<std::mutex> lock(mutex_);
+  for (;;) {
+    written_cv_.wait(lock, [&] {
+      return writer_done_ || (write_back_ && written_bytes_ - written_back_ >= kWriteBackStep);
+    });
+    if (writer_done_) break;
+    std::uint64_t written = written_bytes_;
+    lock.unlock();
+    start_write_back(written);
+    lock.lock();
   }
-  {
-    std::lock_guard<std::mutex> lock(mutex_);
-    input_ended_ = true;
-  }
-  read_cv_.notify_all();
-  converted_cv_.notify_all();
-  if (writer_.joinable()) writer_.join();
+  lock.unlock();
   stop();
 }
 
-void Pipeline::start_write_back() {
-  if (!write_back_) return;
-  std::uint64_t written = written_bytes_.load(std::memory_order_relaxed);
-  if (written - written_back_ < kWriteBackStep) return;
+void Pipeline::start_write_back(std::uint64_t written) {
   // A hint only: a failure changes nothing.
   ::sync_file_range(fout_.fd(), static_cast<off_t>(written_back_),
                     static_cast<off_t>(written - written_back_), SYNC_FILE_RANGE_WRITE);
   written_back_ = written;
 }
 
+bool Pipeline::read_stretch(std::uint64_t number) {
+  Stretch& stretch = at(number);
+  unsigned char* input = stretch.input.get();
+  if (carried_size_ > 0) std::memcpy(input, carried_.data(), carried_size_);
+  std::size_t got = 0;
+  fin_.read_raw_into(input + carried_size_, shape_.stretch, got);
+  std::size_t size = carried_size_ + got;
+  if (size == 0) return false;
+  const bool last = fin_.at_end();
+  const bool starts_inside_line = inside_line_;
+  carried_size_ = 0;
+  inside_line_ = false;
+  if (!last) {
+    // Cut right after the last LF; what follows it goes on with the next
+    // stretch.
+    const void* lf = memrchr(input, '\n', size);
+    std::size_t rest =
+        lf == nullptr ? size : size - (static_cast<const unsigned char*>(lf) - input + 1);
+    if (lf != nullptr && rest <= shape_.carry) {
+      size -= rest;
+      if (rest > 0) std::memcpy(carried_.data(), input + size, rest);
+      carried_size_ = rest;
+    } else {
+      inside_line_ = true;
+    }
+  }
+  stretch.size = size;
+  if (number == 0) {
+    stretch.encoder = Encoder();
+    stretch.decoder = Decoder();
+  } else if (starts_inside_line) {
+    // The state the stretch before ended in. Its place is not read into
+    // again before this one is, and the turn to read is still held, so it
+    // still holds that state once converted (or written).
+    Stretch& before = at(number - 1);
+    std::unique_lock<std::mutex> lock(mutex_);
+    converted_cv_.wait(lock, [&] {
+      return written_ >= number || before.stage == Stretch::Stage::CONVERTED || stopping_;
+    });
+    stretch.encoder = before.encoder;
+    stretch.decoder = before.decoder;
+  } else {
+    stretch.encoder.start_after_line_end();
+    stretch.decoder.start_after_line_end();
+  }
+  return true;
+}
+
 void Pipeline::convert_loop() {
   for (;;) {
     std::uint64_t number;
     {
+      // The turn to read, and a free place for the next stretch.
       std::unique_lock<std::mutex> lock(mutex_);
-      read_cv_.wait(lock, [&] { return taken_ < read_ || input_ended_; });
-      if (taken_ == read_) return;
-      number = taken_++;
+      turn_cv_.wait(lock, [&] { return (started_ && !reading_) || input_ended_ || stopping_; });
+      if (input_ended_ || stopping_) return;
+      reading_ = true;
+      number = read_;
+      written_cv_.wait(lock, [&] { return written_ + ring_.size() > number || stopping_; });
+      if (stopping_) return;
     }
+    bool got = read_stretch(number);
+    bool last = !got || fin_.at_end();
     Stretch& stretch = at(number);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      if (got) {
+        stretch.stage = Stretch::Stage::CONVERTING;
+        ++read_;
+      }
+      input_ended_ = last;
+      reading_ = false;
+    }
+    if (last) {
+      turn_cv_.notify_all();
+      converted_cv_.notify_all();  // the writer: no more stretches come
+    } else {
+      turn_cv_.notify_one();
+    }
+    if (!got) return;
+
     stretch.output.prepare(worst_output(whattodo_, stretch.size));
     if (!write_failed_.load(std::memory_order_relaxed)) {
+      std::size_t size = stretch.size;
+      bool drop_cr = drop_cr_;
+      if (drop_cr && !stretch.output.text()) {
+        // In place, as convert_pass() does it: the CR bytes go first, and
+        // the rest has the output's line ends.
+        size = whole_blocks::drop_carriage_returns(stretch.input.get(), size);
+        drop_cr = false;
+      }
       if (whattodo_ == ENCODE)
-        stretch.encoder.feed(stretch.input.get(), stretch.size, drop_cr_, stretch.output);
+        stretch.encoder.feed(stretch.input.get(), size, drop_cr, stretch.output);
       else
-        stretch.decoder.feed(stretch.input.get(), stretch.size, drop_cr_, stretch.output);
+        stretch.decoder.feed(stretch.input.get(), size, drop_cr, stretch.output);
     }
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -275,9 +324,9 @@ void Pipeline::write_loop() {
       std::unique_lock<std::mutex> lock(mutex_);
       converted_cv_.wait(lock, [&] {
         return (next < read_ && at(next).stage == Stretch::Stage::CONVERTED) ||
-               (input_ended_ && next >= read_);
+               (input_ended_ && next >= read_) || stopping_;
       });
-      ended = next >= read_;
+      ended = next >= read_ || stopping_;
     }
     if (!ended) pending += at(next++).output.size();
     std::uint64_t aligned_end = (offset + pending) / kWriteAlign * kWriteAlign;
@@ -300,7 +349,6 @@ void Pipeline::write_loop() {
         write_failed_.store(true, std::memory_order_relaxed);
       offset += amount;
       pending -= amount;
-      written_bytes_.store(offset, std::memory_order_relaxed);
     }
     // Free the places whose outputs are out in full.
     std::uint64_t freed = 0;
@@ -314,14 +362,19 @@ void Pipeline::write_loop() {
       first_done = 0;
       ++freed;
     }
-    if (freed > 0) {
+    // The worker with the turn to read waits for a free place, the calling
+    // thread for the next step of the write-back or for the end.
+    const bool step = (offset - amount) / kWriteBackStep != offset / kWriteBackStep;
+    if (freed > 0 || step || ended) {
       {
         std::lock_guard<std::mutex> lock(mutex_);
         for (std::uint64_t number = first - freed; number < first; ++number)
           at(number).stage = Stretch::Stage::FREE;
         written_ += freed;
+        written_bytes_ = offset;
+        writer_done_ = ended;
       }
-      written_cv_.notify_one();
+      written_cv_.notify_all();
     }
     if (ended) return;
   }

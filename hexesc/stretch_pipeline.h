@@ -5,7 +5,10 @@
 // stretch can be converted on its own. A few worker threads convert
 // stretches at the same time, each into an output of its own, and one
 // writer thread writes the outputs strictly in the order of the input.
-// The calling thread reads. A ring of a few stretches bounds the memory.
+// The workers take turns to read, each the stretch it converts next, so
+// the input is read once, in order, into the cache of the core that
+// converts it. The calling thread starts the output's write-back as it
+// grows. A ring of a few stretches bounds the memory.
 
 #include <cstddef>
 #include <optional>
