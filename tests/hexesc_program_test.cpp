@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -219,6 +220,46 @@ TEST_F(Hexesc, RoundTripOfRealText) {
   ASSERT_EQ(0, run({"text.qp"}).exitCode);
   std::string back = dir.read("text.qp");
   EXPECT_EQ(text, back);
+}
+
+TEST_F(Hexesc, LargeFilesConvertAsTheirSmallPiecesDo) {
+  // Files this large are converted in stretches on several threads. A line
+  // end leaves the decoder as it starts, so the decoded large file is its
+  // small pieces decoded one after another; and the large text encoded
+  // and decoded again comes back (lines longer than a stretch included).
+  // Where two large results first differ (-1: nowhere), rather than
+  // megabytes of both in the message.
+  auto first_difference = [](const std::string& a, const std::string& b) {
+    auto [ia, ib] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return ia == a.end() && ib == b.end() ? -1L : static_cast<long>(ia - a.begin());
+  };
+  std::mt19937 rng(3);
+  const std::vector<std::string> tokens = {"=41", "=4", "=\r\n", "==",   "=G1", "=e9",  "abc",
+                                           " ",   "\t", ".",     "\r\n", "\n",  "\xE9", "x=\n"};
+  std::string whole, pieces_decoded;
+  for (int piece = 0; piece < 4; ++piece) {
+    std::string text;
+    while (text.size() < (1 << 20)) text += tokens[rng() % tokens.size()];
+    text += "\r\n";
+    dir.write("piece.qp", text);
+    ASSERT_EQ(0, run({"piece.qp", "piece.txt"}).exitCode);
+    pieces_decoded += dir.read("piece.txt");
+    whole += text;
+  }
+  dir.write("whole.qp", whole);
+  ASSERT_EQ(0, run({"whole.qp", "whole.txt"}).exitCode);
+  EXPECT_EQ(-1, first_difference(pieces_decoded, dir.read("whole.txt")));
+
+  std::string text;
+  while (text.size() < (5 << 20)) {
+    std::size_t length = rng() % 50 == 0 ? 200000 : rng() % 150;
+    for (std::size_t i = 0; i < length; ++i) text += " .=\t\xE9\x01x"[rng() % 7];
+    text += "\r\n";
+  }
+  dir.write("text.txt", text);
+  ASSERT_EQ(0, run({"-e", "text.txt", "text.qp"}).exitCode);
+  ASSERT_EQ(0, run({"text.qp", "back.txt"}).exitCode);
+  EXPECT_EQ(-1, first_difference(text, dir.read("back.txt")));
 }
 
 // ---------------------------------------------------------------- failures
