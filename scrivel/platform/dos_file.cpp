@@ -93,6 +93,9 @@ struct OpenFile {
   bool deferred = false;
   std::string targetPath;
   bool replacesOld = false;
+  // Renamed over an existing file once complete (its blocks written behind
+  // are put on their way to the disk as they go).
+  bool overExisting = false;
   ConsoleMark createdMark;  // the moment its temporary file would have been made
   // A staged output made at once (the console draws on a terminal): its
   // blocks may be written behind once its first buffer is full.
@@ -392,7 +395,7 @@ void flushWrites(OpenFile& file, bool bufferFull = false) {
     // Its later blocks are written behind the conversion, as long as what
     // is printed can still be taken back and no other file is written.
     if (consoleCanRollBack() && onlyFileWritten(file)) {
-      file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks);
+      file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks, file.overExisting);
     }
   } else if (bufferFull && file.mayWriteBehind) {
     // The same on a terminal, where each block's hand-over keeps a copy of
@@ -401,7 +404,7 @@ void flushWrites(OpenFile& file, bool bufferFull = false) {
     // drawn after its moment. Decided once, at the first full buffer.
     file.mayWriteBehind = false;
     if (consoleCanRollBackDrawing() && onlyFileWritten(file)) {
-      file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks);
+      file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks, file.overExisting);
       setBeforeConsoleSend(settleBeforeSend);
     }
   }
@@ -594,6 +597,7 @@ void installDeferred(int fileNumber, std::string_view dosName, StagedOutput& sta
   file->deferred = true;
   file->targetPath = staged.targetPath;
   file->replacesOld = staged.replacesOld;
+  file->overExisting = staged.replacesOld;
   file->createdMark = consoleMark();
   setBeforeConsoleSend(settleBeforeSend);
 }
@@ -679,6 +683,7 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
     if (fd < 0) fatalFileError(dosName, "creating", errno);
     install(fileNumber, fd, true, dosName, staged.temporaryPath);
     fileOf(fileNumber)->mayWriteBehind = mode == OutputMode::kStaged;
+    fileOf(fileNumber)->overExisting = staged.replacesOld;
     return staged;
   }
   if (target.exists) {

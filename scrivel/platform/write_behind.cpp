@@ -1,5 +1,6 @@
 #include "scrivel/platform/write_behind.h"
 
+#include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -8,7 +9,8 @@
 
 namespace scrivel::platform {
 
-WriteBehind::WriteBehind(int fd, size_t blocks) : fd_(fd), spareBlocks_(blocks) {
+WriteBehind::WriteBehind(int fd, size_t blocks, bool startWriteback)
+    : fd_(fd), startWriteback_(startWriteback), spareBlocks_(blocks) {
   // The thread takes no signal: the main thread handles them all.
   sigset_t all;
   sigset_t previous;
@@ -51,6 +53,7 @@ void WriteBehind::run() {
       if (written == 0) error = ENOSPC;
       if (written > 0) done += static_cast<size_t>(written);
     }
+    if (error == 0 && startWriteback_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     held.lock();
     busy_ = false;
     free_.push_back(std::move(block.data));

@@ -20,8 +20,14 @@ namespace scrivel::platform {
 class WriteBehind {
  public:
   /// Writes to fd (the caller's, open until this object is gone), with at
-  /// most blocks buffers waiting.
-  WriteBehind(int fd, size_t blocks);
+  /// most blocks buffers waiting. startWriteback: each block written is put
+  /// on its way to the disk at once, for a file that will be renamed over
+  /// an existing one. The file system puts all that is waiting on its way
+  /// then, while the program waits in the rename; started block by block
+  /// on this thread, it is mostly done by then. (A new name has no such
+  /// wait, and the hint would only add work.) Only a hint: its outcome
+  /// changes nothing.
+  WriteBehind(int fd, size_t blocks, bool startWriteback);
   /// Stops the thread (blocks not written yet are dropped) and waits for it.
   ~WriteBehind();
   WriteBehind(const WriteBehind&) = delete;
@@ -47,6 +53,7 @@ class WriteBehind {
   void run();
 
   int fd_;
+  bool startWriteback_;
   std::mutex lock_;
   std::condition_variable work_;  // the thread waits for a block or the stop
   std::condition_variable done_;  // the caller waits for room or the end
