@@ -17,6 +17,7 @@ WriteBehind::WriteBehind(int fd, size_t blocks, bool startWriteback)
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   thread_ = std::thread([this] { run(); });
+  if (startWriteback_) starter_ = std::thread([this] { startWritebacks(); });
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
@@ -26,7 +27,22 @@ WriteBehind::~WriteBehind() {
     stopping_ = true;
   }
   work_.notify_one();
+  written_.notify_one();
   thread_.join();
+  if (starter_.joinable()) starter_.join();
+}
+
+void WriteBehind::startWritebacks() {
+  std::unique_lock<std::mutex> held(lock_);
+  uint64_t started = 0;
+  for (;;) {
+    written_.wait(held, [&] { return stopping_ || blocksWritten_ > started; });
+    if (stopping_) return;
+    started = blocksWritten_;
+    held.unlock();
+    ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    held.lock();
+  }
 }
 
 void WriteBehind::run() {
@@ -53,9 +69,12 @@ void WriteBehind::run() {
       if (written == 0) error = ENOSPC;
       if (written > 0) done += static_cast<size_t>(written);
     }
-    if (error == 0 && startWriteback_) ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
     held.lock();
     busy_ = false;
+    if (error == 0 && startWriteback_) {
+      ++blocksWritten_;
+      written_.notify_one();
+    }
     free_.push_back(std::move(block.data));
     if (error != 0) {
       failed_ = true;

@@ -8,6 +8,7 @@
 
 #include <condition_variable>
 #include <cstddef>
+#include <cstdint>
 #include <deque>
 #include <mutex>
 #include <thread>
@@ -20,13 +21,14 @@ namespace scrivel::platform {
 class WriteBehind {
  public:
   /// Writes to fd (the caller's, open until this object is gone), with at
-  /// most blocks buffers waiting. startWriteback: each block written is put
-  /// on its way to the disk at once, for a file that will be renamed over
-  /// an existing one. The file system puts all that is waiting on its way
-  /// then, while the program waits in the rename; started block by block
-  /// on this thread, it is mostly done by then. (A new name has no such
-  /// wait, and the hint would only add work.) Only a hint: its outcome
-  /// changes nothing.
+  /// most blocks buffers waiting. startWriteback: the blocks written are
+  /// put on their way to the disk as they go (by a second thread, so that
+  /// the writing does not wait for it), for a file that will be renamed
+  /// over an existing one. The file system puts all that is waiting on its
+  /// way then, while the program waits in the rename; started block by
+  /// block, it is mostly done by then. (A new name has no such wait, and
+  /// the hint would only add work.) Only a hint: its outcome changes
+  /// nothing.
   WriteBehind(int fd, size_t blocks, bool startWriteback);
   /// Stops the thread (blocks not written yet are dropped) and waits for it.
   ~WriteBehind();
@@ -51,12 +53,15 @@ class WriteBehind {
     ConsoleMark mark;
   };
   void run();
+  void startWritebacks();
 
   int fd_;
   bool startWriteback_;
   std::mutex lock_;
-  std::condition_variable work_;  // the thread waits for a block or the stop
-  std::condition_variable done_;  // the caller waits for room or the end
+  std::condition_variable work_;     // the thread waits for a block or the stop
+  std::condition_variable done_;     // the caller waits for room or the end
+  std::condition_variable written_;  // the writeback starter waits for a block
+  uint64_t blocksWritten_ = 0;
   std::deque<Block> queue_;
   std::vector<std::vector<char>> free_;
   size_t spareBlocks_;
@@ -68,6 +73,7 @@ class WriteBehind {
   int error_ = 0;
   ConsoleMark failedMark_;
   std::thread thread_;
+  std::thread starter_;
 };
 
 }  // namespace scrivel::platform
