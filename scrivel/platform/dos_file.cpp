@@ -21,6 +21,7 @@
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/host_files.h"
+#include "scrivel/platform/input_read_ahead.h"
 #include "scrivel/platform/output_commits.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
@@ -64,6 +65,8 @@ namespace {
 // Large blocks: the conversion reads 6000-byte pieces and writes many short
 // records, and neither should cost a system call each.
 constexpr size_t kBufferSize = size_t{256} * 1024;
+// An input read ahead fills one buffer.
+static_assert(kReadAheadLargest <= kBufferSize);
 
 // Buffers a large output may have waiting for its thread to write them.
 constexpr size_t kWriteBehindBlocks = 2;
@@ -758,6 +761,18 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
   if (!target.exists) return false;
   if (target.kind != EntryKind::kFile) notRegular(dosName);
   if (outputCommitPending(target.hostPath)) settleFileWork();
+  if (InputReadAhead ahead; takeInputReadAhead(target.hostPath, target.id, ahead)) {
+    // Read already, and still the file the check at its turn found: as if
+    // opened and read whole just now.
+    install(fileNumber, ahead.fd, false, dosName, target.hostPath,
+            static_cast<int64_t>(ahead.opened.st_size), &ahead.opened);
+    OpenFile& file = *fileOf(fileNumber);
+    std::memcpy(file.buffer.data(), ahead.data.data(), ahead.data.size());
+    file.end = ahead.data.size();
+    file.atEnd = true;
+    watchRead(file, file.buffer.data(), file.end);
+    return true;
+  }
   int fd = -1;
   do {
     fd = ::open(target.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -1171,6 +1186,7 @@ void settleWorkOn(std::string_view hostPath) {
 
 void endFileWork() {
   endOutputCommits();
+  endInputReadAhead();
 }
 
 std::string hostPathOfFile(int fileNumber) {

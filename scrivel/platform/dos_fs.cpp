@@ -18,6 +18,7 @@
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_listing.h"
 #include "scrivel/platform/host_files.h"
+#include "scrivel/platform/input_read_ahead.h"
 #include "scrivel/platform/output_commits.h"
 #include "scrivel/text/compact_names.h"
 #include "scrivel/text/cp850.h"
@@ -127,6 +128,12 @@ EntryKind kindOfHostPath(const std::string& path, unsigned* mode = nullptr,
   if (mode != nullptr) *mode = info.st_mode;
   if (id != nullptr) {
     *id = {true, static_cast<uint64_t>(info.st_dev), static_cast<uint64_t>(info.st_ino)};
+    id->stamped = true;
+    id->size = static_cast<int64_t>(info.st_size);
+    id->modifiedSeconds = static_cast<int64_t>(info.st_mtim.tv_sec);
+    id->modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_nsec);
+    id->changedSeconds = static_cast<int64_t>(info.st_ctim.tv_sec);
+    id->changedNanoseconds = static_cast<int64_t>(info.st_ctim.tv_nsec);
   }
   if (S_ISREG(info.st_mode)) return EntryKind::kFile;
   if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;
@@ -1325,6 +1332,50 @@ int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDire
     }
   }
   return names.empty() ? kDosFileNotFound : 0;
+}
+
+namespace {
+
+// The inputs of the search under way that were asked to be read ahead.
+struct ReadAheadWindow {
+  std::string hostDirectory;  // empty: the folder is not listed
+  size_t asked = 0;           // names before this one were asked for (or passed)
+};
+ReadAheadWindow readAheadWindow;
+// How many files ahead of the one converted: enough to keep the reading
+// thread busy while the main thread converts, few enough to hold little.
+// They are asked for in batches (when half of them are taken), so that
+// the thread wakes once for several files.
+constexpr size_t kFilesReadAhead = 16;
+
+}  // namespace
+
+void readAheadFound(std::string_view dosDirectory, const std::vector<std::string>& names,
+                    size_t current, bool first) {
+  ReadAheadWindow& window = readAheadWindow;
+  if (first) {
+    dropInputsReadAhead();
+    window = {};
+    const SplitName split = splitDosName(std::string(dosDirectory) + "X");
+    auto listed = view().listings.find(split.hostDirectory);
+    if (split.error == 0 && listed != view().listings.end() && listed->second->readable) {
+      window.hostDirectory = split.hostDirectory;
+    }
+  }
+  if (window.hostDirectory.empty()) return;
+  auto listed = view().listings.find(window.hostDirectory);
+  if (listed == view().listings.end()) return;
+  const Listing& listing = *listed->second;
+  window.asked = std::max(window.asked, current + 1);
+  if (window.asked < names.size() && window.asked > current + kFilesReadAhead / 2) return;
+  std::vector<std::string> paths;
+  for (; window.asked < names.size() && window.asked <= current + kFilesReadAhead; ++window.asked) {
+    const uint32_t entry = listing.findDos(names[window.asked]);
+    if (entry == kNoEntry || !listing.kindKnown(entry) || listing.kind(entry) != EntryKind::kFile)
+      continue;
+    paths.push_back(joinHost(window.hostDirectory, listing.hostName(entry)));
+  }
+  readInputsAhead(std::move(paths));
 }
 
 int dosSearchEntryAttributes(std::string_view dosDirectory, std::string_view name,

@@ -177,6 +177,13 @@ int moveHostFile(std::string_view fromHostPath, std::string_view toHostPath);
 int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDirectory,
               std::vector<std::string>& names, bool reportNames = true);
 
+/// For the search for inputs: names (a search's result in dosDirectory)
+/// from current on are the inputs to come, current the one whose turn it
+/// is (first: the search begins with it). The next few files, regular
+/// files of a listed folder, are read ahead (input_read_ahead).
+void readAheadFound(std::string_view dosDirectory, const std::vector<std::string>& names,
+                    size_t current, bool first);
+
 /// Whether a found entry still qualifies for a search when its turn comes;
 /// gives its attributes (-1 when it vanished or no longer matches the mask).
 int dosSearchEntryAttributes(std::string_view dosDirectory, std::string_view name,

@@ -13,6 +13,15 @@ struct HostFileId {
   bool known = false;  ///< false: the path could not be looked at
   uint64_t device = 0;
   uint64_t inode = 0;
+  /// Where the stat that found it gave them too (stamped): the length and
+  /// the times of the last change of the bytes and of the entry, which tell
+  /// whether the file is still as it was at an earlier look.
+  bool stamped = false;
+  int64_t size = 0;
+  int64_t modifiedSeconds = 0;
+  int64_t modifiedNanoseconds = 0;
+  int64_t changedSeconds = 0;
+  int64_t changedNanoseconds = 0;
   /// True when both are known and the same file.
   bool sameAs(const HostFileId& other) const {
     return known && other.known && device == other.device && inode == other.inode;
