@@ -1346,7 +1346,7 @@ ReadAheadWindow readAheadWindow;
 // thread busy while the main thread converts, few enough to hold little.
 // They are asked for in batches (when half of them are taken), so that
 // the thread wakes once for several files.
-constexpr size_t kFilesReadAhead = 16;
+constexpr size_t kFilesReadAhead = 32;
 
 }  // namespace
 
@@ -1358,7 +1358,8 @@ void readAheadFound(std::string_view dosDirectory, const std::vector<std::string
     window = {};
     const SplitName split = splitDosName(std::string(dosDirectory) + "X");
     auto listed = view().listings.find(split.hostDirectory);
-    if (split.error == 0 && listed != view().listings.end() && listed->second->readable) {
+    if (split.error == 0 && listed != view().listings.end() && listed->second->readable &&
+        readAheadServesFolder(split.hostDirectory)) {
       window.hostDirectory = split.hostDirectory;
     }
   }

@@ -1,8 +1,11 @@
 #include "scrivel/platform/input_read_ahead.h"
 
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <pthread.h>
 #include <signal.h>
+#include <sys/vfs.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -45,10 +48,22 @@ void closeEntry(Entry& entry) {
   entry.input.fd = -1;
 }
 
+// Whether a file whose entry last changed at changed was left alone since
+// the clock read tick: then any change from tick on gives it another
+// change time. The file system's times come from the same coarse clock,
+// cut to whole seconds where it keeps no more (every part of a second 0).
+bool changedBefore(const struct timespec& changed, const struct timespec& tick) {
+  if (changed.tv_nsec == 0) return changed.tv_sec < tick.tv_sec;
+  return changed.tv_sec < tick.tv_sec ||
+         (changed.tv_sec == tick.tv_sec && changed.tv_nsec < tick.tv_nsec);
+}
+
 // Opens and reads one file as the main thread would (no blocking on a FIFO,
-// links followed): true when it is a regular file, small enough, and every
-// byte its length promises was read.
+// links followed): true when it is a regular file, small enough, changed
+// before this read began, and every byte its length promises was read.
 bool readWhole(const std::string& hostPath, InputReadAhead& input) {
+  struct timespec tick {};
+  if (::clock_gettime(CLOCK_REALTIME_COARSE, &tick) != 0) return false;
   int fd = -1;
   do {
     fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -56,7 +71,8 @@ bool readWhole(const std::string& hostPath, InputReadAhead& input) {
   if (fd < 0) return false;
   input.fd = fd;
   if (::fstat(fd, &input.opened) != 0 || !S_ISREG(input.opened.st_mode) ||
-      input.opened.st_size < 0 || static_cast<size_t>(input.opened.st_size) > kReadAheadLargest) {
+      input.opened.st_size < 0 || static_cast<size_t>(input.opened.st_size) > kReadAheadLargest ||
+      !changedBefore(input.opened.st_ctim, tick)) {
     return false;
   }
   input.data.resize(static_cast<size_t>(input.opened.st_size));
@@ -139,6 +155,21 @@ bool sameAsChecked(const struct stat& opened, const HostFileId& checked) {
 }
 
 }  // namespace
+
+bool readAheadServesFolder(const std::string& hostDirectory) {
+  struct statfs system {};
+  if (::statfs(hostDirectory.c_str(), &system) != 0) return false;
+  // ext2 and ext3 give the magic number of ext4.
+  switch (static_cast<unsigned long>(system.f_type)) {  // NOLINT(google-runtime-int): statfs's type
+    case EXT4_SUPER_MAGIC:
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+      return true;
+    default:
+      return false;
+  }
+}
 
 void readInputsAhead(std::vector<std::string> hostPaths) {
   if (hostPaths.empty()) return;

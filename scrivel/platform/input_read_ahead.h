@@ -8,6 +8,12 @@
 // replaced or removed meanwhile, a read that failed) is dropped without a
 // word, and the file is opened and read at its turn as if nothing had been
 // read ahead, with the messages and failures that gives.
+//
+// Length and times tell a change apart only where every change after the
+// read leaves other times: files are read ahead only on common local file
+// systems (not on network ones, whose looks may come from a cache), and
+// only files whose last change is older than the clock tick in which their
+// read began (a change in that same tick could leave the same times).
 
 #include <sys/stat.h>
 
@@ -26,7 +32,11 @@ struct InputReadAhead {
 };
 
 /// Inputs larger than this are not read ahead.
-inline constexpr size_t kReadAheadLargest = 64 * 1024;
+inline constexpr size_t kReadAheadLargest = size_t{64} * 1024;
+
+/// Whether files of the host folder may be read ahead: it lies on a file
+/// system whose times tell every change (one call to the host).
+bool readAheadServesFolder(const std::string& hostDirectory);
 
 /// Asks for these host files to be read ahead, after those asked for
 /// already: the files of a search, in the order of their turns.

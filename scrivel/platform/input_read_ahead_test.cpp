@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "scrivel/platform/dos_file.h"
@@ -24,6 +27,30 @@ size_t openDescriptors() {
   return count;
 }
 
+// Waits until the clock has left the tick of the last change of every file
+// (a file changed in the tick its read begins is never read ahead).
+void waitPastChanges(const std::vector<std::string>& hostPaths) {
+  for (int attempt = 0; attempt < 3000; ++attempt) {
+    struct timespec now {};
+    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
+    bool past = true;
+    for (const std::string& path : hostPaths) {
+      struct stat info {};
+      if (::stat(path.c_str(), &info) != 0) continue;
+      const struct timespec changed = info.st_ctim;
+      // Times in whole seconds leave the whole second.
+      if (changed.tv_nsec == 0) {
+        past = past && changed.tv_sec < now.tv_sec;
+      } else {
+        past = past && (changed.tv_sec < now.tv_sec ||
+                        (changed.tv_sec == now.tv_sec && changed.tv_nsec < now.tv_nsec));
+      }
+    }
+    if (past) return;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
+
 // What happens to a file between its read ahead and its turn.
 enum class Change { kNone, kLonger, kSameLength, kReplaced, kRemoved, kLarge };
 
@@ -32,6 +59,9 @@ enum class Change { kNone, kLonger, kSameLength, kReplaced, kRemoved, kLarge };
 // comes to nothing (removed, too large) is dropped with its descriptor.
 TEST(InputReadAhead, ServesOnlyTheFileTheTurnFinds) {
   DosViewFixture drive;
+  drive.write("work/A.TXT", "");
+  if (!readAheadServesFolder(drive.host("work").string()))
+    GTEST_SKIP() << "the temporary folder's file system is not read ahead from";
   const struct {
     const char* name;
     Change change;
@@ -55,6 +85,7 @@ TEST(InputReadAhead, ServesOnlyTheFileTheTurnFinds) {
   ASSERT_EQ(std::size(cases), names.size());
   std::vector<std::string> paths;
   for (const auto& c : cases) paths.push_back(drive.host(std::string("work/") + c.name).string());
+  waitPastChanges(paths);
   readInputsAhead(paths);
   waitForInputsReadAhead();
 
@@ -121,6 +152,9 @@ TEST(InputReadAhead, TheFileLayerGivesTheBytesOfEachTurn) {
   std::string directory;
   std::vector<std::string> names;
   ASSERT_EQ(0, dosSearch("C:\\WORK\\*.TXT", 0, directory, names));
+  std::vector<std::string> paths;
+  for (const std::string& name : names) paths.push_back(drive.host("work/" + name).string());
+  waitPastChanges(paths);
   for (int i = 0; i < kFiles - 5; ++i) {
     SCOPED_TRACE(names[static_cast<size_t>(i)]);
     const std::string relative = "work/" + names[static_cast<size_t>(i)];
@@ -137,6 +171,15 @@ TEST(InputReadAhead, TheFileLayerGivesTheBytesOfEachTurn) {
   }
   endInputReadAhead();
   EXPECT_EQ(descriptorsBefore, openDescriptors());
+}
+
+// Files are read ahead only where the file system's times tell every
+// change: not from a folder of the kernel's own file systems, nor from one
+// that is not there (the tests above read ahead from a local one).
+TEST(InputReadAhead, OnlyLocalFileSystemsAreReadAheadFrom) {
+  DosViewFixture drive;
+  EXPECT_FALSE(readAheadServesFolder("/proc/self"));
+  EXPECT_FALSE(readAheadServesFolder(drive.host("missing").string()));
 }
 
 }  // namespace
