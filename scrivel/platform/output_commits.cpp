@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstdio>
@@ -19,8 +20,12 @@
 namespace scrivel::platform {
 namespace {
 
-// The thread is woken when this many commits wait (or when the main thread
-// needs them done): one wake-up for a batch rather than one per file.
+// Two threads share the work, in order: the first makes each new output
+// as an unnamed file and writes it, the second gives the files their
+// names (or takes every step of the commits the first could not do) and
+// alone decides which is done and which failed. A thread is woken when
+// this many commits wait for it (or when the main thread needs them done):
+// one wake-up for a batch rather than one per file.
 constexpr size_t kBatch = 8;
 // At most this many wait; the main thread waits for the half of them then.
 constexpr size_t kMostQueued = 32;
@@ -34,24 +39,52 @@ struct Failure {
 
 struct CommitThread {
   std::mutex lock;
-  std::condition_variable workArrived;  // the thread waits on it
-  std::condition_variable workDone;     // the main thread waits on it
-  std::deque<OutputCommit> queue;
-  bool busy = false;              // the thread is doing commits taken off the queue
-  bool sleeping = false;          // the thread waits for work
-  bool mainWaitsForRoom = false;  // the main thread waits for the queue to halve
-  bool mainWaitsForAll = false;   // ... for every commit to be done
+  std::condition_variable workArrived;        // the first stage waits on it
+  std::condition_variable readyArrived;       // the second stage waits on it
+  std::condition_variable workDone;           // the main thread waits on it
+  std::deque<OutputCommit> queue;             // handed over, for the first stage
+  std::deque<OutputCommit> ready;             // through the first stage, for the second
+  size_t preparing = 0;                       // commits the first stage took off the queue
+  std::vector<std::string> preparingTargets;  // ... their targetPath
+  bool busy = false;                          // the second stage is doing commits taken off ready
+  bool preparerSleeps = false;                // the first stage waits for work
+  bool sleeping = false;                      // the second stage waits for work
+  bool preparerEnded = false;                 // the first stage is gone (program end)
+  bool mainWaitsForRoom = false;              // the main thread waits for the queues to halve
+  bool mainWaitsForAll = false;               // ... for every commit to be done
   bool stopping = false;
-  bool failed = false;  // a commit failed: the thread does no more
+  bool failed = false;  // a commit failed: the threads do no more
   bool reported = false;
   Failure failure;
   std::vector<std::string> busyTargets;  // targetPath of each commit being done
+  std::thread preparer;
   std::thread thread;
 };
 
 CommitThread& commits() {
   static CommitThread state;
   return state;
+}
+
+size_t waitingCommits(const CommitThread& state) {
+  return state.queue.size() + state.ready.size() + state.preparing;
+}
+
+bool allCommitsDone(const CommitThread& state) {
+  return state.queue.empty() && state.ready.empty() && state.preparing == 0 && !state.busy;
+}
+
+// Wakes the main thread when what it waits for has come (under the lock).
+void tellMain(CommitThread& state) {
+  if ((state.mainWaitsForRoom && waitingCommits(state) <= kMostQueued / 2) ||
+      (state.mainWaitsForAll && allCommitsDone(state))) {
+    state.workDone.notify_one();
+  }
+}
+
+void closePrepared(OutputCommit& commit) {
+  if (commit.preparedFd >= 0) ::close(commit.preparedFd);
+  commit.preparedFd = -1;
 }
 
 // Writes every byte; 0 or the error number.
@@ -71,8 +104,7 @@ int writeAll(int fd, const std::string& data) {
 
 // Whether the output folders take unnamed files (O_TMPFILE): cleared for
 // the rest of the run at the first one whose file system refuses them.
-// Only the commit thread uses it.
-bool unnamedFilesWork = true;
+std::atomic<bool> unnamedFilesWork{true};
 
 std::string folderOf(const std::string& hostPath) {
   const size_t slash = hostPath.rfind('/');
@@ -81,33 +113,40 @@ std::string folderOf(const std::string& hostPath) {
 }
 
 // The quick form of a commit that makes a new file: the file is made
-// without a name in its folder, written, and given its name once complete,
-// so that the folder gains one entry instead of a temporary one added,
-// renamed and removed. Nothing partial ever has a name, as with the
-// temporary file. false when a step fails or the name is taken meanwhile:
-// nothing of it is left then, and the ordinary steps are taken, which meet
-// the same failure at their own step and report it as the main thread
-// would (or, for a name taken behind the run's back, replace that file as
-// the main thread's rename does).
-bool commitUnnamed(const OutputCommit& commit) {
-  if (!unnamedFilesWork || commit.replacesOld) return false;
+// without a name in its folder and written (the first stage, here), then
+// given its name once complete (the second, linkPrepared), so that the
+// folder gains one entry instead of a temporary one added, renamed and
+// removed. Nothing partial ever has a name, as with the temporary file.
+// When a step fails or the name is taken meanwhile, nothing of it is left,
+// and the ordinary steps are taken, which meet the same failure at their
+// own step and report it as the main thread would (or, for a name taken
+// behind the run's back, replace that file as the main thread's rename
+// does).
+void prepareUnnamed(OutputCommit& commit) {
+  if (!unnamedFilesWork.load() || commit.replacesOld) return;
   const std::string folder = folderOf(commit.targetPath);
   int fd = -1;
   do {
     fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) {
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) unnamedFilesWork = false;
-    return false;
+    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) unnamedFilesWork.store(false);
+    return;
   }
   if (writeAll(fd, commit.data) != 0) {
     ::close(fd);
-    return false;
+    return;
   }
+  commit.preparedFd = fd;
+}
+
+bool linkPrepared(OutputCommit& commit) {
+  const int fd = commit.preparedFd;
+  commit.preparedFd = -1;
   if (const int error = linkUnnamedFile(fd, commit.targetPath); error != 0) {
     ::close(fd);
     // No /proc to name the descriptor by, or links refused here.
-    if (error == ENOENT || error == EPERM || error == EOPNOTSUPP) unnamedFilesWork = false;
+    if (error == ENOENT || error == EPERM || error == EOPNOTSUPP) unnamedFilesWork.store(false);
     return false;
   }
   if (::close(fd) != 0 && errno != EINTR) {
@@ -121,7 +160,7 @@ bool commitUnnamed(const OutputCommit& commit) {
 // The steps the main thread takes for a staged output, in its order and
 // with its texts: create the temporary file, write, close, rename.
 bool runCommit(OutputCommit& commit, Failure& failure) {
-  if (commitUnnamed(commit)) return true;
+  if (commit.preparedFd >= 0 && linkPrepared(commit)) return true;
   int fd = -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
     fd = createRegisteredFile(commit.temporaryPath);
@@ -149,29 +188,71 @@ bool runCommit(OutputCommit& commit, Failure& failure) {
   return true;
 }
 
-void commitLoop() {
+// The first stage: every commit waiting, taken off the queue at once.
+void prepareLoop() {
   CommitThread& state = commits();
   std::unique_lock<std::mutex> held(state.lock);
   for (;;) {
     while (state.queue.empty() && !state.stopping) {
-      state.sleeping = true;
+      state.preparerSleeps = true;
       state.workArrived.wait(held);
+      state.preparerSleeps = false;
+    }
+    if (state.queue.empty()) {
+      state.preparerEnded = true;
+      state.readyArrived.notify_one();
+      return;
+    }
+    std::deque<OutputCommit> batch;
+    batch.swap(state.queue);
+    state.preparing = batch.size();
+    for (const OutputCommit& commit : batch) state.preparingTargets.push_back(commit.targetPath);
+    if (!state.failed) {
+      held.unlock();
+      for (OutputCommit& commit : batch) prepareUnnamed(commit);
+      held.lock();
+    }
+    state.preparing = 0;
+    state.preparingTargets.clear();
+    for (OutputCommit& commit : batch) {
+      if (state.failed) {
+        closePrepared(commit);  // never named: gone with its descriptor
+      } else {
+        state.ready.push_back(std::move(commit));
+      }
+    }
+    if (state.sleeping) state.readyArrived.notify_one();
+    tellMain(state);
+  }
+}
+
+// The second stage: every commit through the first one, in order.
+void commitLoop() {
+  CommitThread& state = commits();
+  std::unique_lock<std::mutex> held(state.lock);
+  for (;;) {
+    while (state.ready.empty() && !(state.stopping && state.preparerEnded)) {
+      state.sleeping = true;
+      state.readyArrived.wait(held);
       state.sleeping = false;
     }
-    if (state.queue.empty()) return;  // stopping, and nothing left
+    if (state.ready.empty()) return;  // stopping, and nothing left
     // Every commit waiting, taken at once: the lock is held once per batch,
     // so that the main thread seldom finds it taken.
     std::deque<OutputCommit> batch;
-    batch.swap(state.queue);
+    batch.swap(state.ready);
     state.busy = true;
     for (const OutputCommit& commit : batch) state.busyTargets.push_back(commit.targetPath);
-    if (state.mainWaitsForRoom) state.workDone.notify_one();
+    tellMain(state);
     held.unlock();
     Failure failure;
     bool done = true;
     for (OutputCommit& commit : batch) {
-      done = runCommit(commit, failure);
-      if (!done) break;  // the later ones are never done
+      if (done) {
+        done = runCommit(commit, failure);
+      } else {
+        closePrepared(commit);  // the later ones are never done
+      }
     }
     batch.clear();
     held.lock();
@@ -182,12 +263,10 @@ void commitLoop() {
       state.failed = true;
       state.failure = std::move(failure);
       state.queue.clear();
+      for (OutputCommit& commit : state.ready) closePrepared(commit);
+      state.ready.clear();
     }
-    const bool allDone = state.queue.empty();
-    if ((state.mainWaitsForRoom && state.queue.size() <= kMostQueued / 2) ||
-        (state.mainWaitsForAll && allDone)) {
-      state.workDone.notify_one();
-    }
+    tellMain(state);
   }
 }
 
@@ -198,6 +277,8 @@ void startThread(CommitThread& state) {
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
+  state.preparerEnded = false;
+  state.preparer = std::thread(prepareLoop);
   state.thread = std::thread(commitLoop);
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
@@ -210,11 +291,12 @@ bool queueOutputCommit(OutputCommit commit) {
   std::unique_lock<std::mutex> held(state.lock);
   if (state.failed) return false;  // the failure is to be reported now
   state.queue.push_back(std::move(commit));
-  if (state.sleeping && state.queue.size() >= kBatch) state.workArrived.notify_one();
-  if (state.queue.size() >= kMostQueued) {
+  if (state.preparerSleeps && state.queue.size() >= kBatch) state.workArrived.notify_one();
+  if (waitingCommits(state) >= kMostQueued) {
     state.mainWaitsForRoom = true;
-    if (state.sleeping) state.workArrived.notify_one();
-    state.workDone.wait(held, [&] { return state.queue.size() <= kMostQueued / 2; });
+    if (state.preparerSleeps) state.workArrived.notify_one();
+    if (state.sleeping && !state.ready.empty()) state.readyArrived.notify_one();
+    state.workDone.wait(held, [&] { return waitingCommits(state) <= kMostQueued / 2; });
     state.mainWaitsForRoom = false;
   }
   return !state.failed;
@@ -224,17 +306,21 @@ bool outputCommitsQueued() {
   CommitThread& state = commits();
   if (!state.thread.joinable()) return false;
   const std::lock_guard<std::mutex> held(state.lock);
-  return !state.queue.empty() || state.busy || (state.failed && !state.reported);
+  return !allCommitsDone(state) || (state.failed && !state.reported);
 }
 
 bool outputCommitPending(std::string_view targetPath) {
   CommitThread& state = commits();
   if (!state.thread.joinable()) return false;
   const std::lock_guard<std::mutex> held(state.lock);
-  for (const std::string& busyTarget : state.busyTargets)
-    if (busyTarget == targetPath) return true;
-  for (const OutputCommit& commit : state.queue)
-    if (commit.targetPath == targetPath) return true;
+  for (const std::vector<std::string>* busy : {&state.preparingTargets, &state.busyTargets}) {
+    for (const std::string& busyTarget : *busy)
+      if (busyTarget == targetPath) return true;
+  }
+  for (const std::deque<OutputCommit>* waiting : {&state.queue, &state.ready}) {
+    for (const OutputCommit& commit : *waiting)
+      if (commit.targetPath == targetPath) return true;
+  }
   return false;
 }
 
@@ -243,10 +329,11 @@ bool settleOutputCommits() {
   if (!state.thread.joinable()) return false;
   std::unique_lock<std::mutex> held(state.lock);
   if (state.reported) return true;  // the failure being reported settles
-  if (!state.queue.empty() || state.busy) {
+  if (!allCommitsDone(state)) {
     state.mainWaitsForAll = true;
-    if (state.sleeping) state.workArrived.notify_one();
-    state.workDone.wait(held, [&] { return state.queue.empty() && !state.busy; });
+    if (state.preparerSleeps && !state.queue.empty()) state.workArrived.notify_one();
+    if (state.sleeping && !state.ready.empty()) state.readyArrived.notify_one();
+    state.workDone.wait(held, [&] { return allCommitsDone(state); });
     state.mainWaitsForAll = false;
   }
   if (!state.failed) return false;
@@ -264,13 +351,17 @@ void endOutputCommits() {
     const std::lock_guard<std::mutex> held(state.lock);
     state.stopping = true;
     state.workArrived.notify_one();
+    state.readyArrived.notify_one();
   }
+  state.preparer.join();
   state.thread.join();
   const std::lock_guard<std::mutex> held(state.lock);
   state.stopping = false;
   state.failed = false;
   state.reported = false;
   state.queue.clear();
+  for (OutputCommit& commit : state.ready) closePrepared(commit);
+  state.ready.clear();
 }
 
 }  // namespace scrivel::platform

@@ -28,6 +28,9 @@ struct OutputCommit {
   ConsoleMark created;        ///< when the main thread would have created the file
   ConsoleMark closed;         ///< ... written and closed it
   ConsoleMark finished;       ///< ... moved it into place
+  /// The file already made unnamed and written by the thread's first
+  /// stage, to be given its name; -1 when not (yet) made so.
+  int preparedFd = -1;
 };
 
 /// Hands the commit to the thread (started on the first one). Waits only
