@@ -16,6 +16,7 @@
 #include <unordered_map>
 
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/descriptor_budget.h"
 #include "scrivel/platform/dos_listing.h"
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/input_read_ahead.h"
@@ -1352,6 +1353,9 @@ constexpr size_t kFilesReadAhead = 32;
 
 void readAheadFound(std::string_view dosDirectory, const std::vector<std::string>& names,
                     size_t current, bool first) {
+  // Each file read ahead holds its descriptor until its turn.
+  const size_t ahead = descriptorsAheadFor(kFilesReadAhead);
+  if (ahead == 0) return;
   ReadAheadWindow& window = readAheadWindow;
   if (first) {
     dropInputsReadAhead();
@@ -1368,9 +1372,9 @@ void readAheadFound(std::string_view dosDirectory, const std::vector<std::string
   if (listed == view().listings.end()) return;
   const Listing& listing = *listed->second;
   window.asked = std::max(window.asked, current + 1);
-  if (window.asked < names.size() && window.asked > current + kFilesReadAhead / 2) return;
+  if (window.asked < names.size() && window.asked > current + ahead / 2) return;
   std::vector<std::string> paths;
-  for (; window.asked < names.size() && window.asked <= current + kFilesReadAhead; ++window.asked) {
+  for (; window.asked < names.size() && window.asked <= current + ahead; ++window.asked) {
     const uint32_t entry = listing.findDos(names[window.asked]);
     if (entry == kNoEntry || !listing.kindKnown(entry) || listing.kind(entry) != EntryKind::kFile)
       continue;

@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "scrivel/platform/descriptor_budget.h"
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/program_end.h"
 
@@ -82,8 +83,15 @@ void tellMain(CommitThread& state) {
   }
 }
 
+// Unnamed files made and not yet named or dropped: each holds a
+// descriptor, and no more are made than the run can spare.
+std::atomic<size_t> preparedOpen{0};
+
 void closePrepared(OutputCommit& commit) {
-  if (commit.preparedFd >= 0) ::close(commit.preparedFd);
+  if (commit.preparedFd >= 0) {
+    ::close(commit.preparedFd);
+    preparedOpen.fetch_sub(1);
+  }
   commit.preparedFd = -1;
 }
 
@@ -124,6 +132,8 @@ std::string folderOf(const std::string& hostPath) {
 // does).
 void prepareUnnamed(OutputCommit& commit) {
   if (!unnamedFilesWork.load() || commit.replacesOld) return;
+  // Past the spare descriptors the file is made at its naming instead.
+  if (preparedOpen.load() >= descriptorsAheadFor(kMostQueued)) return;
   const std::string folder = folderOf(commit.targetPath);
   int fd = -1;
   do {
@@ -138,11 +148,13 @@ void prepareUnnamed(OutputCommit& commit) {
     return;
   }
   commit.preparedFd = fd;
+  preparedOpen.fetch_add(1);
 }
 
 bool linkPrepared(OutputCommit& commit) {
   const int fd = commit.preparedFd;
   commit.preparedFd = -1;
+  preparedOpen.fetch_sub(1);
   if (const int error = linkUnnamedFile(fd, commit.targetPath); error != 0) {
     ::close(fd);
     // No /proc to name the descriptor by, or links refused here.

@@ -122,6 +122,19 @@ else
   note "run as root: the folder without write permission is not tried"
 fi
 
+# A low limit on open files: inputs read ahead and outputs made ahead of
+# their naming hold descriptors, and must never make an open of the run
+# fail where opening each file at its turn succeeds. How far ahead the
+# threads are when the limit bites depends on timing: a few runs each.
+for files in 16 24 32 48 96; do
+  for trial in 1 2 3; do
+    OUT="$(fresh_dir "nofile$files")"
+    (ulimit -n "$files"; exec "$SCRIVEL_BIN" "$(dos "$SRC")\\*.txt" "$(dos "$OUT")" /Q) > "$WORK/nofile.log" 2>&1 ||
+      fail "at most $files open files ($trial): exit $?: $(tail -1 "$WORK/nofile.log")"
+    check_outputs "$OUT" "$FILES" "at most $files open files ($trial)"
+  done
+done
+
 # Ended by a signal at a random moment: only whole outputs, no temporary file.
 set -m
 for signal in TERM INT HUP; do
