@@ -124,7 +124,7 @@ class OutStream {
     if (end_ - used_ < size) make_room(size);
     return buffer_.data() + used_;
   }
-  void advance(unsigned char* stored_end) {
+  void advance(const unsigned char* stored_end) {
     used_ = static_cast<std::size_t>(stored_end - buffer_.data());
   }
   /// True for a text stream, where every LF goes out as CR LF.
@@ -164,7 +164,7 @@ class OutStream {
 /// thread costs a wake-up: blocks this large keep them to a few hundred
 /// per 100 MB, while two of each still take little memory. (Blocks a
 /// quarter of the size cost a tenth more time on 100 MB.)
-inline constexpr std::size_t kReadBlock = 512 * 1024;
-inline constexpr std::size_t kWriteBlock = 1024 * 1024;
+inline constexpr std::size_t kReadBlock = std::size_t{512} * 1024;
+inline constexpr std::size_t kWriteBlock = std::size_t{1024} * 1024;
 
 }  // namespace hexesc

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <optional>
 
@@ -61,7 +62,7 @@ unsigned digit_value(unsigned char c) {
 
 /// Input bytes converted per round; room for the output of a whole round
 /// is reserved in the output buffer before it starts.
-constexpr std::size_t kChunk = 16 * 1024;
+constexpr std::size_t kChunk = std::size_t{16} * 1024;
 /// Most output bytes per input byte: an escape and a soft break ("=E9",
 /// "=", CR, LF), or a line end protected from the white space before it.
 constexpr std::size_t kEncodeWorst = 6;
@@ -102,6 +103,86 @@ unsigned char decode_hex(const unsigned char* streamptr) {
   return static_cast<unsigned char>(digit_value(streamptr[0]) << 4 | digit_value(streamptr[1]));
 }
 
+namespace {
+
+/// Counts the n content bytes just written towards the output line, and
+/// ends the line with a soft break once they fill it.
+inline unsigned char* count_on_line(unsigned char* out, int& index, int n, bool crlf) {
+  index += n;
+  if (index >= kLineLimit) {
+    *out++ = '=';
+    out = put_line_end(out, crlf);
+    index = 0;
+  }
+  return out;
+}
+
+/// Plain bytes (32 to 127 but "=") of the block at p, at least a block
+/// before the end: the whole block is stored, and as much of it kept as is
+/// plain and fits on the line. A dot right after a line end is no plain
+/// byte. True when that took the block (all of it plain, or the line
+/// filled up in it); false when a byte that needs work comes next.
+inline bool encode_plain_block(const unsigned char*& p, unsigned char*& out,
+                               whole_blocks::EncodeState& st, bool crlf) {
+  blocks::Block block = blocks::load(p);
+  blocks::Mask specials = blocks::controls_high_or(block, '=');
+  int plain = specials == 0 ? blocks::kBytes : blocks::first(specials);
+  if (st.pre == LF && *p == '.') plain = 0;
+  if (plain == 0) return false;
+  blocks::store(out, block);
+  int room = kLineLimit - st.index;  // the byte that fills it ends the line
+  if (plain >= room) {
+    out += room;
+    p += room;
+    st.pre = p[-1];
+    *out++ = '=';
+    out = put_line_end(out, crlf);
+    st.index = 0;
+    return true;
+  }
+  out += plain;
+  p += plain;
+  st.index += plain;
+  st.pre = p[-1];
+  return plain == blocks::kBytes;
+}
+
+/// One byte: one that needs work, or one of the last few of the chunk;
+/// after an escaped byte, the run of escaped bytes that follows it.
+inline void encode_byte(const unsigned char*& p, const unsigned char* end, unsigned char*& out,
+                        whole_blocks::EncodeState& st, bool crlf, bool drop_cr) {
+  unsigned char blivit = *p++;
+  if (blivit == CR && drop_cr) {
+    // Not part of a text input. Mostly it comes before a line end, which
+    // is then taken at once.
+    if (p == end || *p != LF) return;
+    blivit = *p++;
+  }
+  if (blivit == LF) {
+    if (st.pre == SP || st.pre == TAB) {
+      // Protect the trailing white space: soft break, then the real end.
+      *out++ = '=';
+      out = put_line_end(out, crlf);
+    }
+    out = put_line_end(out, crlf);
+    st.index = 0;
+  } else if (kEscaped[blivit] || (blivit == '.' && st.pre == LF)) {
+    out = count_on_line(encode_hex(out, blivit), st.index, 3, crlf);
+    // Escaped bytes often come in runs (box drawing, text in another code
+    // page): take the run here rather than one block scan each.
+    while (p != end && kEscaped[*p] && !(*p == CR && drop_cr)) {
+      blivit = *p++;
+      out = count_on_line(encode_hex(out, blivit), st.index, 3, crlf);
+    }
+  } else {
+    *out++ = blivit;
+    out = count_on_line(out, st.index, 1, crlf);
+  }
+  st.pre = blivit;
+}
+
+}  // namespace
+
 template <class Output>
 void Encoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Output& fout) {
   const bool crlf = fout.text();
@@ -109,16 +190,20 @@ void Encoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
   // where the processor runs that loop; the rest goes step by step.
   const bool whole = drop_cr == crlf && whole_blocks_ && whole_blocks::available();
   whole_blocks::EncodeState st{index_, preblivit_, false};
-  int& index = st.index;
-  unsigned char& pre = st.pre;
   while (size > 0) {
     std::size_t chunk = std::min(size, kChunk);
     unsigned char* out = fout.reserve(chunk * kEncodeWorst + kSlack);
     const unsigned char* p = data;
     const unsigned char* end = data + chunk;
     while (p != end) {
-      if (whole && end - p >= 2 * blocks::kBytes) {
-        const unsigned char* stopped = whole_blocks::encode(p, end, crlf, out, st);
+      if (whole && end - p >= whole_blocks::kLeastInput) {
+        // The loop moves copies: out and st, never handed out by address,
+        // can stay in registers through the steps.
+        unsigned char* moved = out;
+        whole_blocks::EncodeState moved_st = st;
+        const unsigned char* stopped = whole_blocks::encode(p, end, crlf, moved, moved_st);
+        out = moved;
+        st = moved_st;
         if (stopped != p) {
           p = stopped;
           continue;
@@ -131,81 +216,8 @@ void Encoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
         st = whole_blocks::EncodeState{0, LF, false};
         continue;
       }
-      if (end - p >= blocks::kBytes) {
-        // Plain bytes (32 to 127 but "=") a block at a time: the whole
-        // block is stored, and as much of it kept as is plain and fits on
-        // the line. A dot right after a line end is no plain byte.
-        blocks::Block block = blocks::load(p);
-        blocks::Mask specials = blocks::controls_high_or(block, '=');
-        int plain = specials == 0 ? blocks::kBytes : blocks::first(specials);
-        if (pre == LF && *p == '.') plain = 0;
-        if (plain > 0) {
-          blocks::store(out, block);
-          int room = kLineLimit - index;  // the byte that fills it ends the line
-          if (plain >= room) {
-            out += room;
-            p += room;
-            pre = p[-1];
-            *out++ = '=';
-            out = put_line_end(out, crlf);
-            index = 0;
-            continue;
-          }
-          out += plain;
-          p += plain;
-          index += plain;
-          pre = p[-1];
-          if (plain == blocks::kBytes) continue;
-        }
-      }
-      // One byte: one that needs work, or one of the last few of the chunk.
-      unsigned char blivit = *p++;
-      if (blivit == CR && drop_cr) {
-        // Not part of a text input. Mostly it comes before a line end,
-        // which is then taken at once.
-        if (p == end || *p != LF) continue;
-        blivit = *p++;
-      }
-      if (blivit == LF) {
-        if (pre == SP || pre == TAB) {
-          // Protect the trailing white space: soft break, then the real end.
-          *out++ = '=';
-          out = put_line_end(out, crlf);
-        }
-        out = put_line_end(out, crlf);
-        index = 0;
-      } else {
-        if (kEscaped[blivit] || (blivit == '.' && pre == LF)) {
-          out = encode_hex(out, blivit);
-          index += 3;
-          if (index >= kLineLimit) {
-            *out++ = '=';
-            out = put_line_end(out, crlf);
-            index = 0;
-          }
-          // Escaped bytes often come in runs (box drawing, text in another
-          // code page): take the run here rather than one block scan each.
-          while (p != end && kEscaped[*p] && !(*p == CR && drop_cr)) {
-            blivit = *p++;
-            out = encode_hex(out, blivit);
-            index += 3;
-            if (index >= kLineLimit) {
-              *out++ = '=';
-              out = put_line_end(out, crlf);
-              index = 0;
-            }
-          }
-        } else {
-          *out++ = blivit;
-          index += 1;
-          if (index >= kLineLimit) {
-            *out++ = '=';
-            out = put_line_end(out, crlf);
-            index = 0;
-          }
-        }
-      }
-      pre = blivit;
+      if (end - p >= blocks::kBytes && encode_plain_block(p, out, st, crlf)) continue;
+      encode_byte(p, end, out, st, crlf, drop_cr);
     }
     fout.advance(out);
     data += chunk;
@@ -213,6 +225,51 @@ void Encoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
   }
   index_ = st.index;
   preblivit_ = st.pre;
+}
+
+inline void Decoder::take_equals(const unsigned char*& p, const unsigned char* end,
+                                 unsigned char*& out, bool crlf) {
+  // The common escapes at once; anything else byte by byte.
+  if (end - p >= 2 && kIsHexDigit[p[0]] && kIsHexDigit[p[1]]) {
+    out = put_decoded(out, decode_hex(p), crlf);
+    p += 2;
+    // Escapes often come in runs: take the run here.
+    while (end - p >= 3 && p[0] == '=' && kIsHexDigit[p[1]] && kIsHexDigit[p[2]]) {
+      out = put_decoded(out, decode_hex(p + 1), crlf);
+      p += 3;
+    }
+  } else if (p != end && *p == LF) {
+    ++p;  // soft line break
+  } else {
+    state_ = 1;
+    index_ = 0;
+  }
+}
+
+inline unsigned char* Decoder::after_equals(unsigned char blivit, unsigned char* out, bool crlf) {
+  if (blivit == LF) {
+    // Soft line break: "=", any pending digit and the line end vanish.
+    state_ = 0;
+    index_ = 0;
+  } else if (kIsHexDigit[blivit]) {
+    if (index_ == 0) {
+      buf_[0] = blivit;
+      index_ = 1;
+    } else {
+      buf_[1] = blivit;
+      out = put_decoded(out, decode_hex(buf_), crlf);
+      state_ = 0;
+      index_ = 0;
+    }
+  } else {
+    // Malformed escape: pass it through as it stands.
+    *out++ = '=';
+    if (index_ != 0) *out++ = buf_[0];
+    *out++ = blivit;
+    state_ = 0;
+    index_ = 0;
+  }
+  return out;
 }
 
 template <class Output>
@@ -232,8 +289,13 @@ void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
     const unsigned char* p = data;
     const unsigned char* end = data + chunk;
     while (p != end) {
-      if (whole && state_ == 0 && end - p >= 2 * blocks::kBytes) {
-        const unsigned char* stopped = whole_blocks::decode(p, end, crlf, out, lf_owed);
+      if (whole && state_ == 0 && end - p >= whole_blocks::kLeastInput) {
+        // As for the encoder: the loop moves copies of out and lf_owed.
+        unsigned char* moved = out;
+        bool owed = lf_owed;
+        const unsigned char* stopped = whole_blocks::decode(p, end, crlf, moved, owed);
+        out = moved;
+        lf_owed = owed;
         if (stopped != p) {
           p = stopped;
           continue;
@@ -263,21 +325,7 @@ void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
         }
         unsigned char blivit = *p++;
         if (blivit == '=') {
-          // The common escapes at once; anything else byte by byte.
-          if (end - p >= 2 && kIsHexDigit[p[0]] && kIsHexDigit[p[1]]) {
-            out = put_decoded(out, decode_hex(p), crlf);
-            p += 2;
-            // Escapes often come in runs: take the run here.
-            while (end - p >= 3 && p[0] == '=' && kIsHexDigit[p[1]] && kIsHexDigit[p[2]]) {
-              out = put_decoded(out, decode_hex(p + 1), crlf);
-              p += 3;
-            }
-          } else if (p != end && *p == LF) {
-            ++p;  // soft line break
-          } else {
-            state_ = 1;
-            index_ = 0;
-          }
+          take_equals(p, end, out, crlf);
         } else if (blivit == LF) {
           out = put_line_end(out, crlf);
         } else if (blivit != CR || !drop_cr) {
@@ -292,28 +340,7 @@ void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
       // State 1, after "=".
       unsigned char blivit = *p++;
       if (blivit == CR && drop_cr) continue;  // not part of a text input
-      if (blivit == LF) {
-        // Soft line break: "=", any pending digit and the line end vanish.
-        state_ = 0;
-        index_ = 0;
-      } else if (kIsHexDigit[blivit]) {
-        if (index_ == 0) {
-          buf_[0] = blivit;
-          index_ = 1;
-        } else {
-          buf_[1] = blivit;
-          out = put_decoded(out, decode_hex(buf_), crlf);
-          state_ = 0;
-          index_ = 0;
-        }
-      } else {
-        // Malformed escape: pass it through as it stands.
-        *out++ = '=';
-        if (index_ != 0) *out++ = buf_[0];
-        *out++ = blivit;
-        state_ = 0;
-        index_ = 0;
-      }
+      out = after_equals(blivit, out, crlf);
     }
     fout.advance(out);
     data += chunk;

@@ -42,7 +42,7 @@ class StretchOutput {
     if (capacity_ - used_ < size) grow(used_ + size);
     return bytes_.get() + used_;
   }
-  void advance(unsigned char* stored_end) {
+  void advance(const unsigned char* stored_end) {
     used_ = static_cast<std::size_t>(stored_end - bytes_.get());
   }
   const unsigned char* data() const { return bytes_.get(); }
@@ -95,6 +95,15 @@ class Decoder {
   void start_after_line_end();
 
  private:
+  /// The bytes after a "=" met while copying (p is past it): an escape
+  /// and the run of escapes after it, or a soft line break, or the start
+  /// of an escape left to the next bytes.
+  inline void take_equals(const unsigned char*& p, const unsigned char* end, unsigned char*& out,
+                          bool crlf);
+  /// A byte after "=" (and the digit pending, if any); returns the end of
+  /// the output.
+  inline unsigned char* after_equals(unsigned char blivit, unsigned char* out, bool crlf);
+
   bool whole_blocks_;
   int state_ = 0;  ///< 0 copying, 1 after "="
   int index_ = 0;  ///< hex digits pending after "=" (0 or 1)

@@ -22,13 +22,13 @@ namespace hexesc {
 struct PipelineShape {
   /// Input bytes read for one stretch (the bytes carried over from the
   /// stretch before come on top).
-  std::size_t stretch = 128 * 1024;
+  std::size_t stretch = std::size_t{128} * 1024;
   /// Most bytes after the last line end of a stretch carried over into
   /// the next one. A longer rest (a long line, a file without line ends)
   /// stays in its stretch, and the next stretch starts inside a line: it
   /// is converted from the state the one before ended in, once that is
   /// known.
-  std::size_t carry = 16 * 1024;
+  std::size_t carry = std::size_t{16} * 1024;
   /// Worker threads converting stretches (at least one).
   int workers = 4;
   /// Stretches in the ring (at least two): being read, converted,
@@ -38,7 +38,7 @@ struct PipelineShape {
 
 /// Input files from this size on go the way of the pipeline: below it the
 /// threads cost more than they give.
-inline constexpr long long kLeastForStretches = 2 * 1024 * 1024;
+inline constexpr long long kLeastForStretches = 2LL * 1024 * 1024;
 
 /// Converts fin onto fout in direction whattodo as convert_pass() does,
 /// with the same bytes, in stretches on several threads. Returns whether

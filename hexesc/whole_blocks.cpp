@@ -138,7 +138,7 @@ HEXESC_FAST const unsigned char* encode_blocks(const unsigned char* p, const uns
   Mask owed = st.lf_owed ? 1u : 0u;
   unsigned char* out = out_io;
   constexpr int kEndSize = kText ? 2 : 1;  // bytes of a line end
-  for (; end - p >= 2 * blocks::kBytes; p += blocks::kBytes) {
+  for (; end - p >= kLeastInput; p += blocks::kBytes) {
     const __m128i block = load(p);
     const __m128i is_lf = equal(block, LF);
     const Mask lf = mask_of(is_lf);
@@ -198,6 +198,12 @@ HEXESC_FAST const unsigned char* encode_blocks(const unsigned char* p, const uns
       // The line fills up in its first part: the byte that fills it is the
       // last one before the soft break (at most one in a block: a line
       // end starts each later line with less than the limit to go).
+      // There is room on the line at the start of every block: the steps
+      // end a line as it fills up, and what a block leaves on the line
+      // (after its last line end or its soft break) is at most three output
+      // bytes for each of its 16 input bytes, 48. So the byte that fills
+      // the line is one of this block, its first one or a later one; the
+      // search for it takes at least the first.
       const int room = kLineLimit - index;
       int at;
       if ((escaped & first_line) == 0) {
@@ -207,10 +213,10 @@ HEXESC_FAST const unsigned char* encode_blocks(const unsigned char* p, const uns
       } else {
         at = -1;
         int filled = 0;
-        while (filled < room) {
+        do {
           ++at;
           filled += static_cast<int>(content >> at & 1u) + 2 * static_cast<int>(escaped >> at & 1u);
-        }
+        } while (filled < room);
       }
       soft = Mask{1} << at;
       const Mask rest = kAll & ~((soft << 1) - 1);
@@ -281,7 +287,7 @@ HEXESC_FAST const unsigned char* decode_blocks(const unsigned char* p, const uns
                                                unsigned char*& out_io, bool& lf_owed) {
   Mask owed = lf_owed ? 1u : 0u;
   unsigned char* out = out_io;
-  while (end - p >= 2 * blocks::kBytes) {
+  while (end - p >= kLeastInput) {
     const __m128i block = load(p);
     const __m128i next = load(p + 1);   // the byte after each one
     const __m128i after = load(p + 2);  // and the one after that

@@ -58,6 +58,9 @@ const unsigned char* decode(const unsigned char* p, const unsigned char* end, bo
 /// a binary stream, which the whole-block loops take.
 std::size_t drop_carriage_returns(unsigned char* data, std::size_t size);
 
+/// Input bytes the loops need left before the end to take a block.
+inline constexpr std::ptrdiff_t kLeastInput = std::ptrdiff_t{2} * blocks::kBytes;
+
 /// Bytes stored beyond the output kept, at most.
 inline constexpr int kReach = 64;
 

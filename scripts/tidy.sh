@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# clang-tidy over the production sources of scrivel with the checked-in
-# .clang-tidy (warnings are errors). Needs a configured build directory for
-# its compile commands: scripts/tidy.sh [build-dir]
+# clang-tidy over the production sources of scrivel and hexesc with the
+# checked-in .clang-tidy (warnings are errors). Needs a configured build
+# directory for its compile commands: scripts/tidy.sh [build-dir]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ -f "$build/compile_commands.json" ] || cmake -S . -B "$build" >/dev/null
-mapfile -t sources < <(git ls-files 'scrivel/*.cpp' | grep -v '_test\.cpp$')
+mapfile -t sources < <(git ls-files 'scrivel/*.cpp' 'hexesc/*.cpp' | grep -v '_test\.cpp$')
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 runner=$(command -v run-clang-tidy || command -v run-clang-tidy-14 || true)
