@@ -16,6 +16,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <shared_mutex>
 #include <vector>
 
 #include "scrivel/platform/console.h"
@@ -72,6 +73,31 @@ static_assert(kReadAheadLargest <= kBufferSize);
 constexpr size_t kWriteBehindBlocks = 2;
 
 constexpr char kEndOfFileMark = '\x1a';
+
+// The input descriptor handed out for reads at offsets on other threads:
+// it is not closed while such a read is under way, and no read starts on
+// it once it is closed, when the number may already name another file. A
+// run ended by an error closes its files while those threads still read.
+// Made once and never destroyed: the threads may outlive the program's end.
+struct PositionalReads {
+  std::shared_mutex lock;
+  int descriptor = -1;  // set and cleared by the main thread, under lock
+};
+
+PositionalReads& positionalReads() {
+  static auto* reads = new PositionalReads;
+  return *reads;
+}
+
+// Closes a descriptor of the run, after any read of it at an offset.
+int closeDescriptor(int fd) {
+  PositionalReads& reads = positionalReads();
+  if (fd == reads.descriptor) {
+    const std::unique_lock<std::shared_mutex> held(reads.lock);
+    reads.descriptor = -1;
+  }
+  return ::close(fd);
+}
 
 struct OpenFile {
   int number = 0;
@@ -902,7 +928,7 @@ void unlockReplacedFile() {
   for (auto& slot : openFiles().slots) {
     if (slot && slot->fd == fd) slot->fd = -1;
   }
-  ::close(fd);  // ends the lock
+  closeDescriptor(fd);  // ends the lock
 }
 
 bool fileIsOpen(int fileNumber) {
@@ -954,11 +980,21 @@ int positionalInput(int fileNumber) {
   if (file == nullptr || file->writing || file->fd < 0) return -1;
   const Comparison& state = comparison();
   if (state.active && state.inputNumber == fileNumber) return -1;
+  PositionalReads& reads = positionalReads();
+  const std::unique_lock<std::shared_mutex> held(reads.lock);
+  reads.descriptor = file->fd;
   return file->fd;
 }
 
 size_t readInputAt(int descriptor, int64_t offset, char* destination, size_t count, bool& failed) {
   failed = false;
+  PositionalReads& reads = positionalReads();
+  const std::shared_lock<std::shared_mutex> held(reads.lock);
+  if (descriptor != reads.descriptor) {
+    // Closed meanwhile (a run that ends on an error closes every file).
+    failed = true;
+    return 0;
+  }
   size_t done = 0;
   while (done < count) {
     const ssize_t got = ::pread(descriptor, destination + done, count - done,
@@ -1149,7 +1185,7 @@ void closeFile(int fileNumber) {
   }
   if (file->writing) flushWrites(*file);
   endWritingBehind(*file);
-  if (::close(file->fd) != 0 && errno != EINTR) fail(*file, "closing", errno);
+  if (closeDescriptor(file->fd) != 0 && errno != EINTR) fail(*file, "closing", errno);
   forget(fileNumber);
 }
 
