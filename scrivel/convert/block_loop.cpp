@@ -311,6 +311,7 @@ struct AheadLog {
   RefillMark* marks = nullptr;
   size_t markCount = 0;
   size_t markRoom = 0;
+  AheadLineNote* notes = nullptr;  ///< a note per line, for status lines (or none)
 };
 
 /// Stores the output's line end at o; gives the end of it.
@@ -456,11 +457,19 @@ Stretch convertLines(const LineSettings& settings, const unsigned char* text, si
         (transformed && differsFromPiece(lineOut, text + start, line.firstChange, pieceLength));
     ++lines;
     changedLines += changed ? 1 : 0;
-    if (zapBlankLines && pieceLength == 0) {
+    const bool zapped = zapBlankLines && pieceLength == 0;
+    if (zapped) {
       ++zappedLines;
       o = lineOut;
     } else {
       o = appendLineEnd(lineOut + length, eol);
+    }
+    if constexpr (kAhead) {
+      if (log->notes != nullptr) {
+        log->notes[linesBefore + lines - 1] =
+            static_cast<AheadLineNote>(log->outputBase + static_cast<size_t>(o - out)) |
+            (changed ? kNoteChanged : 0) | (zapped ? kNoteZapped : 0);
+      }
     }
     overallKind = overallKind == 0 || overallKind == kind ? kind : kEolVaries;
     pieceKind = kind;
@@ -525,7 +534,7 @@ size_t aheadOutputRoom(const LineSettings& settings, size_t length) {
 
 AheadLines convertAhead(const LineSettings& settings, const unsigned char* text, size_t length,
                         int64_t base, char* out, int64_t maxLines, RefillMark* marks,
-                        size_t markRoom) {
+                        size_t markRoom, AheadLineNote* notes) {
   LoopState state;
   state.untilStop = maxLines;
   AheadLog log;
@@ -533,6 +542,7 @@ AheadLines convertAhead(const LineSettings& settings, const unsigned char* text,
   log.nextMark = INT64_MIN;  // the first line is always noted
   log.marks = marks;
   log.markRoom = markRoom;
+  log.notes = notes;
   size_t consumed = 0;
   size_t written = 0;
   // Pieces of at most kMaxStretch bytes, as the scan takes them; a line

@@ -98,16 +98,25 @@ struct AheadLines {
   size_t markCount = 0;
 };
 
+/// What a line converted ahead leaves for the status lines, which are drawn
+/// after it when its count is due: where its output ends in the stretch's
+/// output (the low bits), and whether it counts as changed or as zapped.
+using AheadLineNote = uint32_t;
+constexpr AheadLineNote kNoteChanged = AheadLineNote{1} << 30;
+constexpr AheadLineNote kNoteZapped = AheadLineNote{1} << 31;
+constexpr AheadLineNote kNoteOutputEnd = kNoteChanged - 1;
+
 /// Output room a stretch of length bytes needs.
 size_t aheadOutputRoom(const LineSettings& settings, size_t length);
 
 /// Converts the lines of text[0, length) (length bytes after a line end,
 /// ending in an LF, at offset base of the file) into out, at most maxLines
 /// of them, stopping before the first line the reader must take. The
-/// refill marks go to marks (room for markRoom); text must be readable
-/// 256 bytes past length. Safe on any thread.
+/// refill marks go to marks (room for markRoom), and, unless notes is
+/// nullptr, each line's note to notes (room for a line per byte of text);
+/// text must be readable 256 bytes past length. Safe on any thread.
 AheadLines convertAhead(const LineSettings& settings, const unsigned char* text, size_t length,
                         int64_t base, char* out, int64_t maxLines, RefillMark* marks,
-                        size_t markRoom);
+                        size_t markRoom, AheadLineNote* notes = nullptr);
 
 }  // namespace scrivel

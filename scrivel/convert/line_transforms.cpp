@@ -374,27 +374,45 @@ bool processLine(ConversionRun& conversion, std::string_view piece) {
   return true;
 }
 
+bool statusLinesDrawn(const ConversionRun& conversion) {
+  const ConvertOptions& s = conversion.options;
+  return !s.statusQuiet && s.statusInterval > 0 && platform::consoleIsTerminal();
+}
+
+bool recordDueStatus(ConversionRun& conversion, const StatusCounts& counts,
+                     std::chrono::steady_clock::time_point& now) {
+  StatusDisplay& display = conversion.lines.display;
+  display.waiting = true;
+  display.time = timeOfDay();
+  display.lines = counts.lines;
+  display.changed = counts.changed;
+  display.zapped = counts.zapped;
+  display.trail = ((display.trail * 1000003 + static_cast<uint64_t>(counts.lines)) * 1000003 +
+                   static_cast<uint64_t>(counts.changed)) *
+                      1000003 +
+                  static_cast<uint64_t>(counts.zapped);
+  // Drawn at most every few milliseconds, since a terminal takes far
+  // longer to show it than a line takes to convert.
+  now = std::chrono::steady_clock::now();
+  return now - display.lastDrawn >= kStatusRedraw;
+}
+
+void drawDueStatus(ConversionRun& conversion, std::chrono::steady_clock::time_point now) {
+  drawStatus(conversion);
+  conversion.lines.display.lastDrawn = now;
+}
+
 void showStatusIfDue(ConversionRun& conversion) {
   const ConvertOptions& s = conversion.options;
   const FileRunState& run = conversion.file;
   // The periodic status line only rewrites the screen, so it is built only
-  // when there is a screen to show it on; drawn at most every few
-  // milliseconds, since a terminal takes far longer to show it than a line
-  // takes to convert.
+  // when there is a screen to show it on.
   if (!s.statusQuiet && s.statusInterval > 0 &&
       statusDue(conversion.lines.status, run.linesProcessed, s.statusInterval) &&
       platform::consoleIsTerminal()) {
-    StatusDisplay& display = conversion.lines.display;
-    display.waiting = true;
-    display.time = timeOfDay();
-    display.lines = run.linesProcessed;
-    display.changed = run.changedLines;
-    display.zapped = run.zappedLines;
-    const auto now = std::chrono::steady_clock::now();
-    if (now - display.lastDrawn >= kStatusRedraw) {
-      drawStatus(conversion);
-      display.lastDrawn = now;
-    }
+    std::chrono::steady_clock::time_point now;
+    if (recordDueStatus(conversion, {run.linesProcessed, run.changedLines, run.zappedLines}, now))
+      drawDueStatus(conversion, now);
   }
 }
 

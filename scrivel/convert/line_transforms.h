@@ -66,6 +66,9 @@ struct StatusDisplay {
   int64_t changed = 0;
   int64_t zapped = 0;
   std::chrono::steady_clock::time_point lastDrawn{};
+  /// A digest of the counts of every status line due, in their order
+  /// (tests compare it between paths).
+  uint64_t trail = 0;
 };
 
 struct LineScratch {
@@ -101,6 +104,24 @@ bool processLine(ConversionRun& conversion, std::string_view piece);
 /// loop calls it after each line that makes the count a multiple of the
 /// interval.
 void showStatusIfDue(ConversionRun& conversion);
+
+/// True when status lines are drawn between lines: on a screen, not quiet.
+bool statusLinesDrawn(const ConversionRun& conversion);
+
+/// The counts a status line shows.
+struct StatusCounts {
+  int64_t lines = 0;
+  int64_t changed = 0;
+  int64_t zapped = 0;
+};
+
+/// The status line of a line counted elsewhere (converted ahead), whose
+/// count is a multiple of the interval, with statusLinesDrawn: recorded as
+/// showStatusIfDue records it. true when it is to be drawn now, at now
+/// (drawDueStatus, once what comes before it is written).
+bool recordDueStatus(ConversionRun& conversion, const StatusCounts& counts,
+                     std::chrono::steady_clock::time_point& now);
+void drawDueStatus(ConversionRun& conversion, std::chrono::steady_clock::time_point now);
 
 /// Expands tabs (tabCount >= 0) and resolves backspaces (backspaceCount >= 0);
 /// a count of -1 switches its transform off; counts grow per character handled.

@@ -11,7 +11,10 @@
 // What the reader does between lines is worked out from the lines: it
 // reads the file in blocks of kRefillBlock, each refill made when a line's
 // line end plus three bytes reaches what was read, and each shows the
-// percentage; it polls for Escape by its countdown of pieces. The lines
+// percentage; it polls for Escape by its countdown of pieces; on a screen
+// it records a status line after every line whose count is a multiple of
+// the interval, from the counts the workers note for each line, and draws
+// it after the output before it. The lines
 // converted ahead are never long enough to meet its other limits (the cut
 // at a blank, the limit for a line without a line end); where a refill
 // could meet the cut at a blank, the reader's path takes over.
@@ -19,6 +22,7 @@
 #include "scrivel/convert/lines_ahead.h"
 
 #include <algorithm>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <memory>
@@ -82,6 +86,8 @@ struct Slot {
   std::unique_ptr<unsigned char[]> in;
   std::unique_ptr<char[]> out;
   std::vector<RefillMark> marks;
+  /// A note per line, while status lines are drawn (else none).
+  std::unique_ptr<AheadLineNote[]> notes;
   int64_t chunk = -1;  ///< the chunk whose result this holds (under the lock)
   bool valid = false;  ///< false: the stretch could not be found or read
   int64_t start = 0;   ///< the stretch, as offsets of the file
@@ -94,7 +100,7 @@ struct Slot {
 class AheadWorkers {
  public:
   AheadWorkers(const LineSettings& settings, int descriptor, int64_t from, int64_t fileSize,
-               int workers)
+               int workers, bool lineNotes)
       : settings_(settings),
         descriptor_(descriptor),
         from_(from),
@@ -111,6 +117,8 @@ class AheadWorkers {
       std::memset(slot.in.get() + readRoom_, 0, kReadSlack);
       slot.out.reset(new char[aheadOutputRoom(settings, readRoom_)]);
       slot.marks.resize(readRoom_ / kRefillBlock + 8);
+      // A line is a byte at least; not cleared either.
+      if (lineNotes) slot.notes.reset(new AheadLineNote[readRoom_]);
     }
     allowed_ = static_cast<int64_t>(slots_.size());
     for (int i = 0; i < workers; ++i)
@@ -201,7 +209,7 @@ class AheadWorkers {
     // slot, and a worker storing into lines another processor holds would
     // wait for each of them.
     slot.lines = convertAhead(settings_, slot.text, last - first, slot.start, own, INT64_MAX,
-                              slot.marks.data(), slot.marks.size());
+                              slot.marks.data(), slot.marks.size(), slot.notes.get());
     copyPastCaches(slot.out.get(), own, slot.lines.written);
     slot.valid = true;
   }
@@ -272,6 +280,69 @@ void writeOutput(const char* data, size_t count) {
   }
 }
 
+/// The output of a stretch, handed on in order.
+struct StretchOutput {
+  const char* data = nullptr;
+  size_t written = 0;  ///< bytes handed on
+
+  /// Hands on the bytes before end.
+  void upTo(size_t end) {
+    if (end <= written) return;
+    writeOutput(data + written, end - written);
+    written = end;
+  }
+};
+
+/// The status lines due among the lines of a stretch, from the lines'
+/// notes: each recorded and drawn as the reader's path does it after its
+/// line, with the output of the lines before it handed on first.
+class StatusReplay {
+ public:
+  StatusReplay(ConversionRun& conversion, const AheadLineNote* notes)
+      : conversion_(conversion), notes_(notes) {
+    if (notes == nullptr) return;
+    const FileRunState& run = conversion.file;
+    interval_ = conversion.options.statusInterval;
+    before_ = {run.linesProcessed, run.changedLines, run.zappedLines};
+    next_ = interval_ - run.linesProcessed % interval_;
+  }
+
+  bool noted() const { return notes_ != nullptr; }
+  /// Lines of the stretch taken when the next status line is due.
+  int64_t next() const { return next_; }
+  /// Where the output of the stretch's first lines ends.
+  size_t outputAfter(int64_t lines) const {
+    return lines == 0 ? 0 : notes_[lines - 1] & kNoteOutputEnd;
+  }
+
+  /// The status line due now that next() lines are taken.
+  void show(StretchOutput& output) {
+    for (; counted_ < next_; ++counted_) {
+      const AheadLineNote note = notes_[counted_];
+      changed_ += (note & kNoteChanged) != 0 ? 1 : 0;
+      zapped_ += (note & kNoteZapped) != 0 ? 1 : 0;
+    }
+    const StatusCounts counts{before_.lines + next_, before_.changed + changed_,
+                              before_.zapped + zapped_};
+    std::chrono::steady_clock::time_point now;
+    if (recordDueStatus(conversion_, counts, now)) {
+      output.upTo(outputAfter(next_));
+      drawDueStatus(conversion_, now);
+    }
+    next_ += interval_;
+  }
+
+ private:
+  ConversionRun& conversion_;
+  const AheadLineNote* notes_;
+  int64_t interval_ = 0;
+  StatusCounts before_;
+  int64_t next_ = INT64_MAX;  ///< none without notes
+  int64_t counted_ = 0;       ///< lines whose notes are added up
+  int64_t changed_ = 0;
+  int64_t zapped_ = 0;
+};
+
 enum class Applied {
   kWhole,   ///< every line of the stretch is taken
   kReader,  ///< the next line is the reader's
@@ -292,17 +363,18 @@ Applied takeStretch(ConversionRun& conversion, const LineSettings& settings, Slo
   int64_t heldFrom = at.window.heldFrom;
   int countdown = reader.piecesUntilClockCheck;
   bool polled = reader.polledForNextPiece;
-  size_t written = 0;
+  StretchOutput output{slot.out.get()};
+  StatusReplay status(conversion, slot.notes.get());
   size_t markIndex = 0;
   int64_t stopLine = count;
   bool escape = false;
   int64_t line = 0;
-  while (line < count) {
+  for (;;) {
     // The next line polled for Escape (escapeBeforePiece's countdown), and
     // the next one noted for a refill.
     const int64_t poll = line + (polled ? 1 : 0) + (countdown > 1 ? countdown - 1 : 0);
     const int64_t noted = markIndex < got.markCount ? slot.marks[markIndex].line : count;
-    const int64_t next = std::min({poll, noted, count});
+    const int64_t next = std::min({poll, noted, count, status.next()});
     if (next > line) {
       if (polled) {
         polled = false;
@@ -311,8 +383,14 @@ Applied takeStretch(ConversionRun& conversion, const LineSettings& settings, Slo
       countdown -= static_cast<int>(next - line);
       line = next;
     }
+    // The status line due after the line before comes before this line's
+    // polling and refill.
+    if (line == status.next()) status.show(output);
     if (line == count) break;
     if (line == poll) {
+      // The output before the line is handed on before a key is taken in
+      // (or the Escape message shown), as on the reader's path.
+      if (status.noted()) output.upTo(status.outputAfter(line));
       reader.piecesUntilClockCheck = countdown;
       const bool pressed = pollBeforePiece(reader);
       countdown = reader.piecesUntilClockCheck;
@@ -332,8 +410,7 @@ Applied takeStretch(ConversionRun& conversion, const LineSettings& settings, Slo
           stopLine = line;
           break;
         }
-        writeOutput(slot.out.get() + written, mark.outputAt - written);
-        written = mark.outputAt;
+        output.upTo(mark.outputAt);
         showRefillPercentage(reader, readTo);
         heldFrom = mark.lineStart;
         readTo = std::min<int64_t>(readTo + kRefillBlock, fileSize);
@@ -358,7 +435,7 @@ Applied takeStretch(ConversionRun& conversion, const LineSettings& settings, Slo
         convertAhead(settings, slot.text, static_cast<size_t>(slot.end - slot.start), slot.start,
                      slot.out.get(), stopLine, slot.marks.data(), slot.marks.size());
   }
-  writeOutput(slot.out.get() + written, taken.written - written);
+  output.upTo(taken.written);
   FileRunState& run = conversion.file;
   run.linesProcessed += taken.lines;
   run.changedLines += taken.changedLines;
@@ -387,10 +464,8 @@ void setLinesAheadTuning(const LinesAheadTuning& values) {
 }
 
 bool linesAheadApply(const ConversionRun& conversion) {
-  const ConvertOptions& s = conversion.options;
   const ReaderState& reader = conversion.reader;
-  const bool statusLines = !s.statusQuiet && s.statusInterval > 0 && platform::consoleIsTerminal();
-  return !statusLines && reader.fileSize >= tuning().smallestInput &&
+  return reader.fileSize >= tuning().smallestInput &&
          platform::processorsAvailable() >= tuning().fewestProcessors &&
          platform::positionalInput(platform::kInputFile) >= 0;
 }
@@ -398,10 +473,16 @@ bool linesAheadApply(const ConversionRun& conversion) {
 PieceResult convertWithLinesAhead(ConversionRun& conversion, bool& grewTooLong) {
   LineSettings settings;
   lineSettingsFor(conversion, settings);
+  // Status lines between lines: each line converted ahead leaves a note of
+  // its counts and where its output ends.
+  const bool lineNotes = statusLinesDrawn(conversion);
+  if (lineNotes &&
+      aheadOutputRoom(settings, tuning().chunkBytes + tuning().lookBack) > size_t{kNoteOutputEnd})
+    return *convertUntil(conversion, true, grewTooLong, INT64_MAX);
   Standing at;
   AheadWorkers workers(settings, platform::positionalInput(platform::kInputFile),
                        readerWindow(conversion.reader).lineStart, conversion.reader.fileSize,
-                       workerCount());
+                       workerCount(), lineNotes);
   for (int64_t chunk = 0; chunk < workers.chunkCount(); ++chunk) {
     Slot& slot = workers.wait(chunk);
     if (slot.valid) {

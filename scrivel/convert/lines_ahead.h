@@ -4,8 +4,8 @@
 // convert the ordinary lines of each stretch with the block loop, and the
 // main thread takes the results in order: it adds up the counts, writes
 // the output, and does what the reader would have done meanwhile (its
-// refills' percentage display, the Escape polling) exactly where the
-// reader would have done it. A line the workers leave alone goes through
+// refills' percentage display, the Escape polling, the status lines)
+// exactly where the reader would have done it. A line the workers leave alone goes through
 // the reader's path, with the reader put where it would have stood.
 
 #include <cstddef>
@@ -37,8 +37,8 @@ struct LinesAheadTuning {
 void setLinesAheadTuning(const LinesAheadTuning& values);
 
 /// True when the input is worth converting ahead: big, read from a file
-/// that can be read at offsets, with processors to spare, and nothing
-/// drawn between lines (no status lines). The block loop must apply.
+/// that can be read at offsets, with processors to spare. The block loop
+/// must apply.
 bool linesAheadApply(const ConversionRun& conversion);
 
 /// Every piece of the open input after the start call, as

@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <random>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -12,6 +13,7 @@
 #include "scrivel/convert/block_loop.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/convert_test_support.h"
+#include "scrivel/convert/line_transforms.h"
 #include "scrivel/convert/lookup_table.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/console_testing.h"
@@ -23,7 +25,8 @@
 // small so that their edges fall everywhere: at every offset around a line
 // end of every kind, on the reader's refill edges, on lines the workers
 // leave to the reader (backspaces, end-of-file marks, long lines, lines
-// without a line end), and with Escape pressed partway.
+// without a line end), with Escape pressed partway, and with status lines
+// on a screen.
 
 namespace scrivel {
 namespace {
@@ -123,18 +126,20 @@ struct Outcome {
   int64_t zapped = 0;
   int kind = 0;
   std::string screen;
-  uint64_t trail = 0;  ///< the percentages drawn
+  uint64_t trail = 0;        ///< the percentages drawn
+  uint64_t statusTrail = 0;  ///< the counts of every status line due
 };
 
 class LinesAheadTest : public ::testing::Test {
  protected:
   void TearDown() override { setLinesAheadTuning(LinesAheadTuning{}); }
 
+  /// statusInterval 0: quiet; else status lines on a screen.
   Outcome convert(const std::string& content, const Options& o, const LinesAheadTuning& tuning,
-                  KeySource key = noKey) {
+                  KeySource key = noKey, int statusInterval = 0) {
     setLinesAheadTuning(tuning);
     sent.clear();
-    platform::useTestConsole(false, 25, 80, &sent);
+    platform::useTestConsole(statusInterval > 0, 25, 80, &sent);
     ConversionRun run;
     resetRunRecords(run);
     if (o.defaultTable) buildDefaultTable(run.lookup);
@@ -144,16 +149,22 @@ class LinesAheadTest : public ::testing::Test {
     s.fixTabs = o.fixTabs;
     s.fixBackspaces = o.fixBackspaces;
     s.outputEol = o.eol;
-    s.statusQuiet = true;
-    s.statusInterval = 3;
+    s.statusQuiet = statusInterval == 0;
+    s.statusInterval = statusInterval == 0 ? 3 : statusInterval;
+    run.file.statusRow = 2;
+    run.file.statusFormat = o.zap ? "\\      \\: Lines ###,###,### Changed ###,### Zapped ###,###"
+                                  : "\\      \\: Lines ###,###,### Changed ###,###";
     run.reader.keySource = key;
     run.reader.useColor = false;
     drive.write("IN.TXT", content);
     platform::openForInput(platform::kInputFile, drive.dos("IN.TXT"));
     platform::openForOutput(platform::kOutputFile, drive.dos("OUT.TXT"));
     if (o.percentage) platform::print("Reading IN.TXT...  ");
+    if (statusInterval > 0) platform::printLine();
     Outcome outcome;
     outcome.result = convertEveryPiece(run, true, outcome.grewTooLong);
+    // The last status line due, as the file's end draws it.
+    drawWaitingStatus(run);
     platform::closeFile(platform::kInputFile);
     platform::closeFile(platform::kOutputFile);
     platform::flushConsole();
@@ -167,7 +178,11 @@ class LinesAheadTest : public ::testing::Test {
         outcome.screen += platform::readCell(row, column).character;
       outcome.screen += '\n';
     }
+    // The clock of the status lines aside.
+    outcome.screen =
+        std::regex_replace(outcome.screen, std::regex("\\d\\d:\\d\\d:\\d\\d"), "hh:mm:ss");
     outcome.trail = run.reader.percentageTrail;
+    outcome.statusTrail = run.lines.display.trail;
     return outcome;
   }
 
@@ -182,11 +197,22 @@ class LinesAheadTest : public ::testing::Test {
     EXPECT_EQ(ahead.kind, reader.kind);
     EXPECT_EQ(ahead.screen, reader.screen);
     EXPECT_EQ(ahead.trail, reader.trail);
+    EXPECT_EQ(ahead.statusTrail, reader.statusTrail);
   }
 
   static LinesAheadTuning readerOnly() {
     LinesAheadTuning tuning;
     tuning.smallestInput = INT64_MAX;
+    return tuning;
+  }
+
+  static LinesAheadTuning smallChunks(size_t chunk, int workers) {
+    LinesAheadTuning tuning;
+    tuning.chunkBytes = chunk;
+    tuning.lookBack = chunk < 8192 ? chunk / 3 : 8192;
+    tuning.smallestInput = 0;
+    tuning.workers = workers;
+    tuning.fewestProcessors = 1;
     return tuning;
   }
 
@@ -244,9 +270,52 @@ TEST_F(LinesAheadTest, EscapeStopsAtTheSameLine) {
   }
 }
 
+TEST_F(LinesAheadTest, StatusLinesDueAtTheSameLinesWithTheSameCounts) {
+  // Every status line due is recorded with the counts the reader's path
+  // gives it (the trail), the last one is on the screen, and the output
+  // and counts are the same; intervals below and above a stretch's lines,
+  // and one line.
+  const std::vector<Options> optionSets = {
+      {"default table, defaults", true, true, false, true, true, "\n", false},
+      {"default table, CR LF, zap", true, true, true, true, true, "\r\n", false},
+      {"identity, no trim", false, false, false, false, false, "\n", false},
+  };
+  const auto all = contents();
+  for (const size_t which : {size_t{0}, size_t{1}, size_t{2}, size_t{3}, size_t{6}}) {
+    const auto& [what, content] = all[which];
+    for (const Options& o : optionSets) {
+      for (const int interval : {1, 7, 25, 500}) {
+        const Outcome reader = convert(content, o, readerOnly(), noKey, interval);
+        EXPECT_NE(reader.statusTrail, 0U);
+        for (const LinesAheadTuning& tuning : {smallChunks(kChunk, 3), smallChunks(997, 1)}) {
+          SCOPED_TRACE(what + " / " + o.name + " / every " + std::to_string(interval) +
+                       " / chunks of " + std::to_string(tuning.chunkBytes));
+          expectSame(convert(content, o, tuning, noKey, interval), reader);
+        }
+      }
+    }
+  }
+}
+
+TEST_F(LinesAheadTest, EscapeWithStatusLinesStopsAtTheSameLine) {
+  std::mt19937 random(9);
+  const std::string content = randomLines(random, 200000, "abcdefgh   \t\xc4\xe9", 60, {"\r\n"});
+  const Options o = {"default table", true, true, true, true, true, "\n", false};
+  for (const int call : {1, 3, 20}) {
+    SCOPED_TRACE("Escape on poll " + std::to_string(call));
+    escapeOnCall = call;
+    keyCalls = 0;
+    const Outcome reader = convert(content, o, readerOnly(), slowKey, 9);
+    keyCalls = 0;
+    const Outcome ahead = convert(content, o, smallChunks(5000, 2), slowKey, 9);
+    EXPECT_EQ(reader.result.end, PieceEnd::kEscape);
+    expectSame(ahead, reader);
+  }
+}
+
 TEST_F(LinesAheadTest, TakesLinesOnlyWhereItPays) {
-  // The lines ahead need a big input, processors to spare, and no status
-  // lines drawn between lines.
+  // The lines ahead need a big input and processors to spare; status lines
+  // on a screen are drawn from the lines' notes.
   ConversionRun run;
   resetRunRecords(run);
   drive.write("IN.TXT", std::string(1000, 'x') + "\r\n");
@@ -261,7 +330,7 @@ TEST_F(LinesAheadTest, TakesLinesOnlyWhereItPays) {
   EXPECT_TRUE(linesAheadApply(run));
   run.options.statusQuiet = false;
   run.options.statusInterval = 25;
-  EXPECT_FALSE(linesAheadApply(run));  // status lines on a screen
+  EXPECT_TRUE(linesAheadApply(run));  // status lines on a screen
   run.options.statusQuiet = true;
   run.reader.fileSize = 999;
   EXPECT_FALSE(linesAheadApply(run));  // small

@@ -69,14 +69,22 @@ screen_coloured | grep -qE $'\e\\[[0-9;]*(3[0-7]|9[0-7]|4[0-7]|38;|48;)' &&
   fail "/MONO screen has colours: $(screen_coloured | cat -v | grep -m1 $'\\^\\[')"
 
 # ---------------------------------------------------------------- a long run
-# Enough lines that the conversion lasts while the status line is watched.
+# Enough lines that the conversion lasts while it is watched.
 python3 - "$work/big.txt" <<'EOF' 2>/dev/null || awk 'BEGIN { for (i = 0; i < 3000000; i++) printf "line %d with\ta tab   \r\n", i }' >"$work/big.txt"
 import sys
 with open(sys.argv[1], "wb") as f:
     f.write(b"".join(b"line %d with\ta tab   \r\n" % i for i in range(3000000)))
 EOF
+# Ordinary lines of a big file are converted on several threads, too fast
+# to be caught here: each of these lines holds a backspace, which is
+# resolved a line at a time.
+python3 - "$work/slow.txt" <<'EOF' 2>/dev/null || awk 'BEGIN { for (i = 0; i < 3000000; i++) printf "line %d with\ta tab_\b   \r\n", i }' >"$work/slow.txt"
+import sys
+with open(sys.argv[1], "wb") as f:
+    f.write(b"".join(b"line %d with\ta tab_\b   \r\n" % i for i in range(3000000)))
+EOF
 
-start big.txt big.out /Q1
+start slow.txt big.out /Q1
 wait_for "Lines processed" || fail "no status line during the long run"
 first=$(screen | grep -n "Lines processed")
 # Waits for the next status line, drawn in full.
@@ -100,14 +108,6 @@ row "$status_row" | grep -qE "^$time_re: Done " || fail "Done line not on the st
 screen | grep -q "Lines processed" && fail "a status line is left beside the Done line"
 
 # Quiet: the percentage follows the Reading line, Escape ends that line first.
-# Ordinary lines of a big file are converted on several threads, too fast
-# to be caught here: each of these lines holds a backspace, which is
-# resolved a line at a time.
-python3 - "$work/slow.txt" <<'EOF' 2>/dev/null || awk 'BEGIN { for (i = 0; i < 3000000; i++) printf "line %d with\ta tab_\b   \r\n", i }' >"$work/slow.txt"
-import sys
-with open(sys.argv[1], "wb") as f:
-    f.write(b"".join(b"line %d with\ta tab_\b   \r\n" % i for i in range(3000000)))
-EOF
 start slow.txt slow.out /Q /OVERWRITE
 wait_for "%)" || fail "no percentage in quiet mode"
 percentage_in_colour_9() {

@@ -93,6 +93,10 @@ with open(sys.argv[1], "wb") as f:
 EOF
 "$SCRIVEL_BINARY" "$run/big.txt" "$run/ref.txt" /TO LF /Q >/dev/null 2>&1 ||
   fail "the redirected reference run failed"
+# The ordinary lines of big.txt are converted on several threads, too fast
+# to be caught in the middle: each line of slow.txt holds a backspace,
+# which is resolved a line at a time.
+sed 's/tab /tab_\x08/' "$run/big.txt" >"$run/slow.txt"
 
 start() {  # LIMIT ARGS...: scrivel in a fresh session, drive C its folder
   local limit=$1
@@ -102,7 +106,7 @@ start() {  # LIMIT ARGS...: scrivel in a fresh session, drive C its folder
 # Only the input, the reference and the output are left.
 only_expected_entries() {
   local left
-  left=$(ls -A "$run" | grep -vxE 'big\.txt|ref\.txt|out\.txt')
+  left=$(ls -A "$run" | grep -vxE 'big\.txt|slow\.txt|ref\.txt|out\.txt')
   [ -z "$left" ] || fail "$1: left $(echo "$left" | tr '\n' ' ')"
 }
 old_output() { printf 'old output\r\n' >"$run/out.txt"; }
@@ -134,7 +138,7 @@ only_expected_entries "scrivel, file-size limit"
 
 # Escape in the middle of the file (a status line for every line slows it).
 old_output
-start unlimited big.txt out.txt /TO LF /OVERWRITE /Q1
+start unlimited slow.txt out.txt /TO LF /OVERWRITE /Q1
 wait_for "Lines processed" || fail "scrivel, Escape: no status line"
 key Escape
 code=$(wait_exit)
@@ -146,7 +150,7 @@ only_expected_entries "scrivel, Escape"
 # The ending signals in the middle of the file.
 for signal in TERM INT HUP; do
   old_output
-  start unlimited big.txt out.txt /TO LF /OVERWRITE /Q1
+  start unlimited slow.txt out.txt /TO LF /OVERWRITE /Q1
   wait_for "Lines processed" || fail "scrivel, SIG$signal: no status line"
   pane=$(tm display-message -p -t "$session" '#{pane_pid}')
   pid=$(pgrep -P "$pane" -x scrivel | head -1)
