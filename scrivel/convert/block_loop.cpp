@@ -344,6 +344,15 @@ bool noteRefillMark(AheadLog& log, RefillMark noted) {
   return true;
 }
 
+/// Notes for the status lines how line (of the stretch) came out, its
+/// output ending at outputEnd of this piece's output, when the log keeps
+/// notes.
+inline void noteLine(AheadLog& log, int64_t line, size_t outputEnd, bool changed, bool zapped) {
+  if (log.notes == nullptr) return;
+  log.notes[line] = static_cast<AheadLineNote>(log.outputBase + outputEnd) |
+                    (changed ? kNoteChanged : 0) | (zapped ? kNoteZapped : 0);
+}
+
 /// The length of the line made at lineOut (up to line.end) without its
 /// trailing blanks; its piece has pieceBlanks of them after pieceLength.
 inline size_t trimmedLength(const LineBytes& line, const char* lineOut, const char* out,
@@ -465,11 +474,7 @@ Stretch convertLines(const LineSettings& settings, const unsigned char* text, si
       o = appendLineEnd(lineOut + length, eol);
     }
     if constexpr (kAhead) {
-      if (log->notes != nullptr) {
-        log->notes[linesBefore + lines - 1] =
-            static_cast<AheadLineNote>(log->outputBase + static_cast<size_t>(o - out)) |
-            (changed ? kNoteChanged : 0) | (zapped ? kNoteZapped : 0);
-      }
+      noteLine(*log, linesBefore + lines - 1, static_cast<size_t>(o - out), changed, zapped);
     }
     overallKind = overallKind == 0 || overallKind == kind ? kind : kEolVaries;
     pieceKind = kind;
