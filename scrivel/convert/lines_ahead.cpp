@@ -14,10 +14,10 @@
 // percentage; it polls for Escape by its countdown of pieces; on a screen
 // it records a status line after every line whose count is a multiple of
 // the interval, from the counts the workers note for each line, and draws
-// it after the output before it. The lines
-// converted ahead are never long enough to meet its other limits (the cut
-// at a blank, the limit for a line without a line end); where a refill
-// could meet the cut at a blank, the reader's path takes over.
+// it after the output before it. The lines converted ahead are never long
+// enough to meet its other limits (the cut at a blank, the limit for a
+// line without a line end); where a refill could meet the cut at a blank,
+// the reader's path takes over.
 
 #include "scrivel/convert/lines_ahead.h"
 
