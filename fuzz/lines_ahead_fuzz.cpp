@@ -1,6 +1,7 @@
 // Lines converted ahead on worker threads, on any file content, against
 // the reader's path alone: the same output bytes, counts, line-end kinds,
-// file end and percentage display. The chunks the workers take are made
+// file end, percentage display and, on a screen, status lines (every one
+// due, with its counts). The chunks the workers take are made
 // small and their sizes drawn from the first bytes, so that chunk edges,
 // refill edges and the lines left to the reader fall everywhere.
 
@@ -14,6 +15,7 @@
 #include "fuzz/fuzz_support.h"
 #include "scrivel/convert/block_loop.h"
 #include "scrivel/convert/conversion_run.h"
+#include "scrivel/convert/line_transforms.h"
 #include "scrivel/convert/lines_ahead.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_file.h"
@@ -28,6 +30,7 @@ struct Settings {
   uint8_t eol = 0;
   scrivel::LinesAheadTuning tuning;
   int repeat = 1;
+  int statusInterval = 0;  ///< 0: quiet; else status lines on a screen
 };
 
 Settings chooseSettings(Header& in) {
@@ -42,6 +45,8 @@ Settings chooseSettings(Header& in) {
   settings.tuning.workers = 1 + in.next() % 3;
   settings.tuning.fewestProcessors = 1;
   settings.repeat = 1 + in.next() % 100;
+  const uint8_t status = in.next();
+  settings.statusInterval = status < 128 ? 0 : 1 + status % 64;
   return settings;
 }
 
@@ -54,6 +59,7 @@ struct Outcome {
   int64_t zapped = 0;
   int overallKind = 0;
   uint64_t percentages = 0;
+  uint64_t statusLines = 0;
   bool operator==(const Outcome&) const = default;
 };
 
@@ -70,7 +76,9 @@ Outcome convert(const Settings& settings, const std::string& content, bool ahead
   s.fixTabs = settings.flags & 2;
   s.fixBackspaces = settings.flags & 4;
   s.zapBlankLines = settings.flags & 8;
-  s.statusQuiet = true;
+  s.statusQuiet = settings.statusInterval == 0;
+  s.statusInterval = settings.statusInterval == 0 ? 25 : settings.statusInterval;
+  run.file.statusFormat = "\\      \\: Lines ###,###,### Changed ###,### Zapped ###,###";
   table.charMap.assign(256, '\0');
   if (settings.flags & 16) {
     scrivel::buildDefaultTable(table);
@@ -104,6 +112,7 @@ Outcome convert(const Settings& settings, const std::string& content, bool ahead
   outcome.zapped = run.file.zappedLines;
   outcome.overallKind = run.reader.overallKind;
   outcome.percentages = run.reader.percentageTrail;
+  outcome.statusLines = run.lines.display.trail;
   return outcome;
 }
 
@@ -118,9 +127,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string once(reinterpret_cast<const char*>(in.data), in.size);
   std::string content;
   for (int k = 0; k < settings.repeat; ++k) content += once;
+  // Status lines are drawn only on a screen.
+  const bool terminal = settings.statusInterval > 0;
   fuzz_support::startInput(&screenText);
+  scrivel::platform::useTestConsole(terminal, 25, 80, &screenText);
   const Outcome reader = convert(settings, content, false);
   fuzz_support::startInput(&screenText);
+  scrivel::platform::useTestConsole(terminal, 25, 80, &screenText);
   const Outcome ahead = convert(settings, content, true);
   if (!(ahead == reader)) std::abort();
   return 0;
