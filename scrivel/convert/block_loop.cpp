@@ -538,8 +538,8 @@ size_t aheadOutputRoom(const LineSettings& settings, size_t length) {
 }
 
 AheadLines convertAhead(const LineSettings& settings, const unsigned char* text, size_t length,
-                        int64_t base, char* out, int64_t maxLines, RefillMark* marks,
-                        size_t markRoom, AheadLineNote* notes) {
+                        int64_t base, char* out, size_t outRoom, int64_t maxLines,
+                        RefillMark* marks, size_t markRoom, AheadLineNote* notes) {
   LoopState state;
   state.untilStop = maxLines;
   AheadLog log;
@@ -550,17 +550,33 @@ AheadLines convertAhead(const LineSettings& settings, const unsigned char* text,
   log.notes = notes;
   size_t consumed = 0;
   size_t written = 0;
+  bool full = false;
   // Pieces of at most kMaxStretch bytes, as the scan takes them; a line
-  // cut by a piece's end starts the next piece.
+  // cut by a piece's end starts the next piece. A piece is also no longer
+  // than the room left can hold at the most output per byte: as the room
+  // runs out the pieces get shorter, until a line no longer fits.
   while (consumed < length && state.untilStop > 0) {
-    const size_t limit = std::min(kMaxStretch, length - consumed);
+    const size_t room = outRoom - written;
+    const size_t fits = room > kRoomSlack ? (room - kRoomSlack) / settings.perByte : 0;
+    const size_t piece = std::min(kMaxStretch, length - consumed);
+    const bool roomBound = fits < piece;
+    const size_t limit = roomBound ? fits : piece;
+    if (limit == 0) {
+      full = true;
+      break;
+    }
     log.base = base + static_cast<int64_t>(consumed);
     log.outputBase = written;
     const Stretch stretch =
         convertLines<true>(settings, text + consumed, limit, out + written, state, nullptr, &log);
     consumed += stretch.consumed;
     written += stretch.written;
-    if (stretch.end != StretchEnd::kLimit || stretch.lines == 0) break;
+    if (stretch.end != StretchEnd::kLimit || stretch.lines == 0) {
+      // A line cut by the room's end is not the reader's: it is converted
+      // in a room of its own.
+      full = roomBound && stretch.end == StretchEnd::kLimit && consumed < length;
+      break;
+    }
   }
   AheadLines result;
   result.consumed = consumed;
@@ -571,6 +587,7 @@ AheadLines convertAhead(const LineSettings& settings, const unsigned char* text,
   result.overallKind = state.overallKind;
   result.pieceKind = state.pieceKind;
   result.markCount = log.markCount;
+  result.full = full;
   return result;
 }
 

@@ -96,6 +96,9 @@ struct AheadLines {
   int overallKind = 0;  ///< of these lines alone (0: none)
   int pieceKind = 0;    ///< of the last of them
   size_t markCount = 0;
+  /// The output room ran out before the stretch's end: the lines from
+  /// consumed on are ordinary ones still to convert.
+  bool full = false;
 };
 
 /// What a line converted ahead leaves for the status lines, which are drawn
@@ -106,17 +109,20 @@ constexpr AheadLineNote kNoteChanged = AheadLineNote{1} << 30;
 constexpr AheadLineNote kNoteZapped = AheadLineNote{1} << 31;
 constexpr AheadLineNote kNoteOutputEnd = kNoteChanged - 1;
 
-/// Output room a stretch of length bytes needs.
+/// Output room a stretch of length bytes needs at the most.
 size_t aheadOutputRoom(const LineSettings& settings, size_t length);
 
 /// Converts the lines of text[0, length) (length bytes after a line end,
 /// ending in an LF, at offset base of the file) into out, at most maxLines
-/// of them, stopping before the first line the reader must take. The
-/// refill marks go to marks (room for markRoom), and, unless notes is
-/// nullptr, each line's note to notes (room for a line per byte of text);
-/// text must be readable 256 bytes past length. Safe on any thread.
+/// of them, stopping before the first line the reader must take, or
+/// before a line that might not fit in outRoom bytes of out (full). An
+/// outRoom of aheadOutputRoom(settings, kAheadLineLimit + 8) or more always
+/// takes a line. The refill marks go to marks (room for markRoom), and,
+/// unless notes is nullptr, each line's note to notes (room for a line per
+/// byte of text); text must be readable 256 bytes past length. Safe on any
+/// thread.
 AheadLines convertAhead(const LineSettings& settings, const unsigned char* text, size_t length,
-                        int64_t base, char* out, int64_t maxLines, RefillMark* marks,
-                        size_t markRoom, AheadLineNote* notes = nullptr);
+                        int64_t base, char* out, size_t outRoom, int64_t maxLines,
+                        RefillMark* marks, size_t markRoom, AheadLineNote* notes = nullptr);
 
 }  // namespace scrivel

@@ -81,6 +81,12 @@ void copyPastCaches(char* to, const char* from, size_t count) {
   std::memcpy(to + i, from + i, count - i);
 }
 
+/// The output room of a stretch: the tuning's, or room for the longest
+/// line converted ahead where the output's line end is long.
+size_t stretchOutputRoom(const LineSettings& settings) {
+  return std::max(tuning().outputBytes, aheadOutputRoom(settings, kAheadLineLimit + 8));
+}
+
 /// One chunk's stretch and its converted lines.
 struct Slot {
   std::unique_ptr<unsigned char[]> in;
@@ -107,7 +113,8 @@ class AheadWorkers {
         fileSize_(fileSize),
         chunkBytes_(static_cast<int64_t>(tuning().chunkBytes)),
         lookBack_(static_cast<int64_t>(tuning().lookBack)),
-        readRoom_(tuning().chunkBytes + tuning().lookBack) {
+        readRoom_(tuning().chunkBytes + tuning().lookBack),
+        outRoom_(stretchOutputRoom(settings)) {
     const int64_t bytes = fileSize - from;
     chunks_ = bytes <= 0 ? 0 : (bytes + chunkBytes_ - 1) / chunkBytes_;
     slots_.resize(static_cast<size_t>(workers) + 2);
@@ -115,7 +122,7 @@ class AheadWorkers {
       // Not cleared: the pages are touched only as far as they are used.
       slot.in.reset(new unsigned char[readRoom_ + kReadSlack]);
       std::memset(slot.in.get() + readRoom_, 0, kReadSlack);
-      slot.out.reset(new char[aheadOutputRoom(settings, readRoom_)]);
+      slot.out.reset(new char[outRoom_]);
       slot.marks.resize(readRoom_ / kRefillBlock + 8);
       // A line is a byte at least; not cleared either.
       if (lineNotes) slot.notes.reset(new AheadLineNote[readRoom_]);
@@ -138,6 +145,7 @@ class AheadWorkers {
   }
 
   int64_t chunkCount() const { return chunks_; }
+  size_t outRoom() const { return outRoom_; }
 
   /// The slot of chunk (the next one taken), once its result is in.
   Slot& wait(int64_t chunk) {
@@ -159,7 +167,7 @@ class AheadWorkers {
  private:
   void run() {
     // The worker's own output buffer (see fill).
-    const std::unique_ptr<char[]> own(new char[aheadOutputRoom(settings_, readRoom_)]);
+    const std::unique_ptr<char[]> own(new char[outRoom_]);
     for (;;) {
       int64_t chunk = 0;
       {
@@ -208,8 +216,8 @@ class AheadWorkers {
     // then copied past the caches into the slot: the main thread reads the
     // slot, and a worker storing into lines another processor holds would
     // wait for each of them.
-    slot.lines = convertAhead(settings_, slot.text, last - first, slot.start, own, INT64_MAX,
-                              slot.marks.data(), slot.marks.size(), slot.notes.get());
+    slot.lines = convertAhead(settings_, slot.text, last - first, slot.start, own, outRoom_,
+                              INT64_MAX, slot.marks.data(), slot.marks.size(), slot.notes.get());
     copyPastCaches(slot.out.get(), own, slot.lines.written);
     slot.valid = true;
   }
@@ -221,6 +229,7 @@ class AheadWorkers {
   const int64_t chunkBytes_;
   const int64_t lookBack_;
   const size_t readRoom_;
+  const size_t outRoom_;
   int64_t chunks_ = 0;
   std::vector<Slot> slots_;
   std::vector<std::thread> threads_;
@@ -354,7 +363,7 @@ enum class Applied {
 /// have made meanwhile, in the order of the lines, the output and the
 /// counts.
 Applied takeStretch(ConversionRun& conversion, const LineSettings& settings, Slot& slot,
-                    Standing& at) {
+                    size_t outRoom, Standing& at) {
   ReaderState& reader = conversion.reader;
   const AheadLines& got = slot.lines;
   const int64_t count = got.lines;
@@ -433,7 +442,7 @@ Applied takeStretch(ConversionRun& conversion, const LineSettings& settings, Slo
     // The lines before stopLine again, for their output and counts.
     taken =
         convertAhead(settings, slot.text, static_cast<size_t>(slot.end - slot.start), slot.start,
-                     slot.out.get(), stopLine, slot.marks.data(), slot.marks.size());
+                     slot.out.get(), outRoom, stopLine, slot.marks.data(), slot.marks.size());
   }
   output.upTo(taken.written);
   FileRunState& run = conversion.file;
@@ -450,6 +459,21 @@ Applied takeStretch(ConversionRun& conversion, const LineSettings& settings, Slo
   at.window.readTo = readTo;
   if (escape) return Applied::kEscape;
   return at.window.lineStart == slot.end ? Applied::kWhole : Applied::kReader;
+}
+
+/// The rest of a stretch whose output filled its room, once the lines
+/// converted are taken (the reader stands at lineStart): its next lines
+/// converted here into the slot's buffer, written out by now. False when
+/// the lines left are not for the lines ahead.
+bool convertRest(const LineSettings& settings, Slot& slot, size_t outRoom, int64_t lineStart) {
+  if (!slot.lines.full || lineStart != slot.start + static_cast<int64_t>(slot.lines.consumed))
+    return false;
+  slot.text += slot.lines.consumed;
+  slot.start = lineStart;
+  slot.lines = convertAhead(settings, slot.text, static_cast<size_t>(slot.end - slot.start),
+                            slot.start, slot.out.get(), outRoom, INT64_MAX, slot.marks.data(),
+                            slot.marks.size(), slot.notes.get());
+  return slot.lines.lines > 0;
 }
 
 int workerCount() {
@@ -494,7 +518,11 @@ PieceResult convertWithLinesAhead(ConversionRun& conversion, bool& grewTooLong) 
           at.window = readerWindow(conversion.reader);
           at.live = false;
         }
-        const Applied applied = takeStretch(conversion, settings, slot, at);
+        Applied applied = takeStretch(conversion, settings, slot, workers.outRoom(), at);
+        while (applied == Applied::kReader &&
+               convertRest(settings, slot, workers.outRoom(), at.window.lineStart)) {
+          applied = takeStretch(conversion, settings, slot, workers.outRoom(), at);
+        }
         if (applied == Applied::kEscape) return {PieceEnd::kEscape, 0};
         if (applied == Applied::kReader) {
           if (const auto end = readerUntil(conversion, at, grewTooLong, slot.end)) return *end;

@@ -23,6 +23,12 @@ struct LinesAheadTuning {
   /// flight keep the memory small, large enough that the hand-overs cost
   /// nothing.
   size_t chunkBytes = size_t{128} * 1024;
+  /// Output bytes one stretch makes at most, before the rest of its lines
+  /// is converted on the main thread, into the same buffer once it is
+  /// written out: the buffers in flight stay this size whatever the lines
+  /// grow to (a tab makes up to eight bytes). Room for the longest line
+  /// converted ahead is the least taken.
+  size_t outputBytes = size_t{160} * 1024;
   /// Bytes before a chunk read with it, to find the LF before it: a line
   /// longer than this is the reader's anyway.
   size_t lookBack = 8192;
