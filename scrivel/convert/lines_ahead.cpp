@@ -1,5 +1,6 @@
 // Lines converted ahead of the reader. The input from where the reader
-// stands is cut into chunks (of 128 KB); a worker reads a chunk with
+// stands is cut into chunks (of 128 KB, smaller while the lines grow much
+// in the output); a worker reads a chunk with
 // the bytes just before it, so that it finds the last LF before the chunk
 // (its stretch starts after it) and the last LF in the chunk (its stretch
 // ends after it). After an LF a line always starts, whatever came before.
@@ -56,6 +57,8 @@ LinesAheadTuning& tuning() {
 }
 // Worker threads at most.
 constexpr int kMostWorkers = 4;
+// Times the chunks are halved at most, while the lines grow.
+constexpr int kMostHalvings = 3;
 // Output bytes handed to the output file at once.
 constexpr size_t kWritePiece = size_t{64} * 1024;
 
@@ -95,6 +98,8 @@ struct Slot {
   /// A note per line, while status lines are drawn (else none).
   std::unique_ptr<AheadLineNote[]> notes;
   int64_t chunk = -1;  ///< the chunk whose result this holds (under the lock)
+  int64_t chunkStart = 0;  ///< the chunk's bytes, as offsets of the file
+  int64_t chunkEnd = 0;
   bool valid = false;  ///< false: the stretch could not be found or read
   int64_t start = 0;   ///< the stretch, as offsets of the file
   int64_t end = 0;
@@ -115,8 +120,7 @@ class AheadWorkers {
         lookBack_(static_cast<int64_t>(tuning().lookBack)),
         readRoom_(tuning().chunkBytes + tuning().lookBack),
         outRoom_(stretchOutputRoom(settings)) {
-    const int64_t bytes = fileSize - from;
-    chunks_ = bytes <= 0 ? 0 : (bytes + chunkBytes_ - 1) / chunkBytes_;
+    nextStart_ = from;
     slots_.resize(static_cast<size_t>(workers) + 2);
     for (Slot& slot : slots_) {
       // Not cleared: the pages are touched only as far as they are used.
@@ -144,15 +148,15 @@ class AheadWorkers {
     for (std::thread& thread : threads_) thread.join();
   }
 
-  int64_t chunkCount() const { return chunks_; }
   size_t outRoom() const { return outRoom_; }
 
-  /// The slot of chunk (the next one taken), once its result is in.
-  Slot& wait(int64_t chunk) {
+  /// The slot of chunk (the next one taken), once its result is in; null
+  /// when the chunks before it reach the end of the file.
+  Slot* wait(int64_t chunk) {
     Slot& slot = slots_[static_cast<size_t>(chunk) % slots_.size()];
     std::unique_lock<std::mutex> held(lock_);
-    done_.wait(held, [&] { return slot.chunk == chunk; });
-    return slot;
+    done_.wait(held, [&] { return slot.chunk == chunk || (chunk >= next_ && nextStart_ >= fileSize_); });
+    return slot.chunk == chunk ? &slot : nullptr;
   }
 
   /// The chunk is taken: its slot may hold a later one.
@@ -172,28 +176,50 @@ class AheadWorkers {
       int64_t chunk = 0;
       {
         std::unique_lock<std::mutex> held(lock_);
-        work_.wait(held, [&] { return stopping_ || (next_ < allowed_ && next_ < chunks_); });
+        work_.wait(held,
+                   [&] { return stopping_ || (next_ < allowed_ && nextStart_ < fileSize_); });
         if (stopping_) return;
         chunk = next_++;
+        // The slot is free: its last chunk was released.
+        Slot& slot = slots_[static_cast<size_t>(chunk) % slots_.size()];
+        slot.chunkStart = nextStart_;
+        slot.chunkEnd =
+            std::min(nextStart_ + std::max<int64_t>(1, chunkBytes_ >> shift_), fileSize_);
+        nextStart_ = slot.chunkEnd;
       }
       Slot& slot = slots_[static_cast<size_t>(chunk) % slots_.size()];
-      fill(slot, chunk, own.get());
+      fill(slot, own.get());
       {
         const std::lock_guard<std::mutex> held(lock_);
+        resize(slot);
         slot.chunk = chunk;
       }
       done_.notify_all();
     }
   }
 
+  /// The size of the chunks taken next, by how the stretch came out (under
+  /// the lock): halved while a stretch's output fills its room, so that
+  /// lines that grow (tabs) keep all workers busy within the same room;
+  /// doubled again, up to chunkBytes, while twice the output would fit.
+  void resize(const Slot& slot) {
+    if (!slot.valid) return;
+    if (slot.lines.full) {
+      shift_ = std::min(shift_ + 1, kMostHalvings);
+    } else if (shift_ > 0 && slot.lines.written * 2 <= outRoom_ - outRoom_ / 8) {
+      --shift_;
+    }
+  }
+
   /// Reads the chunk with the bytes before it, finds its stretch and
   /// converts the stretch's lines.
-  void fill(Slot& slot, int64_t chunk, char* own) const {
+  void fill(Slot& slot, char* own) const {
     slot.valid = false;
-    const int64_t chunkStart = from_ + chunk * chunkBytes_;
-    const int64_t chunkEnd = std::min(chunkStart + chunkBytes_, fileSize_);
+    const int64_t chunkStart = slot.chunkStart;
+    const int64_t chunkEnd = slot.chunkEnd;
     // The first chunk starts where the reader stands, at a line start.
-    const int64_t readFrom = chunk == 0 ? from_ : std::max(from_, chunkStart - lookBack_);
+    const int64_t readFrom =
+        chunkStart == from_ ? from_ : std::max(from_, chunkStart - lookBack_);
     const auto wanted = static_cast<size_t>(chunkEnd - readFrom);
     bool failed = false;
     char* const in = reinterpret_cast<char*>(slot.in.get());
@@ -201,7 +227,7 @@ class AheadWorkers {
     // An error or a file that shrank: the reader's path meets it itself.
     if (failed || got != wanted) return;
     size_t first = 0;
-    if (chunk != 0) {
+    if (chunkStart != from_) {
       const void* lf = memrchr(in, '\n', static_cast<size_t>(chunkStart - readFrom));
       if (lf == nullptr) return;
       first = static_cast<size_t>(static_cast<const char*>(lf) - in) + 1;
@@ -230,13 +256,14 @@ class AheadWorkers {
   const int64_t lookBack_;
   const size_t readRoom_;
   const size_t outRoom_;
-  int64_t chunks_ = 0;
   std::vector<Slot> slots_;
   std::vector<std::thread> threads_;
   std::mutex lock_;
   std::condition_variable work_;
   std::condition_variable done_;
-  int64_t next_ = 0;     ///< the next chunk a worker takes
+  int64_t next_ = 0;       ///< the next chunk a worker takes
+  int64_t nextStart_ = 0;  ///< where it starts in the file
+  int shift_ = 0;          ///< its size: chunkBytes halved this many times
   int64_t allowed_ = 0;  ///< chunks before this one may be taken
   bool stopping_ = false;
 };
@@ -507,8 +534,10 @@ PieceResult convertWithLinesAhead(ConversionRun& conversion, bool& grewTooLong) 
   AheadWorkers workers(settings, platform::positionalInput(platform::kInputFile),
                        readerWindow(conversion.reader).lineStart, conversion.reader.fileSize,
                        workerCount(), lineNotes);
-  for (int64_t chunk = 0; chunk < workers.chunkCount(); ++chunk) {
-    Slot& slot = workers.wait(chunk);
+  for (int64_t chunk = 0;; ++chunk) {
+    Slot* const taken = workers.wait(chunk);
+    if (taken == nullptr) break;
+    Slot& slot = *taken;
     if (slot.valid) {
       if (lineStartOf(conversion, at) < slot.start) {
         if (const auto end = readerUntil(conversion, at, grewTooLong, slot.start)) return *end;
