@@ -47,6 +47,9 @@ Settings chooseSettings(Header& in) {
   settings.repeat = 1 + in.next() % 100;
   const uint8_t status = in.next();
   settings.statusInterval = status < 128 ? 0 : 1 + status % 64;
+  // The least output room a stretch takes, or the usual one: the rest of a
+  // stretch that fills it goes on the main thread, and the chunks shrink.
+  if ((in.next() & 1) != 0) settings.tuning.outputBytes = 0;
   return settings;
 }
 

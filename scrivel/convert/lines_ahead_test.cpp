@@ -110,6 +110,13 @@ std::vector<std::pair<std::string, std::string>> contents() {
     }
     result.emplace_back("unusual line at the stretch edges, " + odd.substr(0, 4), text);
   }
+  // Lines that grow eightfold: stretches fill their output room.
+  std::string tabs;
+  while (tabs.size() < 120000) {
+    tabs += randomLines(random, 6000, "\t\t\t\tx ", 40, {"\r\n", "\n"});
+    tabs += std::string(3990 - random() % 300, '\t') + "x\r\n";
+  }
+  result.emplace_back("tab-heavy lines", tabs);
   result.emplace_back("end-of-file mark at the end",
                       randomLines(random, 30000, mixed, 50, {"\r\n"}) + "\x1a");
   result.emplace_back("no line end at the end",
@@ -228,13 +235,15 @@ TEST_F(LinesAheadTest, SameAsTheReadersPath) {
       {"identity, no trim, zap, CR", false, false, true, false, true, "\r", true},
   };
   std::vector<LinesAheadTuning> tunings;
-  for (const size_t chunk : {kChunk, size_t{997}, size_t{20000}}) {
+  for (const size_t chunk : {kChunk, size_t{997}, size_t{20000}, size_t{60000}}) {
     LinesAheadTuning tuning;
     tuning.chunkBytes = chunk;
     tuning.lookBack = chunk == 997 ? 300 : 8192;
     tuning.smallestInput = 0;
     tuning.workers = chunk == 997 ? 1 : 3;
     tuning.fewestProcessors = 1;
+    // The least output room: stretches of grown lines fill it.
+    if (chunk == 60000) tuning.outputBytes = 0;
     tunings.push_back(tuning);
   }
   for (const auto& [what, content] : contents()) {
@@ -258,15 +267,21 @@ TEST_F(LinesAheadTest, EscapeStopsAtTheSameLine) {
   tuning.smallestInput = 0;
   tuning.workers = 2;
   tuning.fewestProcessors = 1;
+  // Stretches that fill the least output room: their rest is taken on the
+  // main thread.
+  LinesAheadTuning filled = tuning;
+  filled.chunkBytes = 60000;
+  filled.outputBytes = 0;
   for (const int call : {1, 2, 7, 30}) {
     SCOPED_TRACE("Escape on poll " + std::to_string(call));
     escapeOnCall = call;
     keyCalls = 0;
     const Outcome reader = convert(content, o, readerOnly(), slowKey);
-    keyCalls = 0;
-    const Outcome ahead = convert(content, o, tuning, slowKey);
     EXPECT_EQ(reader.result.end, PieceEnd::kEscape);
-    expectSame(ahead, reader);
+    for (const LinesAheadTuning& t : {tuning, filled}) {
+      keyCalls = 0;
+      expectSame(convert(content, o, t, slowKey), reader);
+    }
   }
 }
 
