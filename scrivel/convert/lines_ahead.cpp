@@ -97,7 +97,7 @@ struct Slot {
   std::vector<RefillMark> marks;
   /// A note per line, while status lines are drawn (else none).
   std::unique_ptr<AheadLineNote[]> notes;
-  int64_t chunk = -1;  ///< the chunk whose result this holds (under the lock)
+  int64_t chunk = -1;      ///< the chunk whose result this holds (under the lock)
   int64_t chunkStart = 0;  ///< the chunk's bytes, as offsets of the file
   int64_t chunkEnd = 0;
   bool valid = false;  ///< false: the stretch could not be found or read
@@ -155,7 +155,8 @@ class AheadWorkers {
   Slot* wait(int64_t chunk) {
     Slot& slot = slots_[static_cast<size_t>(chunk) % slots_.size()];
     std::unique_lock<std::mutex> held(lock_);
-    done_.wait(held, [&] { return slot.chunk == chunk || (chunk >= next_ && nextStart_ >= fileSize_); });
+    done_.wait(held,
+               [&] { return slot.chunk == chunk || (chunk >= next_ && nextStart_ >= fileSize_); });
     return slot.chunk == chunk ? &slot : nullptr;
   }
 
@@ -176,8 +177,7 @@ class AheadWorkers {
       int64_t chunk = 0;
       {
         std::unique_lock<std::mutex> held(lock_);
-        work_.wait(held,
-                   [&] { return stopping_ || (next_ < allowed_ && nextStart_ < fileSize_); });
+        work_.wait(held, [&] { return stopping_ || (next_ < allowed_ && nextStart_ < fileSize_); });
         if (stopping_) return;
         chunk = next_++;
         // The slot is free: its last chunk was released.
@@ -218,8 +218,7 @@ class AheadWorkers {
     const int64_t chunkStart = slot.chunkStart;
     const int64_t chunkEnd = slot.chunkEnd;
     // The first chunk starts where the reader stands, at a line start.
-    const int64_t readFrom =
-        chunkStart == from_ ? from_ : std::max(from_, chunkStart - lookBack_);
+    const int64_t readFrom = chunkStart == from_ ? from_ : std::max(from_, chunkStart - lookBack_);
     const auto wanted = static_cast<size_t>(chunkEnd - readFrom);
     bool failed = false;
     char* const in = reinterpret_cast<char*>(slot.in.get());
@@ -264,7 +263,7 @@ class AheadWorkers {
   int64_t next_ = 0;       ///< the next chunk a worker takes
   int64_t nextStart_ = 0;  ///< where it starts in the file
   int shift_ = 0;          ///< its size: chunkBytes halved this many times
-  int64_t allowed_ = 0;  ///< chunks before this one may be taken
+  int64_t allowed_ = 0;    ///< chunks before this one may be taken
   bool stopping_ = false;
 };
 
