@@ -1,9 +1,11 @@
 // Lines converted ahead of the reader. The input from where the reader
 // stands is cut into chunks (of 128 KB, smaller while the lines grow much
-// in the output); a worker reads a chunk with
-// the bytes just before it, so that it finds the last LF before the chunk
-// (its stretch starts after it) and the last LF in the chunk (its stretch
-// ends after it). After an LF a line always starts, whatever came before.
+// in the output); a worker reads a chunk with the bytes just before it,
+// so that it finds the last LF before the chunk (its stretch starts after
+// it) and the last LF in the chunk (its stretch ends after it). After an
+// LF a line always starts, whatever came before. The output of a stretch
+// has a room of its own (160 KB): the lines that do not fit are converted
+// on the main thread once the ones before them are written out.
 // The main thread takes the stretches in order. A stretch whose start is
 // not where the reader's lines have got to is not used (a long line of the
 // reader's ran past it); the reader's path takes the lines up to the next
