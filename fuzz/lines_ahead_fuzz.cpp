@@ -47,9 +47,12 @@ Settings chooseSettings(Header& in) {
   settings.repeat = 1 + in.next() % 100;
   const uint8_t status = in.next();
   settings.statusInterval = status < 128 ? 0 : 1 + status % 64;
-  // The least output room a stretch takes, or the usual one: the rest of a
-  // stretch that fills it goes on the main thread, and the chunks shrink.
-  if ((in.next() & 1) != 0) settings.tuning.outputBytes = 0;
+  // The least output room a stretch takes, or the usual one, and notes for
+  // a few lines (the least: one), or the usual room: the rest of a stretch
+  // that fills either goes on the main thread, and the chunks shrink.
+  const uint8_t rooms = in.next();
+  if ((rooms & 1) != 0) settings.tuning.outputBytes = 0;
+  if ((rooms & 2) != 0) settings.tuning.noteLines = rooms >> 4;
   return settings;
 }
 

@@ -539,9 +539,11 @@ size_t aheadOutputRoom(const LineSettings& settings, size_t length) {
 
 AheadLines convertAhead(const LineSettings& settings, const unsigned char* text, size_t length,
                         int64_t base, char* out, size_t outRoom, int64_t maxLines,
-                        RefillMark* marks, size_t markRoom, AheadLineNote* notes) {
+                        RefillMark* marks, size_t markRoom, AheadLineNote* notes, size_t noteRoom) {
   LoopState state;
-  state.untilStop = maxLines;
+  // Lines that keep notes stop where the notes' room ends.
+  const bool noteBound = notes != nullptr && static_cast<int64_t>(noteRoom) < maxLines;
+  state.untilStop = noteBound ? static_cast<int64_t>(noteRoom) : maxLines;
   AheadLog log;
   log.base = base;
   log.nextMark = INT64_MIN;  // the first line is always noted
@@ -578,6 +580,7 @@ AheadLines convertAhead(const LineSettings& settings, const unsigned char* text,
       break;
     }
   }
+  if (noteBound && state.untilStop == 0 && consumed < length) full = true;
   AheadLines result;
   result.consumed = consumed;
   result.written = written;

@@ -96,8 +96,8 @@ struct AheadLines {
   int overallKind = 0;  ///< of these lines alone (0: none)
   int pieceKind = 0;    ///< of the last of them
   size_t markCount = 0;
-  /// The output room ran out before the stretch's end: the lines from
-  /// consumed on are ordinary ones still to convert.
+  /// The output room or the notes' room ran out before the stretch's end:
+  /// the lines from consumed on are ordinary ones still to convert.
   bool full = false;
 };
 
@@ -118,11 +118,13 @@ size_t aheadOutputRoom(const LineSettings& settings, size_t length);
 /// before a line that might not fit in outRoom bytes of out (full). An
 /// outRoom of aheadOutputRoom(settings, kAheadLineLimit + 8) or more always
 /// takes a line. The refill marks go to marks (room for markRoom), and,
-/// unless notes is nullptr, each line's note to notes (room for a line per
-/// byte of text); text must be readable 256 bytes past length. Safe on any
-/// thread.
+/// unless notes is nullptr, each line's note to notes, room for noteRoom
+/// lines (1 or more): the lines after them are left as those past a full
+/// output room are (full). Text must be readable 256 bytes past length.
+/// Safe on any thread.
 AheadLines convertAhead(const LineSettings& settings, const unsigned char* text, size_t length,
                         int64_t base, char* out, size_t outRoom, int64_t maxLines,
-                        RefillMark* marks, size_t markRoom, AheadLineNote* notes = nullptr);
+                        RefillMark* marks, size_t markRoom, AheadLineNote* notes = nullptr,
+                        size_t noteRoom = 0);
 
 }  // namespace scrivel

@@ -4,8 +4,9 @@
 // so that it finds the last LF before the chunk (its stretch starts after
 // it) and the last LF in the chunk (its stretch ends after it). After an
 // LF a line always starts, whatever came before. The output of a stretch
-// has a room of its own (160 KB): the lines that do not fit are converted
-// on the main thread once the ones before them are written out.
+// has a room of its own (160 KB), and so have the notes its lines leave
+// for the status lines (8,192 lines): the lines that do not fit are
+// converted on the main thread once the ones before them are taken.
 // The main thread takes the stretches in order. A stretch whose start is
 // not where the reader's lines have got to is not used (a long line of the
 // reader's ran past it); the reader's path takes the lines up to the next
@@ -92,6 +93,11 @@ size_t stretchOutputRoom(const LineSettings& settings) {
   return std::max(tuning().outputBytes, aheadOutputRoom(settings, kAheadLineLimit + 8));
 }
 
+/// The lines of a stretch that keep notes: the tuning's, one at least.
+size_t stretchNoteRoom() {
+  return std::max<size_t>(1, tuning().noteLines);
+}
+
 /// One chunk's stretch and its converted lines.
 struct Slot {
   std::unique_ptr<unsigned char[]> in;
@@ -121,7 +127,8 @@ class AheadWorkers {
         chunkBytes_(static_cast<int64_t>(tuning().chunkBytes)),
         lookBack_(static_cast<int64_t>(tuning().lookBack)),
         readRoom_(tuning().chunkBytes + tuning().lookBack),
-        outRoom_(stretchOutputRoom(settings)) {
+        outRoom_(stretchOutputRoom(settings)),
+        noteRoom_(lineNotes ? stretchNoteRoom() : 0) {
     nextStart_ = from;
     slots_.resize(static_cast<size_t>(workers) + 2);
     for (Slot& slot : slots_) {
@@ -130,8 +137,8 @@ class AheadWorkers {
       std::memset(slot.in.get() + readRoom_, 0, kReadSlack);
       slot.out.reset(new char[outRoom_]);
       slot.marks.resize(readRoom_ / kRefillBlock + 8);
-      // A line is a byte at least; not cleared either.
-      if (lineNotes) slot.notes.reset(new AheadLineNote[readRoom_]);
+      // Not cleared either.
+      if (lineNotes) slot.notes.reset(new AheadLineNote[noteRoom_]);
     }
     allowed_ = static_cast<int64_t>(slots_.size());
     for (int i = 0; i < workers; ++i)
@@ -151,6 +158,7 @@ class AheadWorkers {
   }
 
   size_t outRoom() const { return outRoom_; }
+  size_t noteRoom() const { return noteRoom_; }
 
   /// The slot of chunk (the next one taken), once its result is in; null
   /// when the chunks before it reach the end of the file.
@@ -201,14 +209,17 @@ class AheadWorkers {
   }
 
   /// The size of the chunks taken next, by how the stretch came out (under
-  /// the lock): halved while a stretch's output fills its room, so that
-  /// lines that grow (tabs) keep all workers busy within the same room;
-  /// doubled again, up to chunkBytes, while twice the output would fit.
+  /// the lock): halved while a stretch's output or its notes fill their
+  /// room, so that lines that grow (tabs) or are short keep all workers
+  /// busy within the same rooms; doubled again, up to chunkBytes, while
+  /// twice the output and twice the notes would fit.
   void resize(const Slot& slot) {
     if (!slot.valid) return;
     if (slot.lines.full) {
       shift_ = std::min(shift_ + 1, kMostHalvings);
-    } else if (shift_ > 0 && slot.lines.written * 2 <= outRoom_ - outRoom_ / 8) {
+    } else if (shift_ > 0 && slot.lines.written * 2 <= outRoom_ - outRoom_ / 8 &&
+               (noteRoom_ == 0 ||
+                static_cast<size_t>(slot.lines.lines) * 2 <= noteRoom_ - noteRoom_ / 8)) {
       --shift_;
     }
   }
@@ -243,8 +254,9 @@ class AheadWorkers {
     // then copied past the caches into the slot: the main thread reads the
     // slot, and a worker storing into lines another processor holds would
     // wait for each of them.
-    slot.lines = convertAhead(settings_, slot.text, last - first, slot.start, own, outRoom_,
-                              INT64_MAX, slot.marks.data(), slot.marks.size(), slot.notes.get());
+    slot.lines =
+        convertAhead(settings_, slot.text, last - first, slot.start, own, outRoom_, INT64_MAX,
+                     slot.marks.data(), slot.marks.size(), slot.notes.get(), noteRoom_);
     copyPastCaches(slot.out.get(), own, slot.lines.written);
     slot.valid = true;
   }
@@ -257,6 +269,7 @@ class AheadWorkers {
   const int64_t lookBack_;
   const size_t readRoom_;
   const size_t outRoom_;
+  const size_t noteRoom_;  ///< 0: no notes kept
   std::vector<Slot> slots_;
   std::vector<std::thread> threads_;
   std::mutex lock_;
@@ -489,18 +502,20 @@ Applied takeStretch(ConversionRun& conversion, const LineSettings& settings, Slo
   return at.window.lineStart == slot.end ? Applied::kWhole : Applied::kReader;
 }
 
-/// The rest of a stretch whose output filled its room, once the lines
-/// converted are taken (the reader stands at lineStart): its next lines
-/// converted here into the slot's buffer, written out by now. False when
-/// the lines left are not for the lines ahead.
-bool convertRest(const LineSettings& settings, Slot& slot, size_t outRoom, int64_t lineStart) {
+/// The rest of a stretch whose output or notes filled their room, once the
+/// lines converted are taken (the reader stands at lineStart): its next
+/// lines converted here into the slot's buffers, written out and drawn
+/// from by now. False when the lines left are not for the lines ahead.
+bool convertRest(const LineSettings& settings, Slot& slot, const AheadWorkers& rooms,
+                 int64_t lineStart) {
   if (!slot.lines.full || lineStart != slot.start + static_cast<int64_t>(slot.lines.consumed))
     return false;
   slot.text += slot.lines.consumed;
   slot.start = lineStart;
-  slot.lines = convertAhead(settings, slot.text, static_cast<size_t>(slot.end - slot.start),
-                            slot.start, slot.out.get(), outRoom, INT64_MAX, slot.marks.data(),
-                            slot.marks.size(), slot.notes.get());
+  slot.lines =
+      convertAhead(settings, slot.text, static_cast<size_t>(slot.end - slot.start), slot.start,
+                   slot.out.get(), rooms.outRoom(), INT64_MAX, slot.marks.data(), slot.marks.size(),
+                   slot.notes.get(), rooms.noteRoom());
   return slot.lines.lines > 0;
 }
 
@@ -550,7 +565,7 @@ PieceResult convertWithLinesAhead(ConversionRun& conversion, bool& grewTooLong) 
         }
         Applied applied = takeStretch(conversion, settings, slot, workers.outRoom(), at);
         while (applied == Applied::kReader &&
-               convertRest(settings, slot, workers.outRoom(), at.window.lineStart)) {
+               convertRest(settings, slot, workers, at.window.lineStart)) {
           applied = takeStretch(conversion, settings, slot, workers.outRoom(), at);
         }
         if (applied == Applied::kEscape) return {PieceEnd::kEscape, 0};

@@ -29,6 +29,12 @@ struct LinesAheadTuning {
   /// grow to (a tab makes up to eight bytes). Room for the longest line
   /// converted ahead is the least taken.
   size_t outputBytes = size_t{160} * 1024;
+  /// Lines of a stretch noted at most while status lines are drawn (a note
+  /// of 4 bytes each): the lines after them are converted as those past
+  /// the output room are, so that the notes in flight stay this many
+  /// whatever the lines' lengths. The bench text's stretches hold some
+  /// 3,400 lines. One line is the least taken.
+  size_t noteLines = 8192;
   /// Bytes before a chunk read with it, to find the LF before it: a line
   /// longer than this is the reader's anyway.
   size_t lookBack = 8192;

@@ -223,6 +223,15 @@ class LinesAheadTest : public ::testing::Test {
     return tuning;
   }
 
+  /// Chunks of 20000 bytes whose stretches keep notes for lines lines at
+  /// most (0: the least room, one line): the rest of each stretch is taken
+  /// on the main thread.
+  static LinesAheadTuning fewNotes(size_t lines) {
+    LinesAheadTuning tuning = smallChunks(20000, 3);
+    tuning.noteLines = lines;
+    return tuning;
+  }
+
   TempDrive drive;
   std::string sent;
 };
@@ -289,7 +298,7 @@ TEST_F(LinesAheadTest, StatusLinesDueAtTheSameLinesWithTheSameCounts) {
   // Every status line due is recorded with the counts the reader's path
   // gives it (the trail), the last one is on the screen, and the output
   // and counts are the same; intervals below and above a stretch's lines,
-  // and one line.
+  // and one line; stretches with more lines than notes.
   const std::vector<Options> optionSets = {
       {"default table, defaults", true, true, false, true, true, "\n", false},
       {"default table, CR LF, zap", true, true, true, true, true, "\r\n", false},
@@ -302,9 +311,11 @@ TEST_F(LinesAheadTest, StatusLinesDueAtTheSameLinesWithTheSameCounts) {
       for (const int interval : {1, 7, 25, 500}) {
         const Outcome reader = convert(content, o, readerOnly(), noKey, interval);
         EXPECT_NE(reader.statusTrail, 0U);
-        for (const LinesAheadTuning& tuning : {smallChunks(kChunk, 3), smallChunks(997, 1)}) {
+        for (const LinesAheadTuning& tuning :
+             {smallChunks(kChunk, 3), smallChunks(997, 1), fewNotes(0), fewNotes(13)}) {
           SCOPED_TRACE(what + " / " + o.name + " / every " + std::to_string(interval) +
-                       " / chunks of " + std::to_string(tuning.chunkBytes));
+                       " / chunks of " + std::to_string(tuning.chunkBytes) + " / notes for " +
+                       std::to_string(tuning.noteLines));
           expectSame(convert(content, o, tuning, noKey, interval), reader);
         }
       }
@@ -321,10 +332,13 @@ TEST_F(LinesAheadTest, EscapeWithStatusLinesStopsAtTheSameLine) {
     escapeOnCall = call;
     keyCalls = 0;
     const Outcome reader = convert(content, o, readerOnly(), slowKey, 9);
-    keyCalls = 0;
-    const Outcome ahead = convert(content, o, smallChunks(5000, 2), slowKey, 9);
     EXPECT_EQ(reader.result.end, PieceEnd::kEscape);
-    expectSame(ahead, reader);
+    // Stretches with more lines than notes too: their rest is taken on the
+    // main thread.
+    for (const LinesAheadTuning& t : {smallChunks(5000, 2), fewNotes(0)}) {
+      keyCalls = 0;
+      expectSame(convert(content, o, t, slowKey, 9), reader);
+    }
   }
 }
 
