@@ -265,6 +265,22 @@ constexpr std::array<std::array<unsigned char, 8>, 256> make_packs() {
 }
 alignas(16) constexpr auto kPacks = make_packs();
 
+/// Stores the bytes of block whose bit is set in kept packed together at
+/// out (up to 16 bytes past out are stored), and returns the end of those
+/// kept.
+HEXESC_FAST inline unsigned char* pack_kept(unsigned char* out, __m128i block, Mask kept) {
+  const __m128i low = _mm_shuffle_epi8(
+      block, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacks[kept & 0xFFu].data())));
+  const __m128i high = _mm_shuffle_epi8(
+      block,
+      _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacks[kept >> 8].data())),
+                   _mm_set1_epi8(8)));
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
+  out += count(kept & 0xFFu);
+  _mm_storel_epi64(reinterpret_cast<__m128i*>(out), high);
+  return out + count(kept >> 8);
+}
+
 /// The hex digits among the bytes of v (either case).
 HEXESC_FAST inline __m128i hex_digits(__m128i v) {
   const __m128i digit = _mm_sub_epi8(v, _mm_set1_epi8('0'));
@@ -330,17 +346,7 @@ HEXESC_FAST const unsigned char* decode_blocks(const unsigned char* p, const uns
     // kept are packed together, each half of the block by its pattern.
     const __m128i merged =
         _mm_or_si128(_mm_and_si128(is_escape, values), _mm_andnot_si128(is_escape, block));
-    const Mask kept = kAll & ~gone;
-    const __m128i low = _mm_shuffle_epi8(
-        merged, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacks[kept & 0xFFu].data())));
-    const __m128i high = _mm_shuffle_epi8(
-        merged,
-        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacks[kept >> 8].data())),
-                     _mm_set1_epi8(8)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
-    out += count(kept & 0xFFu);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), high);
-    out += count(kept >> 8);
+    out = pack_kept(out, merged, kAll & ~gone);
     // Bytes of the next block that escapes and breaks at the end took.
     const Mask over = gone >> 16;
     p += blocks::kBytes + (over != 0) + (over > 1);
@@ -360,17 +366,7 @@ HEXESC_FAST std::size_t drop_cr_blocks(unsigned char* data, std::size_t size) {
   const unsigned char* end = data + size;
   for (; end - p >= blocks::kBytes; p += blocks::kBytes) {
     const __m128i block = load(p);
-    const Mask kept = kAll & ~mask_of(equal(block, CR));
-    const __m128i low = _mm_shuffle_epi8(
-        block, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacks[kept & 0xFFu].data())));
-    const __m128i high = _mm_shuffle_epi8(
-        block,
-        _mm_add_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(kPacks[kept >> 8].data())),
-                     _mm_set1_epi8(8)));
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), low);
-    out += count(kept & 0xFFu);
-    _mm_storel_epi64(reinterpret_cast<__m128i*>(out), high);
-    out += count(kept >> 8);
+    out = pack_kept(out, block, kAll & ~mask_of(equal(block, CR)));
   }
   for (; p != end; ++p) {
     *out = *p;
