@@ -11,6 +11,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "scrivel_fixture.h"
@@ -241,30 +242,98 @@ TEST_F(ParameterSources, DefaultInitFileIsSearchedAlongPath) {
   EXPECT_EQ("IN.TXT OUT.TXT /DEBUG", debugEcho(noPath));
 }
 
-TEST_F(ParameterSources, InitFileSpellingsAlongPath) {
-  // Along PATH only the likely spellings are tried (a PATH folder is not
-  // listed); the current directory takes any letter case.
+TEST_F(ParameterSources, InitFileFoundByItsDosNameInEveryPlace) {
+  // A copy of the program in C:\PROG, so that its own directory is known;
+  // C:\WORK is the current directory, C:\BIN is on PATH. Each init file
+  // there asks for LF line ends, and each is found by its DOS name in
+  // whatever spelling it has, as in any other folder.
+  root_.write("prog/README", "");
+  std::filesystem::copy_file(SCRIVEL_BINARY, root_.path() / "prog" / "scrivel");
   const struct {
-    const char* file;  // the one init file there is
-    const char* option;
-    bool found;
-  } cases[] = {
-      {"bin/SCRIVEL.INI", nullptr, true},      {"bin/scrivel.ini", nullptr, true},
-      {"bin/Scrivel.ini", nullptr, true},      {"bin/sCrIvEl.InI", nullptr, false},
-      {"bin/scrivel.initial", nullptr, false}, {"work/sCrIvEl.InI", nullptr, true},
-      {"work/scrivel.initial", nullptr, true}, {"bin/Other.Ini", "/IOther.Ini", true},
-      {"bin/Other.Ini", "/IOTHER.INI", false},
+    const char* file;     // host name of the init file
+    const char* option;   // the /I word, if any
+    const char* dosName;  // what the Using line names
+  } spellings[] = {
+      {"SCRIVEL.INI", nullptr, "SCRIVEL.INI"},
+      {"scrivel.ini", nullptr, "SCRIVEL.INI"},
+      {"Scrivel.ini", nullptr, "SCRIVEL.INI"},
+      {"scrivel.INI", nullptr, "SCRIVEL.INI"},
+      {"SCRIVEL.ini", nullptr, "SCRIVEL.INI"},
+      {"sCRIVEL.INI", nullptr, "SCRIVEL.INI"},
+      {"scrivel.initial", nullptr, "SCRIVEL.INI"},  // a long name cut to it
+      {"My.Ini", "/IMY.INI", "MY.INI"},
+      {"longnamefile.ini", "/ILONGNAME.INI", "LONGNAME.INI"},
   };
-  for (const auto& c : cases) {
-    root_.write(c.file, "/ZAPNULL\n");
-    std::vector<std::string> args{"IN.TXT", "OUT.TXT", "/DEBUG"};
-    if (c.option != nullptr) args.emplace_back(c.option);
-    RunResult result = run(args);
-    std::string echo = "IN.TXT OUT.TXT /DEBUG";
-    if (c.option != nullptr) echo += std::string(" ") + c.option;
-    EXPECT_EQ(c.found ? "/ZAPNULL " + echo : echo, debugEcho(result)) << c.file;
-    EXPECT_EQ(0, result.exitCode) << c.file << "\n" << result.output;
-    std::filesystem::remove(root_.path() / c.file);
+  const std::pair<const char*, const char*> places[] = {
+      {"work", "WORK"}, {"prog", "PROG"}, {"bin", "BIN"}};
+  for (const auto& [place, folder] : places) {
+    for (const auto& c : spellings) {
+      const std::string file = std::string(place) + "/" + c.file;
+      root_.write(file, "/TO=LF\n");
+      std::vector<std::string> args{"IN.TXT", "OUT.TXT"};
+      if (c.option != nullptr) args.emplace_back(c.option);
+      RunOptions options;
+      options.workingDirectory = root_.str() + "/work";
+      options.env = env_;
+      RunResult result =
+          testing_support::runProgram((root_.path() / "prog" / "scrivel").string(), args, options);
+      EXPECT_THAT(result.output,
+                  HasSubstr(std::string("Using C:\\") + folder + "\\" + c.dosName + "..."))
+          << file << "\n"
+          << result.output;
+      EXPECT_EQ("a line\n\n        A\n\x1a", root_.read("work/out.txt")) << file;
+      EXPECT_EQ(0, result.exitCode) << file << "\n" << result.output;
+      std::filesystem::remove(root_.path() / file);
+      std::filesystem::remove(root_.path() / "work" / "out.txt");
+    }
+  }
+}
+
+TEST_F(ParameterSources, OfInitFilesDifferingInCaseTheOneTheViewNamesIsRead) {
+  // Two files hold the DOS name SCRIVEL.INI: the one the listing of the
+  // folder gives it to (the host name that is the DOS name itself, then an
+  // 8.3 spelling, first in byte order, then a longer name) is read, the
+  // same in the current directory, the program's directory and along PATH.
+  root_.write("prog/README", "");
+  std::filesystem::copy_file(SCRIVEL_BINARY, root_.path() / "prog" / "scrivel");
+  const struct {
+    const char* named;  // gets the name: asks for CR line ends
+    const char* other;  // asks for LF line ends
+  } twins[] = {
+      {"SCRIVEL.ini", "scrivel.ini"},
+      {"SCRIVEL.INI", "Scrivel.ini"},
+      {"Scrivel.ini", "scrivel.INI"},
+      {"scrivel.INI", "scrivel.initial"},
+  };
+  for (const char* place : {"work", "prog", "bin"}) {
+    for (const auto& twin : twins) {
+      const std::string named = std::string(place) + "/" + twin.named;
+      const std::string other = std::string(place) + "/" + twin.other;
+      root_.write(named, "/TO=CR\n");
+      root_.write(other, "/TO=LF\n");
+      RunOptions options;
+      options.workingDirectory = root_.str() + "/work";
+      options.env = env_;
+      RunResult result = testing_support::runProgram((root_.path() / "prog" / "scrivel").string(),
+                                                     {"IN.TXT", "OUT.TXT"}, options);
+      EXPECT_EQ("a line\r\r        A\r\x1a", root_.read("work/out.txt"))
+          << named << " beside " << other << "\n"
+          << result.output;
+      EXPECT_EQ(0, result.exitCode) << result.output;
+      std::filesystem::remove(root_.path() / named);
+      std::filesystem::remove(root_.path() / other);
+      std::filesystem::remove(root_.path() / "work" / "out.txt");
+    }
+  }
+}
+
+TEST_F(ParameterSources, NamesThatOnlyBeginAlikeAreNoInitFile) {
+  for (const char* file : {"bin/scrivelx.ini", "bin/scrivel.in", "bin/scrivel"}) {
+    root_.write(file, "/ZAPNULL\n");
+    RunResult result = run({"IN.TXT", "OUT.TXT", "/DEBUG"});
+    EXPECT_EQ("IN.TXT OUT.TXT /DEBUG", debugEcho(result)) << file;
+    EXPECT_EQ(0, result.exitCode) << file << "\n" << result.output;
+    std::filesystem::remove(root_.path() / file);
     std::filesystem::remove(root_.path() / "work" / "out.txt");
   }
 }

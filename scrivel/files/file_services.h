@@ -26,10 +26,11 @@ struct FindRecord {
 /// True when the file can be opened for reading (false for directories,
 /// devices, FIFOs, sockets and an empty name).
 bool fileExists(std::string_view name);
-/// fileExists for a file looked for along a list of directories: in a
-/// directory not listed yet only the likely spellings of the name are tried
-/// (the DOS name, typedLast as typed, lower case, capitalised), so that the
-/// search costs the same whatever those directories hold.
+/// fileExists for a file looked for along a list of directories: a
+/// directory not listed yet has its names read for the entry that holds
+/// the name, in any spelling, without a listing of it being built or kept
+/// (one that may be searched but not read: the likely spellings, the DOS
+/// name, typedLast as typed, lower case, capitalised).
 bool fileExistsByProbing(std::string_view name, std::string_view typedLast);
 /// The DOS path of the directory holding the running program, upper-cased
 /// ("C:\PROG"); empty outside every drive.

@@ -113,6 +113,7 @@ std::string findOnPath(const std::string& name, const std::string& typed) {
   const std::string list = ";" + ownProgramDirectory() + ";" + environmentValue("PATH") + ";";
   size_t start = 0;
   bool first = true;
+  platform::beginProbeSearch();
   while (start < list.size()) {
     size_t end = list.find(';', start);
     if (end == std::string::npos) break;
@@ -120,9 +121,9 @@ std::string findOnPath(const std::string& name, const std::string& typed) {
     start = end + 1;
     if (!entry.empty() && entry.back() != '\\') entry += '\\';
     // The current directory, whose listing serves the run's own names
-    // anyway, is asked in full; the program's directory and the PATH
-    // folders (/usr/bin holds thousands of entries) only for the likely
-    // spellings of the name.
+    // anyway, is listed in full; the program's directory and the PATH
+    // folders (/usr/bin holds thousands of entries) have their names read
+    // for the one entry that holds the name, without a listing kept.
     const bool found = first ? fileExists(entry + name) : fileExistsByProbing(entry + name, typed);
     first = false;
     if (found) return entry + name;

@@ -904,7 +904,10 @@ LockResult lockReplacedFile(int fileNumber, std::string_view hostPath) {
     result = ::flock(file->fd, LOCK_EX | LOCK_NB);
   } while (result != 0 && errno == EINTR);
   // Not locked (or locked on the wrong file, below): the input's close
-  // lets go of the descriptor, and of a lock taken, as ever.
+  // lets go of the descriptor, and of a lock taken, as ever. Only a lock
+  // held elsewhere means another run; any other failure (no locks left, an
+  // I/O error of a network file system) is an error of this file.
+  if (result != 0 && errno != EWOULDBLOCK) fatalFileError(file->dosName, "locking", errno);
   if (result != 0) return LockResult::kBusy;
   // Locked: the name must still reach the file, or another run replaced
   // it between the open and the lock.

@@ -89,6 +89,8 @@ enum class LockResult {
 /// Takes an exclusive lock (flock) on the file that fileNumber has open,
 /// through a descriptor of its own on hostPath that stays open until
 /// unlockReplacedFile, so that closing the input does not end the lock.
+/// A lock that fails for another reason than a holder elsewhere ends the
+/// program with an error line naming the file, as other file errors do.
 LockResult lockReplacedFile(int fileNumber, std::string_view hostPath);
 
 /// Lets go of the lock that lockReplacedFile took (nothing when none).

@@ -21,6 +21,7 @@
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/input_read_ahead.h"
 #include "scrivel/platform/output_commits.h"
+#include "scrivel/platform/program_end.h"
 #include "scrivel/text/compact_names.h"
 #include "scrivel/text/cp850.h"
 
@@ -50,6 +51,16 @@ struct DosView {
   // folder holding many inputs or outputs is asked of the host once per
   // run, not again for every file.
   std::unordered_map<std::string, unsigned> directoryModes;
+  // Folders read through for a DOS name that none of their entries holds
+  // (device, inode, DOS name), in the search under way: a folder on PATH
+  // twice, or under two names (/bin and /usr/bin), is read once. Dropped
+  // when the next search begins and on any change the layer makes.
+  struct ScannedFolder {
+    uint64_t device = 0;
+    uint64_t inode = 0;
+    std::string dosName;
+  };
+  std::vector<ScannedFolder> scannedWithout;
 };
 
 // The stat of the entry a search checked last as its turn came: the input
@@ -372,10 +383,20 @@ EntryKind kindOfEntry(const std::string& directory, Listing& listing, FoundEntry
   return found.kind;
 }
 
+// Whether a folder that could not be opened with this error is one the
+// view does without a listing: gone (or no folder) by now, or one that may
+// be searched but not read, whose names are then probed.
+bool folderUnlistedByRight(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM;
+}
+
 std::unique_ptr<Listing> readListing(const std::string& directory) {
   auto listing = std::make_unique<Listing>();
   DIR* handle = ::opendir(directory.c_str());
-  if (handle == nullptr) return listing;
+  if (handle == nullptr) {
+    if (!folderUnlistedByRight(errno)) listing->error = errno;
+    return listing;
+  }
   listing->readable = true;
 
   // The entries as read: their host names in one store, a small record
@@ -392,7 +413,14 @@ std::unique_ptr<Listing> readListing(const std::string& directory) {
   };
   std::string names;
   std::vector<Candidate> candidates;
-  while (const struct dirent* entry = ::readdir(handle)) {
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = ::readdir(handle);
+    if (entry == nullptr) {
+      // The end, or a failure that leaves the listing incomplete.
+      listing->error = errno;
+      break;
+    }
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || isTemporaryHostName(name)) continue;
     Candidate candidate;
@@ -412,6 +440,10 @@ std::unique_ptr<Listing> readListing(const std::string& directory) {
     candidates.push_back(candidate);
   }
   ::closedir(handle);
+  if (listing->error != 0) {
+    listing->readable = false;
+    return listing;
+  }
 
   const auto hostOf = [&names](const Candidate& c) {
     return std::string_view(names).substr(c.hostAt, c.hostSize);
@@ -549,12 +581,27 @@ DosView& view() {
   return instance;
 }
 
+// A folder the view needs could not be listed: the run ends as on any
+// other file error, naming the folder as the view does.
+[[noreturn]] void folderListingFailed(const std::string& hostDirectory, int error) {
+  std::string name = dosPathOfHostPath(hostDirectory);
+  if (name.empty()) {
+    bool lossless = false;
+    name = utf8ToCp850(hostDirectory, lossless);
+  }
+  fatalFileError(name, "reading the folder", error);
+}
+
 Listing& listingOf(const std::string& hostDirectory) {
   auto& listings = view().listings;
   auto found = listings.find(hostDirectory);
   if (found != listings.end()) return *found->second;
   auto inserted = listings.emplace(hostDirectory, readListing(hostDirectory));
-  return *inserted.first->second;
+  Listing& listing = *inserted.first->second;
+  // Kept as it is (unreadable), so that the ending's own steps do not read
+  // the folder again.
+  if (listing.error != 0) folderListingFailed(hostDirectory, listing.error);
+  return listing;
 }
 
 int driveIndex(char drive) {
@@ -574,6 +621,7 @@ std::string typedKey(std::string_view hostDirectory, std::string_view dosName) {
 // A file made or removed in a directory the view has only probed: what the
 // probe found for its DOS name may no longer be the entry that holds it.
 void forgetProbed(const std::string& directory, const std::string& name) {
+  view().scannedWithout.clear();
   if (view().probed.empty()) return;
   bool natural = false;
   view().probed.erase(typedKey(directory, hostNameParts(name, natural).joined()));
@@ -984,6 +1032,127 @@ ResolvedName resolveDosName(std::string_view name) {
   return resolved;
 }
 
+namespace {
+
+// Whether a host name may ask for a DOS name that begins with first (an
+// ASCII character): the first character its DOS name keeps is looked at,
+// without forming that name. True for a name whose first kept character
+// is not ASCII (its code page 850 form decides then).
+bool mayAskForInitial(std::string_view hostName, char first) {
+  size_t at = 0;
+  while (at < hostName.size() && hostName[at] == '.') ++at;
+  for (; at < hostName.size(); ++at) {
+    const auto c = static_cast<unsigned char>(hostName[at]);
+    if (c >= 128) return true;
+    if (c == '.') return false;  // the base is empty: no DOS name at all
+    const auto upper = static_cast<unsigned char>(upperCase850(c));
+    if (allowedInDosName(upper)) return upper == static_cast<unsigned char>(first);
+  }
+  return false;
+}
+
+// What reading a folder's names for one DOS name found.
+struct NameScan {
+  int error = 0;         // host error number; 0 when the folder was read
+  std::string hostName;  // the entry a listing gives the name to; "" none
+};
+
+// Reads the names of hostDirectory (no status call per entry) for the
+// entry that its listing would give dosName, a name no alias can be: of
+// the entries asking for it, a host name that is the DOS name itself,
+// then any 8.3 spelling, then a longer name cut to it; byte order among
+// equals, as readListing gives it.
+NameScan scanFolderFor(const std::string& hostDirectory, const std::string& dosName) {
+  NameScan scan;
+  DIR* handle = ::opendir(hostDirectory.c_str());
+  if (handle == nullptr) {
+    scan.error = errno;
+    return scan;
+  }
+  struct stat folder {};
+  const bool identified = ::fstat(::dirfd(handle), &folder) == 0;
+  auto& scanned = view().scannedWithout;
+  if (identified) {
+    for (const DosView::ScannedFolder& seen : scanned) {
+      if (seen.device == static_cast<uint64_t>(folder.st_dev) &&
+          seen.inode == static_cast<uint64_t>(folder.st_ino) && seen.dosName == dosName) {
+        ::closedir(handle);
+        return scan;
+      }
+    }
+  }
+  const auto initial = static_cast<unsigned char>(dosName[0]);
+  int bestRank = 3;
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = ::readdir(handle);
+    if (entry == nullptr) {
+      scan.error = errno;
+      break;
+    }
+    const std::string_view name = entry->d_name;
+    if (initial < 128 && !mayAskForInitial(name, static_cast<char>(initial))) continue;
+    if (name == "." || name == ".." || isTemporaryHostName(name)) continue;
+    bool natural = false;
+    const std::string own = hostNameParts(name, natural).joined();
+    if (own != dosName) continue;
+    const int rank = !natural ? 2 : cp850ToUtf8(own) == name ? 0 : 1;
+    if (rank > bestRank || (rank == bestRank && name >= scan.hostName)) continue;
+    bestRank = rank;
+    scan.hostName = std::string(name);
+  }
+  ::closedir(handle);
+  if (scan.error != 0) {
+    scan.hostName.clear();
+  } else if (scan.hostName.empty() && identified) {
+    scanned.push_back(
+        {static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino), dosName});
+  }
+  return scan;
+}
+
+// In a folder that may be searched but not read: the likely spellings of
+// the name (the DOS name itself, which no other spelling can take from
+// it, the name as typed, all lower case, capitalised), one status call
+// each; of those present, the one a listing would give the name to.
+void probeLikelySpellings(ResolvedName& resolved, std::string_view typedLast) {
+  std::vector<std::string> spellings;
+  auto offer = [&](std::string spelling) {
+    if (!spelling.empty() &&
+        std::find(spellings.begin(), spellings.end(), spelling) == spellings.end())
+      spellings.push_back(std::move(spelling));
+  };
+  offer(cp850ToUtf8(resolved.dosName));
+  if (!typedLast.empty()) offer(cp850ToUtf8(typedLast));
+  const std::string lower = lower850(resolved.dosName);
+  offer(cp850ToUtf8(lower));
+  offer(cp850ToUtf8(resolved.dosName.substr(0, 1) + lower.substr(1)));
+  int bestRank = 3;
+  for (const std::string& spelling : spellings) {
+    bool natural = false;
+    const std::string own = hostNameParts(spelling, natural).joined();
+    if (own != resolved.dosName) continue;
+    const int rank = !natural ? 2 : cp850ToUtf8(own) == spelling ? 0 : 1;
+    if (rank > bestRank || (rank == bestRank && spelling >= resolved.hostName)) continue;
+    unsigned mode = 0;
+    HostFileId id;
+    const EntryKind kind = kindOfHostPath(joinHost(resolved.hostDirectory, spelling), &mode, &id);
+    if (kind == EntryKind::kMissing) continue;
+    bestRank = rank;
+    resolved.error = 0;
+    resolved.hostName = spelling;
+    resolved.kind = kind;
+    resolved.hostMode = mode;
+    resolved.id = id;
+  }
+}
+
+}  // namespace
+
+void beginProbeSearch() {
+  view().scannedWithout.clear();
+}
+
 ResolvedName probeDosName(std::string_view name, std::string_view typedLast) {
   const SplitName split = splitDosName(name);
   if (split.error != 0 || view().listings.count(split.hostDirectory) != 0 ||
@@ -999,39 +1168,25 @@ ResolvedName probeDosName(std::string_view name, std::string_view typedLast) {
   if (resolved.dosName.empty() || resolved.dosName.find_first_of("*?") != std::string::npos) {
     return resolved;
   }
-  // The likely spellings: the DOS name itself (which no other spelling can
-  // take it from), the name as typed, all lower case, capitalised.
-  std::vector<std::string> spellings;
-  auto offer = [&](std::string spelling) {
-    if (!spelling.empty() &&
-        std::find(spellings.begin(), spellings.end(), spelling) == spellings.end())
-      spellings.push_back(std::move(spelling));
-  };
-  offer(cp850ToUtf8(resolved.dosName));
-  if (!typedLast.empty()) offer(cp850ToUtf8(typedLast));
-  const std::string lower = lower850(resolved.dosName);
-  offer(cp850ToUtf8(lower));
-  offer(cp850ToUtf8(resolved.dosName.substr(0, 1) + lower.substr(1)));
-  // Of those present, the one a listing would give the name to: a spelling
-  // that is the DOS name, then any 8.3 spelling, then a longer one; byte
-  // order among equals.
-  int bestRank = 3;
-  for (const std::string& spelling : spellings) {
-    bool natural = false;
-    const std::string own = hostNameParts(spelling, natural).joined();
-    if (own != resolved.dosName) continue;
-    const int rank = !natural ? 2 : cp850ToUtf8(own) == spelling ? 0 : 1;
-    if (rank > bestRank || (rank == bestRank && spelling >= resolved.hostName)) continue;
+  // An alias ("~") is given by the whole listing: the folder is listed.
+  if (resolved.dosName.find('~') != std::string::npos) return resolveDosName(name);
+  const NameScan scan = scanFolderFor(split.hostDirectory, resolved.dosName);
+  if (scan.error != 0 && !folderUnlistedByRight(scan.error)) {
+    folderListingFailed(split.hostDirectory, scan.error);
+  }
+  if (scan.error != 0) {
+    probeLikelySpellings(resolved, typedLast);
+  } else if (!scan.hostName.empty()) {
     unsigned mode = 0;
     HostFileId id;
-    const EntryKind kind = kindOfHostPath(joinHost(split.hostDirectory, spelling), &mode, &id);
-    if (kind == EntryKind::kMissing) continue;
-    bestRank = rank;
-    resolved.error = 0;
-    resolved.hostName = spelling;
-    resolved.kind = kind;
-    resolved.hostMode = mode;
-    resolved.id = id;
+    const EntryKind kind = kindOfHostPath(joinHost(split.hostDirectory, scan.hostName), &mode, &id);
+    if (kind != EntryKind::kMissing) {
+      resolved.error = 0;
+      resolved.hostName = scan.hostName;
+      resolved.kind = kind;
+      resolved.hostMode = mode;
+      resolved.id = id;
+    }
   }
   if (resolved.error != 0) return resolved;
   if (resolved.kind == EntryKind::kFile) {

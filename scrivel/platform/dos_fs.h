@@ -70,18 +70,24 @@ struct ResolvedName {
 /// their drive). error 0 means the entry exists.
 ResolvedName resolveDosName(std::string_view name);
 
-/// Resolves a DOS name as resolveDosName does, at a cost that does not
-/// depend on the size of its directory: in a directory the view has not
-/// listed, the last component is looked for in the spellings a file of that
-/// name most likely has (the DOS name itself, typedLast as the user typed
-/// it, all lower case, capitalised: "SCRIVEL.INI", "scrivel.ini",
-/// "Scrivel.ini"), one stat each, and the directory is not listed. Of those
-/// present, the one a listing would give the name to is taken; an entry
-/// holding the name under another spelling (other letter cases, a longer
-/// name cut to it) is not found. A directory listed already answers in
-/// full. A file found so is what the name reaches until the directory is
-/// listed.
+/// Resolves a DOS name as resolveDosName does, without building the
+/// listing of a directory the view has not listed: the directory's names
+/// are read (no status call per entry) for the entry its listing would
+/// give the last component, in whatever spelling or letter case, a longer
+/// host name cut to it included; only that entry is then asked of the host.
+/// A directory that may be searched but not read is asked for the
+/// spellings a file of that name most likely has (the DOS name itself,
+/// typedLast as the user typed it, all lower case, capitalised), one stat
+/// each. A directory listed already answers in full, and so does an alias
+/// ("~"). A file found so is what the name reaches until the directory is
+/// listed. A directory that cannot be read for another reason ends the
+/// program with an error line, as any listing that fails does.
 ResolvedName probeDosName(std::string_view name, std::string_view typedLast = {});
+/// A search along several folders begins: probeDosName reads each folder
+/// (as the host identifies it: /bin and /usr/bin may be one) once for a
+/// name it does not hold, until the next search or any change the layer
+/// makes; one that was read before this call is read again.
+void beginProbeSearch();
 
 /// Host path for creating a file of that DOS name: the existing entry, else
 /// the long host name typed in full for it in this directory, else the host

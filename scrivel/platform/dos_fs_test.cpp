@@ -323,51 +323,94 @@ TEST(Resolve, KeptFoldersAnswerAsAFreshView) {
 }
 
 // Each case is one folder never listed: its host names, the name probed
-// (with its spelling as typed) and the host name found ("" for none).
-TEST(Probe, FindsTheLikelySpellingsWithoutListing) {
+// and the host name found ("" for none), which must be the entry a listing
+// of the folder gives the name.
+TEST(Probe, FindsTheNameInEverySpellingWithoutAListing) {
   const struct {
     std::vector<const char*> hosts;
-    const char* typed;
+    const char* probed;
     const char* found;
   } cases[] = {
-      {{"SCRIVEL.INI"}, "", "SCRIVEL.INI"},
-      {{"scrivel.ini"}, "", "scrivel.ini"},
-      {{"Scrivel.ini"}, "", "Scrivel.ini"},
-      {{"sCrIvEl.InI"}, "sCrIvEl.InI", "sCrIvEl.InI"},  // as typed
-      // The spelling that holds the name in a listing wins.
-      {{"scrivel.ini", "SCRIVEL.INI"}, "", "SCRIVEL.INI"},
-      {{"scrivel.ini", "Scrivel.ini"}, "", "Scrivel.ini"},
-      {{"scrivel.initial", "scrivel.ini"}, "scrivel.initial", "scrivel.ini"},
-      {{"scrivel.initial"}, "scrivel.initial", "scrivel.initial"},
-      // Not found without a listing: other letter cases, longer names cut
-      // to the name, and entries that are no files.
-      {{"sCrIvEl.InI"}, "", ""},
-      {{"SCRIVEL.ini"}, "", ""},
-      {{"scrivel.initial"}, "", ""},
-      {{"scrivel.ini/"}, "", ""},
+      {{"SCRIVEL.INI"}, "SCRIVEL.INI", "SCRIVEL.INI"},
+      {{"scrivel.ini"}, "SCRIVEL.INI", "scrivel.ini"},
+      {{"Scrivel.ini"}, "SCRIVEL.INI", "Scrivel.ini"},
+      {{"scrivel.INI"}, "SCRIVEL.INI", "scrivel.INI"},
+      {{"SCRIVEL.ini"}, "SCRIVEL.INI", "SCRIVEL.ini"},
+      {{"sCRIVEL.INI"}, "SCRIVEL.INI", "sCRIVEL.INI"},
+      {{"My.Ini"}, "MY.INI", "My.Ini"},
+      // Longer names cut to the name, leading dots and blanks dropped.
+      {{"scrivel.initial"}, "SCRIVEL.INI", "scrivel.initial"},
+      {{"longnamefile.ini"}, "LONGNAME.INI", "longnamefile.ini"},
+      {{".scri vel.ini"}, "SCRIVEL.INI", ".scri vel.ini"},
+      // Of several asking for the name: the DOS name itself, then an 8.3
+      // spelling, first in byte order, then a longer name.
+      {{"scrivel.ini", "SCRIVEL.INI", "Scrivel.ini"}, "SCRIVEL.INI", "SCRIVEL.INI"},
+      {{"scrivel.ini", "SCRIVEL.ini"}, "SCRIVEL.INI", "SCRIVEL.ini"},
+      {{"scrivel.initial", "scrivel.INI"}, "SCRIVEL.INI", "scrivel.INI"},
+      {{"longnamezzz.ini", "longnamefile.ini"}, "LONGNAME.INI", "longnamefile.ini"},
+      // Names that only begin alike, an alias a listing gives, entries
+      // that are no files, a folder holding the name before a file does.
+      {{"scrivel.in", "scrivelx.ini", "SCRIVE~1.INI.txt"}, "SCRIVEL.INI", ""},
+      {{"longnamefile.ini", "longnamezzz.ini"}, "LONGNA~1.INI", "longnamezzz.ini"},
+      {{"scrivel.ini/"}, "SCRIVEL.INI", ""},
+      {{"SCRIVEL.INI/", "scrivel.ini"}, "SCRIVEL.INI", ""},
+  };
+  for (const auto& c : cases) {
+    const std::string want = c.found;
+    for (const bool listed : {false, true}) {
+      DosViewFixture drive;
+      drive.makeDirectory("bin");
+      for (const char* host : c.hosts) {
+        const std::string name = host;
+        if (name.back() == '/') {
+          drive.makeDirectory("bin/" + name);
+        } else {
+          drive.write("bin/" + name);
+        }
+      }
+      const std::string dosName = std::string("C:\\BIN\\") + c.probed;
+      if (listed) {
+        // The listing's answer, which the probe must match.
+        std::string directory;
+        std::vector<std::string> names;
+        dosSearch("C:\\BIN\\*.*", 0, directory, names, false);
+      }
+      const ResolvedName probed = probeDosName(dosName);
+      const bool isFile = probed.error == 0 && probed.kind == EntryKind::kFile;
+      EXPECT_EQ(!want.empty(), isFile) << c.hosts[0] << " listed " << listed;
+      if (!isFile) continue;
+      EXPECT_EQ(drive.host("bin/" + want).string(), probed.hostPath()) << c.hosts[0];
+      // The name keeps reaching that file.
+      EXPECT_EQ(drive.host("bin/" + want).string(), resolveDosName(dosName).hostPath());
+      EXPECT_TRUE(dosListedAsPlainFile(dosName));
+    }
+  }
+}
+
+// A folder that may be searched but not read: only the likely spellings
+// (the DOS name, as typed, lower case, capitalised) can be found.
+TEST(Probe, AFolderThatCannotBeReadIsAskedForTheLikelySpellings) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+  const struct {
+    const char* host;
+    const char* typed;
+    bool found;
+  } cases[] = {
+      {"SCRIVEL.INI", "", true},
+      {"scrivel.ini", "", true},
+      {"Scrivel.ini", "", true},
+      {"sCrIvEl.InI", "sCrIvEl.InI", true},
+      {"sCrIvEl.InI", "", false},
+      {"scrivel.initial", "", false},
+      {"scrivel.initial", "scrivel.initial", true},
   };
   for (const auto& c : cases) {
     DosViewFixture drive;
     drive.makeDirectory("bin");
-    for (const char* host : c.hosts) {
-      const std::string name = host;
-      if (name.back() == '/') {
-        drive.makeDirectory("bin/" + name);
-      } else {
-        drive.write("bin/" + name);
-      }
-    }
-    const std::string want = c.found;
+    drive.write(std::string("bin/") + c.host);
+    ASSERT_EQ(0, ::chmod(drive.host("bin").c_str(), 0300));
     const ResolvedName probed = probeDosName("C:\\BIN\\SCRIVEL.INI", c.typed);
-    const bool isFile = probed.error == 0 && probed.kind == EntryKind::kFile;
-    EXPECT_EQ(!want.empty(), isFile) << c.hosts[0] << " " << c.typed;
-    if (isFile) {
-      EXPECT_EQ(drive.host("bin/" + want).string(), probed.hostPath()) << c.hosts[0];
-      // The name keeps reaching that file, still without a listing.
-      EXPECT_EQ(drive.host("bin/" + want).string(),
-                resolveDosName("C:\\BIN\\SCRIVEL.INI").hostPath());
-      EXPECT_TRUE(dosListedAsPlainFile("C:\\BIN\\SCRIVEL.INI"));
-    }
+    EXPECT_EQ(c.found, probed.error == 0 && probed.kind == EntryKind::kFile) << c.host;
   }
 }
 
@@ -391,12 +434,33 @@ TEST(Probe, ChangesInTheFolderAreFollowed) {
   std::filesystem::remove(drive.host("bin/scrivel.ini"));
   EXPECT_EQ(kDosFileNotFound, resolveDosName("C:\\BIN\\SCRIVEL.INI").error);
   EXPECT_EQ(kDosFileNotFound, probeDosName("C:\\BIN\\SCRIVEL.INI").error);
-  // Removed by the layer: the probe's answer is dropped.
+  // Made again behind the layer's back: found by the next search (within
+  // one search a folder read through for the name is not read again).
   drive.write("bin/scrivel.ini");
+  EXPECT_EQ(kDosFileNotFound, probeDosName("C:\\BIN\\SCRIVEL.INI").error);
+  beginProbeSearch();
   ASSERT_EQ(0, probeDosName("C:\\BIN\\SCRIVEL.INI").error);
+  // Removed by the layer: the probe's answer is dropped.
   EXPECT_EQ(0, dosDelete("C:\\BIN\\SCRIVEL.INI"));
   EXPECT_FALSE(drive.exists("bin/scrivel.ini"));
   EXPECT_EQ(kDosFileNotFound, resolveDosName("C:\\BIN\\SCRIVEL.INI").error);
+}
+
+TEST(Probe, AFolderUnderTwoNamesIsReadOncePerSearch) {
+  DosViewFixture drive;
+  drive.makeDirectory("usr/bin");
+  std::filesystem::create_directory_symlink("usr/bin", drive.host("bin"));
+  beginProbeSearch();
+  EXPECT_EQ(kDosFileNotFound, probeDosName("C:\\USR\\BIN\\SCRIVEL.INI").error);
+  // The same folder through the link is not read again in this search;
+  // another name in it is.
+  drive.write("usr/bin/scrivel.INI");
+  drive.write("usr/bin/other.ini");
+  EXPECT_EQ(kDosFileNotFound, probeDosName("C:\\BIN\\SCRIVEL.INI").error);
+  EXPECT_EQ(0, probeDosName("C:\\BIN\\OTHER.INI").error);
+  beginProbeSearch();
+  EXPECT_EQ(drive.host("bin/scrivel.INI").string(),
+            probeDosName("C:\\BIN\\SCRIVEL.INI").hostPath());
 }
 
 TEST(Creation, SpellingOfNewFiles) {

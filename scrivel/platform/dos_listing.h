@@ -24,6 +24,10 @@ class DosListing {
 
   /// False when the directory could not be read (an empty listing).
   bool readable = false;
+  /// The host error number when it could not be read for another reason
+  /// than a missing folder or one that may be searched but not read: a
+  /// folder that failed so is not taken for an empty one.
+  int error = 0;
 
   /// Makes room for count entries whose host names take nameBytes.
   void reserve(size_t count, size_t nameBytes);
