@@ -11,8 +11,8 @@
 #include <system_error>
 
 #include "hexesc/byte_words.h"
-#include "hexesc/worker_threads.h"
 #include "hexesc/whole_blocks.h"
+#include "hexesc/worker_threads.h"
 
 namespace hexesc {
 

@@ -337,8 +337,8 @@ bool Replacement::create_temp() {
   // with O_EXCL (never an existing file, never through a link).
   for (int tries = 0; temp_fd_ < 0 && tries < kNameTries; ++tries) {
     std::string name = temp_name();
-    temp_fd_ = ::openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                        0600);
+    temp_fd_ =
+        ::openat(dir_fd_, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (temp_fd_ >= 0) {
       temp_ = name;
       watch_temp(dir_fd_, temp_);
@@ -363,8 +363,8 @@ bool Replacement::create_temp() {
 }
 
 bool Replacement::link_unnamed(const std::string& name) const {
-  if (::linkat(AT_FDCWD, proc_path(anchor_fd_).c_str(), dir_fd_, name.c_str(),
-               AT_SYMLINK_FOLLOW) == 0)
+  if (::linkat(AT_FDCWD, proc_path(anchor_fd_).c_str(), dir_fd_, name.c_str(), AT_SYMLINK_FOLLOW) ==
+      0)
     return true;
   if (errno == EEXIST) return false;
   return ::linkat(anchor_fd_, "", dir_fd_, name.c_str(), AT_EMPTY_PATH) == 0;

@@ -102,11 +102,11 @@ class Replacement {
   bool name_temp();
   void remove_temp();
 
-  int dir_fd_ = -1;    ///< the folder of the file replaced
-  std::string base_;   ///< the name of the file replaced in that folder
-  std::string temp_;   ///< the new file's name there, empty while it has none
-  int temp_fd_ = -1;   ///< the new file, written through the OutStream
-  int anchor_fd_ = -1; ///< the new file, held until it has its place
+  int dir_fd_ = -1;       ///< the folder of the file replaced
+  std::string base_;      ///< the name of the file replaced in that folder
+  std::string temp_;      ///< the new file's name there, empty while it has none
+  int temp_fd_ = -1;      ///< the new file, written through the OutStream
+  int anchor_fd_ = -1;    ///< the new file, held until it has its place
   bool unnamed_ = false;  ///< made with O_TMPFILE
   bool existed_ = false;  ///< base_ named a file at the start
   unsigned mode_ = 0;     ///< permission bits of the result

@@ -192,12 +192,14 @@ int main(int nargs, char** cargs) {
   } catch (const std::bad_alloc&) {
     // The memory the conversion itself needs: what was begun is undone as
     // the run unwinds (no new file is left, the old one stays).
-    const char* name = to_stdout ? (is_standard_stream(plan.input_name) ? "standard input"
-                                                                        : plan.input_name)
-                                 : replace_flag ? plan.input_name
-                                                : output_name;
+    const char* name =
+        to_stdout      ? (is_standard_stream(plan.input_name) ? "standard input" : plan.input_name)
+        : replace_flag ? plan.input_name
+                       : output_name;
     std::fprintf(msg, "%s not %s: %s\n", name,
-                 to_stdout ? "converted" : replace_flag ? "replaced" : "written",
+                 to_stdout      ? "converted"
+                 : replace_flag ? "replaced"
+                                : "written",
                  std::strerror(ENOMEM));
     return kFailure;
   }

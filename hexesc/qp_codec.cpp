@@ -7,9 +7,9 @@
 #include <optional>
 
 #include "hexesc/byte_blocks.h"
-#include "hexesc/worker_threads.h"
 #include "hexesc/stretch_pipeline.h"
 #include "hexesc/whole_blocks.h"
+#include "hexesc/worker_threads.h"
 
 namespace hexesc {
 

@@ -556,8 +556,8 @@ TEST_F(Hexesc, LinksOfAnotherUserInAFolderOthersMayWriteAreNotWrittenThrough) {
     EXPECT_EQ("shared/x.q is a link owned by another user.  Not written.\n", r.output);
     EXPECT_EQ(before, dir.read(fs::relative(victim, dir.path()).string()));
     EXPECT_EQ(c.hard, fs::is_regular_file(fs::symlink_status(link)));
-    EXPECT_EQ(1, std::distance(fs::directory_iterator(dir.path() / "shared"),
-                               fs::directory_iterator()));
+    EXPECT_EQ(
+        1, std::distance(fs::directory_iterator(dir.path() / "shared"), fs::directory_iterator()));
     fs::remove(victim == secret ? link : victim);
   }
   EXPECT_EQ("root's own\n", dir.read("private/secret.txt"));
