@@ -31,6 +31,12 @@ state_of() {
   echo "$(stat -c '%u %g %a %s %h' "$1" 2> /dev/null) $(cksum "$1" 2> /dev/null | cut -d' ' -f1)"
 }
 
+# strace with its arguments. A sanitizer build's leak check cannot run
+# under ptrace: it is left out of traced runs (the untraced ones keep it).
+traced() {
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace "$@"
+}
+
 # True when strace may trace and inject here.
 strace_works() {
   command -v strace > /dev/null && strace -f -o /dev/null -e inject=getpid:retval=1 true 2> /dev/null
@@ -46,15 +52,16 @@ sanitized() {
 alive() { [ -r "/proc/$1/status" ] && ! grep -qE '^State:\s+Z' "/proc/$1/status" 2> /dev/null; }
 
 # run_stopped SYSCALL N COMMAND...: starts COMMAND in the background under
-# strace, which stops it with SIGSTOP as its Nth SYSCALL returns (counted
-# over all its threads), and waits until strace has seen every thread of
-# it stopped. Sets TRACER (strace's process) and STOPPED (the program's).
+# strace, which stops it with SIGSTOP as the Nth SYSCALL of one of its
+# threads returns (strace counts each thread apart), and waits until
+# strace has seen every thread of it stopped. Sets TRACER (strace's process) and STOPPED (the program's).
 # Returns 1 when the program ended before it got that far.
 run_stopped() {
   local call="$1" n="$2" i
   shift 2
   : > "$WORK/stop.trace"
-  strace -f -o "$WORK/stop.trace" -e trace="$call" -e inject="$call":signal=STOP:when="$n" "$@" &
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -o "$WORK/stop.trace" -e trace="$call" -e inject="$call":signal=STOP:when="$n" "$@" &
   TRACER=$!
   STOPPED=""
   for ((i = 0; i < 3000; i++)); do  # 30 s, against a hang only

@@ -88,7 +88,7 @@ fi
 for ((n = 1; n <= 7; n++)); do
   for name in small big; do
     for form in named inplace; do
-      one_run t "$name" e "$form" strace -f -o /dev/null -e trace=clone,clone3 \
+      one_run t "$name" e "$form" traced -f -o /dev/null -e trace=clone,clone3 \
         -e inject=clone,clone3:error=EAGAIN:when="$n+"
       [ "$rc" -eq 0 ] || fail "thread $n refused: $name $form: exit $rc"
     done
@@ -99,7 +99,7 @@ note "threads refused from the 1st to the 7th on: converted on the threads there
 # ------------------------------------------------------------ one processor
 if command -v taskset > /dev/null; then
   for name in small big; do
-    one_run p "$name" e named strace -f -o p.trace -e trace=clone,clone3 taskset -c 0
+    one_run p "$name" e named traced -f -o p.trace -e trace=clone,clone3 taskset -c 0
     started=$(grep -cE '(clone|clone3)\(' p.trace)
     [ "$started" -eq 0 ] || fail "one processor, $name: $started threads started"
   done
@@ -109,8 +109,9 @@ fi
 # ------------------------------------------------------------ kill -9, held
 # The moments: the writes of the result (all made by one thread, which
 # strace counts apart from the others) of a 7 MB input, spread evenly over
-# 49 runs, and the setting of the result's mode, the last step before the
-# result is named. Held there, the run is killed.
+# 49 runs from the first to the last, and the setting of the result's
+# mode, the last step before the result is named. Held there, the run is
+# killed.
 make_text 7000000 > huge.txt
 for form in named inplace; do
   rm -rf k && mkdir k
@@ -119,32 +120,34 @@ for form in named inplace; do
   else
     cp huge.txt k/out && args=(-e k/out) && old=huge.txt
   fi
-  strace -f -o ref.trace -e trace=writev,write "$BIN" "${args[@]}" || fail "traced reference run ($form)"
+  traced -f -o ref.trace -e trace=writev,write "$BIN" "${args[@]}" || fail "traced reference run ($form)"
   writes=$(grep -cE '^[0-9]+ +writev?\(' ref.trace)
   call=writev && grep -qE '^[0-9]+ +writev\(' ref.trace || call=write
-  held=0 ended=0 left=0
+  held=0 retried=0 left=0
   for ((i = 0; i < 50; i++)); do
-    # The last two writes are left out: their number may differ by one
-    # from run to run.
-    event=("$call" $((1 + i * (writes - 2) / 49)))
+    event=("$call" $((1 + i * (writes - 1) / 49)))
     [ "$i" -eq 49 ] && event=(fchmod 1)
-    rm -rf k && mkdir k
-    if [ "$form" = named ]; then cp old.q k/out; else cp huge.txt k/out; fi
-    if run_stopped "${event[0]}" "${event[1]}" "$BIN" "${args[@]}" > /dev/null 2>&1; then
-      held=$((held + 1))
-      kill -9 "$STOPPED"
+    # The number of writes may differ from run to run by a few (how many
+    # converted stretches the writer finds ready at once): a run that ends
+    # before the write asked for is run again, held at the write before.
+    for ((;;)); do
+      rm -rf k && mkdir k
+      if [ "$form" = named ]; then cp old.q k/out; else cp huge.txt k/out; fi
+      run_stopped "${event[0]}" "${event[1]}" "$BIN" "${args[@]}" > /dev/null 2>&1 && break
       wait "$TRACER" 2> /dev/null
-      cmp -s k/out "$old" || fail "$form killed after ${event[*]}: the old file is not whole"
-    else
-      wait "$TRACER" 2> /dev/null
-      ended=$((ended + 1))
-      fail "$form: the run ended before ${event[*]}"
-    fi
+      retried=$((retried + 1))
+      [ "${event[1]}" -gt 1 ] || { fail "$form: never held at ${event[*]}"; continue 2; }
+      event[1]=$((event[1] - 1))
+    done
+    held=$((held + 1))
+    kill -9 "$STOPPED"
+    wait "$TRACER" 2> /dev/null
+    cmp -s k/out "$old" || fail "$form killed after ${event[*]}: the old file is not whole"
     extra="$(unexpected_entries k out)"
     [ -z "$extra" ] || { left=$((left + 1)); fail "$form killed after ${event[*]}: left $extra"; }
   done
-  note "kill -9 of $form runs after $call 1 to $((writes - 2)) of $writes and at the mode:" \
-       "$held held and killed, $ended ended first, $left left a file"
+  note "kill -9 of $form runs after $call 1 to $writes and at the mode: $held held and killed" \
+       "($retried runs again at an earlier write), $left left a file"
 done
 
 # ------------------------------------------------------------ no unnamed files
@@ -154,15 +157,15 @@ done
 for form in named inplace; do
   rm -rf n && mkdir n && cp small.txt n/in && cp old.q n/out
   if [ "$form" = named ]; then args=(-e n/in n/out); else args=(-e n/in); fi
-  strace -f -o n.trace -e trace=openat "$BIN" "${args[@]}"
+  traced -f -o n.trace -e trace=openat "$BIN" "${args[@]}"
   nth=$(grep -E '^[0-9]+ +openat' n.trace | grep -n O_TMPFILE | head -1 | cut -d: -f1)
   [ -n "$nth" ] || { fail "no unnamed file made ($form)"; continue; }
-  one_run n small e "$form" strace -f -o n.trace -e trace=openat -e inject=openat:error=EOPNOTSUPP:when="$nth"
+  one_run n small e "$form" traced -f -o n.trace -e trace=openat -e inject=openat:error=EOPNOTSUPP:when="$nth"
   grep -q 'hexesc-.*O_EXCL' n.trace || fail "no unnamed files, $form: no temporary file was made"
   # Ended by SIGTERM once written in full, as its mode is set: the
   # temporary file goes too.
   rm -rf n && mkdir n && cp small.txt n/in && cp old.q n/out
-  strace -f -o /dev/null -e trace=openat,fchmod -e inject=openat:error=EOPNOTSUPP:when="$nth" \
+  traced -f -o /dev/null -e trace=openat,fchmod -e inject=openat:error=EOPNOTSUPP:when="$nth" \
     -e inject=fchmod:signal=TERM:when=1 "$BIN" "${args[@]}" > /dev/null 2>&1
   rc=$?
   [ "$rc" -eq 143 ] || fail "no unnamed files, $form, SIGTERM as the mode is set: exit $rc"
