@@ -76,6 +76,18 @@ else
   done
   note "ulimit -v 10,000 to 60,000 KB: small exits 0: ${exits[small 0]:-0}, 255: ${exits[small 255]:-0};" \
        "big exits 0: ${exits[big 0]:-0}, 255: ${exits[big 255]:-0}"
+  # Below that, down to where the program cannot even be loaded: the
+  # conversion itself runs short, and says so in one line.
+  short=0
+  for ((kb = 9500; kb >= 3000 && short == 0; kb -= 500)); do
+    ( ulimit -v "$kb" && exec "$BIN" --version 2> /dev/null ) > /dev/null
+    [ $? -eq 127 ] && break  # the loader ran short: nothing of the program ran
+    for form in named inplace; do
+      one_run v small e "$form" limited "$kb"
+      [ "$rc" -eq 255 ] && short=$kb
+    done
+  done
+  [ "$short" -gt 0 ] && note "ulimit -v $short KB: the conversion runs short, 255 with one line"
 fi
 if ! strace_works; then
   note "strace missing or not allowed: refused threads and held kills are not checked"
@@ -95,6 +107,26 @@ for ((n = 1; n <= 7; n++)); do
   done
 done
 note "threads refused from the 1st to the 7th on: converted on the threads there were"
+
+# ------------------------------------------------------------ memory refused
+# Every mapping of memory from the Nth one after the program's start (as
+# strace counts them, those of the loader before it) fails: thread stacks
+# and large blocks cannot be mapped, and what memory there is comes from
+# the heap. (A failing brk cannot be injected: the call reports a failure
+# by the break it returns, not by an error.)
+traced -f -o m.trace -e trace=mmap,openat "$BIN" -e small.txt m.q
+mmaps=$(awk '/openat\(.*small.txt/ { exit } / mmap\(/ { n++ } END { print n + 0 }' m.trace)
+declare -A mexits
+for ((n = 1; n <= 8; n++)); do
+  for name in small big; do
+    for form in named inplace; do
+      one_run m "$name" e "$form" traced -f -o /dev/null -e trace=mmap \
+        -e inject=mmap:error=ENOMEM:when="$((mmaps + n))+"
+      mexits[$rc]=$(( ${mexits[$rc]:-0} + 1 ))
+    done
+  done
+done
+note "mappings refused from the 1st to the 8th on: exits 0: ${mexits[0]:-0}, 255: ${mexits[255]:-0}"
 
 # ------------------------------------------------------------ one processor
 if command -v taskset > /dev/null; then
