@@ -113,20 +113,25 @@ note "threads refused from the 1st to the 7th on: converted on the threads there
 # strace counts them, those of the loader before it) fails: thread stacks
 # and large blocks cannot be mapped, and what memory there is comes from
 # the heap. (A failing brk cannot be injected: the call reports a failure
-# by the break it returns, not by an error.)
-traced -f -o m.trace -e trace=mmap,openat "$BIN" -e small.txt m.q
-mmaps=$(awk '/openat\(.*small.txt/ { exit } / mmap\(/ { n++ } END { print n + 0 }' m.trace)
-declare -A mexits
-for ((n = 1; n <= 8; n++)); do
-  for name in small big; do
-    for form in named inplace; do
-      one_run m "$name" e "$form" traced -f -o /dev/null -e trace=mmap \
-        -e inject=mmap:error=ENOMEM:when="$((mmaps + n))+"
-      mexits[$rc]=$(( ${mexits[$rc]:-0} + 1 ))
+# by the break it returns, not by an error.) Not for a sanitizer build,
+# whose allocator needs mappings of its own.
+if sanitized "$BIN"; then
+  note "a sanitizer build: its allocator maps memory of its own, refused mappings are not checked"
+else
+  traced -f -o m.trace -e trace=mmap,openat "$BIN" -e small.txt m.q
+  mmaps=$(awk '/openat\(.*small.txt/ { exit } / mmap\(/ { n++ } END { print n + 0 }' m.trace)
+  declare -A mexits
+  for ((n = 1; n <= 8; n++)); do
+    for name in small big; do
+      for form in named inplace; do
+        one_run m "$name" e "$form" traced -f -o /dev/null -e trace=mmap \
+          -e inject=mmap:error=ENOMEM:when="$((mmaps + n))+"
+        mexits[$rc]=$(( ${mexits[$rc]:-0} + 1 ))
+      done
     done
   done
-done
-note "mappings refused from the 1st to the 8th on: exits 0: ${mexits[0]:-0}, 255: ${mexits[255]:-0}"
+  note "mappings refused from the 1st to the 8th on: exits 0: ${mexits[0]:-0}, 255: ${mexits[255]:-0}"
+fi
 
 # ------------------------------------------------------------ one processor
 if command -v taskset > /dev/null; then
