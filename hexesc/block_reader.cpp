@@ -16,7 +16,12 @@ BlockReader::BlockReader(int fd, std::size_t block_size, int mark)
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &old);
-  thread_ = std::thread(&BlockReader::run, this);
+  try {
+    thread_ = std::thread(&BlockReader::run, this);
+  } catch (...) {
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    throw;
+  }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
 

@@ -17,6 +17,9 @@ class BlockReader {
   /// wait for long, so the thread can always be joined. The first read
   /// starts at once. With a mark (0 to 255) the thread also finds the
   /// first byte of that value in each block, off the caller's time.
+  /// Throws std::system_error when the thread cannot be started and
+  /// std::bad_alloc when its buffer cannot be had: the caller then reads
+  /// the file itself.
   BlockReader(int fd, std::size_t block_size, int mark = -1);
   ~BlockReader();
   BlockReader(const BlockReader&) = delete;

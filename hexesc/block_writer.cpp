@@ -4,6 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <system_error>
+
+#include "hexesc/worker_threads.h"
 
 namespace hexesc {
 
@@ -17,22 +21,46 @@ BlockWriter::~BlockWriter() {
   thread_.join();
 }
 
-int BlockWriter::submit(std::vector<unsigned char>& block, std::size_t size) {
-  if (!thread_.joinable()) {
-    // The signals that end the program are for the main thread, whose
-    // handler removes the temporary file: the writer starts with every
-    // signal held and keeps them so.
-    sigset_t all, old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_BLOCK, &all, &old);
+bool BlockWriter::start() {
+  // The signals that end the program are for the main thread, whose
+  // handler removes the temporary file: the writer starts with every
+  // signal held and keeps them so.
+  sigset_t all, old;
+  sigfillset(&all);
+  pthread_sigmask(SIG_BLOCK, &all, &old);
+  bool started = true;
+  try {
     thread_ = std::thread(&BlockWriter::run, this);
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  } catch (const std::system_error&) {
+    started = false;
+  } catch (const std::bad_alloc&) {
+    started = false;
   }
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  return started;
+}
+
+int BlockWriter::submit(std::vector<unsigned char>& block, std::size_t size) {
+  if (!on_caller_ && !thread_.joinable()) on_caller_ = !several_processors() || !start();
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return !busy_; });
   if (error_ != 0) return error_;
+  // The caller gets a buffer as large as the one it hands over.
+  if (!on_caller_ && pending_.size() < block.size()) {
+    try {
+      pending_.resize(block.size());
+    } catch (const std::bad_alloc&) {
+      on_caller_ = true;
+    }
+  }
+  if (on_caller_) {
+    lock.unlock();
+    int failed = write_all(fd_, block.data(), size);
+    lock.lock();
+    error_ = failed;
+    return failed;
+  }
   pending_.swap(block);
-  if (block.size() < pending_.size()) block.resize(pending_.size());
   pending_size_ = size;
   busy_ = true;
   lock.unlock();
@@ -52,24 +80,24 @@ void BlockWriter::run() {
     changed_.wait(lock, [this] { return busy_ || stop_; });
     if (!busy_) return;
     int failed = error_;
-    const unsigned char* data = pending_.data();
-    std::size_t left = pending_size_;
     lock.unlock();
-    while (failed == 0 && left > 0) {
-      ssize_t n = ::write(fd_, data, left);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) {
-        failed = n < 0 ? errno : EIO;
-        break;
-      }
-      data += n;
-      left -= static_cast<std::size_t>(n);
-    }
+    if (failed == 0) failed = write_all(fd_, pending_.data(), pending_size_);
     lock.lock();
     error_ = failed;
     busy_ = false;
     changed_.notify_all();
   }
+}
+
+int BlockWriter::write_all(int fd, const unsigned char* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : EIO;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return 0;
 }
 
 }  // namespace hexesc

@@ -13,7 +13,9 @@ namespace hexesc {
 
 class BlockWriter {
  public:
-  /// Writes to fd (not owned). The thread starts with the first block.
+  /// Writes to fd (not owned). The thread starts with the first block;
+  /// on a single processor, or when the thread or its buffer cannot be
+  /// had, the blocks are written on the calling thread as they come.
   explicit BlockWriter(int fd) : fd_(fd) {}
   ~BlockWriter();
   BlockWriter(const BlockWriter&) = delete;
@@ -29,8 +31,14 @@ class BlockWriter {
   /// first failed write, 0 when all went out.
   int wait();
 
+  /// Writes data[0 .. size - 1] to fd in full on the calling thread; the
+  /// errno of a failed write, 0 when all went out.
+  static int write_all(int fd, const unsigned char* data, std::size_t size);
+
  private:
   void run();
+  /// Starts the thread; false when it cannot be started.
+  bool start();
 
   int fd_;
   std::thread thread_;
@@ -40,6 +48,7 @@ class BlockWriter {
   std::size_t pending_size_ = 0;
   bool busy_ = false;  ///< pending_ is still being written
   bool stop_ = false;
+  bool on_caller_ = false;  ///< every block is written on the calling thread
   int error_ = 0;
 };
 

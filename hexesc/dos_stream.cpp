@@ -7,9 +7,12 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
+#include <new>
+#include <system_error>
 
 #include "hexesc/byte_words.h"
 #include "hexesc/whole_blocks.h"
+#include "hexesc/worker_threads.h"
 
 namespace hexesc {
 
@@ -37,11 +40,18 @@ long InStream::read_some(std::vector<unsigned char>& into, long* mark_at) {
     // A regular file is read ahead on a thread of its own, which also
     // looks for the end-of-file mark of a text stream. Anything else (a
     // pipe, a terminal) might wait for ever, and is read here.
+    // On a single processor, or when the thread or its buffer cannot be
+    // had, the file is read here too.
     reader_checked_ = true;
     struct stat st;
-    if (::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
-      reader_ = std::make_unique<BlockReader>(fd_, kReadBlock,
-                                              mode_ == StreamMode::TEXT ? kEndOfFileMark : -1);
+    if (several_processors() && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
+      try {
+        reader_ = std::make_unique<BlockReader>(fd_, kReadBlock,
+                                                mode_ == StreamMode::TEXT ? kEndOfFileMark : -1);
+      } catch (const std::system_error&) {
+      } catch (const std::bad_alloc&) {
+      }
+    }
   }
   if (mark_at != nullptr) *mark_at = -2;
   if (reader_) {
@@ -283,7 +293,15 @@ void OutStream::flush_buffer() {
     error_ = EBADF;
     return;
   }
-  if (!writer_) writer_ = std::make_unique<BlockWriter>(fd_);
+  if (!writer_) {
+    try {
+      writer_ = std::make_unique<BlockWriter>(fd_);
+    } catch (const std::bad_alloc&) {
+      // Without a writer the block goes out here.
+      error_ = BlockWriter::write_all(fd_, buffer_.data(), left);
+      return;
+    }
+  }
   error_ = writer_->submit(buffer_, left);
 }
 

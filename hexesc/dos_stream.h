@@ -129,6 +129,12 @@ class OutStream {
   }
   /// True for a text stream, where every LF goes out as CR LF.
   bool text() const { return mode_ == StreamMode::TEXT; }
+  /// Makes the output buffer now rather than at the first write, so that
+  /// the conversion has its own memory before any work done ahead (the
+  /// reader's thread and buffer) asks for some.
+  void prepare() {
+    if (buffer_.empty()) make_room(0);
+  }
   /// Writes the count pieces of parts as they are (whatever the stream's
   /// mode), in one go, straight to the file on the calling thread, after
   /// anything buffered; false when this or an earlier write failed.

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -66,6 +67,34 @@ TEST_F(FileHandling, InPlaceOpenOfAFileReadsAsUsual) {
   std::size_t size = 0;
   ASSERT_TRUE(in.next_block(data, size));
   EXPECT_EQ("abc", std::string(reinterpret_cast<const char*>(data), size));
+}
+
+TEST_F(FileHandling, TheResultHasNoNameUntilItIsCommitted) {
+  // Where the file system makes unnamed files, nothing of the run is in
+  // the folder while it writes, for a new output and an old one alike.
+  write("in.txt", "old");
+  for (const std::string output : {"new.txt", "in.txt"}) {
+    const std::set<std::string> before = entries();
+    Replacement replacement;
+    int input = open_input(path("in.txt").c_str(), false);
+    ASSERT_GE(input, 0);
+    const bool in_place = output == "in.txt";
+    ASSERT_EQ(Replacement::Status::OK, in_place
+                                           ? replacement.begin(path("in.txt").c_str(), input)
+                                           : replacement.begin_output(path(output).c_str(), input));
+    ::close(input);
+    if (!replacement.unnamed()) GTEST_SKIP() << "the file system makes no unnamed files";
+    OutStream fout(replacement.fd(), StreamMode::BINARY);
+    fout.write(reinterpret_cast<const unsigned char*>("new"), 3);
+    ASSERT_TRUE(fout.flush());
+    EXPECT_EQ(before, entries()) << output;
+    ASSERT_TRUE(replacement.commit(fout)) << std::strerror(replacement.error());
+    std::ifstream in(dir / output, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    EXPECT_EQ("new", ss.str());
+  }
+  EXPECT_EQ((std::set<std::string>{"in.txt", "new.txt"}), entries());
 }
 
 TEST_F(FileHandling, FailedRenameIsReportedAsSuchAndLeavesNoTemporaryFile) {

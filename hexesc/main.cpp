@@ -8,11 +8,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "hexesc/command_line.h"
 #include "hexesc/dos_stream.h"
 #include "hexesc/file_handling.h"
 #include "hexesc/qp_codec.h"
+#include "hexesc/worker_threads.h"
 
 using namespace hexesc;
 
@@ -37,42 +39,52 @@ bool is_standard_stream(const char* name) {
   return std::strcmp(name, kStandardStream) == 0;
 }
 
-}  // namespace
+/// What one run converts and where the result goes.
+struct RunPlan {
+  const char* input_name;
+  const char* output_name;  ///< nullptr in place
+  Direction whattodo;
+  bool replace_flag;  ///< in place
+  bool to_stdout;
+  std::FILE* msg;  ///< where messages go
+};
 
-int main(int nargs, char** cargs) {
-  // A write beyond the file size limit fails with EFBIG like one on a full
-  // disk, and one to a closed pipe with EPIPE, instead of ending the
-  // program: the run then reports the failure and removes its temporary
-  // file.
-  std::signal(SIGXFSZ, SIG_IGN);
-  std::signal(SIGPIPE, SIG_IGN);
-  ArgTable fileargs;
-  ArgTable optargs;
-  int n_options = classify_args(nargs, cargs, fileargs, optargs);
-  int n_files = nargs - n_options;
-  OptionChoice choice = read_options(optargs, n_options);
-  Direction whattodo = choice.whattodo;
-  bool help_flag = choice.help_flag || n_files < 2;
-
-  // With the result on standard output, every message goes to standard
-  // error, so that the result stays as it is.
-  bool replace_flag = n_files == 2;
-  const char* output_name = replace_flag ? nullptr : fileargs[2];
-  bool to_stdout = n_files >= 2 && (replace_flag ? is_standard_stream(fileargs[1])
-                                                 : is_standard_stream(output_name));
-  std::FILE* msg = to_stdout ? stderr : stdout;
-
-  if (choice.unknown != nullptr) {
-    std::fprintf(msg, "Unknown option -%s\n", choice.unknown);
-    show(kUsageText, msg);
-    return kFailure;
+/// Opens the place of the result for a run that is not on standard
+/// output: fd() of replacement; false, with its line on plan.msg, when
+/// nothing is to be written.
+bool open_result(const RunPlan& plan, int input_fd, Replacement& replacement) {
+  const char* name = plan.replace_flag ? plan.input_name : plan.output_name;
+  Replacement::Status status = plan.replace_flag ? replacement.begin(name, input_fd)
+                                                 : replacement.begin_output(name, input_fd);
+  switch (status) {
+    case Replacement::Status::OK:
+      return true;
+    case Replacement::Status::FOREIGN_LINK:
+      std::fprintf(plan.msg, "%s is a link owned by another user.  Not written.\n", name);
+      return false;
+    case Replacement::Status::READ_ONLY:
+      std::fprintf(plan.msg, "%s not replaced: read-only file\n", name);
+      return false;
+    case Replacement::Status::NOT_REGULAR:
+      std::fprintf(plan.msg, "%s not replaced: not a regular file\n", name);
+      return false;
+    case Replacement::Status::FAILED:
+      break;
   }
-  if (choice.help_only) return show(kUsageText, stdout) ? kSuccess : kFailure;
-  if (choice.version) return show(kVersionLine, stdout) ? kSuccess : kFailure;
-  if (help_flag && !show(kUsageText, msg)) return kFailure;
-  if (n_files < 2) return kSuccess;
+  if (plan.replace_flag)
+    std::fprintf(plan.msg, "%s not replaced: %s\n", name, std::strerror(replacement.error()));
+  else
+    std::fprintf(plan.msg, "Couldn't open %s for output\n", name);
+  return false;
+}
 
-  const char* input_name = fileargs[1];
+/// Converts the input of plan; the exit code.
+int convert_file(const RunPlan& plan) {
+  const char* input_name = plan.input_name;
+  const char* output_name = plan.output_name;
+  const bool replace_flag = plan.replace_flag;
+  const bool to_stdout = plan.to_stdout;
+  std::FILE* msg = plan.msg;
   bool from_stdin = is_standard_stream(input_name);
   int input_fd = from_stdin ? STDIN_FILENO : open_input(input_name, replace_flag);
   if (input_fd < 0) {
@@ -81,33 +93,13 @@ int main(int nargs, char** cargs) {
   }
   InStream fin(input_fd, StreamMode::TEXT);
 
-  // Where the result goes: standard output, or a temporary file that takes
-  // the place of the input (in place) or of the named output when it is
+  // Where the result goes: standard output, or a new file that takes the
+  // place of the input (in place) or of the named output when it is
   // complete.
   Replacement replacement;
-  int output_fd = -1;
-  if (to_stdout) {
-    output_fd = STDOUT_FILENO;
-  } else if (!replace_flag) {
-    if (replacement.begin_output(output_name, input_fd) != Replacement::Status::OK) {
-      std::fprintf(msg, "Couldn't open %s for output\n", output_name);
-      return kFailure;
-    }
-    output_fd = replacement.fd();
-  } else {
-    switch (replacement.begin(input_name, input_fd)) {
-      case Replacement::Status::OK:
-        break;
-      case Replacement::Status::READ_ONLY:
-        std::fprintf(msg, "%s not replaced: read-only file\n", input_name);
-        return kFailure;
-      case Replacement::Status::NOT_REGULAR:
-        std::fprintf(msg, "%s not replaced: not a regular file\n", input_name);
-        return kFailure;
-      case Replacement::Status::FAILED:
-        std::fprintf(msg, "%s not replaced: %s\n", input_name, std::strerror(replacement.error()));
-        return kFailure;
-    }
+  int output_fd = STDOUT_FILENO;
+  if (!to_stdout) {
+    if (!open_result(plan, input_fd, replacement)) return kFailure;
     output_fd = replacement.fd();
   }
   // In place the result is a binary stream (LF line ends), a named output
@@ -115,7 +107,7 @@ int main(int nargs, char** cargs) {
   // stands for.
   OutStream fout(output_fd, replace_flag ? StreamMode::BINARY : StreamMode::TEXT);
 
-  bool read_ok = convert_pass(fin, fout, whattodo);
+  bool read_ok = convert_pass(fin, fout, plan.whattodo);
   int read_error = fin.error();
   fin.close();
   const char* shown_input = from_stdin ? "standard input" : input_name;
@@ -157,4 +149,58 @@ int main(int nargs, char** cargs) {
   std::fprintf(msg, "%s not %s: %s\n", replace_flag ? input_name : output_name,
                replace_flag ? "replaced" : "written", std::strerror(replacement.error()));
   return kFailure;
+}
+
+}  // namespace
+
+int main(int nargs, char** cargs) {
+  // A write beyond the file size limit fails with EFBIG like one on a full
+  // disk, and one to a closed pipe with EPIPE, instead of ending the
+  // program: the run then reports the failure and removes its temporary
+  // file.
+  std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
+  use_small_thread_stacks();
+  ArgTable fileargs;
+  ArgTable optargs;
+  int n_options = classify_args(nargs, cargs, fileargs, optargs);
+  int n_files = nargs - n_options;
+  OptionChoice choice = read_options(optargs, n_options);
+  bool help_flag = choice.help_flag || n_files < 2;
+
+  // With the result on standard output, every message goes to standard
+  // error, so that the result stays as it is.
+  bool replace_flag = n_files == 2;
+  const char* output_name = replace_flag ? nullptr : fileargs[2];
+  bool to_stdout = n_files >= 2 && (replace_flag ? is_standard_stream(fileargs[1])
+                                                 : is_standard_stream(output_name));
+  std::FILE* msg = to_stdout ? stderr : stdout;
+
+  if (choice.unknown != nullptr) {
+    std::fprintf(msg, "Unknown option -%s\n", choice.unknown);
+    show(kUsageText, msg);
+    return kFailure;
+  }
+  if (choice.help_only) return show(kUsageText, stdout) ? kSuccess : kFailure;
+  if (choice.version) return show(kVersionLine, stdout) ? kSuccess : kFailure;
+  if (help_flag && !show(kUsageText, msg)) return kFailure;
+  if (n_files < 2) return kSuccess;
+
+  RunPlan plan{fileargs[1], output_name, choice.whattodo, replace_flag, to_stdout, msg};
+  try {
+    return convert_file(plan);
+  } catch (const std::bad_alloc&) {
+    // The memory the conversion itself needs: what was begun is undone as
+    // the run unwinds (no new file is left, the old one stays).
+    const char* name =
+        to_stdout      ? (is_standard_stream(plan.input_name) ? "standard input" : plan.input_name)
+        : replace_flag ? plan.input_name
+                       : output_name;
+    std::fprintf(msg, "%s not %s: %s\n", name,
+                 to_stdout      ? "converted"
+                 : replace_flag ? "replaced"
+                                : "written",
+                 std::strerror(ENOMEM));
+    return kFailure;
+  }
 }

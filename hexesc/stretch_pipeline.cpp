@@ -12,6 +12,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -107,6 +108,10 @@ class Pipeline {
   bool write_back_ = false;
   std::uint64_t written_back_ = 0;
 
+  /// The writer's pieces of one write (one per place at most), made
+  /// beforehand: a thread never asks for memory.
+  std::vector<iovec> parts_;
+
   std::vector<std::thread> workers_;
   std::thread writer_;
 };
@@ -122,6 +127,8 @@ Pipeline::Pipeline(InStream& fin, OutStream& fout, Direction whattodo, const Pip
   struct stat st;
   write_back_ = fout.fd() >= 0 && ::fstat(fout.fd(), &st) == 0 && S_ISREG(st.st_mode) &&
                 ::lseek(fout.fd(), 0, SEEK_CUR) == 0;
+  parts_.reserve(static_cast<std::size_t>(shape_.slots) + 1);
+  workers_.reserve(static_cast<std::size_t>(shape_.workers));
   ring_.reserve(static_cast<std::size_t>(shape_.slots));
   for (int i = 0; i < shape_.slots; ++i) {
     ring_.emplace_back(fout.text());
@@ -148,6 +155,8 @@ bool Pipeline::start() {
     writer_ = std::thread(&Pipeline::write_loop, this);
     for (int i = 0; i < shape_.workers; ++i) workers_.emplace_back(&Pipeline::convert_loop, this);
   } catch (const std::system_error&) {
+    started = false;
+  } catch (const std::bad_alloc&) {
     started = false;
   }
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
@@ -317,7 +326,7 @@ void Pipeline::write_loop() {
   std::uint64_t next = 0;      // the next stretch to take
   std::uint64_t pending = 0;   // output bytes taken, not yet written
   std::uint64_t offset = 0;    // output bytes written
-  std::vector<iovec> parts;
+  std::vector<iovec>& parts = parts_;
   for (;;) {
     bool ended;
     {
@@ -384,9 +393,16 @@ void Pipeline::write_loop() {
 
 std::optional<bool> convert_in_stretches(InStream& fin, OutStream& fout, Direction whattodo,
                                          const PipelineShape& shape) {
-  Pipeline pipeline(fin, fout, whattodo, shape);
-  if (!pipeline.start()) return std::nullopt;
-  pipeline.run();
+  // The ring is made before anything is read: without the memory for it
+  // the whole input is left to the plain pass.
+  std::unique_ptr<Pipeline> pipeline;
+  try {
+    pipeline = std::make_unique<Pipeline>(fin, fout, whattodo, shape);
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  if (!pipeline->start()) return std::nullopt;
+  pipeline->run();
   return !fin.failed();
 }
 

@@ -43,8 +43,9 @@ inline constexpr long long kLeastForStretches = 2LL * 1024 * 1024;
 /// Converts fin onto fout in direction whattodo as convert_pass() does,
 /// with the same bytes, in stretches on several threads. Returns whether
 /// reading fin went well (false: a read error, the pass stopped there),
-/// or nothing when the threads could not be started, before anything was
-/// read. Every thread is joined before it returns.
+/// or nothing when the threads or the memory of the ring could not be
+/// had, before anything was read. Every thread is joined before it
+/// returns.
 std::optional<bool> convert_in_stretches(InStream& fin, OutStream& fout, Direction whattodo,
                                          const PipelineShape& shape);
 

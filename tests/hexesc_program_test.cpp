@@ -513,6 +513,72 @@ TEST_F(Hexesc, NamedOutputThroughALinkReplacesTheFileItNamesAndKeepsTheLink) {
   EXPECT_FALSE(fs::exists(dir.path() / "real" / "missing.txt"));
 }
 
+TEST_F(Hexesc, LinksOfAnotherUserInAFolderOthersMayWriteAreNotWrittenThrough) {
+  // Another user who may write the folder could have put the link there to
+  // lead the result onto a file of the caller's choice. Root gives the
+  // links away to user 65534 as that user would have made them.
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to give links to another user";
+  dir.write("in.txt", "a=41\n");
+  dir.write("private/secret.txt", "root's own\n");
+  ::chmod((dir.path() / "private").c_str(), 0700);
+  ::chmod((dir.path() / "private" / "secret.txt").c_str(), 0600);
+  const fs::path secret = dir.path() / "private" / "secret.txt";
+  struct Case {
+    unsigned folder_mode;
+    bool hard;
+    bool in_place;
+  };
+  std::vector<Case> cases;
+  for (unsigned mode : {0777u, 01777u, 0770u})
+    for (bool hard : {false, true})
+      for (bool in_place : {false, true}) cases.push_back({mode, hard, in_place});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.folder_mode) + (c.hard ? " hard" : " symbolic") +
+                 (c.in_place ? " in place" : " named"));
+    fs::remove_all(dir.path() / "shared");
+    fs::create_directory(dir.path() / "shared");
+    ::chmod((dir.path() / "shared").c_str(), c.folder_mode);
+    const fs::path link = dir.path() / "shared" / "x.q";
+    fs::path victim = secret;
+    if (c.hard) {
+      // Another user's file of two names: the other name is theirs.
+      victim = dir.path() / "theirs.q";
+      dir.write("theirs.q", "their own\n");
+      ASSERT_EQ(0, ::chown(victim.c_str(), 65534, 65534));
+      fs::create_hard_link(victim, link);
+    } else {
+      fs::create_symlink(secret, link);
+      ASSERT_EQ(0, ::lchown(link.c_str(), 65534, 65534));
+    }
+    const std::string before = dir.read(fs::relative(victim, dir.path()).string());
+    RunResult r = c.in_place ? run({"shared/x.q", "-e"}) : run({"in.txt", "shared/x.q", "-e"});
+    EXPECT_EQ(255, r.exitCode);
+    EXPECT_EQ("shared/x.q is a link owned by another user.  Not written.\n", r.output);
+    EXPECT_EQ(before, dir.read(fs::relative(victim, dir.path()).string()));
+    EXPECT_EQ(c.hard, fs::is_regular_file(fs::symlink_status(link)));
+    EXPECT_EQ(
+        1, std::distance(fs::directory_iterator(dir.path() / "shared"), fs::directory_iterator()));
+    fs::remove(victim == secret ? link : victim);
+  }
+  EXPECT_EQ("root's own\n", dir.read("private/secret.txt"));
+
+  // A folder only its owner may write, or a link of the caller's own, is
+  // followed as ever.
+  for (unsigned mode : {0755u, 01777u}) {
+    fs::remove_all(dir.path() / "shared");
+    fs::create_directory(dir.path() / "shared");
+    ::chmod((dir.path() / "shared").c_str(), mode);
+    dir.write("private/mine.txt", "b=42\n");
+    fs::create_symlink(dir.path() / "private" / "mine.txt", dir.path() / "shared" / "mine.q");
+    if (mode == 0755u) {
+      ASSERT_EQ(0, ::lchown((dir.path() / "shared" / "mine.q").c_str(), 65534, 65534));
+    }
+    ASSERT_EQ(0, run({"shared/mine.q"}).exitCode) << mode;
+    EXPECT_EQ("bB\n", dir.read("private/mine.txt"));
+    EXPECT_TRUE(fs::is_symlink(dir.path() / "shared" / "mine.q"));
+  }
+}
+
 TEST_F(Hexesc, NamedOutputThatIsADeviceIsWrittenAsItIs) {
   dir.write("in.txt", "a=41\n");
   RunResult r = run({"in.txt", "/dev/null"});

@@ -190,14 +190,15 @@ for ((i = 1; i <= 5; i++)); do
 done
 
 # ------------------------------------------------------------ signal right after the creation
-# strace delivers SIGTERM as the call that creates the temporary file
-# returns: the signal must wait until the file is registered for removal.
+# strace delivers SIGTERM as the call that creates the new file returns
+# (unnamed, or a temporary file where the file system makes no unnamed
+# ones): a named one must be registered for removal before the signal acts.
 if command -v strace > /dev/null && strace -f -o /dev/null true 2> /dev/null; then
   for form in inplace named; do
     rm -rf s && mkdir s && cp small.txt s/t.txt
     if [ "$form" = inplace ]; then args=(-e s/t.txt); else args=(-e s/t.txt s/out.qp); fi
     strace -f -o trace.txt -e trace=openat "$BIN" "${args[@]}"
-    n=$(grep -E '^[0-9]+ +openat' trace.txt | grep -n 'hexesc-' | head -1 | cut -d: -f1)
+    n=$(grep -E '^[0-9]+ +openat' trace.txt | grep -nE 'O_TMPFILE|hexesc-' | head -1 | cut -d: -f1)
     if [ -z "$n" ]; then fail "strace: no creation of the temporary file seen"; continue; fi
     cp small.txt s/t.txt && rm -f s/out.qp
     strace -f -o /dev/null -e trace=openat -e inject=openat:signal=TERM:when="$n" "$BIN" "${args[@]}" 2> /dev/null

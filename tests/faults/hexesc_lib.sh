@@ -1,0 +1,92 @@
+# Shared helpers of the hexesc fault scripts (sourced, not a test of its
+# own), on top of fault_lib.sh.
+
+source "$(dirname "${BASH_SOURCE[0]}")/fault_lib.sh"
+BIN="${HEXESC_BINARY:-}"
+[ -n "$BIN" ] && [ -x "$BIN" ] || { echo "HEXESC_BINARY does not name the hexesc program"; exit 77; }
+
+# DOS text of about SIZE bytes with bytes to escape and CR LF line ends.
+# make_text SIZE [SEED]
+make_text() {
+  awk -v bytes="$1" -v seed="${2:-1}" 'BEGIN {
+    srand(seed); total = 0
+    while (total < bytes) {
+      line = sprintf("line %d caf\351 = %d na\357ve\t", total, int(rand() * 1000))
+      while (rand() < 0.7) line = line " words and more words"
+      printf "%s\r\n", line; total += length(line) + 2
+    }
+  }'
+}
+
+# no_temp DIR WHAT: no temporary file of hexesc is left in DIR.
+no_temp() {
+  local left
+  left="$(find "$1" -maxdepth 1 -name 'hexesc-*' | head -3)"
+  [ -z "$left" ] || fail "$2: left behind $left"
+}
+
+# Owner, group, mode, size and checksum of a file, not following a link.
+state_of() {
+  if [ -L "$1" ]; then echo "link $(stat -c '%u %g' "$1") -> $(readlink "$1")"; return; fi
+  echo "$(stat -c '%u %g %a %s %h' "$1" 2> /dev/null) $(cksum "$1" 2> /dev/null | cut -d' ' -f1)"
+}
+
+# strace with its arguments. A sanitizer build's leak check cannot run
+# under ptrace: it is left out of traced runs (the untraced ones keep it).
+traced() {
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" strace "$@"
+}
+
+# True when strace may trace and inject here.
+strace_works() {
+  command -v strace > /dev/null && strace -f -o /dev/null -e inject=getpid:retval=1 true 2> /dev/null
+}
+
+# True for a build with a sanitizer, which reserves a huge address space.
+sanitized() {
+  grep -qaE 'AddressSanitizer|ThreadSanitizer|MemorySanitizer' "$1" 2> /dev/null ||
+    ldd "$1" 2> /dev/null | grep -qE 'lib[atm]san'
+}
+
+# True while the process PID runs (a zombie has ended).
+alive() { [ -r "/proc/$1/status" ] && ! grep -qE '^State:\s+Z' "/proc/$1/status" 2> /dev/null; }
+
+# run_stopped SYSCALL N COMMAND...: starts COMMAND in the background under
+# strace, which stops it with SIGSTOP as the Nth SYSCALL of one of its
+# threads returns (strace counts each thread apart), and waits until
+# strace has seen every thread of it stopped. Sets TRACER (strace's process) and STOPPED (the program's).
+# Returns 1 when the program ended before it got that far.
+run_stopped() {
+  local call="$1" n="$2" i
+  shift 2
+  : > "$WORK/stop.trace"
+  ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
+    strace -f -o "$WORK/stop.trace" -e trace="$call" -e inject="$call":signal=STOP:when="$n" "$@" &
+  TRACER=$!
+  STOPPED=""
+  for ((i = 0; i < 3000; i++)); do  # 30 s, against a hang only
+    [ -n "$STOPPED" ] || STOPPED="$(pgrep -P "$TRACER" | head -1)"
+    [ -n "$STOPPED" ] && all_stopped "$STOPPED" && return 0
+    alive "$TRACER" || return 1
+    sleep 0.01
+  done
+  fail "run_stopped: $* did not stop at $call $n within 30 s"
+  return 1
+}
+
+# True when strace has seen every thread of PID in the stop of SIGSTOP.
+all_stopped() {
+  local task tid
+  for task in /proc/"$1"/task/*; do
+    tid="${task##*/}"
+    [ -d "$task" ] || return 1
+    grep -qE "^$tid +--- stopped by SIGSTOP ---" "$WORK/stop.trace" || return 1
+  done
+}
+
+# resume: lets the program held by run_stopped go on and waits for its end;
+# returns its exit code.
+resume() {
+  kill -CONT "$STOPPED"
+  wait "$TRACER"
+}
