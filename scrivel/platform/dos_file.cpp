@@ -79,7 +79,7 @@ constexpr char kEndOfFileMark = '\x1a';
 // within it is an input of that length, as a file is; a longer one is read
 // as it comes and has no length.
 constexpr size_t kStreamLookAhead = size_t{64} * 1024;
-static_assert(kStreamLookAhead <= kBufferSize);
+static_assert(kStreamLookAhead < kBufferSize);
 
 // The input descriptor handed out for reads at offsets on other threads:
 // it is not closed while such a read is under way, and no read starts on
@@ -777,11 +777,12 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
 
 namespace {
 
-// The first bytes of a stream, up to kStreamLookAhead: its length when it
-// ends within them.
+// The first bytes of a stream, past kStreamLookAhead: its length when it
+// ends within that many.
 void lookAhead(OpenFile& file) {
-  while (file.end < kStreamLookAhead) {
-    const ssize_t got = ::read(file.fd, file.buffer.data() + file.end, kStreamLookAhead - file.end);
+  while (file.end <= kStreamLookAhead) {
+    const ssize_t got =
+        ::read(file.fd, file.buffer.data() + file.end, file.buffer.size() - file.end);
     if (got < 0) {
       if (errno == EINTR) continue;
       if (errno == EAGAIN || errno == EWOULDBLOCK) {
