@@ -8,6 +8,7 @@
 #include "scrivel/convert/engine.h"
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -43,9 +44,19 @@ constexpr char kLf = 10;
 constexpr int kPiecesBetweenClockChecks = 64;
 constexpr auto kPollInterval = std::chrono::milliseconds(2);
 
-/// The percentage of the file read, at the remembered screen position.
+/// remaining for an input of unknown length that has more to come: how
+/// much is not known, only that a block may be asked for.
+constexpr int64_t kMoreToCome = INT64_MAX / 2;
+
+/// remaining for an input of unknown length: more to come, or nothing.
+int64_t streamRemaining(int fileNumber) {
+  return platform::inputHasMore(fileNumber) ? kMoreToCome : 0;
+}
+
+/// The percentage of the file read, at the remembered screen position;
+/// nothing for an input of unknown length.
 void showPercentage(ReaderState& r) {
-  if (r.progressColumn <= 0) return;
+  if (r.progressColumn <= 0 || r.fileSize < 0) return;
   r.percentageTrail = r.percentageTrail * 1000003 + static_cast<uint64_t>(r.totalRead) + 1;
   const double percent =
       r.fileSize > 0 ? static_cast<double>(r.totalRead) / static_cast<double>(r.fileSize) * 100.0
@@ -120,7 +131,7 @@ PieceResult pieceOf(int kind) {
 /// The start call: the file from its start, the display position remembered.
 PieceResult startFile(ReaderState& r, int fileNumber) {
   r.fileSize = platform::fileLength(fileNumber);
-  r.remaining = r.fileSize;
+  r.remaining = r.fileSize >= 0 ? r.fileSize : streamRemaining(fileNumber);
   r.totalRead = 0;
   if (r.buffer.size() < kBufferCapacity) r.buffer.resize(kBufferCapacity);
   r.bufferLength = 0;
@@ -180,8 +191,13 @@ std::optional<PieceResult> refillPending(ReaderState& r, int fileNumber, bool co
     return PieceResult{PieceEnd::kNoLineEnd, 0};
   }
   r.totalRead += static_cast<int64_t>(got);
-  // A file that shrank while it was read ends where its data ends.
-  r.remaining = static_cast<int64_t>(got) < count ? 0 : r.remaining - count;
+  // A file that shrank while it was read ends where its data ends; one of
+  // unknown length where no more comes.
+  if (static_cast<int64_t>(got) < count) {
+    r.remaining = 0;
+  } else {
+    r.remaining = r.fileSize >= 0 ? r.remaining - count : streamRemaining(fileNumber);
+  }
   return std::nullopt;
 }
 

@@ -24,7 +24,7 @@ struct ReaderState {
   void (*beforeMessage)(void* context) = nullptr;
   void* messageContext = nullptr;
 
-  int64_t fileSize = 0;
+  int64_t fileSize = 0;  ///< platform::kLengthUnknown for an input read as it comes
   int64_t remaining = 0;
   int64_t totalRead = 0;
   std::string buffer;  ///< the pending text is bytes 1 to bufferLength; allocated once

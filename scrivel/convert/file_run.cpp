@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -381,8 +382,10 @@ void swapInConvertedFile(ConversionRun& conversion, const ResolvedFile& input) {
   setExitCode(kExitDone);
 }
 
-/// Steps 2 to 4: shows the input line and opens the input; its length.
-int64_t openInput(const ConvertOptions& run, const ResolvedFile& input) {
+/// Steps 2 to 4: shows the input line and opens the input; its length
+/// (platform::kLengthUnknown for one read as it comes, whose line shows no
+/// size), or nothing when it is gone.
+std::optional<int64_t> openInput(const ConvertOptions& run, const ResolvedFile& input) {
   platform::print("Input file:  ");
   printName(run.useColor, input.name);
   platform::print("  ");
@@ -392,10 +395,14 @@ int64_t openInput(const ConvertOptions& run, const ResolvedFile& input) {
     platform::printLine();
     platform::printLine(kIndent + input.name +
                         " is gone meanwhile (another run replacing it?).  Skipping.");
-    return -1;
+    return std::nullopt;
   }
   const int64_t length = platform::fileLength(kInputFile);
-  platform::printLine("  Size:" + numberItem(length) + "bytes");
+  if (length == platform::kLengthUnknown) {
+    platform::printLine();
+  } else {
+    platform::printLine("  Size:" + numberItem(length) + "bytes");
+  }
   return length;
 }
 
@@ -617,12 +624,12 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   const std::string handledKey = run.inputsByFullName ? input.fullName : baseName(inputName);
   if (run.replaceInput && !conversion.processedNames.insert(handledKey).second) return true;
 
-  const int64_t length = openInput(run, input);
-  if (length < 0) {
+  const std::optional<int64_t> length = openInput(run, input);
+  if (!length) {
     if (run.replaceInput) setExitCode(kExitNoChange);
     return true;
   }
-  if (length == 0) {
+  if (*length == 0) {
     platform::printLine("Skipping since file is empty");
     platform::closeFile(kInputFile);
     return false;

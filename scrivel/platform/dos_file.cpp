@@ -1,6 +1,7 @@
 #include "scrivel/platform/dos_file.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -74,6 +75,12 @@ constexpr size_t kWriteBehindBlocks = 2;
 
 constexpr char kEndOfFileMark = '\x1a';
 
+// Standard input through a pipe is read this far on opening: one that ends
+// within it is an input of that length, as a file is; a longer one is read
+// as it comes and has no length.
+constexpr size_t kStreamLookAhead = size_t{64} * 1024;
+static_assert(kStreamLookAhead < kBufferSize);
+
 // The input descriptor handed out for reads at offsets on other threads:
 // it is not closed while such a read is under way, and no read starts on
 // it once it is closed, when the number may already name another file. A
@@ -110,6 +117,10 @@ struct OpenFile {
   size_t end = 0;          // reading: end of the bytes read; writing: bytes pending
   bool atEnd = false;      // the host file has no more bytes
   bool textEnded = false;  // line reading met the end-of-file mark (code 26)
+  // reading: bytes that come as they are sent (a pipe), read once, in order
+  bool stream = false;
+  // writing: the standard output of the data
+  bool toStandardOutput = false;
   // reading: the length the check at opening saw (-1 unknown). The run asks
   // for the length of an input right after opening it, so that stat serves.
   int64_t openedLength = -1;
@@ -456,15 +467,39 @@ void flushWrites(OpenFile& file, bool bufferFull = false) {
   file.end = 0;
 }
 
+// An input read as it comes may keep the run waiting for its next bytes:
+// what waits for standard output goes out first, so that the output of a
+// filter keeps pace with its input.
+void flushBeforeWaiting(const OpenFile& input) {
+  OpenFile* output =
+      firstOpenFile([](const OpenFile& file) { return file.toStandardOutput && file.end > 0; });
+  if (output == nullptr) return;
+  pollfd ready{input.fd, POLLIN, 0};
+  if (::poll(&ready, 1, 0) == 1) return;  // bytes (or the end) are there already
+  flushWrites(*output);
+}
+
+// Waits until a stream handed over in non-blocking mode has bytes again.
+void waitForBytes(const OpenFile& input) {
+  pollfd ready{input.fd, POLLIN, 0};
+  while (::poll(&ready, 1, -1) < 0 && errno == EINTR) {
+  }
+}
+
 // Refills the read buffer; false at the end of the file.
 bool refill(OpenFile& file) {
   if (file.atEnd) return false;
   file.start = 0;
   file.end = 0;
+  if (file.stream) flushBeforeWaiting(file);
   for (;;) {
     const ssize_t got = ::read(file.fd, file.buffer.data(), file.buffer.size());
     if (got < 0) {
       if (errno == EINTR) continue;
+      if (file.stream && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+        waitForBytes(file);
+        continue;
+      }
       fail(file, "reading", errno);
     }
     if (got == 0) {
@@ -650,6 +685,7 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
     const int fd = openStandardOutputData();
     if (fd < 0) fatalFileError("standard output", "opening", errno);
     install(fileNumber, fd, true, "standard output", "");
+    fileOf(fileNumber)->toStandardOutput = true;
     return {};  // written directly: nothing to stage
   }
   const CreationTarget target =
@@ -741,12 +777,46 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
 
 namespace {
 
-// Standard input ("-"): its data, copied once into a file of their own.
+// The first bytes of a stream, past kStreamLookAhead: its length when it
+// ends within that many.
+void lookAhead(OpenFile& file) {
+  while (file.end <= kStreamLookAhead) {
+    const ssize_t got =
+        ::read(file.fd, file.buffer.data() + file.end, file.buffer.size() - file.end);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) {
+        waitForBytes(file);
+        continue;
+      }
+      fail(file, "reading", errno);
+    }
+    if (got == 0) {
+      file.atEnd = true;
+      file.openedLength = static_cast<int64_t>(file.end);
+      break;
+    }
+    file.end += static_cast<size_t>(got);
+  }
+  watchRead(file, file.buffer.data(), file.end);
+}
+
+// Standard input ("-"): a regular file is read as any input; a pipe or a
+// device is read as its bytes come, through the file's own buffer only.
 bool openStandardInput(int fileNumber, std::string_view dosName) {
   if (!isStandardStreamName(dosName)) return false;
-  const int fd = openStandardInputData();
-  if (fd < 0) fatalFileError("standard input", "reading", errno);
-  install(fileNumber, fd, false, "standard input", "");
+  constexpr std::string_view kName = "standard input";
+  const StandardInputData data = openStandardInputData();
+  if (data.descriptor < 0) fatalFileError(kName, "reading", errno);
+  if (data.seekable) {
+    const int64_t length = checkRegular(data.descriptor, kName);
+    install(fileNumber, data.descriptor, false, kName, "", length);
+    return true;
+  }
+  install(fileNumber, data.descriptor, false, kName, "");
+  OpenFile& file = *fileOf(fileNumber);
+  file.stream = true;
+  lookAhead(file);
   return true;
 }
 
@@ -944,6 +1014,7 @@ int64_t fileLength(int fileNumber) {
   if (file->writing) flushWrites(*file);
   if (file->behind) settleWrittenBehind(*file);
   if (!file->writing && file->openedLength >= 0) return file->openedLength;
+  if (file->stream) return kLengthUnknown;
   struct stat info {};
   if (::fstat(file->fd, &info) != 0) fail(*file, "reading", errno);
   return static_cast<int64_t>(info.st_size);
@@ -980,7 +1051,7 @@ size_t readInto(int fileNumber, char* destination, size_t count) {
 
 int positionalInput(int fileNumber) {
   const OpenFile* file = fileOf(fileNumber);
-  if (file == nullptr || file->writing || file->fd < 0) return -1;
+  if (file == nullptr || file->writing || file->fd < 0 || file->stream) return -1;
   const Comparison& state = comparison();
   if (state.active && state.inputNumber == fileNumber) return -1;
   PositionalReads& reads = positionalReads();
@@ -1011,6 +1082,12 @@ size_t readInputAt(int descriptor, int64_t offset, char* destination, size_t cou
     done += static_cast<size_t>(got);
   }
   return done;
+}
+
+bool inputHasMore(int fileNumber) {
+  OpenFile* file = fileOf(fileNumber);
+  if (file == nullptr || file->writing) return false;
+  return file->start < file->end || refill(*file);
 }
 
 void repositionInput(int fileNumber, int64_t offset) {

@@ -116,8 +116,16 @@ ContentMatch comparedContent(bool ignoreFinalMark);
 /// True while the file number is open.
 bool fileIsOpen(int fileNumber);
 
-/// Length of an open file in bytes.
+/// What fileLength gives for an input read as its bytes come (standard
+/// input through a pipe) that goes on past its first 64 KB: its length is
+/// not known before its end. One that ends within them has its length.
+inline constexpr int64_t kLengthUnknown = -1;
+
+/// Length of an open file in bytes, or kLengthUnknown.
 int64_t fileLength(int fileNumber);
+/// True while an open input has bytes left to read; for one read as its
+/// bytes come, waits for the next of them or for the end.
+bool inputHasMore(int fileNumber);
 /// Reads up to count bytes (fewer only at the end of the file).
 std::string readBytes(int fileNumber, int64_t count);
 /// Reads up to count bytes into destination, as readBytes does, and gives
@@ -125,7 +133,8 @@ std::string readBytes(int fileNumber, int64_t count);
 size_t readInto(int fileNumber, char* destination, size_t count);
 /// For a caller that reads an open input at offsets of its own, on other
 /// threads too, while the file stays open: its descriptor, or -1 when its
-/// bytes must pass through readInto (they are compared as they pass).
+/// bytes must pass through readInto (they are compared as they pass, or
+/// they are read as they come).
 int positionalInput(int fileNumber);
 /// Reads up to count bytes at offset of a descriptor positionalInput gave;
 /// fewer at the end of the file, or on an error (failed set then). Safe on

@@ -2,6 +2,8 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,13 +16,19 @@ namespace {
 
 int dataInput = -1;
 int dataOutput = -1;
-// The copy of standard input, made on first use.
-int spooledInput = -1;
+// The data input is a regular file read from its start.
+bool dataInputSeekable = false;
+// Why the text typed at the terminal could not be kept (0: it was).
+int typedTextError = 0;
 
-int unnamedTemporaryFile() {
+// A file in memory for the text typed at the terminal; where memory files
+// cannot be made, an unnamed file in the temporary folder.
+int typedTextFile() {
+  int fd = ::memfd_create("scrivel-typed-input", MFD_CLOEXEC);
+  if (fd >= 0) return fd;
   const char* tmp = std::getenv("TMPDIR");
   const std::string directory = tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
-  int fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  fd = ::open(directory.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
   if (fd >= 0) return fd;
   std::string pattern = directory + "/scrivel-stdin-XXXXXX";
   fd = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -45,6 +53,28 @@ bool copyAll(int from, int to) {
   }
 }
 
+// Text typed at the terminal is read now, while the terminal still ends it
+// with Ctrl-D: the keyboard mode of the run would not, and the keys of the
+// run come from the same terminal. What a person types is kept whole.
+void keepTypedText() {
+  const int copy = typedTextFile();
+  if (copy < 0 || !copyAll(dataInput, copy)) {
+    typedTextError = errno;
+    if (copy >= 0) ::close(copy);
+    return;
+  }
+  ::close(dataInput);
+  dataInput = copy;
+  dataInputSeekable = true;
+}
+
+// A regular file is used as it stands when it is read from its start;
+// anything else (or a file read partly already) is read as it comes.
+bool readableFromStart(int fd) {
+  struct stat info {};
+  return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0;
+}
+
 }  // namespace
 
 void takeStandardStreams(bool input, bool output) {
@@ -58,40 +88,32 @@ void takeStandardStreams(bool input, bool output) {
   if (input && dataInput < 0) {
     dataInput = ::fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
     if (dataInput >= 0) {
+      const bool typed = ::isatty(dataInput) != 0;
       int keys = ::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
       if (keys < 0) keys = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
       if (keys >= 0 && keys != STDIN_FILENO) {
         ::dup2(keys, STDIN_FILENO);
         ::close(keys);
       }
-      // Text typed at the terminal is read now, while the terminal still
-      // ends it with Ctrl-D: the keyboard mode of the run would not.
-      if (::isatty(dataInput)) {
-        const int copy = openStandardInputData();
-        if (copy >= 0) ::close(copy);
+      if (typed) {
+        keepTypedText();
+      } else {
+        dataInputSeekable = readableFromStart(dataInput);
       }
     }
   }
 }
 
-int openStandardInputData() {
-  if (spooledInput < 0) {
-    if (dataInput < 0) {
-      errno = EBADF;
-      return -1;
-    }
-    const int copy = unnamedTemporaryFile();
-    if (copy < 0) return -1;
-    if (!copyAll(dataInput, copy)) {
-      const int error = errno;
-      ::close(copy);
-      errno = error;
-      return -1;
-    }
-    spooledInput = copy;
+StandardInputData openStandardInputData() {
+  StandardInputData data;
+  if (dataInput < 0 || typedTextError != 0) {
+    errno = dataInput < 0 ? EBADF : typedTextError;
+    return data;
   }
-  if (::lseek(spooledInput, 0, SEEK_SET) < 0) return -1;
-  return ::fcntl(spooledInput, F_DUPFD_CLOEXEC, 3);
+  if (dataInputSeekable && ::lseek(dataInput, 0, SEEK_SET) < 0) return data;
+  data.descriptor = ::fcntl(dataInput, F_DUPFD_CLOEXEC, 3);
+  data.seekable = dataInputSeekable;
+  return data;
 }
 
 int openStandardOutputData() {

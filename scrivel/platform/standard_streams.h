@@ -25,10 +25,20 @@ inline bool isStandardStreamName(std::string_view name) {
 /// reads Escape).
 void takeStandardStreams(bool input, bool output);
 
-/// A descriptor that reads the data of standard input from its start: they
-/// are copied once into an unnamed temporary file, so that they have a
-/// length and can be read like any input file. -1 (errno set) on failure.
-int openStandardInputData();
+/// A descriptor of the data of standard input.
+struct StandardInputData {
+  int descriptor = -1;  ///< -1 (errno set) on failure
+  /// A regular file read from its start: a file redirected to standard
+  /// input, or the text typed at the terminal, which is read into memory
+  /// before the keys are. It has a length and may be read at offsets.
+  /// Otherwise (a pipe, a device) the bytes are read once, as they come:
+  /// nothing of them is copied.
+  bool seekable = false;
+};
+
+/// Standard input's data, from their start when they are seekable, else
+/// from where the reads of earlier descriptors left them.
+StandardInputData openStandardInputData();
 
 /// A descriptor that writes to the standard output of the data; -1 when it
 /// was not taken.
