@@ -66,8 +66,6 @@ namespace {
 // Large blocks: the conversion reads 6000-byte pieces and writes many short
 // records, and neither should cost a system call each.
 constexpr size_t kBufferSize = size_t{256} * 1024;
-// An input read ahead fills one buffer.
-static_assert(kReadAheadLargest <= kBufferSize);
 
 // Buffers a large output may have waiting for its thread to write them.
 constexpr size_t kWriteBehindBlocks = 2;
@@ -787,22 +785,14 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
   if (!target.exists) return false;
   if (target.kind != EntryKind::kFile) notRegular(dosName);
   if (outputCommitPending(target.hostPath)) settleFileWork();
-  if (InputReadAhead ahead; takeInputReadAhead(target.hostPath, target.id, ahead)) {
-    // Read already, and still the file the check at its turn found: as if
-    // opened and read whole just now.
-    install(fileNumber, ahead.fd, false, dosName, target.hostPath,
-            static_cast<int64_t>(ahead.opened.st_size), &ahead.opened);
-    OpenFile& file = *fileOf(fileNumber);
-    std::memcpy(file.buffer.data(), ahead.data.data(), ahead.data.size());
-    file.end = ahead.data.size();
-    file.atEnd = true;
-    watchRead(file, file.buffer.data(), file.end);
-    return true;
-  }
   int fd = -1;
-  do {
+  // Opened ahead, and still the file the check at its turn found: its
+  // bytes are read from now on, as if it had been opened just now.
+  if (InputReadAhead ahead; takeInputReadAhead(target.hostPath, target.id, ahead)) fd = ahead.fd;
+  while (fd < 0) {
     fd = ::open(target.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EINTR) break;
+  }
   if (fd < 0 && errno == ENOENT) return false;
   if (fd < 0) fatalFileError(dosName, "opening", errno);
   struct stat opened {};
