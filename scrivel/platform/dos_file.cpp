@@ -14,9 +14,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <random>
 #include <shared_mutex>
+#include <system_error>
 #include <vector>
 
 #include "scrivel/platform/console.h"
@@ -411,6 +413,18 @@ void settleBeforeSend() {
   settleFileWork();
 }
 
+// Hands the file's later blocks to a thread that writes them behind the
+// conversion; false when the thread or its buffers cannot be had (the
+// blocks are written here then).
+bool startWritingBehind(OpenFile& file) {
+  try {
+    file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks, file.overExisting);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return file.behind != nullptr;
+}
+
 // Writes the pending bytes of an output; bufferFull: its buffer has no
 // room for what comes next (a large output).
 void flushWrites(OpenFile& file, bool bufferFull = false) {
@@ -421,17 +435,14 @@ void flushWrites(OpenFile& file, bool bufferFull = false) {
     if (file.deferred) makeDeferredFile(file);
     // Its later blocks are written behind the conversion, as long as what
     // is printed can still be taken back and no other file is written.
-    if (consoleCanRollBack() && onlyFileWritten(file)) {
-      file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks, file.overExisting);
-    }
+    if (consoleCanRollBack() && onlyFileWritten(file)) startWritingBehind(file);
   } else if (bufferFull && file.mayWriteBehind) {
     // The same on a terminal, where each block's hand-over keeps a copy of
     // the screen: every send and every key taken in waits for the blocks
     // handed over, so that a failed write is still shown before anything
     // drawn after its moment. Decided once, at the first full buffer.
     file.mayWriteBehind = false;
-    if (consoleCanRollBackDrawing() && onlyFileWritten(file)) {
-      file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks, file.overExisting);
+    if (consoleCanRollBackDrawing() && onlyFileWritten(file) && startWritingBehind(file)) {
       setBeforeConsoleSend(settleBeforeSend);
     }
   }
@@ -1145,17 +1156,24 @@ void closeFile(int fileNumber) {
   if (file->deferred) {
     // Complete and small: held until it is put in place, then committed
     // behind the next files.
-    OutputCommit commit;
-    commit.dosName = file->dosName;
-    commit.temporaryPath = file->hostPath;
-    commit.targetPath = file->targetPath;
-    commit.replacesOld = file->replacesOld;
-    commit.data.assign(file->buffer.data(), file->end);
-    commit.created = file->createdMark;
-    commit.closed = consoleMark();
-    closedDeferred() = std::move(commit);
-    forget(fileNumber);
-    return;
+    try {
+      OutputCommit commit;
+      commit.dosName = file->dosName;
+      commit.temporaryPath = file->hostPath;
+      commit.targetPath = file->targetPath;
+      commit.replacesOld = file->replacesOld;
+      commit.data.assign(file->buffer.data(), file->end);
+      commit.created = file->createdMark;
+      commit.closed = consoleMark();
+      closedDeferred() = std::move(commit);
+      forget(fileNumber);
+      return;
+    } catch (const std::bad_alloc&) {
+      // No room to hold it: made, written and closed now, after the work
+      // of the earlier files, as a large output is.
+      settleFileWork();
+      if (file->deferred) makeDeferredFile(*file);
+    }
   }
   if (file->fd < 0 || file->fd == lockDescriptor) {
     // The descriptor holds this run's lock on the file, until it is let go
@@ -1218,6 +1236,11 @@ void endFileWork() {
 std::string hostPathOfFile(int fileNumber) {
   const OpenFile* file = fileOf(fileNumber);
   return file == nullptr ? std::string() : file->hostPath;
+}
+
+std::string dosNameOfFile(int fileNumber) {
+  const OpenFile* file = fileOf(fileNumber);
+  return file == nullptr ? std::string() : file->dosName;
 }
 
 }  // namespace scrivel::platform
