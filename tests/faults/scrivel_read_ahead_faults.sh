@@ -19,19 +19,27 @@ case "$(stat -f -c %T "$WORK")" in
   *) echo "no read-ahead on $(stat -f -c %T "$WORK")"; exit 77 ;;
 esac
 
+# The two contents, of the same length (a change that keeps the size), and
+# what each becomes.
+REF="$WORK/ref"; mkdir -p "$REF/in" "$REF/out"
+for kind in old NEW; do
+  for ((i = 0; i < 40; i++)); do printf '%s line %03d\tafter a tab   \n' "$kind" "$i"; done \
+    > "$REF/in/$kind.txt"
+done
+"$SCRIVEL_BIN" "$(dos "$REF/in")\\*.txt" "$(dos "$REF/out")" /Q /-I > "$WORK/ref.log" 2>&1 ||
+  { fail "the reference run failed: $(tail -2 "$WORK/ref.log" | tr '\n' '|')"; finish; }
+
 TRIALS=3
 for ((t = 0; t < TRIALS; t++)); do
   dir="$(fresh_dir maps)"
-  mkdir -p "$dir/in" "$dir/out" "$dir/ref-old" "$dir/ref-new"
-  result="$(python3 - "$SCRIVEL_BIN" "$dir" <<'PY'
+  mkdir -p "$dir/in" "$dir/out"
+  result="$(python3 - "$SCRIVEL_BIN" "$dir" "$REF/in" <<'PY'
 import fcntl, mmap, os, re, subprocess, sys, time
 
-binary, d = sys.argv[1], sys.argv[2]
+binary, d, ref = sys.argv[1], sys.argv[2], sys.argv[3]
 COUNT = 400
-def content(kind):
-    # Both the same length: a change that keeps the size.
-    return b"".join(b"%s line %03d\tafter a tab   \n" % (kind, i) for i in range(40))
-OLD, NEW = content(b"old"), content(b"NEW")
+OLD = open(os.path.join(ref, "old.txt"), "rb").read()
+NEW = open(os.path.join(ref, "NEW.txt"), "rb").read()
 names = ["F%03d.TXT" % i for i in range(COUNT)]
 maps = []
 for n in names:
@@ -46,7 +54,7 @@ time.sleep(0.02)  # past the clock tick of the last change (times only)
 
 r, w = os.pipe()
 fcntl.fcntl(w, 1031, 4096)  # F_SETPIPE_SZ: one page
-run = subprocess.Popen([binary, "in\\*.txt", "out", "/OVERWRITE"], cwd=d,
+run = subprocess.Popen([binary, "in\\*.txt", "out", "/OVERWRITE", "/-I"], cwd=d,
                        stdin=subprocess.DEVNULL, stdout=w, stderr=subprocess.STDOUT)
 os.close(w)
 
@@ -112,16 +120,10 @@ PY
   esac
   read -r target name code <<<"$result"
   [ "$code" = 0 ] || fail "trial $t: the run ended with $code"
-  # What the two contents become, converted alone.
-  cp "$dir/in/$name" "$dir/ref-new/$name"
-  cp "$dir/in/F000.TXT" "$dir/ref-old/F000.TXT"
-  mkdir -p "$dir/out-new" "$dir/out-old"
-  (cd "$dir" && "$SCRIVEL_BIN" 'ref-new\*.txt' out-new /Q > /dev/null 2>&1)
-  (cd "$dir" && "$SCRIVEL_BIN" 'ref-old\*.txt' out-old /Q > /dev/null 2>&1)
-  expect_same "$dir/out/$name" "$dir/out-new/$name" "trial $t: $name changed while read ahead"
+  expect_same "$dir/out/$name" "$REF/out/NEW.txt" "trial $t: $name changed while opened ahead"
   for f in "$dir"/out/F*.TXT; do
     [ "$(basename "$f")" = "$name" ] && continue
-    expect_same "$f" "$dir/out-old/F000.TXT" "trial $t: $(basename "$f")"
+    expect_same "$f" "$REF/out/old.txt" "trial $t: $(basename "$f")"
   done
   [ "$(ls "$dir/out" | wc -l)" -eq 400 ] || fail "trial $t: $(ls "$dir/out" | wc -l) outputs, not 400"
   note "trial $t: $name changed through its map while opened ahead; exit $code"
