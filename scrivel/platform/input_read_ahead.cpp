@@ -192,7 +192,7 @@ bool takeInputReadAhead(const std::string& hostPath, const HostFileId& checked,
   }
   const bool usable = entry.state == State::kOpened && sameAsChecked(entry.input.opened, checked);
   if (usable) {
-    taken = std::move(entry.input);
+    taken = entry.input;
     entry.input.fd = -1;
   } else {
     // Not begun yet (the caller is as quick), failed, or another file now.
