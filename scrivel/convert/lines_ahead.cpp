@@ -31,8 +31,10 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string_view>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -141,8 +143,23 @@ class AheadWorkers {
       if (lineNotes) slot.notes.reset(new AheadLineNote[noteRoom_]);
     }
     allowed_ = static_cast<int64_t>(slots_.size());
-    for (int i = 0; i < workers; ++i)
-      threads_.push_back(platform::startQuietThread([this] { run(); }));
+    // Each worker's own output buffer (see fill), made here: a worker
+    // allocates nothing.
+    own_.resize(static_cast<size_t>(workers));
+    for (auto& buffer : own_) buffer.reset(new char[outRoom_]);
+    threads_.reserve(own_.size());
+    // As many workers as can be started; none throws, and the caller
+    // converts on its own thread.
+    try {
+      for (auto& buffer : own_) {
+        char* const own = buffer.get();
+        threads_.push_back(platform::startQuietThread([this, own] { run(own); }));
+      }
+    } catch (const std::system_error&) {
+      if (threads_.empty()) throw;
+    } catch (const std::bad_alloc&) {
+      if (threads_.empty()) throw;
+    }
   }
 
   AheadWorkers(const AheadWorkers&) = delete;
@@ -180,9 +197,7 @@ class AheadWorkers {
   }
 
  private:
-  void run() {
-    // The worker's own output buffer (see fill).
-    const std::unique_ptr<char[]> own(new char[outRoom_]);
+  void run(char* own) {
     for (;;) {
       int64_t chunk = 0;
       {
@@ -198,7 +213,7 @@ class AheadWorkers {
         nextStart_ = slot.chunkEnd;
       }
       Slot& slot = slots_[static_cast<size_t>(chunk) % slots_.size()];
-      fill(slot, own.get());
+      fill(slot, own);
       {
         const std::lock_guard<std::mutex> held(lock_);
         resize(slot);
@@ -271,6 +286,7 @@ class AheadWorkers {
   const size_t outRoom_;
   const size_t noteRoom_;  ///< 0: no notes kept
   std::vector<Slot> slots_;
+  std::vector<std::unique_ptr<char[]>> own_;
   std::vector<std::thread> threads_;
   std::mutex lock_;
   std::condition_variable work_;
@@ -546,10 +562,19 @@ PieceResult convertWithLinesAhead(ConversionRun& conversion, bool& grewTooLong) 
   if (lineNotes &&
       aheadOutputRoom(settings, tuning().chunkBytes + tuning().lookBack) > size_t{kNoteOutputEnd})
     return *convertUntil(conversion, true, grewTooLong, INT64_MAX);
+  // Without the memory for the chunks in flight or a thread to convert
+  // them, the reader's path converts every line.
+  std::optional<AheadWorkers> started;
+  try {
+    started.emplace(settings, platform::positionalInput(platform::kInputFile),
+                    readerWindow(conversion.reader).lineStart, conversion.reader.fileSize,
+                    workerCount(), lineNotes);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::system_error&) {
+  }
+  if (!started) return *convertUntil(conversion, true, grewTooLong, INT64_MAX);
+  AheadWorkers& workers = *started;
   Standing at;
-  AheadWorkers workers(settings, platform::positionalInput(platform::kInputFile),
-                       readerWindow(conversion.reader).lineStart, conversion.reader.fileSize,
-                       workerCount(), lineNotes);
   for (int64_t chunk = 0;; ++chunk) {
     Slot* const taken = workers.wait(chunk);
     if (taken == nullptr) break;

@@ -15,9 +15,11 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <random>
 #include <shared_mutex>
+#include <system_error>
 #include <vector>
 
 #include "scrivel/platform/console.h"
@@ -67,8 +69,6 @@ namespace {
 // Large blocks: the conversion reads 6000-byte pieces and writes many short
 // records, and neither should cost a system call each.
 constexpr size_t kBufferSize = size_t{256} * 1024;
-// An input read ahead fills one buffer.
-static_assert(kReadAheadLargest <= kBufferSize);
 
 // Buffers a large output may have waiting for its thread to write them.
 constexpr size_t kWriteBehindBlocks = 2;
@@ -424,6 +424,18 @@ void settleBeforeSend() {
   settleFileWork();
 }
 
+// Hands the file's later blocks to a thread that writes them behind the
+// conversion; false when the thread or its buffers cannot be had (the
+// blocks are written here then).
+bool startWritingBehind(OpenFile& file) {
+  try {
+    file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks, file.overExisting);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return file.behind != nullptr;
+}
+
 // Writes the pending bytes of an output; bufferFull: its buffer has no
 // room for what comes next (a large output).
 void flushWrites(OpenFile& file, bool bufferFull = false) {
@@ -434,17 +446,14 @@ void flushWrites(OpenFile& file, bool bufferFull = false) {
     if (file.deferred) makeDeferredFile(file);
     // Its later blocks are written behind the conversion, as long as what
     // is printed can still be taken back and no other file is written.
-    if (consoleCanRollBack() && onlyFileWritten(file)) {
-      file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks, file.overExisting);
-    }
+    if (consoleCanRollBack() && onlyFileWritten(file)) startWritingBehind(file);
   } else if (bufferFull && file.mayWriteBehind) {
     // The same on a terminal, where each block's hand-over keeps a copy of
     // the screen: every send and every key taken in waits for the blocks
     // handed over, so that a failed write is still shown before anything
     // drawn after its moment. Decided once, at the first full buffer.
     file.mayWriteBehind = false;
-    if (consoleCanRollBackDrawing() && onlyFileWritten(file)) {
-      file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks, file.overExisting);
+    if (consoleCanRollBackDrawing() && onlyFileWritten(file) && startWritingBehind(file)) {
       setBeforeConsoleSend(settleBeforeSend);
     }
   }
@@ -857,22 +866,14 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
   if (!target.exists) return false;
   if (target.kind != EntryKind::kFile) notRegular(dosName);
   if (outputCommitPending(target.hostPath)) settleFileWork();
-  if (InputReadAhead ahead; takeInputReadAhead(target.hostPath, target.id, ahead)) {
-    // Read already, and still the file the check at its turn found: as if
-    // opened and read whole just now.
-    install(fileNumber, ahead.fd, false, dosName, target.hostPath,
-            static_cast<int64_t>(ahead.opened.st_size), &ahead.opened);
-    OpenFile& file = *fileOf(fileNumber);
-    std::memcpy(file.buffer.data(), ahead.data.data(), ahead.data.size());
-    file.end = ahead.data.size();
-    file.atEnd = true;
-    watchRead(file, file.buffer.data(), file.end);
-    return true;
-  }
   int fd = -1;
-  do {
+  // Opened ahead, and still the file the check at its turn found: its
+  // bytes are read from now on, as if it had been opened just now.
+  if (InputReadAhead ahead; takeInputReadAhead(target.hostPath, target.id, ahead)) fd = ahead.fd;
+  while (fd < 0) {
     fd = ::open(target.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  } while (fd < 0 && errno == EINTR);
+    if (fd >= 0 || errno != EINTR) break;
+  }
   if (fd < 0 && errno == ENOENT) return false;
   if (fd < 0) fatalFileError(dosName, "opening", errno);
   struct stat opened {};
@@ -1235,17 +1236,24 @@ void closeFile(int fileNumber) {
   if (file->deferred) {
     // Complete and small: held until it is put in place, then committed
     // behind the next files.
-    OutputCommit commit;
-    commit.dosName = file->dosName;
-    commit.temporaryPath = file->hostPath;
-    commit.targetPath = file->targetPath;
-    commit.replacesOld = file->replacesOld;
-    commit.data.assign(file->buffer.data(), file->end);
-    commit.created = file->createdMark;
-    commit.closed = consoleMark();
-    closedDeferred() = std::move(commit);
-    forget(fileNumber);
-    return;
+    try {
+      OutputCommit commit;
+      commit.dosName = file->dosName;
+      commit.temporaryPath = file->hostPath;
+      commit.targetPath = file->targetPath;
+      commit.replacesOld = file->replacesOld;
+      commit.data.assign(file->buffer.data(), file->end);
+      commit.created = file->createdMark;
+      commit.closed = consoleMark();
+      closedDeferred() = std::move(commit);
+      forget(fileNumber);
+      return;
+    } catch (const std::bad_alloc&) {
+      // No room to hold it: made, written and closed now, after the work
+      // of the earlier files, as a large output is.
+      settleFileWork();
+      if (file->deferred) makeDeferredFile(*file);
+    }
   }
   if (file->fd < 0 || file->fd == lockDescriptor) {
     // The descriptor holds this run's lock on the file, until it is let go
@@ -1308,6 +1316,11 @@ void endFileWork() {
 std::string hostPathOfFile(int fileNumber) {
   const OpenFile* file = fileOf(fileNumber);
   return file == nullptr ? std::string() : file->hostPath;
+}
+
+std::string dosNameOfFile(int fileNumber) {
+  const OpenFile* file = fileOf(fileNumber);
+  return file == nullptr ? std::string() : file->dosName;
 }
 
 }  // namespace scrivel::platform

@@ -179,4 +179,7 @@ void endFileWork();
 /// Host path of an open file (for messages and cleanup).
 std::string hostPathOfFile(int fileNumber);
 
+/// The DOS name an open file was opened by (empty when not open).
+std::string dosNameOfFile(int fileNumber);
+
 }  // namespace scrivel::platform

@@ -1492,7 +1492,7 @@ int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDire
 
 namespace {
 
-// The inputs of the search under way that were asked to be read ahead.
+// The inputs of the search under way that were asked to be opened ahead.
 struct ReadAheadWindow {
   std::string hostDirectory;  // empty: the folder is not listed
   size_t asked = 0;           // names before this one were asked for (or passed)
@@ -1508,7 +1508,7 @@ constexpr size_t kFilesReadAhead = 32;
 
 void readAheadFound(std::string_view dosDirectory, const std::vector<std::string>& names,
                     size_t current, bool first) {
-  // Each file read ahead holds its descriptor until its turn.
+  // Each file opened ahead holds its descriptor until its turn.
   const size_t ahead = descriptorsAheadFor(kFilesReadAhead);
   if (ahead == 0) return;
   ReadAheadWindow& window = readAheadWindow;

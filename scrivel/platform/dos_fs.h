@@ -186,7 +186,7 @@ int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDire
 /// For the search for inputs: names (a search's result in dosDirectory)
 /// from current on are the inputs to come, current the one whose turn it
 /// is (first: the search begins with it). The next few files, regular
-/// files of a listed folder, are read ahead (input_read_ahead).
+/// files of a listed folder, are opened ahead (input_read_ahead).
 void readAheadFound(std::string_view dosDirectory, const std::vector<std::string>& names,
                     size_t current, bool first);
 

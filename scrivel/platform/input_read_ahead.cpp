@@ -5,7 +5,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/vfs.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,12 +12,14 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 
 namespace scrivel::platform {
 namespace {
 
-enum class State { kAsked, kReading, kRead, kFailed };
+enum class State { kAsked, kOpening, kOpened, kFailed };
 
 struct Entry {
   std::string hostPath;
@@ -28,13 +29,14 @@ struct Entry {
 
 struct ReaderThread {
   std::mutex lock;
-  std::condition_variable asked;  // the thread waits on it
-  std::condition_variable read;   // the main thread waits on it for a file being read
+  std::condition_variable asked;   // the thread waits on it
+  std::condition_variable opened;  // the main thread waits on it for a file being opened
   // In the order of the turns; the thread takes the first entry asked for.
   std::deque<std::unique_ptr<Entry>> entries;
   bool stopping = false;
   bool sleeping = false;   // the thread waits for files to be asked for
-  bool mainWaits = false;  // the main thread waits for a file being read
+  bool mainWaits = false;  // the main thread waits for a file being opened
+  bool refused = false;    // the thread could not be started: nothing is done ahead
   std::thread thread;
 };
 
@@ -48,22 +50,11 @@ void closeEntry(Entry& entry) {
   entry.input.fd = -1;
 }
 
-// Whether a file whose entry last changed at changed was left alone since
-// the clock read tick: then any change from tick on gives it another
-// change time. The file system's times come from the same coarse clock,
-// cut to whole seconds where it keeps no more (every part of a second 0).
-bool changedBefore(const struct timespec& changed, const struct timespec& tick) {
-  if (changed.tv_nsec == 0) return changed.tv_sec < tick.tv_sec;
-  return changed.tv_sec < tick.tv_sec ||
-         (changed.tv_sec == tick.tv_sec && changed.tv_nsec < tick.tv_nsec);
-}
-
-// Opens and reads one file as the main thread would (no blocking on a FIFO,
-// links followed): true when it is a regular file, small enough, changed
-// before this read began, and every byte its length promises was read.
-bool readWhole(const std::string& hostPath, InputReadAhead& input) {
-  struct timespec tick {};
-  if (::clock_gettime(CLOCK_REALTIME_COARSE, &tick) != 0) return false;
+// Opens one file as the main thread would (no blocking on a FIFO, links
+// followed) and asks for its bytes to be read into the cache: true when it
+// is a regular file small enough to be opened ahead. The bytes themselves
+// are read at its turn.
+bool openAhead(const std::string& hostPath, InputReadAhead& input) {
   int fd = -1;
   do {
     fd = ::open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -71,18 +62,11 @@ bool readWhole(const std::string& hostPath, InputReadAhead& input) {
   if (fd < 0) return false;
   input.fd = fd;
   if (::fstat(fd, &input.opened) != 0 || !S_ISREG(input.opened.st_mode) ||
-      input.opened.st_size < 0 || static_cast<size_t>(input.opened.st_size) > kReadAheadLargest ||
-      !changedBefore(input.opened.st_ctim, tick)) {
+      input.opened.st_size < 0 || static_cast<size_t>(input.opened.st_size) > kReadAheadLargest) {
     return false;
   }
-  input.data.resize(static_cast<size_t>(input.opened.st_size));
-  size_t done = 0;
-  while (done < input.data.size()) {
-    const ssize_t got = ::read(fd, input.data.data() + done, input.data.size() - done);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;  // shorter than its length, or unreadable
-    done += static_cast<size_t>(got);
-  }
+  // Only a hint: whatever it gives, the turn reads the file.
+  if (input.opened.st_size > 0) ::posix_fadvise(fd, 0, input.opened.st_size, POSIX_FADV_WILLNEED);
   return true;
 }
 
@@ -104,27 +88,33 @@ void readLoop() {
       state.sleeping = false;
       continue;
     }
-    next->state = State::kReading;
-    // The entry stays where it is while it is read: only this thread
-    // removes an entry being read (the main thread waits for it).
+    next->state = State::kOpening;
+    // The entry stays where it is while it is opened: only this thread
+    // removes an entry being opened (the main thread waits for it).
     held.unlock();
-    const bool whole = readWhole(next->hostPath, next->input);
+    const bool opened = openAhead(next->hostPath, next->input);
     held.lock();
-    next->state = whole ? State::kRead : State::kFailed;
-    if (!whole) closeEntry(*next);
-    if (state.mainWaits) state.read.notify_all();
+    next->state = opened ? State::kOpened : State::kFailed;
+    if (!opened) closeEntry(*next);
+    if (state.mainWaits) state.opened.notify_all();
   }
 }
 
 // The thread takes no signal: those that end the program are handled on
-// the main thread.
-void startThread(ReaderThread& state) {
+// the main thread. false when it cannot be started (no memory for its
+// stack, too many threads): every file is then opened at its turn.
+bool startThread(ReaderThread& state) {
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  state.thread = std::thread(readLoop);
+  try {
+    state.thread = std::thread(readLoop);
+  } catch (const std::system_error&) {
+    state.refused = true;
+  }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  return !state.refused;
 }
 
 // Drops the entries before end that are not being read (under the lock).
@@ -132,7 +122,7 @@ void dropBefore(ReaderThread& state, size_t end) {
   size_t kept = 0;
   for (size_t i = 0; i < state.entries.size(); ++i) {
     Entry& entry = *state.entries[i];
-    if (i < end && entry.state != State::kReading) {
+    if (i < end && entry.state != State::kOpening) {
       closeEntry(entry);
       continue;
     }
@@ -141,17 +131,11 @@ void dropBefore(ReaderThread& state, size_t end) {
   state.entries.resize(kept);
 }
 
-// The file read ahead is the one the check at its turn found: the same
-// entry, and neither its length nor its change times moved since.
+// The file opened ahead is the one the check at its turn found: the same
+// entry. What it holds is read now, so any change before the turn is seen.
 bool sameAsChecked(const struct stat& opened, const HostFileId& checked) {
-  return checked.known && checked.stamped &&
-         checked.device == static_cast<uint64_t>(opened.st_dev) &&
-         checked.inode == static_cast<uint64_t>(opened.st_ino) &&
-         checked.size == static_cast<int64_t>(opened.st_size) &&
-         checked.modifiedSeconds == static_cast<int64_t>(opened.st_mtim.tv_sec) &&
-         checked.modifiedNanoseconds == static_cast<int64_t>(opened.st_mtim.tv_nsec) &&
-         checked.changedSeconds == static_cast<int64_t>(opened.st_ctim.tv_sec) &&
-         checked.changedNanoseconds == static_cast<int64_t>(opened.st_ctim.tv_nsec);
+  return checked.known && checked.device == static_cast<uint64_t>(opened.st_dev) &&
+         checked.inode == static_cast<uint64_t>(opened.st_ino);
 }
 
 }  // namespace
@@ -174,12 +158,16 @@ bool readAheadServesFolder(const std::string& hostDirectory) {
 void readInputsAhead(std::vector<std::string> hostPaths) {
   if (hostPaths.empty()) return;
   ReaderThread& state = reader();
-  if (!state.thread.joinable()) startThread(state);
+  if (state.refused || (!state.thread.joinable() && !startThread(state))) return;
   const std::lock_guard<std::mutex> held(state.lock);
-  for (std::string& path : hostPaths) {
-    auto entry = std::make_unique<Entry>();
-    entry->hostPath = std::move(path);
-    state.entries.push_back(std::move(entry));
+  try {
+    for (std::string& path : hostPaths) {
+      auto entry = std::make_unique<Entry>();
+      entry->hostPath = std::move(path);
+      state.entries.push_back(std::move(entry));
+    }
+  } catch (const std::bad_alloc&) {
+    // The files not asked for are opened at their turn.
   }
   if (state.sleeping) state.asked.notify_one();
 }
@@ -197,14 +185,14 @@ bool takeInputReadAhead(const std::string& hostPath, const HostFileId& checked,
   auto found = state.entries.begin();
   while ((*found)->hostPath != hostPath) ++found;
   Entry& entry = **found;
-  if (entry.state == State::kReading) {
+  if (entry.state == State::kOpening) {
     state.mainWaits = true;
-    state.read.wait(held, [&] { return entry.state != State::kReading; });
+    state.opened.wait(held, [&] { return entry.state != State::kOpening; });
     state.mainWaits = false;
   }
-  const bool usable = entry.state == State::kRead && sameAsChecked(entry.input.opened, checked);
+  const bool usable = entry.state == State::kOpened && sameAsChecked(entry.input.opened, checked);
   if (usable) {
-    taken = std::move(entry.input);
+    taken = entry.input;
     entry.input.fd = -1;
   } else {
     // Not begun yet (the caller is as quick), failed, or another file now.
@@ -220,12 +208,12 @@ void waitForInputsReadAhead() {
   std::unique_lock<std::mutex> held(state.lock);
   auto pending = [&] {
     for (const auto& entry : state.entries) {
-      if (entry->state == State::kAsked || entry->state == State::kReading) return true;
+      if (entry->state == State::kAsked || entry->state == State::kOpening) return true;
     }
     return false;
   };
   state.mainWaits = true;
-  state.read.wait(held, [&] { return !pending(); });
+  state.opened.wait(held, [&] { return !pending(); });
   state.mainWaits = false;
 }
 

@@ -1,19 +1,21 @@
 #pragma once
-// Small inputs read ahead: while the main thread converts one file of a
-// search, a thread of the file layer opens and reads the next few, so that
-// at a file's turn its bytes are there already. The main thread still
-// checks every input at its turn, as it always did; what was read ahead
-// serves only when that check finds the very file that was read (the same
-// entry, length and change times). Anything else (a file changed,
-// replaced or removed meanwhile, a read that failed) is dropped without a
-// word, and the file is opened and read at its turn as if nothing had been
-// read ahead, with the messages and failures that gives.
+// Small inputs opened ahead: while the main thread converts one file of a
+// search, a thread of the file layer opens the next few and asks for their
+// bytes to be read into the cache, so that at a file's turn its open is
+// done and its read finds the bytes in memory. The bytes converted are
+// still read at the file's turn, from the descriptor opened ahead: nothing
+// read before the turn is ever used, so a change made meanwhile by any
+// means (a write, a shared writable memory map, which moves no time) is in
+// the output. The main thread checks every input at its turn, as it always
+// did; the descriptor opened ahead serves only when that check finds the
+// very file that was opened (the same device and inode). Anything else (a
+// file replaced or removed meanwhile, an open that failed) is dropped
+// without a word, and the file is opened at its turn as if nothing had been
+// done ahead, with the messages and failures that gives.
 //
-// Length and times tell a change apart only where every change after the
-// read leaves other times: files are read ahead only on common local file
-// systems (not on network ones, whose looks may come from a cache), and
-// only files whose last change is older than the clock tick in which their
-// read began (a change in that same tick could leave the same times).
+// Files are opened ahead only on common local file systems: on a network
+// one a descriptor held since before the turn may read bytes its cache
+// kept, where an open at the turn looks at the file again.
 
 #include <sys/stat.h>
 
@@ -24,32 +26,33 @@
 
 namespace scrivel::platform {
 
-/// One input read ahead: still open, every byte read.
+/// One input opened ahead, nothing of it read by the program yet.
 struct InputReadAhead {
   int fd = -1;
-  struct stat opened {};  ///< fstat of fd
-  std::string data;
+  struct stat opened {};  ///< fstat of fd when it was opened
 };
 
-/// Inputs larger than this are not read ahead.
+/// Inputs larger than this are not opened ahead.
 inline constexpr size_t kReadAheadLargest = size_t{64} * 1024;
 
-/// Whether files of the host folder may be read ahead: it lies on a file
-/// system whose times tell every change (one call to the host).
+/// Whether files of the host folder may be opened ahead: it lies on a
+/// local file system (one call to the host).
 bool readAheadServesFolder(const std::string& hostDirectory);
 
-/// Asks for these host files to be read ahead, after those asked for
-/// already: the files of a search, in the order of their turns.
+/// Asks for these host files to be opened ahead, after those asked for
+/// already: the files of a search, in the order of their turns. Nothing is
+/// done ahead when the thread cannot be started or the memory had.
 void readInputsAhead(std::vector<std::string> hostPaths);
 
-/// Takes hostPath read ahead, when its turn's check (checked: the stat of
-/// that check, links followed) found the file that was read. Files asked
-/// for before it are dropped: their turn is past. false when there is
-/// none; the caller opens and reads the file itself.
+/// Takes hostPath opened ahead, when its turn's check (checked: the stat
+/// of that check, links followed) found the file that was opened. Files
+/// asked for before it are dropped: their turn is past. false when there
+/// is none; the caller opens the file itself. The caller reads the bytes
+/// from taken.fd, which is positioned at the file's start.
 bool takeInputReadAhead(const std::string& hostPath, const HostFileId& checked,
                         InputReadAhead& taken);
 
-/// Waits until every file asked for is read or has failed (tests).
+/// Waits until every file asked for is opened or has failed (tests).
 void waitForInputsReadAhead();
 
 /// Drops every file asked for and not taken (a new search begins).

@@ -1,14 +1,13 @@
 #include "scrivel/platform/input_read_ahead.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
-#include <time.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "scrivel/platform/dos_file.h"
@@ -27,36 +26,53 @@ size_t openDescriptors() {
   return count;
 }
 
-// Waits until the clock has left the tick of the last change of every file
-// (a file changed in the tick its read begins is never read ahead).
-void waitPastChanges(const std::vector<std::string>& hostPaths) {
-  for (int attempt = 0; attempt < 3000; ++attempt) {
-    struct timespec now {};
-    ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
-    bool past = true;
-    for (const std::string& path : hostPaths) {
-      struct stat info {};
-      if (::stat(path.c_str(), &info) != 0) continue;
-      const struct timespec changed = info.st_ctim;
-      // Times in whole seconds leave the whole second.
-      if (changed.tv_nsec == 0) {
-        past = past && changed.tv_sec < now.tv_sec;
-      } else {
-        past = past && (changed.tv_sec < now.tv_sec ||
-                        (changed.tv_sec == now.tv_sec && changed.tv_nsec < now.tv_nsec));
-      }
-    }
-    if (past) return;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+// Every byte the descriptor reads from where it stands.
+std::string readAll(int fd) {
+  std::string bytes;
+  char block[4096];
+  for (;;) {
+    const ssize_t got = ::read(fd, block, sizeof block);
+    if (got <= 0) return bytes;
+    bytes.append(block, static_cast<size_t>(got));
   }
 }
 
-// What happens to a file between its read ahead and its turn.
-enum class Change { kNone, kLonger, kSameLength, kReplaced, kRemoved, kLarge };
+// Changes the first byte of a file through a shared writable map: the
+// length stays, and the page made dirty before keeps the times as they were.
+class MappedFile {
+ public:
+  explicit MappedFile(const std::string& hostPath) {
+    const int fd = ::open(hostPath.c_str(), O_RDWR | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0) return;
+    size_ = static_cast<size_t>(info.st_size);
+    void* mapped = ::mmap(nullptr, size_, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+    ::close(fd);  // the map stays
+    if (mapped == MAP_FAILED) return;
+    bytes_ = static_cast<char*>(mapped);
+    static_cast<volatile char*>(bytes_)[0] = bytes_[0];  // dirty and writable from now on
+  }
+  ~MappedFile() {
+    if (bytes_ != nullptr) ::munmap(bytes_, size_);
+  }
+  MappedFile(const MappedFile&) = delete;
+  MappedFile& operator=(const MappedFile&) = delete;
+  bool mapped() const { return bytes_ != nullptr; }
+  void setFirst(char c) { bytes_[0] = c; }
 
-// Each file is read ahead, then changed, then its turn comes: what was read
-// ahead serves only the very file the turn's check finds, and a file that
-// comes to nothing (removed, too large) is dropped with its descriptor.
+ private:
+  size_t size_ = 0;
+  char* bytes_ = nullptr;
+};
+
+// What happens to a file between its read ahead and its turn.
+enum class Change { kNone, kLonger, kSameLength, kMapped, kReplaced, kRemoved, kLarge };
+
+// Each file is opened ahead, then changed, then its turn comes: the
+// descriptor opened ahead serves only the very file the turn's check finds,
+// and reads what the file holds at the turn, however it was changed
+// (through a map, its length and times stay); a file that comes to nothing
+// (removed, too large) is dropped with its descriptor.
 TEST(InputReadAhead, ServesOnlyTheFileTheTurnFinds) {
   DosViewFixture drive;
   drive.write("work/A.TXT", "");
@@ -67,10 +83,10 @@ TEST(InputReadAhead, ServesOnlyTheFileTheTurnFinds) {
     Change change;
     bool served;
   } cases[] = {
-      {"A.TXT", Change::kNone, true},        {"B.TXT", Change::kLonger, false},
-      {"C.TXT", Change::kSameLength, false}, {"D.TXT", Change::kReplaced, false},
-      {"E.TXT", Change::kRemoved, false},    {"F.TXT", Change::kLarge, false},
-      {"G.TXT", Change::kNone, true},        {"H.TXT", Change::kNone, true},
+      {"A.TXT", Change::kNone, true},       {"B.TXT", Change::kLonger, true},
+      {"C.TXT", Change::kSameLength, true}, {"D.TXT", Change::kReplaced, false},
+      {"E.TXT", Change::kRemoved, false},   {"F.TXT", Change::kLarge, false},
+      {"G.TXT", Change::kNone, true},       {"H.TXT", Change::kMapped, true},
   };
   for (const auto& c : cases) {
     const std::string content = c.change == Change::kLarge
@@ -85,7 +101,8 @@ TEST(InputReadAhead, ServesOnlyTheFileTheTurnFinds) {
   ASSERT_EQ(std::size(cases), names.size());
   std::vector<std::string> paths;
   for (const auto& c : cases) paths.push_back(drive.host(std::string("work/") + c.name).string());
-  waitPastChanges(paths);
+  MappedFile map(drive.host("work/H.TXT").string());
+  ASSERT_TRUE(map.mapped());
   readInputsAhead(paths);
   waitForInputsReadAhead();
 
@@ -107,6 +124,9 @@ TEST(InputReadAhead, ServesOnlyTheFileTheTurnFinds) {
         std::filesystem::rename(drive.host("work/new.tmp"), drive.host(relative));
         break;
       }
+      case Change::kMapped:
+        map.setFirst('M');
+        break;
       case Change::kRemoved:
         std::filesystem::remove(drive.host(relative));
         break;
@@ -129,7 +149,7 @@ TEST(InputReadAhead, ServesOnlyTheFileTheTurnFinds) {
     const bool served = takeInputReadAhead(target.hostPath, target.id, taken);
     EXPECT_EQ(c.served, served);
     if (served) {
-      EXPECT_EQ(drive.read(std::string("work/") + c.name), taken.data);
+      EXPECT_EQ(drive.read(std::string("work/") + c.name), readAll(taken.fd));
       ::close(taken.fd);
     }
   }
@@ -152,9 +172,6 @@ TEST(InputReadAhead, TheFileLayerGivesTheBytesOfEachTurn) {
   std::string directory;
   std::vector<std::string> names;
   ASSERT_EQ(0, dosSearch("C:\\WORK\\*.TXT", 0, directory, names));
-  std::vector<std::string> paths;
-  for (const std::string& name : names) paths.push_back(drive.host("work/" + name).string());
-  waitPastChanges(paths);
   for (int i = 0; i < kFiles - 5; ++i) {
     SCOPED_TRACE(names[static_cast<size_t>(i)]);
     const std::string relative = "work/" + names[static_cast<size_t>(i)];
@@ -173,9 +190,9 @@ TEST(InputReadAhead, TheFileLayerGivesTheBytesOfEachTurn) {
   EXPECT_EQ(descriptorsBefore, openDescriptors());
 }
 
-// Files are read ahead only where the file system's times tell every
-// change: not from a folder of the kernel's own file systems, nor from one
-// that is not there (the tests above read ahead from a local one).
+// Files are opened ahead only on local file systems: not from a folder of
+// the kernel's own file systems, nor from one that is not there (the tests
+// above open ahead from a local one).
 TEST(InputReadAhead, OnlyLocalFileSystemsAreReadAheadFrom) {
   DosViewFixture drive;
   EXPECT_FALSE(readAheadServesFolder("/proc/self"));

@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <new>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -40,24 +42,31 @@ struct Failure {
 
 struct CommitThread {
   std::mutex lock;
-  std::condition_variable workArrived;        // the first stage waits on it
-  std::condition_variable readyArrived;       // the second stage waits on it
-  std::condition_variable workDone;           // the main thread waits on it
-  std::deque<OutputCommit> queue;             // handed over, for the first stage
-  std::deque<OutputCommit> ready;             // through the first stage, for the second
-  size_t preparing = 0;                       // commits the first stage took off the queue
-  std::vector<std::string> preparingTargets;  // ... their targetPath
-  bool busy = false;                          // the second stage is doing commits taken off ready
-  bool preparerSleeps = false;                // the first stage waits for work
-  bool sleeping = false;                      // the second stage waits for work
-  bool preparerEnded = false;                 // the first stage is gone (program end)
-  bool mainWaitsForRoom = false;              // the main thread waits for the queues to halve
-  bool mainWaitsForAll = false;               // ... for every commit to be done
+  std::condition_variable workArrived;      // the first stage waits on it
+  std::condition_variable readyArrived;     // the second stage waits on it
+  std::condition_variable readyTaken;       // the first stage waits on it to hand over
+  std::condition_variable workDone;         // the main thread waits on it
+  std::deque<OutputCommit> queue;           // handed over, for the first stage
+  std::deque<OutputCommit> ready;           // through the first stage, for the second
+  size_t preparing = 0;                     // commits the first stage took off the queue
+  std::deque<OutputCommit> preparingBatch;  // ... those commits
+  bool busy = false;                        // the second stage is doing commits taken off ready
+  bool preparerSleeps = false;              // the first stage waits for work
+  bool sleeping = false;                    // the second stage waits for work
+  bool preparerEnded = false;               // the first stage is gone (program end)
+  bool mainWaitsForRoom = false;            // the main thread waits for the queues to halve
+  bool mainWaitsForAll = false;             // ... for every commit to be done
   bool stopping = false;
-  bool failed = false;  // a commit failed: the threads do no more
+  bool refused = false;  // the threads could not be started: commits are done on the main thread
+  bool failed = false;   // a commit failed: the threads do no more
   bool reported = false;
   Failure failure;
-  std::vector<std::string> busyTargets;  // targetPath of each commit being done
+  // The commits being done by the second stage; only their targetPath is
+  // read meanwhile. The batches pass between the queues by swaps, so that
+  // neither thread allocates for them: a thread cannot report a failed
+  // allocation as the main thread would.
+  std::deque<OutputCommit> busyBatch;
+  bool preparerWaitsForRoom = false;  // the first stage waits for ready to be taken
   std::thread preparer;
   std::thread thread;
 };
@@ -134,7 +143,12 @@ void prepareUnnamed(OutputCommit& commit) {
   if (!unnamedFilesWork.load() || commit.replacesOld) return;
   // Past the spare descriptors the file is made at its naming instead.
   if (preparedOpen.load() >= descriptorsAheadFor(kMostQueued)) return;
-  const std::string folder = folderOf(commit.targetPath);
+  std::string folder;
+  try {
+    folder = folderOf(commit.targetPath);
+  } catch (const std::bad_alloc&) {
+    return;  // made by the ordinary steps
+  }
   int fd = -1;
   do {
     fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
@@ -200,6 +214,20 @@ bool runCommit(OutputCommit& commit, Failure& failure) {
   return true;
 }
 
+// A commit on the second stage. Without memory for one of its steps the
+// files cannot be finished as the main thread would: a failure of that
+// commit's creation, reported with the others.
+bool commitBehind(OutputCommit& commit, Failure& failure) {
+  try {
+    return runCommit(commit, failure);
+  } catch (const std::bad_alloc&) {
+    closePrepared(commit);
+    // Moved, not copied: nothing more is allocated.
+    failure = {std::move(commit.created), std::move(commit.dosName), "creating", ENOMEM};
+    return false;
+  }
+}
+
 // The first stage: every commit waiting, taken off the queue at once.
 void prepareLoop() {
   CommitThread& state = commits();
@@ -215,23 +243,30 @@ void prepareLoop() {
       state.readyArrived.notify_one();
       return;
     }
-    std::deque<OutputCommit> batch;
+    std::deque<OutputCommit>& batch = state.preparingBatch;
     batch.swap(state.queue);
     state.preparing = batch.size();
-    for (const OutputCommit& commit : batch) state.preparingTargets.push_back(commit.targetPath);
     if (!state.failed) {
+      // The batch is left as it stands meanwhile: only this thread changes
+      // it, and only the descriptors of its commits.
       held.unlock();
       for (OutputCommit& commit : batch) prepareUnnamed(commit);
       held.lock();
     }
+    // Handed over whole once the second stage has taken the last batch:
+    // a swap, where adding to it would allocate.
+    while (!state.ready.empty() && !state.failed) {
+      state.preparerWaitsForRoom = true;
+      state.readyTaken.wait(held);
+      state.preparerWaitsForRoom = false;
+    }
     state.preparing = 0;
-    state.preparingTargets.clear();
-    for (OutputCommit& commit : batch) {
-      if (state.failed) {
+    if (state.failed) {
+      for (OutputCommit& commit : batch)
         closePrepared(commit);  // never named: gone with its descriptor
-      } else {
-        state.ready.push_back(std::move(commit));
-      }
+      batch.clear();
+    } else {
+      state.ready.swap(batch);
     }
     if (state.sleeping) state.readyArrived.notify_one();
     tellMain(state);
@@ -251,25 +286,24 @@ void commitLoop() {
     if (state.ready.empty()) return;  // stopping, and nothing left
     // Every commit waiting, taken at once: the lock is held once per batch,
     // so that the main thread seldom finds it taken.
-    std::deque<OutputCommit> batch;
+    std::deque<OutputCommit>& batch = state.busyBatch;
     batch.swap(state.ready);
     state.busy = true;
-    for (const OutputCommit& commit : batch) state.busyTargets.push_back(commit.targetPath);
+    if (state.preparerWaitsForRoom) state.readyTaken.notify_one();
     tellMain(state);
     held.unlock();
     Failure failure;
     bool done = true;
     for (OutputCommit& commit : batch) {
       if (done) {
-        done = runCommit(commit, failure);
+        done = commitBehind(commit, failure);
       } else {
         closePrepared(commit);  // the later ones are never done
       }
     }
-    batch.clear();
     held.lock();
+    batch.clear();
     state.busy = false;
-    state.busyTargets.clear();
     if (!done) {
       // What the main thread would have done after this step it never did.
       state.failed = true;
@@ -277,32 +311,70 @@ void commitLoop() {
       state.queue.clear();
       for (OutputCommit& commit : state.ready) closePrepared(commit);
       state.ready.clear();
+      if (state.preparerWaitsForRoom) state.readyTaken.notify_one();
     }
     tellMain(state);
   }
 }
 
-// The thread takes no signal: those that end the program are handled on
-// the main thread, which removes the partial files.
-void startThread(CommitThread& state) {
+// The threads take no signal: those that end the program are handled on
+// the main thread, which removes the partial files. false when either
+// cannot be started (no memory for its stack, too many threads): the
+// commits are then done on the main thread.
+bool startThreads(CommitThread& state) {
   sigset_t all;
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
   state.preparerEnded = false;
-  state.preparer = std::thread(prepareLoop);
-  state.thread = std::thread(commitLoop);
+  try {
+    state.preparer = std::thread(prepareLoop);
+    state.thread = std::thread(commitLoop);
+  } catch (const std::system_error&) {
+    state.refused = true;
+  }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (state.refused && state.preparer.joinable()) {
+    {
+      const std::lock_guard<std::mutex> held(state.lock);
+      state.stopping = true;
+      state.workArrived.notify_one();
+    }
+    state.preparer.join();
+    state.stopping = false;
+  }
+  return !state.refused;
+}
+
+// A commit done at once on the main thread, at its moment; a failure is
+// reported as the threads' would be.
+void commitHere(OutputCommit& commit) {
+  Failure failure;
+  if (runCommit(commit, failure)) return;
+  rollBackConsole(failure.mark);
+  fatalFileError(failure.name, failure.what, failure.error);
 }
 
 }  // namespace
 
 bool queueOutputCommit(OutputCommit commit) {
   CommitThread& state = commits();
-  if (!state.thread.joinable()) startThread(state);
+  if (state.refused || (!state.thread.joinable() && !startThreads(state))) {
+    commitHere(commit);
+    return true;
+  }
   std::unique_lock<std::mutex> held(state.lock);
   if (state.failed) return false;  // the failure is to be reported now
-  state.queue.push_back(std::move(commit));
+  try {
+    state.queue.push_back(std::move(commit));
+  } catch (const std::bad_alloc&) {
+    // No room in the queue (the commit is left as it was): the earlier
+    // ones are done first, then this one here.
+    held.unlock();
+    settleOutputCommits();
+    commitHere(commit);
+    return true;
+  }
   if (state.preparerSleeps && state.queue.size() >= kBatch) state.workArrived.notify_one();
   if (waitingCommits(state) >= kMostQueued) {
     state.mainWaitsForRoom = true;
@@ -325,11 +397,8 @@ bool outputCommitPending(std::string_view targetPath) {
   CommitThread& state = commits();
   if (!state.thread.joinable()) return false;
   const std::lock_guard<std::mutex> held(state.lock);
-  for (const std::vector<std::string>* busy : {&state.preparingTargets, &state.busyTargets}) {
-    for (const std::string& busyTarget : *busy)
-      if (busyTarget == targetPath) return true;
-  }
-  for (const std::deque<OutputCommit>* waiting : {&state.queue, &state.ready}) {
+  for (const std::deque<OutputCommit>* waiting :
+       {&state.preparingBatch, &state.busyBatch, &state.queue, &state.ready}) {
     for (const OutputCommit& commit : *waiting)
       if (commit.targetPath == targetPath) return true;
   }

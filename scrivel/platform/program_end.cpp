@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -256,6 +257,12 @@ void setProgramEndForTesting(void (*handler)(int exitCode)) {
   endHandlerForTesting = handler;
 }
 
+namespace {
+
+[[noreturn]] void fatalError(const std::string& message);
+
+}  // namespace
+
 void fatalFileError(std::string_view fileName, std::string_view what, int errorNumber) {
   (void)signalsIgnored;
   // A failure of the work behind the conversion came first: it is the one
@@ -269,6 +276,18 @@ void fatalFileError(std::string_view fileName, std::string_view what, int errorN
     message += ": ";
     message += std::strerror(errorNumber);
   }
+  fatalError(message);
+}
+
+void fatalMemoryError(std::string_view fileName) {
+  if (!fileName.empty()) fatalFileError(fileName, "converting", ENOMEM);
+  if (!failing) settleFileWork();
+  fatalError(std::string("Error: ") + std::strerror(ENOMEM));
+}
+
+namespace {
+
+void fatalError(const std::string& message) {
   const bool again = failing;
   failing = true;
   recordExitCode(kExitError);
@@ -284,6 +303,8 @@ void fatalFileError(std::string_view fileName, std::string_view what, int errorN
   }
   finish();
 }
+
+}  // namespace
 
 void holdEndSignals() {
   // The handler must be there to hold a signal back: without it the
@@ -350,7 +371,15 @@ int createRegisteredFile(std::string_view hostPath) {
   if (!placed) std::free(copy);
   if (fd >= 0) {
     const std::lock_guard<std::mutex> hold(filesToRemoveLock);
-    filesToRemove().push_back(path);
+    try {
+      filesToRemove().push_back(path);
+    } catch (const std::bad_alloc&) {
+      // Not to be left behind unregistered: as if it could not be made.
+      ::unlink(path.c_str());
+      ::close(fd);
+      errno = ENOMEM;
+      return -1;
+    }
   }
   errno = error;
   return fd;

@@ -21,6 +21,10 @@ int recordedExitCode();
 /// records exit code 255 and ends the program.
 [[noreturn]] void fatalFileError(std::string_view fileName, std::string_view what, int errorNumber);
 
+/// The memory the work itself needs could not be had: one line naming the
+/// file being converted (none: no file), then as fatalFileError.
+[[noreturn]] void fatalMemoryError(std::string_view fileName);
+
 /// Arranges that a signal that ends the program (SIGINT, SIGTERM, SIGHUP,
 /// SIGQUIT) first removes the files registered with removeOnFailure and
 /// restores the terminal, and that a stop (SIGTSTP) and the continue after

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
+#include <system_error>
 
 namespace scrivel::platform {
 
@@ -16,9 +18,34 @@ WriteBehind::WriteBehind(int fd, size_t blocks, bool startWriteback)
   sigset_t previous;
   sigfillset(&all);
   pthread_sigmask(SIG_SETMASK, &all, &previous);
-  thread_ = std::thread([this] { run(); });
-  if (startWriteback_) starter_ = std::thread([this] { startWritebacks(); });
+  try {
+    // The blocks handed back never make the free list grow on the thread.
+    free_.reserve(blocks + 1);
+    // The hint first: without its thread the blocks go without it.
+    if (startWriteback_) {
+      try {
+        starter_ = std::thread([this] { startWritebacks(); });
+      } catch (const std::system_error&) {
+        startWriteback_ = false;
+      }
+    }
+    thread_ = std::thread([this] { run(); });
+  } catch (...) {
+    stopStarter();
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    throw;
+  }
   pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+void WriteBehind::stopStarter() {
+  if (!starter_.joinable()) return;
+  {
+    const std::lock_guard<std::mutex> held(lock_);
+    stopping_ = true;
+  }
+  written_.notify_one();
+  starter_.join();
 }
 
 WriteBehind::~WriteBehind() {
@@ -98,7 +125,11 @@ void WriteBehind::write(std::vector<char>& buffer, size_t count, const ConsoleMa
   }
   if (free_.empty() && spareBlocks_ > 0) {
     --spareBlocks_;
-    free_.emplace_back(size);
+    try {
+      free_.emplace_back(size);
+    } catch (const std::bad_alloc&) {
+      spareBlocks_ = 0;  // the blocks handed over come back instead
+    }
   }
   while (free_.empty()) {
     callerWaits_ = true;

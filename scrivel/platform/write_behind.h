@@ -28,7 +28,8 @@ class WriteBehind {
   /// way then, while the program waits in the rename; started block by
   /// block, it is mostly done by then. (A new name has no such wait, and
   /// the hint would only add work.) Only a hint: its outcome changes
-  /// nothing.
+  /// nothing. Throws std::system_error when the writing thread cannot be
+  /// made, std::bad_alloc without memory (the caller writes itself then).
   WriteBehind(int fd, size_t blocks, bool startWriteback);
   /// Stops the thread (blocks not written yet are dropped) and waits for it.
   ~WriteBehind();
@@ -54,6 +55,7 @@ class WriteBehind {
   };
   void run();
   void startWritebacks();
+  void stopStarter();
 
   int fd_;
   bool startWriteback_;

@@ -3,6 +3,8 @@
 
 #include "scrivel/run/entry.h"
 
+#include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +14,7 @@
 #include "scrivel/files/file_services.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_codes.h"
+#include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/platform/terminal.h"
@@ -75,7 +78,9 @@ void refuseUnconvertibleArguments(int argc, char** argv, bool useColor) {
 
 }  // namespace
 
-int runScrivel(int argc, char** argv) {
+namespace {
+
+int runWithSettings(int argc, char** argv) {
   // The run's settings, filled by parseParameters. The defaults hold before
   // any word is read, so NO_COLOR counts for the usage help of the earliest
   // errors too.
@@ -110,6 +115,24 @@ int runScrivel(int argc, char** argv) {
   std::string inputSpec = settings.inputSpec;
   if (!expandInput(conversion, settings, inputSpec, true)) setExitCode(kExitStopped);
   platform::endProgram();
+}
+
+// Room kept for the last line when the memory runs out.
+constexpr size_t kEndingReserve = size_t{64} * 1024;
+
+}  // namespace
+
+int runScrivel(int argc, char** argv) {
+  auto reserve = std::make_unique<char[]>(kEndingReserve);
+  try {
+    return runWithSettings(argc, argv);
+  } catch (const std::bad_alloc&) {
+    // The work itself needs memory it cannot have (what is done ahead of
+    // it does without): the file being converted is named, its partial
+    // output removed.
+    reserve.reset();
+    platform::fatalMemoryError(platform::dosNameOfFile(platform::kInputFile));
+  }
 }
 
 }  // namespace scrivel
