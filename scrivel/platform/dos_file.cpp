@@ -923,9 +923,10 @@ void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName
   // The old file's permission bits (and owner, for root), as it has them
   // now, are given through this run's own descriptor.
   if (staged.replacesOld) applyPermissions(file.fd, permissionsOfEntry(staged.targetPath));
-  const int error = file.fd < 0 ? EBADF
-                                : nameOutputFile(file.fd, file.unnamed, temporaryPath,
-                                                 staged.targetPath, true, false);
+  const int error =
+      file.fd < 0 ? EBADF
+                  : nameOutputFile(file.fd, file.unnamed, temporaryPath, staged.targetPath,
+                                   staged.replacesOld ? NameTaken::kYes : NameTaken::kMaybe, false);
   if (error != 0) fatalFileError(dosName, "renaming the finished file as", error);
   forgetClosedStaged(staged.temporaryPath);
   keepOnFailure(temporaryPath);
@@ -948,8 +949,8 @@ int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath) {
   const ClosedStaged file = closedStagedOf(staged.temporaryPath);
   if (file.fd < 0) return EBADF;
   // Never replace: whatever took the name meanwhile stays.
-  if (const int error =
-          nameOutputFile(file.fd, file.unnamed, staged.temporaryPath, target, false, false);
+  if (const int error = nameOutputFile(file.fd, file.unnamed, staged.temporaryPath, target,
+                                       NameTaken::kMustBeFree, false);
       error != 0) {
     return error;
   }

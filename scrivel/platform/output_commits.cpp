@@ -140,7 +140,8 @@ bool linkPrepared(OutputCommit& commit) {
   // The old file's permissions as it has them now, through the new file's
   // own descriptor.
   if (commit.replacesOld) applyPermissions(fd, permissionsOfEntry(commit.targetPath));
-  if (nameOutputFile(fd, true, {}, commit.targetPath, true, true) != 0) {
+  const NameTaken taken = commit.replacesOld ? NameTaken::kYes : NameTaken::kMaybe;
+  if (nameOutputFile(fd, true, {}, commit.targetPath, taken, true) != 0) {
     ::close(fd);
     return false;
   }
@@ -182,7 +183,7 @@ bool runCommit(OutputCommit& commit, Failure& failure) {
   }
   if (commit.replacesOld) applyPermissions(kept, permissionsOfEntry(commit.targetPath));
   const int error =
-      nameOutputFile(kept, false, commit.temporaryPath, commit.targetPath, true, true);
+      nameOutputFile(kept, false, commit.temporaryPath, commit.targetPath, NameTaken::kMaybe, true);
   ::close(kept);
   if (error != 0) {
     failure = {commit.finished, commit.finishedName, "renaming the finished file as", error};

@@ -158,8 +158,10 @@ int createUnnamedBeside(const std::string& targetPath, mode_t mode) {
 }
 
 int nameOutputFile(int fd, bool unnamed, const std::string& temporaryPath,
-                   const std::string& targetPath, bool replace, bool fileThread) {
+                   const std::string& targetPath, NameTaken taken, bool fileThread) {
+  const bool replace = taken != NameTaken::kMustBeFree;
   if (!unnamed) return renameChecked(fd, temporaryPath, targetPath, replace);
+  if (taken == NameTaken::kYes) return replaceWithUnnamed(fd, targetPath, fileThread);
   int error = 0;
   if (fileThread) {
     error = linkUnnamedFile(fd, targetPath);

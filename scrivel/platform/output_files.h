@@ -37,16 +37,22 @@ bool applyPermissions(int fd, const FilePermissions& from);
 /// the run, -1 with EOPNOTSUPP at once.
 int createUnnamedBeside(const std::string& targetPath, mode_t mode);
 
+/// What stands at an output's name when the finished file is to have it.
+enum class NameTaken {
+  kMustBeFree,  ///< nothing may: an entry there stays, and the naming fails
+  kMaybe,       ///< whatever is there is replaced
+  kYes,         ///< an old file, to be replaced
+};
+
 /// Gives the complete file fd the name targetPath. unnamed: fd was made by
 /// createUnnamedBeside; otherwise it is the file at temporaryPath, which is
-/// renamed only while that name reaches fd's file. replace: an entry at
-/// targetPath is replaced (an unnamed file then gets a hidden name of its
-/// own beside it for the moment of the rename); otherwise the name must be
-/// free. fileThread: called on the file layer's thread, whose ending
-/// signals are blocked. 0 or the host error number (EEXIST: the name is
-/// taken and not to be replaced; ENOENT: the temporary name no longer
-/// reaches the file).
+/// renamed only while that name reaches fd's file. An unnamed file taking
+/// an entry's place gets a hidden name of its own beside it for the moment
+/// of the rename. fileThread: called on the file layer's thread, whose
+/// ending signals are blocked. 0 or the host error number (EEXIST: the name
+/// is taken and must be free; ENOENT: the temporary name no longer reaches
+/// the file).
 int nameOutputFile(int fd, bool unnamed, const std::string& temporaryPath,
-                   const std::string& targetPath, bool replace, bool fileThread);
+                   const std::string& targetPath, NameTaken taken, bool fileThread);
 
 }  // namespace scrivel::platform

@@ -120,25 +120,26 @@ done
 # it is stopped, does the swap as nobody, lets it go on; sets rc and swapped.
 held_run() {
   local dir="$1" what="$2"; shift 2
+  rm -f "$WORK/trace"
   (cd "$WORK" && exec strace -f -o "$WORK/trace" "$@" \
     "$SCRIVEL_BIN" big.txt "$dir/out.txt" /OVERWRITE > "$WORK/log" 2>&1 < /dev/null) &
-  local tracer=$! pid="" state="" i
+  local tracer=$! pid="" i
+  # strace reports the stop its signal brought (every traced call stops
+  # the run for a moment too: the process state alone does not tell).
   for ((i = 0; i < 600; i++)); do
-    pid="$(ps -o pid= --ppid "$tracer" | tr -d ' ')"
-    if [ -n "$pid" ]; then
-      state="$(awk '{ print $3 }' "/proc/$pid/stat" 2>/dev/null)"
-      case "$state" in T | t) break ;; esac
-    fi
+    pid="$(grep -m1 -- '--- stopped by SIGSTOP ---' "$WORK/trace" 2>/dev/null | cut -d' ' -f1)"
+    [ -n "$pid" ] && break
+    kill -0 "$tracer" 2>/dev/null || break
     sleep 0.05
   done
-  case "$state" in T | t) ;; *) fail "$what: the run was never held"; wait "$tracer"; rc=$?; return ;; esac
+  if [ -z "$pid" ]; then fail "$what: the run was never held"; wait "$tracer"; rc=$?; return; fi
   swapped=0
   local f
   for f in "$dir"/.*scrivel-tmp; do
     [ -e "$f" ] || [ -L "$f" ] || continue
     nobody mv "$f" "$dir/moved$swapped" && nobody ln -s "$secret" "$f" && swapped=$((swapped + 1))
   done
-  kill -CONT "$pid"
+  kill -CONT "$pid"  # the whole process goes on
   wait "$tracer"; rc=$?
 }
 
@@ -169,9 +170,8 @@ for mode in 0777 1777; do
       printf 'nobody old\r\n' > "$d/out.txt"; chown 65534:65534 "$d/out.txt"; chmod 664 "$d/out.txt"
       fresh_secret
       args=(-e "trace=openat,$hold")
-      # The second linkat: the first finds the name taken, the second gives
-      # the finished file its hidden name for the rename.
-      if [ "$hold" = linkat ]; then args+=(-e "inject=linkat:signal=STOP:when=2"); else args+=(-e "inject=fchown:signal=STOP:when=1"); fi
+      # The linkat gives the finished file its hidden name for the rename.
+      args+=(-e "inject=$hold:signal=STOP:when=1")
       if [ "$path" = hidden ]; then
         k="$(unnamed_open_index "$d")"
         rm -f "$d"/out.txt; printf 'nobody old\r\n' > "$d/out.txt"; chown 65534:65534 "$d/out.txt"; chmod 664 "$d/out.txt"
