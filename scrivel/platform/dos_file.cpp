@@ -702,6 +702,52 @@ bool mayDeferOutput(OutputMode mode, std::string_view dosName) {
   return mayDefer;
 }
 
+/// The staged forms of openOutput, for a target checked as it checks one.
+StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMode mode,
+                              const CreationTarget& target, bool mayDefer) {
+  // The new file is the caller's: only root can give it back to the old
+  // file's owner, anyone else would take another user's file over.
+  if (mode == OutputMode::kStaged && target.exists && !ownedByCaller(target.hostPath)) {
+    fatalFileError(dosName, "opening", EPERM);
+  }
+  StagedOutput staged;
+  if (target.exists && foreignLinkInSharedFolder(target.hostPath)) {
+    // Put there by another user, maybe just now: not written through.
+    staged.refusedLink = true;
+    return staged;
+  }
+  staged.targetPath = target.hostPath;
+  staged.replacesOld = target.exists;
+  struct stat link {};
+  if (mode == OutputMode::kStaged && target.exists &&
+      ::lstat(target.hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    // An output reached through a link is the file the link names: the
+    // new file takes that file's place, and the link stays.
+    char* resolved = ::realpath(target.hostPath.c_str(), nullptr);
+    if (resolved == nullptr) fatalFileError(dosName, "opening", errno);
+    staged.targetPath = resolved;
+    std::free(resolved);
+  }
+  if (mayDefer) {
+    installDeferred(fileNumber, dosName, staged);
+    return staged;
+  }
+  bool unnamed = false;
+  const int fd =
+      mode == OutputMode::kStagedInPlace
+          ? createReplacementTemporary(staged.targetPath, staged.temporaryPath,
+                                       staged.permissionsCopied, unnamed)
+          : createTemporaryBeside(staged.targetPath, staged.temporaryPath, false, unnamed);
+  if (fd < 0) fatalFileError(dosName, "creating", errno);
+  install(fileNumber, fd, true, dosName, staged.temporaryPath);
+  OpenFile* file = fileOf(fileNumber);
+  file->mayWriteBehind = mode == OutputMode::kStaged;
+  file->overExisting = staged.replacesOld;
+  file->staged = true;
+  file->unnamed = unnamed;
+  return staged;
+}
+
 StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mode,
                         const CreationTarget* resolvedTarget = nullptr) {
   closeFile(fileNumber);
@@ -743,48 +789,12 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
     }
   }
   if (mode == OutputMode::kStaged || mode == OutputMode::kStagedInPlace) {
-    // The new file is the caller's: only root can give it back to the old
-    // file's owner, anyone else would take another user's file over.
-    if (mode == OutputMode::kStaged && target.exists && !ownedByCaller(target.hostPath)) {
-      fatalFileError(dosName, "opening", EPERM);
-    }
-    StagedOutput staged;
-    if (target.exists && foreignLinkInSharedFolder(target.hostPath)) {
-      // Put there by another user, maybe just now: not written through.
-      staged.refusedLink = true;
-      return staged;
-    }
-    staged.targetPath = target.hostPath;
-    staged.replacesOld = target.exists;
-    struct stat link {};
-    if (mode == OutputMode::kStaged && target.exists &&
-        ::lstat(target.hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      // An output reached through a link is the file the link names: the
-      // new file takes that file's place, and the link stays.
-      char* resolved = ::realpath(target.hostPath.c_str(), nullptr);
-      if (resolved == nullptr) fatalFileError(dosName, "opening", errno);
-      staged.targetPath = resolved;
-      std::free(resolved);
-    }
-    if (mayDefer) {
-      installDeferred(fileNumber, dosName, staged);
-      return staged;
-    }
-    bool unnamed = false;
-    fd = mode == OutputMode::kStagedInPlace
-             ? createReplacementTemporary(staged.targetPath, staged.temporaryPath,
-                                          staged.permissionsCopied, unnamed)
-             : createTemporaryBeside(staged.targetPath, staged.temporaryPath, false, unnamed);
-    if (fd < 0) fatalFileError(dosName, "creating", errno);
-    install(fileNumber, fd, true, dosName, staged.temporaryPath);
-    OpenFile* file = fileOf(fileNumber);
-    file->mayWriteBehind = mode == OutputMode::kStaged;
-    file->overExisting = staged.replacesOld;
-    file->staged = true;
-    file->unnamed = unnamed;
-    return staged;
+    return openStagedOutput(fileNumber, dosName, mode, target, mayDefer);
   }
   if (target.exists) {
+    // Written in place (a change report): never through another user's
+    // link where others may write.
+    if (foreignLinkInSharedFolder(target.hostPath)) fatalFileError(dosName, "opening", EPERM);
     const int flags =
         O_WRONLY | O_NONBLOCK | O_CLOEXEC | (mode == OutputMode::kAppend ? O_APPEND : O_TRUNC);
     do {
