@@ -20,6 +20,7 @@
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/program_end.h"
+#include "scrivel/platform/shared_folders.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/text/formatted_line.h"
 #include "scrivel/text/string_helpers.h"
@@ -128,10 +129,17 @@ void formReplacementNames(const ResolvedFile& input, FileRunState& state) {
   state.backupName = state.tempName.substr(0, state.tempName.size() - 3) + "BAK";
 }
 
+/// The line for a file whose entry is another user's link in a folder that
+/// others may write: it is not written through.
+void printForeignLink(const std::string& prefix, const std::string& name) {
+  platform::printLine(prefix + name + " is a link owned by another user.  Not written.");
+}
+
 /// Under /REPLACE, the inputs that are left as they are before any work:
 /// one that would be its own backup (IN.BAK: the "Killing" step would
-/// delete the input), and another user's file that the caller may write
-/// but would take over, the new file being the caller's.
+/// delete the input), another user's file that the caller may write but
+/// would take over, the new file being the caller's, and another user's
+/// link where others may write.
 bool keptFromReplacement(const ResolvedFile& input, const FileRunState& state) {
   if (sameFile(resolveForComparison(state.backupName), input)) {
     platform::printLine(kIndent + "Backup name " + state.backupName +
@@ -141,6 +149,10 @@ bool keptFromReplacement(const ResolvedFile& input, const FileRunState& state) {
   if ((attributesOf(input) & kAttrReadOnly) == 0 &&
       !platform::ownedByCaller(input.target.hostPath)) {
     platform::printLine(kIndent + input.name + " belongs to another user.  Input left as it was.");
+    return true;
+  }
+  if (platform::foreignLinkInSharedFolder(input.target.hostPath)) {
+    printForeignLink(kIndent, input.name);
     return true;
   }
   return false;
@@ -158,6 +170,9 @@ bool lockInput(const ResolvedFile& input) {
     case platform::LockResult::kChanged:
       platform::printLine(kIndent + input.name +
                           " was replaced by another run meanwhile.  Skipping.");
+      return false;
+    case platform::LockResult::kForeignLink:
+      printForeignLink(kIndent, input.name);
       return false;
   }
   return false;
@@ -356,7 +371,7 @@ void swapInConvertedFile(ConversionRun& conversion, const ResolvedFile& input) {
     attributes = getAttributes(inputName);
     // The new file takes the old one's permission bits; they are read now,
     // before the attributes below make the old file writable.
-    if (!state.staged.permissionsCopied) platform::copyPermissions(inputHost, tempHost);
+    if (!state.staged.permissionsCopied) platform::copyPermissionsToStaged(state.staged, inputHost);
     printBackupRenaming(useColor, inputName, state.backupName);
     setAttributes(inputName, 0);
     if (!tempHost.empty()) platform::keepOnFailure(tempHost);
@@ -438,7 +453,9 @@ void nameOutput(const ConvertOptions& run, const std::string& inputName, FileRun
 /// beside it (beside the input under /REPLACE), which takes the output's
 /// place only when complete: a failed or cut-short file leaves the old
 /// output as it was and no partial file.
-void openOutputs(ConversionRun& conversion, const ResolvedFile& output, const ResolvedFile& input) {
+/// false, with its line, when the output is another user's link (found so
+/// as it is opened): nothing is opened then.
+bool openOutputs(ConversionRun& conversion, const ResolvedFile& output, const ResolvedFile& input) {
   const ConvertOptions& run = conversion.options;
   const std::string& inputName = input.name;
   FileRunState& state = conversion.file;
@@ -459,6 +476,10 @@ void openOutputs(ConversionRun& conversion, const ResolvedFile& output, const Re
     state.staged = output.target.exists || output.target.error != 0
                        ? platform::openForOutputStaged(kOutputFile, output.name)
                        : platform::openForOutputStaged(kOutputFile, output.name, output.target);
+    if (state.staged.refusedLink) {
+      printForeignLink("", state.outputName);
+      return false;
+    }
     conversion.created.note(output.fullName, output.target.hostPath);
   }
   if (!run.reportFile.empty()) {
@@ -466,6 +487,7 @@ void openOutputs(ConversionRun& conversion, const ResolvedFile& output, const Re
     platform::writeBytes(kReportFile, "\r\n" + std::string(50, '-') + "\r\n" + dateText() + " " +
                                           timeOfDay() + " " + inputName + "\r\n");
   }
+  return true;
 }
 
 /// Steps 13 to 16: the Reading line, the status row and format, counters at 0.
@@ -589,10 +611,10 @@ void finishReplacement(ConversionRun& conversion, const ResolvedFile& input, boo
   // The comparison made while the file was written decides, unless the
   // input was not read to its end.
   const platform::ContentMatch match = platform::comparedContent(run.appendEof);
-  const bool same = !cutShort && match == platform::ContentMatch::kUnknown
-                        ? platform::sameFileContent(input.target.hostPath,
-                                                    state.staged.temporaryPath, run.appendEof)
-                        : match == platform::ContentMatch::kSame;
+  const bool same =
+      !cutShort && match == platform::ContentMatch::kUnknown
+          ? platform::stagedOutputSameAs(state.staged, input.target.hostPath, run.appendEof)
+          : match == platform::ContentMatch::kSame;
   if (cutShort) {
     platform::printLine(kIndent + "Input left as it was.  Deleting temporary file.");
     dropTemporaryFile(state);
@@ -671,7 +693,16 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     return run.output.multipleInputs && sameFile(report, input);
   }
 
-  openOutputs(conversion, output, input);
+  // Another user's link in a folder others may write is not written
+  // through: this file is a failed one, and the run goes on.
+  const bool foreignOutput = !run.replaceInput && output.target.exists &&
+                             platform::foreignLinkInSharedFolder(output.target.hostPath);
+  if (foreignOutput) printForeignLink("", state.outputName);
+  if (foreignOutput || !openOutputs(conversion, output, input)) {
+    platform::closeFile(kInputFile);
+    setExitCode(kExitError);
+    return true;
+  }
   startReading(run, inputName, state);
   const PieceResult result = convertPieces(conversion, inputName);
 

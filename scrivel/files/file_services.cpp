@@ -187,13 +187,6 @@ std::string commandTailOf(int argc, char** argv) {
   return utf8ToCp850(tail, lossless);
 }
 
-bool copyHostPermissions(std::string_view fromHostPath, std::string_view toName) {
-  const platform::ResolvedName target = platform::resolveDosName(toName);
-  if (target.error != 0 || target.kind != platform::EntryKind::kFile) return false;
-  if (!platform::creationTargetOf(toName).belongsTo.empty()) return false;
-  return platform::copyPermissions(fromHostPath, target.hostPath());
-}
-
 bool sameHostFile(std::string_view firstName, std::string_view secondName) {
   const platform::ResolvedName first = platform::resolveDosName(firstName);
   const platform::ResolvedName second = platform::resolveDosName(secondName);

@@ -59,11 +59,6 @@ std::string ownProgramPath();
 /// blanks, with a leading blank, as code page 850; empty without arguments.
 std::string commandTailOf(int argc, char** argv);
 
-/// After an in-place replacement: gives the file `toName` the permission
-/// bits (and, when running as root, the owner and group) of the host file
-/// that `fromHostPath` names. Returns false when that failed.
-bool copyHostPermissions(std::string_view fromHostPath, std::string_view toName);
-
 /// True when both DOS names resolve to the same existing host file.
 bool sameHostFile(std::string_view firstName, std::string_view secondName);
 

@@ -118,7 +118,6 @@ TEST_F(FileServicesTest, DirectoryTestLeavesLongNamedFilesAlone) {
   int error = -1;
   deleteFile("VERY_LON.TXT", error);
   EXPECT_EQ(5, error);
-  EXPECT_FALSE(copyHostPermissions(drive_.host("work/a.txt").string(), "VERY_LON.TXT"));
   EXPECT_EQ("precious", drive_.read("work/very_long_output_other.txt"));
 }
 
@@ -216,13 +215,6 @@ TEST_F(FileServicesTest, HostFiles) {
   EXPECT_EQ(drive_.host("work/a.txt").string(), hostPathOf("A.TXT"));
   EXPECT_EQ(drive_.host("work/docs/new.txt").string(), hostPathOf("DOCS\\NEW.TXT"));
   EXPECT_EQ("", hostPathOf("NODIR\\NEW.TXT"));
-
-  ::chmod(drive_.host("work/a.txt").c_str(), 0640);
-  EXPECT_TRUE(copyHostPermissions(drive_.host("work/a.txt").string(), "locked.txt"));
-  struct stat info {};
-  ::stat(drive_.host("work/locked.txt").c_str(), &info);
-  EXPECT_EQ(0640u, info.st_mode & 07777);
-  EXPECT_FALSE(copyHostPermissions(drive_.host("work/a.txt").string(), "missing.txt"));
 }
 
 TEST(ProgramArguments, CommandTail) {

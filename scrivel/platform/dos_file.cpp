@@ -27,7 +27,9 @@
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/input_read_ahead.h"
 #include "scrivel/platform/output_commits.h"
+#include "scrivel/platform/output_files.h"
 #include "scrivel/platform/program_end.h"
+#include "scrivel/platform/shared_folders.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/platform/write_behind.h"
 #include "scrivel/text/cp850.h"
@@ -137,6 +139,10 @@ struct OpenFile {
   // are put on their way to the disk as they go).
   bool overExisting = false;
   ConsoleMark createdMark;  // the moment its temporary file would have been made
+  // The file of a staged output: its descriptor is kept past its close,
+  // until the file is named or dropped. unnamed: made without a name.
+  bool staged = false;
+  bool unnamed = false;
   // A staged output made at once (the console draws on a terminal): its
   // blocks may be written behind once its first buffer is full.
   bool mayWriteBehind = false;
@@ -299,7 +305,48 @@ inline void watchWrite(const OpenFile& file, const char* data, size_t size) {
 // ---- outputs committed behind the conversion (see output_commits.h)
 
 int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath,
-                          bool nameChosen, mode_t mode = 0666);
+                          bool nameChosen, bool& unnamed, mode_t mode = 0666);
+
+// The files of staged outputs that are closed and not yet named or dropped,
+// by the temporary name handed out: each keeps a descriptor of its own, by
+// which it is named, given its permissions and compared.
+struct ClosedStaged {
+  int fd = -1;
+  bool unnamed = false;
+};
+std::map<std::string, ClosedStaged>& closedStaged() {
+  static std::map<std::string, ClosedStaged> files;
+  return files;
+}
+
+// The descriptor of a closed staged output; -1 when there is none.
+ClosedStaged closedStagedOf(const std::string& temporaryPath) {
+  auto found = closedStaged().find(temporaryPath);
+  return found == closedStaged().end() ? ClosedStaged{} : found->second;
+}
+
+void forgetClosedStaged(const std::string& temporaryPath) {
+  auto found = closedStaged().find(temporaryPath);
+  if (found == closedStaged().end()) return;
+  ::close(found->second.fd);
+  closedStaged().erase(found);
+}
+
+// Closes a staged output's descriptor as any close does (a failure is the
+// close's), keeping a copy of it for the naming.
+int closeKeepingStaged(int fd, const std::string& temporaryPath, bool unnamed) {
+  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) return -1;
+  if (::close(fd) != 0 && errno != EINTR) {
+    const int error = errno;
+    ::close(kept);
+    errno = error;
+    return -1;
+  }
+  forgetClosedStaged(temporaryPath);
+  closedStaged()[temporaryPath] = {kept, unnamed};
+  return 0;
+}
 
 // A deferred output closed and not yet put in place or dropped.
 std::optional<OutputCommit>& closedDeferred() {
@@ -377,7 +424,7 @@ bool onlyFileWritten(const OpenFile& written) {
 void makeDeferredFile(OpenFile& file) {
   file.deferred = false;  // made now, or never when that fails
   std::string path = file.hostPath;
-  const int fd = createTemporaryBeside(file.targetPath, path, true);
+  const int fd = createTemporaryBeside(file.targetPath, path, true, file.unnamed);
   if (fd < 0) {
     const int error = errno;
     rollBackConsole(file.createdMark);
@@ -391,7 +438,8 @@ void makeDeferredFile(OpenFile& file) {
 // closeFile would have; a failure is reported at its moment.
 void writeClosedDeferred(OutputCommit& commit) {
   std::string path = commit.temporaryPath;
-  const int fd = createTemporaryBeside(commit.targetPath, path, true);
+  bool unnamed = false;
+  const int fd = createTemporaryBeside(commit.targetPath, path, true, unnamed);
   if (fd < 0) {
     const int error = errno;
     rollBackConsole(commit.created);
@@ -408,7 +456,7 @@ void writeClosedDeferred(OutputCommit& commit) {
     if (written > 0) done += static_cast<size_t>(written);
   }
   const char* what = "writing";
-  if (error == 0 && ::close(fd) != 0 && errno != EINTR) {
+  if (error == 0 && closeKeepingStaged(fd, commit.temporaryPath, unnamed) != 0) {
     error = errno;
     what = "closing";
   }
@@ -562,18 +610,29 @@ std::string hostDirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-/// Creates the temporary file for targetPath, registered for removal on
-/// failure before any signal can end the program; its descriptor, or -1
-/// with errno set. nameChosen: the first name tried is temporaryPath.
+/// Creates the temporary file for targetPath: without a name where the
+/// file system allows it (unnamed set then), else under a hidden name,
+/// registered for removal on failure before any signal can end the
+/// program; its descriptor, open for reading and writing, or -1 with errno
+/// set. nameChosen: temporaryPath is the name handed out already (and the
+/// first one tried).
 int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath,
-                          bool nameChosen, mode_t mode) {
+                          bool nameChosen, bool& unnamed, mode_t mode) {
+  if (!nameChosen) temporaryPath = temporaryNameBeside(targetPath);
+  unnamed = false;
+  if (const int fd = createUnnamedBeside(targetPath, mode); fd >= 0) {
+    unnamed = true;
+    return fd;
+  }
+  // Refused by the file system: a hidden name. Any other error is the
+  // creation's, as it would be under that name.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
   for (int attempt = 0; attempt < 100; ++attempt) {
-    if (attempt > 0 || !nameChosen) temporaryPath = temporaryNameBeside(targetPath);
+    if (attempt > 0) temporaryPath = temporaryNameBeside(targetPath);
     holdEndSignals();
     int fd = -1;
     do {
-      fd =
-          ::open(temporaryPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+      fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
     } while (fd < 0 && errno == EINTR);
     if (fd >= 0) removeOnFailure(temporaryPath);
     const int error = errno;
@@ -631,14 +690,14 @@ bool newFileGroupIn(const std::string& directory, gid_t& group) {
 /// of them before it takes the old one's place. permissionsCopied false
 /// when the lock saw no file there (they are copied at the swap then).
 int createReplacementTemporary(const std::string& targetPath, std::string& temporaryPath,
-                               bool& permissionsCopied) {
+                               bool& permissionsCopied, bool& unnamed) {
   permissionsCopied = false;
   const LockedFile& locked = lockedFile();
   if (locked.hostPath.empty() || locked.hostPath != targetPath) {
-    return createTemporaryBeside(targetPath, temporaryPath, false);
+    return createTemporaryBeside(targetPath, temporaryPath, false, unnamed);
   }
   const mode_t wanted = locked.info.st_mode & 07777;
-  const int fd = createTemporaryBeside(targetPath, temporaryPath, false, wanted & 0777);
+  const int fd = createTemporaryBeside(targetPath, temporaryPath, false, unnamed, wanted & 0777);
   if (fd < 0) return fd;
   bool owned = true;
   if (effectiveUser() == 0) {
@@ -671,6 +730,7 @@ void installDeferred(int fileNumber, std::string_view dosName, StagedOutput& sta
   file->targetPath = staged.targetPath;
   file->replacesOld = staged.replacesOld;
   file->overExisting = staged.replacesOld;
+  file->staged = true;
   file->createdMark = consoleMark();
   setBeforeConsoleSend(settleBeforeSend);
 }
@@ -684,6 +744,52 @@ bool mayDeferOutput(OutputMode mode, std::string_view dosName) {
                         consoleCanRollBack() && !writingFileOpen();
   if (!mayDefer) settleFileWork();
   return mayDefer;
+}
+
+/// The staged forms of openOutput, for a target checked as it checks one.
+StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMode mode,
+                              const CreationTarget& target, bool mayDefer) {
+  // The new file is the caller's: only root can give it back to the old
+  // file's owner, anyone else would take another user's file over.
+  if (mode == OutputMode::kStaged && target.exists && !ownedByCaller(target.hostPath)) {
+    fatalFileError(dosName, "opening", EPERM);
+  }
+  StagedOutput staged;
+  if (target.exists && foreignLinkInSharedFolder(target.hostPath)) {
+    // Put there by another user, maybe just now: not written through.
+    staged.refusedLink = true;
+    return staged;
+  }
+  staged.targetPath = target.hostPath;
+  staged.replacesOld = target.exists;
+  struct stat link {};
+  if (mode == OutputMode::kStaged && target.exists &&
+      ::lstat(target.hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+    // An output reached through a link is the file the link names: the
+    // new file takes that file's place, and the link stays.
+    char* resolved = ::realpath(target.hostPath.c_str(), nullptr);
+    if (resolved == nullptr) fatalFileError(dosName, "opening", errno);
+    staged.targetPath = resolved;
+    std::free(resolved);
+  }
+  if (mayDefer) {
+    installDeferred(fileNumber, dosName, staged);
+    return staged;
+  }
+  bool unnamed = false;
+  const int fd =
+      mode == OutputMode::kStagedInPlace
+          ? createReplacementTemporary(staged.targetPath, staged.temporaryPath,
+                                       staged.permissionsCopied, unnamed)
+          : createTemporaryBeside(staged.targetPath, staged.temporaryPath, false, unnamed);
+  if (fd < 0) fatalFileError(dosName, "creating", errno);
+  install(fileNumber, fd, true, dosName, staged.temporaryPath);
+  OpenFile* file = fileOf(fileNumber);
+  file->mayWriteBehind = mode == OutputMode::kStaged;
+  file->overExisting = staged.replacesOld;
+  file->staged = true;
+  file->unnamed = unnamed;
+  return staged;
 }
 
 StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mode,
@@ -728,39 +834,12 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
     }
   }
   if (mode == OutputMode::kStaged || mode == OutputMode::kStagedInPlace) {
-    // The new file is the caller's: only root can give it back to the old
-    // file's owner, anyone else would take another user's file over.
-    if (mode == OutputMode::kStaged && target.exists && !ownedByCaller(target.hostPath)) {
-      fatalFileError(dosName, "opening", EPERM);
-    }
-    StagedOutput staged;
-    staged.targetPath = target.hostPath;
-    staged.replacesOld = target.exists;
-    struct stat link {};
-    if (mode == OutputMode::kStaged && target.exists &&
-        ::lstat(target.hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
-      // An output reached through a link is the file the link names: the
-      // new file takes that file's place, and the link stays.
-      char* resolved = ::realpath(target.hostPath.c_str(), nullptr);
-      if (resolved == nullptr) fatalFileError(dosName, "opening", errno);
-      staged.targetPath = resolved;
-      std::free(resolved);
-    }
-    if (mayDefer) {
-      installDeferred(fileNumber, dosName, staged);
-      return staged;
-    }
-    fd = mode == OutputMode::kStagedInPlace
-             ? createReplacementTemporary(staged.targetPath, staged.temporaryPath,
-                                          staged.permissionsCopied)
-             : createTemporaryBeside(staged.targetPath, staged.temporaryPath, false);
-    if (fd < 0) fatalFileError(dosName, "creating", errno);
-    install(fileNumber, fd, true, dosName, staged.temporaryPath);
-    fileOf(fileNumber)->mayWriteBehind = mode == OutputMode::kStaged;
-    fileOf(fileNumber)->overExisting = staged.replacesOld;
-    return staged;
+    return openStagedOutput(fileNumber, dosName, mode, target, mayDefer);
   }
   if (target.exists) {
+    // Written in place (a change report): never through another user's
+    // link where others may write.
+    if (foreignLinkInSharedFolder(target.hostPath)) fatalFileError(dosName, "opening", EPERM);
     const int flags =
         O_WRONLY | O_NONBLOCK | O_CLOEXEC | (mode == OutputMode::kAppend ? O_APPEND : O_TRUNC);
     do {
@@ -921,24 +1000,42 @@ void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName
   }
   settleFileWork();
   const std::string temporaryPath = realTemporaryPath(staged.temporaryPath);
-  if (staged.replacesOld) copyPermissions(staged.targetPath, temporaryPath);
-  if (::rename(temporaryPath.c_str(), staged.targetPath.c_str()) != 0) {
-    fatalFileError(dosName, "renaming the finished file as", errno);
-  }
+  const ClosedStaged file = closedStagedOf(staged.temporaryPath);
+  // The old file's permission bits (and owner, for root), as it has them
+  // now, are given through this run's own descriptor.
+  if (staged.replacesOld) applyPermissions(file.fd, permissionsOfEntry(staged.targetPath));
+  const int error =
+      file.fd < 0 ? EBADF
+                  : nameOutputFile(file.fd, file.unnamed, temporaryPath, staged.targetPath,
+                                   staged.replacesOld ? NameTaken::kYes : NameTaken::kMaybe, false);
+  if (error != 0) fatalFileError(dosName, "renaming the finished file as", error);
+  forgetClosedStaged(staged.temporaryPath);
   keepOnFailure(temporaryPath);
   if (!staged.replacesOld) noteHostCreated(staged.targetPath, EntryKind::kFile);
 }
 
+bool copyPermissionsToStaged(const StagedOutput& staged, std::string_view hostPath) {
+  const ClosedStaged file = closedStagedOf(staged.temporaryPath);
+  return file.fd >= 0 && applyPermissions(file.fd, permissionsOfEntry(std::string(hostPath)));
+}
+
+bool stagedOutputSameAs(const StagedOutput& staged, std::string_view hostPath,
+                        bool ignoreFinalMark) {
+  const ClosedStaged file = closedStagedOf(staged.temporaryPath);
+  return sameFileContent(hostPath, file.fd, ignoreFinalMark);
+}
+
 int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath) {
   const std::string target(hostPath);
+  const ClosedStaged file = closedStagedOf(staged.temporaryPath);
+  if (file.fd < 0) return EBADF;
   // Never replace: whatever took the name meanwhile stays.
-  int result = ::renameat2(AT_FDCWD, staged.temporaryPath.c_str(), AT_FDCWD, target.c_str(),
-                           RENAME_NOREPLACE);
-  if (result != 0 && (errno == EINVAL || errno == ENOSYS)) {
-    result = ::link(staged.temporaryPath.c_str(), target.c_str());
-    if (result == 0) ::unlink(staged.temporaryPath.c_str());
+  if (const int error = nameOutputFile(file.fd, file.unnamed, staged.temporaryPath, target,
+                                       NameTaken::kMustBeFree, false);
+      error != 0) {
+    return error;
   }
-  if (result != 0) return errno;
+  forgetClosedStaged(staged.temporaryPath);
   keepOnFailure(staged.temporaryPath);
   noteHostCreated(target, EntryKind::kFile);
   return 0;
@@ -956,7 +1053,10 @@ void dropStagedOutput(const StagedOutput& staged) {
     makeDeferredFile(*file);  // deleted while open, as it would have been
   }
   const std::string temporaryPath = realTemporaryPath(staged.temporaryPath);
-  ::unlink(temporaryPath.c_str());
+  const ClosedStaged file = closedStagedOf(staged.temporaryPath);
+  // An unnamed file goes with its descriptor.
+  if (!file.unnamed) ::unlink(temporaryPath.c_str());
+  forgetClosedStaged(staged.temporaryPath);
   keepOnFailure(temporaryPath);
 }
 
@@ -980,6 +1080,9 @@ LockResult lockReplacedFile(int fileNumber, std::string_view hostPath) {
   // I/O error of a network file system) is an error of this file.
   if (result != 0 && errno != EWOULDBLOCK) fatalFileError(file->dosName, "locking", errno);
   if (result != 0) return LockResult::kBusy;
+  // A link another user may have put in the file's place since it was
+  // looked at: not written through.
+  if (foreignLinkInSharedFolder(std::string(hostPath))) return LockResult::kForeignLink;
   // Locked: the name must still reach the file, or another run replaced
   // it between the open and the lock.
   struct stat now {};
@@ -1273,7 +1376,15 @@ void closeFile(int fileNumber) {
   }
   if (file->writing) flushWrites(*file);
   endWritingBehind(*file);
-  if (closeDescriptor(file->fd) != 0 && errno != EINTR) fail(*file, "closing", errno);
+  if (file->staged) {
+    // Named, given its permissions or compared once closed: through a
+    // descriptor of its own, never by a name another user may change.
+    if (closeKeepingStaged(file->fd, file->hostPath, file->unnamed) != 0) {
+      fail(*file, "closing", errno);
+    }
+  } else if (closeDescriptor(file->fd) != 0 && errno != EINTR) {
+    fail(*file, "closing", errno);
+  }
   forget(fileNumber);
 }
 

@@ -48,6 +48,9 @@ struct StagedOutput {
   /// for root, the owner and group) of the file it replaces, as the lock
   /// saw them.
   bool permissionsCopied = false;
+  /// Nothing was opened: the existing entry is a link of another user in a
+  /// folder others may write (see foreignLinkInSharedFolder).
+  bool refusedLink = false;
 };
 
 /// Opens fileNumber on a new temporary file in the directory of the file
@@ -78,12 +81,23 @@ int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath);
 /// Deletes the temporary file of a staged output that is not wanted.
 void dropStagedOutput(const StagedOutput& staged);
 
+/// Gives the closed staged output the permission bits (and, when running
+/// as root, the owner and group) of the regular file at hostPath, through
+/// the output's own descriptor. false when that failed.
+bool copyPermissionsToStaged(const StagedOutput& staged, std::string_view hostPath);
+
+/// True when the closed staged output holds the same bytes as the file at
+/// hostPath (see sameFileContent).
+bool stagedOutputSameAs(const StagedOutput& staged, std::string_view hostPath,
+                        bool ignoreFinalMark);
+
 /// An exclusive lock on a file that a run replaces, so that a second run
 /// meeting it leaves it alone.
 enum class LockResult {
-  kLocked,   ///< this run holds the lock
-  kBusy,     ///< another process holds it
-  kChanged,  ///< the name no longer reaches the file that fileNumber has open
+  kLocked,       ///< this run holds the lock
+  kBusy,         ///< another process holds it
+  kChanged,      ///< the name no longer reaches the file that fileNumber has open
+  kForeignLink,  ///< the name is another user's link (foreignLinkInSharedFolder)
 };
 
 /// Takes an exclusive lock (flock) on the file that fileNumber has open,

@@ -22,6 +22,7 @@
 #include "scrivel/platform/input_read_ahead.h"
 #include "scrivel/platform/output_commits.h"
 #include "scrivel/platform/program_end.h"
+#include "scrivel/platform/shared_folders.h"
 #include "scrivel/text/compact_names.h"
 #include "scrivel/text/cp850.h"
 
@@ -1347,16 +1348,37 @@ int setDosAttributes(std::string_view name, int attributes) {
   ResolvedName resolved;
   if (const int error = resolveFileToChange(name, resolved); error != 0) return error;
   const std::string path = resolved.hostPath();
+  // The entry itself is held: a link is followed only when no other user
+  // may have put it there, and a file is changed as the one held.
+  int fd = -1;
+  do {
+    fd = ::open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return kDosFileNotFound;
   struct stat info {};
-  if (::stat(path.c_str(), &info) != 0) return kDosFileNotFound;
+  std::string reached = path;
+  if (::fstat(fd, &info) == 0 && S_ISLNK(info.st_mode)) {
+    ::close(fd);
+    if (foreignLinkInSharedFolder(path)) return kDosAccessDenied;
+    if (::stat(path.c_str(), &info) != 0) return kDosFileNotFound;
+    fd = -1;
+  } else {
+    char link[32];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    reached = link;
+  }
   mode_t mode = info.st_mode & 07777;
   if ((attributes & kAttrReadOnly) != 0) {
     mode &= static_cast<mode_t>(~(S_IWUSR | S_IWGRP | S_IWOTH));
   } else {
     mode |= S_IWUSR;
   }
-  if (mode == (info.st_mode & 07777)) return 0;
-  return ::chmod(path.c_str(), mode) == 0 ? 0 : kDosAccessDenied;
+  int result = 0;
+  if (mode != (info.st_mode & 07777)) {
+    result = ::chmod(reached.c_str(), mode) == 0 ? 0 : kDosAccessDenied;
+  }
+  if (fd >= 0) ::close(fd);
+  return result;
 }
 
 int dosDelete(std::string_view name) {

@@ -32,17 +32,6 @@ bool sameHostEntry(std::string_view firstPath, std::string_view secondPath) {
   return hostFileIdOf(firstPath).sameAs(hostFileIdOf(secondPath));
 }
 
-bool copyPermissions(std::string_view fromPath, std::string_view toPath) {
-  struct stat info {};
-  if (::stat(std::string(fromPath).c_str(), &info) != 0) return false;
-  const std::string path(toPath);
-  bool ok = true;
-  if (effectiveUser() == 0 && ::chown(path.c_str(), info.st_uid, info.st_gid) != 0) ok = false;
-  // After chown, which may clear set-id bits.
-  if (::chmod(path.c_str(), info.st_mode & 07777) != 0) ok = false;
-  return ok;
-}
-
 unsigned effectiveUser() {
   static const unsigned user = ::geteuid();
   return user;
@@ -101,24 +90,38 @@ size_t readAt(int fd, char* data, size_t count, int64_t offset) {
 
 }  // namespace
 
-bool sameFileContent(std::string_view firstPath, std::string_view secondPath,
-                     bool ignoreFinalMark) {
-  ReadHandle first(firstPath);
-  ReadHandle second(secondPath);
-  if (first.fd < 0 || second.fd < 0) return false;
-  const int64_t length = contentLength(first.fd, ignoreFinalMark);
-  if (length < 0 || length != contentLength(second.fd, ignoreFinalMark)) return false;
+namespace {
+
+bool sameContentOf(int firstFd, int secondFd, bool ignoreFinalMark) {
+  const int64_t length = contentLength(firstFd, ignoreFinalMark);
+  if (length < 0 || length != contentLength(secondFd, ignoreFinalMark)) return false;
   constexpr size_t kBlock = 1 << 16;
   std::vector<char> a(kBlock);
   std::vector<char> b(kBlock);
   for (int64_t offset = 0; offset < length;) {
     const size_t want = static_cast<size_t>(std::min<int64_t>(kBlock, length - offset));
-    if (readAt(first.fd, a.data(), want, offset) != want) return false;
-    if (readAt(second.fd, b.data(), want, offset) != want) return false;
+    if (readAt(firstFd, a.data(), want, offset) != want) return false;
+    if (readAt(secondFd, b.data(), want, offset) != want) return false;
     if (std::memcmp(a.data(), b.data(), want) != 0) return false;
     offset += static_cast<int64_t>(want);
   }
   return true;
+}
+
+}  // namespace
+
+bool sameFileContent(std::string_view firstPath, std::string_view secondPath,
+                     bool ignoreFinalMark) {
+  ReadHandle first(firstPath);
+  ReadHandle second(secondPath);
+  if (first.fd < 0 || second.fd < 0) return false;
+  return sameContentOf(first.fd, second.fd, ignoreFinalMark);
+}
+
+bool sameFileContent(std::string_view firstPath, int secondFd, bool ignoreFinalMark) {
+  ReadHandle first(firstPath);
+  if (first.fd < 0 || secondFd < 0) return false;
+  return sameContentOf(first.fd, secondFd, ignoreFinalMark);
 }
 
 const char* environmentVariable(const std::string& name) {

@@ -39,10 +39,6 @@ bool regularFileReadable(std::string_view hostPath);
 /// True when both host paths reach the same existing file.
 bool sameHostEntry(std::string_view firstPath, std::string_view secondPath);
 
-/// Gives toPath the permission bits (and, when running as root, the owner
-/// and group) of fromPath. false when that failed.
-bool copyPermissions(std::string_view fromPath, std::string_view toPath);
-
 /// True when the caller may hand hostPath's file on as its own: it owns
 /// the file, or it runs as root (who gives the new file the old owner).
 bool ownedByCaller(std::string_view hostPath);
@@ -54,6 +50,8 @@ unsigned effectiveUser();
 /// end-of-file mark (byte 26) at the very end of either file is not
 /// counted. false also when either file cannot be read.
 bool sameFileContent(std::string_view firstPath, std::string_view secondPath, bool ignoreFinalMark);
+/// The same for a file open for reading as secondFd (left open).
+bool sameFileContent(std::string_view firstPath, int secondFd, bool ignoreFinalMark);
 
 /// Host path of the running program; empty when unknown.
 std::string ownExecutablePath();

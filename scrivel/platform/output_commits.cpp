@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "scrivel/platform/descriptor_budget.h"
-#include "scrivel/platform/host_files.h"
+#include "scrivel/platform/output_files.h"
 #include "scrivel/platform/program_end.h"
 
 namespace scrivel::platform {
@@ -119,44 +119,26 @@ int writeAll(int fd, const std::string& data) {
   return 0;
 }
 
-// Whether the output folders take unnamed files (O_TMPFILE): cleared for
-// the rest of the run at the first one whose file system refuses them.
-std::atomic<bool> unnamedFilesWork{true};
-
-std::string folderOf(const std::string& hostPath) {
-  const size_t slash = hostPath.rfind('/');
-  if (slash == std::string::npos) return ".";
-  return slash == 0 ? "/" : hostPath.substr(0, slash);
-}
-
-// The quick form of a commit that makes a new file: the file is made
-// without a name in its folder and written (the first stage, here), then
-// given its name once complete (the second, linkPrepared), so that the
-// folder gains one entry instead of a temporary one added, renamed and
-// removed. Nothing partial ever has a name, as with the temporary file.
+// The quick form of a commit: the file is made without a name in its
+// folder and written (the first stage, here), then given its name once
+// complete (the second, linkPrepared), so that a new file's folder gains
+// one entry instead of a temporary one added, renamed and removed. Nothing
+// partial ever has a name, not even after a kill.
 // When a step fails or the name is taken meanwhile, nothing of it is left,
 // and the ordinary steps are taken, which meet the same failure at their
 // own step and report it as the main thread would (or, for a name taken
 // behind the run's back, replace that file as the main thread's rename
 // does).
 void prepareUnnamed(OutputCommit& commit) {
-  if (!unnamedFilesWork.load() || commit.replacesOld) return;
   // Past the spare descriptors the file is made at its naming instead.
   if (preparedOpen.load() >= descriptorsAheadFor(kMostQueued)) return;
-  std::string folder;
+  int fd = -1;
   try {
-    folder = folderOf(commit.targetPath);
+    fd = createUnnamedBeside(commit.targetPath, 0666);
   } catch (const std::bad_alloc&) {
     return;  // made by the ordinary steps
   }
-  int fd = -1;
-  do {
-    fd = ::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) {
-    if (errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL) unnamedFilesWork.store(false);
-    return;
-  }
+  if (fd < 0) return;
   if (writeAll(fd, commit.data) != 0) {
     ::close(fd);
     return;
@@ -169,10 +151,12 @@ bool linkPrepared(OutputCommit& commit) {
   const int fd = commit.preparedFd;
   commit.preparedFd = -1;
   preparedOpen.fetch_sub(1);
-  if (const int error = linkUnnamedFile(fd, commit.targetPath); error != 0) {
+  // The old file's permissions as it has them now, through the new file's
+  // own descriptor.
+  if (commit.replacesOld) applyPermissions(fd, permissionsOfEntry(commit.targetPath));
+  const NameTaken taken = commit.replacesOld ? NameTaken::kYes : NameTaken::kMaybe;
+  if (nameOutputFile(fd, true, {}, commit.targetPath, taken, true) != 0) {
     ::close(fd);
-    // No /proc to name the descriptor by, or links refused here.
-    if (error == ENOENT || error == EPERM || error == EOPNOTSUPP) unnamedFilesWork.store(false);
     return false;
   }
   if (::close(fd) != 0 && errno != EINTR) {
@@ -198,16 +182,25 @@ bool runCommit(OutputCommit& commit, Failure& failure) {
     return false;
   }
   if (const int error = writeAll(fd, commit.data); error != 0) {
+    ::close(fd);
     failure = {commit.closed, commit.dosName, "writing", error};
     return false;
   }
-  if (::close(fd) != 0 && errno != EINTR) {
-    failure = {commit.closed, commit.dosName, "closing", errno};
+  // The close reports what it reports; a copy of the descriptor names the
+  // file and gives it its permissions.
+  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0 || (::close(fd) != 0 && errno != EINTR)) {
+    const int error = errno;
+    if (kept >= 0) ::close(kept);
+    failure = {commit.closed, commit.dosName, "closing", error};
     return false;
   }
-  if (commit.replacesOld) copyPermissions(commit.targetPath, commit.temporaryPath);
-  if (::rename(commit.temporaryPath.c_str(), commit.targetPath.c_str()) != 0) {
-    failure = {commit.finished, commit.finishedName, "renaming the finished file as", errno};
+  if (commit.replacesOld) applyPermissions(kept, permissionsOfEntry(commit.targetPath));
+  const int error =
+      nameOutputFile(kept, false, commit.temporaryPath, commit.targetPath, NameTaken::kMaybe, true);
+  ::close(kept);
+  if (error != 0) {
+    failure = {commit.finished, commit.finishedName, "renaming the finished file as", error};
     return false;
   }
   keepOnFailure(commit.temporaryPath);

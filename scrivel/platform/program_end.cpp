@@ -385,8 +385,11 @@ int createRegisteredFile(std::string_view hostPath) {
   return fd;
 }
 
-int linkUnnamedFile(int fd, std::string_view hostPath) {
+namespace {
+
+int linkInBracket(int fd, std::string_view hostPath, bool registered) {
   const std::string path(hostPath);
+  char* copy = registered ? signalFileCopy(path) : nullptr;  // no allocation inside
   char link[32];
   std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
   partialFilesBeingCreated.fetch_add(1);
@@ -401,8 +404,24 @@ int linkUnnamedFile(int fd, std::string_view hostPath) {
     error = errno;
     break;
   }
+  const bool placed = error == 0 && copy != nullptr && placeSignalFile(copy);
   partialFilesBeingCreated.fetch_sub(1);
+  if (!placed) std::free(copy);
+  if (registered && error == 0) {
+    const std::lock_guard<std::mutex> hold(filesToRemoveLock);
+    filesToRemove().push_back(path);
+  }
   return error;
+}
+
+}  // namespace
+
+int linkUnnamedFile(int fd, std::string_view hostPath) {
+  return linkInBracket(fd, hostPath, false);
+}
+
+int linkRegisteredFile(int fd, std::string_view hostPath) {
+  return linkInBracket(fd, hostPath, true);
 }
 
 }  // namespace scrivel::platform

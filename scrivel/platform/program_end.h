@@ -54,6 +54,11 @@ int createRegisteredFile(std::string_view hostPath);
 /// name is taken).
 int linkUnnamedFile(int fd, std::string_view hostPath);
 
+/// For the same thread: as linkUnnamedFile, and the new name is registered
+/// as removeOnFailure does, in the same step (a hidden name the file has
+/// only until it is renamed).
+int linkRegisteredFile(int fd, std::string_view hostPath);
+
 /// Holds back the signals that end the program (interrupt, terminate,
 /// hangup, quit) until releaseEndSignals, for steps that must not be cut in
 /// two (swapping a converted file in under its name).

@@ -1,0 +1,24 @@
+#include "scrivel/platform/shared_folders.h"
+
+#include <sys/stat.h>
+
+#include "scrivel/platform/host_files.h"
+
+namespace scrivel::platform {
+
+bool foreignLinkInSharedFolder(const std::string& hostPath) {
+  struct stat entry {};
+  if (::lstat(hostPath.c_str(), &entry) != 0) return false;
+  const bool link = S_ISLNK(entry.st_mode) || (S_ISREG(entry.st_mode) && entry.st_nlink > 1);
+  if (!link || entry.st_uid == effectiveUser()) return false;
+  const size_t slash = hostPath.rfind('/');
+  std::string folder = ".";
+  if (slash != std::string::npos) folder = slash == 0 ? "/" : hostPath.substr(0, slash);
+  struct stat info {};
+  if (::stat(folder.c_str(), &info) != 0) return true;  // unknown: taken as shared
+  const bool othersWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+  const bool ownerWrites = info.st_uid != effectiveUser() && (info.st_mode & S_IWUSR) != 0;
+  return othersWrite || ownerWrites;
+}
+
+}  // namespace scrivel::platform

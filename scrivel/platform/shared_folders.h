@@ -1,0 +1,17 @@
+#pragma once
+// Folders that other users may write: a link there may have been put in
+// the way of this run by one of them, to have it write (as its caller,
+// root perhaps) a file that the link reaches and the other user may not.
+
+#include <string>
+
+namespace scrivel::platform {
+
+/// True when the entry at hostPath is a symbolic link, or a file of more
+/// than one hard link, owned by another user than the caller, in a folder
+/// that other users may write (writable for its group or for all, sticky
+/// or not, or owned by another user): such an entry is not written
+/// through. false when it cannot be looked at (the open decides then).
+bool foreignLinkInSharedFolder(const std::string& hostPath);
+
+}  // namespace scrivel::platform
