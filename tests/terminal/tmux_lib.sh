@@ -17,6 +17,9 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux is missing"; exit 77; }
 
 session=${session:-t}
 work=$(mktemp -d)
+# Files of the helpers themselves, kept out of the work folder that the
+# tests look through.
+own=$(mktemp -d)
 socket_base="$(basename "$0" .sh)-$$-$RANDOM"
 socket=$socket_base
 servers=0
@@ -27,7 +30,7 @@ tm() { tmux -L "$socket" "$@"; }
 
 cleanup() {
   tm kill-server >/dev/null 2>&1
-  rm -rf "$work"
+  rm -rf "$work" "$own"
 }
 trap cleanup EXIT
 
@@ -138,7 +141,7 @@ wait_exit() {
 # still going whenever the test acts, however fast the machine: step types
 # a key that the run ignores and waits for the next look, and Escape typed
 # while the run is held is taken at that very look.
-hold_file=$work/holds
+hold_file=$own/holds
 held_run() {  # [AFTER_BYTES]
   : "${RUN_HOLD_LIBRARY:?RUN_HOLD_LIBRARY must name the run-hold library}"
   rm -f "$hold_file"
