@@ -117,8 +117,8 @@ int poll(struct pollfd* fds, nfds_t count, int timeout) {
   static const auto real = nextDefinition<PollFunction>("poll");
   const bool lookForRest = afterKeyRead;
   afterKeyRead = false;
-  if (timeout == 0 && !lookForRest && count == 1 && fds[0].fd == STDIN_FILENO && (fds[0].events & POLLIN) != 0 &&
-      !settings().stop && holding()) {
+  if (timeout == 0 && !lookForRest && count == 1 && fds[0].fd == STDIN_FILENO &&
+      (fds[0].events & POLLIN) != 0 && !settings().stop && holding()) {
     noteHold();
     struct pollfd keyboard = fds[0];
     while (real(&keyboard, 1, -1) < 0) {
