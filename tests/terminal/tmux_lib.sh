@@ -145,10 +145,10 @@ hold_file=$own/holds
 held_run() {  # [AFTER_BYTES]
   : "${RUN_HOLD_LIBRARY:?RUN_HOLD_LIBRARY must name the run-hold library}"
   rm -f "$hold_file"
+  # (the sanitizers' runtime would refuse to come after a preloaded library)
   printf "LD_PRELOAD='%s' RUN_HOLD_FILE='%s'%s ASAN_OPTIONS='%s'" "$RUN_HOLD_LIBRARY" "$hold_file" \
     "${1:+ RUN_HOLD_AFTER_BYTES=$1}" "${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 }
-# (the sanitizers' runtime would refuse to come after a preloaded library)
 holds() { if [ -f "$hold_file" ]; then grep -c '' "$hold_file"; else echo 0; fi; }
 held_at_least() { [ "$(holds)" -ge "$1" ] || program_ended; }
 # Waits until the run is held for the nth time (1 by default); false when
