@@ -256,14 +256,18 @@ int runOnTerminal(unsigned short rows, unsigned short columns, const char* term,
   }
   close(slave);
   // Drain what the child draws, so that it never blocks on a full terminal.
+  // The reads end when the child has closed the terminal (it ended); its
+  // status is waited for in any case.
   char buffer[4096];
   int status = 0;
-  while (waitpid(pid, &status, WNOHANG) == 0) {
+  pid_t ended = 0;
+  while ((ended = waitpid(pid, &status, WNOHANG)) == 0) {
     struct pollfd output {
       master, POLLIN, 0
     };
     if (poll(&output, 1, 20) > 0 && read(master, buffer, sizeof buffer) < 0) break;
   }
+  if (ended == 0) waitpid(pid, &status, 0);
   close(master);
   return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
 }

@@ -103,3 +103,41 @@ os.close(r)
 sys.exit(subprocess.run(sys.argv[1:], stdout=w).returncode)
 PY
 }
+
+# A run held in the middle: held_stop BYTES COMMAND... runs the command in
+# place of the calling subshell with the run-hold library preloaded in its
+# stop mode (see tests/run_hold.cpp), so that the program stops itself once
+# it has read more than BYTES of its files; wait_stopped PID waits (30 s at
+# most) until it has. A signal sent then comes while the run is certainly
+# going: signal_held PID SIGNAL sends it, lets the run go on and waits for
+# its end, and returns its exit status.
+hold_file="$WORK/hold"
+held_stop() {
+  local bytes="$1"
+  shift
+  exec env LD_PRELOAD="${RUN_HOLD_LIBRARY:?RUN_HOLD_LIBRARY names the run-hold library}" \
+    RUN_HOLD_FILE="$hold_file" RUN_HOLD_MODE=stop RUN_HOLD_AFTER_BYTES="$bytes" \
+    ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" "$@"
+}
+wait_stopped() {
+  local deadline=$((SECONDS + 30))
+  until [ -s "$hold_file" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" = T ]; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    sleep 0.05
+  done
+  rm -f "$hold_file"  # for the next run
+}
+signal_held() {
+  local pid="$1" status
+  kill -s "$2" "$pid" 2>/dev/null
+  kill -CONT "$pid" 2>/dev/null
+  wait -f "$pid" 2>/dev/null
+  status=$?
+  # (a job's stop may be told after the continue: the wait is for the end)
+  while [ "$status" -gt 128 ] && kill -0 "$pid" 2>/dev/null; do
+    kill -CONT "$pid" 2>/dev/null
+    wait -f "$pid" 2>/dev/null
+    status=$?
+  done
+  return "$status"
+}

@@ -177,17 +177,32 @@ for form in inplace named; do
 done
 
 # A hang-up that the caller ignores (as nohup does) does not end the run:
-# sent in the middle of runs whose temporary file is there.
+# sent in the middle of runs whose temporary file is there. Each run stops
+# itself once it has read a part of its input (the run-hold library, see
+# tests/run_hold.cpp), gets the hang-up while it is stopped, and goes on.
+set +m  # the stopped run is no job: the wait is for its end
+size=$(stat -c %s big.txt)
+run_held() { [ -s hold ] && [ "$(sed 's/.*) //' "/proc/$1/stat" 2> /dev/null | cut -c1)" = T ]; }
 for ((i = 1; i <= 5; i++)); do
-  mkdir -p k && rm -f k/* && cp big.txt k/t.txt
-  ( trap '' HUP; exec "$BIN" -e k/t.txt ) &
+  mkdir -p k && rm -f k/* hold && cp big.txt k/t.txt
+  ( trap '' HUP
+    export LD_PRELOAD="${RUN_HOLD_LIBRARY:?RUN_HOLD_LIBRARY names the run-hold library}" \
+      RUN_HOLD_FILE="$WORK/hold" RUN_HOLD_MODE=stop RUN_HOLD_AFTER_BYTES=$((size * i / 8)) \
+      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+    exec "$BIN" -e k/t.txt ) &
   pid=$!
-  sleep "$(awk -v u="${span_us[inplace]}" -v i="$i" 'BEGIN { printf "%.6f", u * i / 8 / 1e6 }')"
+  deadline=$((SECONDS + 30))
+  until run_held "$pid" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+  run_held "$pid" || fail "ignored SIGHUP ($i/8 read): the run was not held"
+  [ -n "$(find k -maxdepth 1 -name 'hexesc-*')" ] || fail "ignored SIGHUP ($i/8 read): no temporary file"
   kill -HUP "$pid" 2> /dev/null
+  kill -CONT "$pid" 2> /dev/null
   wait "$pid"
   check "ignored SIGHUP: exit" "$?" 0
   same k/t.txt ref_inplace.txt "ignored SIGHUP"
 done
+rm -f hold
+set -m
 
 # ------------------------------------------------------------ signal right after the creation
 # strace delivers SIGTERM as the call that creates the new file returns

@@ -136,16 +136,18 @@ for files in 16 24 32 48 96; do
 done
 
 # Ended by a signal at a random moment: only whole outputs, no temporary file.
+# Each run is held once it has read a random part of the files (held_stop)
+# and gets the signal while held.
 set -m
+total=$(cat "$SRC"/*.txt | wc -c)
 for signal in TERM INT HUP; do
   for trial in 1 2 3; do
     OUT="$(fresh_dir "kill$signal")"
-    (exec "$SCRIVEL_BIN" "$(dos "$SRC")\\*.txt" "$(dos "$OUT")" /Q > "$WORK/kill.log" 2>&1) &
+    part=$(((RANDOM * 32768 + RANDOM) % total))
+    (held_stop "$part" "$SCRIVEL_BIN" "$(dos "$SRC")\\*.txt" "$(dos "$OUT")" /Q > "$WORK/kill.log" 2>&1) &
     pid=$!
-    # Once the program runs (a signal before the exec would end the shell).
-    sleep "0.0$((RANDOM % 9 + 1))"
-    kill -s "$signal" "$pid" 2>/dev/null
-    wait "$pid" 2>/dev/null
+    wait_stopped "$pid" || fail "ended by SIG$signal ($trial): the run was not held after $part bytes"
+    signal_held "$pid" "$signal"
     for f in "$OUT"/*; do
       [ -e "$f" ] || continue
       expect_same "$f" "$REF/$(basename "$f")" "ended by SIG$signal ($trial)"

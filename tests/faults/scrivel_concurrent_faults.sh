@@ -25,16 +25,11 @@ backup_of() {
   case "$n" in *.TXT) echo "${n%.TXT}.BAK" ;; *) echo "${n%.txt}.bak" ;; esac
 }
 
+# Checks the folder of trial $1 ($dir) after both runs, their exit codes
+# $rc_a and $rc_b.
 skips=0
-for ((t = 0; t < TRIALS; t++)); do
-  dir="$(fresh_dir both)"
-  cp "$REF"/orig/* "$dir/"
-  (cd "$dir" && exec "$SCRIVEL_BIN" '*.txt' /REPLACE > "$WORK/a.log" 2>&1) &
-  a=$!
-  (cd "$dir" && exec "$SCRIVEL_BIN" '*.txt' /REPLACE > "$WORK/b.log" 2>&1) &
-  b=$!
-  wait "$a"; rc_a=$?
-  wait "$b"; rc_b=$?
+check_trial() {
+  local t="$1" rc n bak found twins left
   for rc in $rc_a $rc_b; do
     [ "$rc" -le 1 ] || fail "trial $t: a run ended with $rc: $(grep -h '^Error' "$WORK/a.log" "$WORK/b.log" | head -2)"
   done
@@ -53,6 +48,48 @@ for ((t = 0; t < TRIALS; t++)); do
   left="$(cd "$dir" && ls -A | grep -viE '^f[0-9]{3}\.(txt|bak)$' | head -3)"
   [ -z "$left" ] || fail "trial $t: left behind $(echo "$left" | tr '\n' ' ')"
   rm -rf "$dir"
+}
+
+# Both runs started together, overlapping as the machine lets them.
+for ((t = 0; t < TRIALS; t++)); do
+  dir="$(fresh_dir both)"
+  cp "$REF"/orig/* "$dir/"
+  (cd "$dir" && exec "$SCRIVEL_BIN" '*.txt' /REPLACE > "$WORK/a.log" 2>&1) &
+  a=$!
+  (cd "$dir" && exec "$SCRIVEL_BIN" '*.txt' /REPLACE > "$WORK/b.log" 2>&1) &
+  b=$!
+  wait "$a"; rc_a=$?
+  wait "$b"; rc_b=$?
+  check_trial "$t"
 done
 note "two runs at once: $TRIALS trials of $FILES files, $skips files skipped as locked"
+
+# Overlaps made certain: the first run stops itself once it has read a part
+# of the files (the run-hold library, see tests/run_hold.cpp), somewhere in
+# the middle of its work; the second runs whole meanwhile, meeting files the
+# first has replaced, may hold, and has not come to; then the first goes on.
+total=$(cat "$REF"/orig/* | wc -c)
+held() { [ -s "$WORK/hold" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" = T ]; }
+held_skips=$skips
+for ((part = 1; part < 16; part++)); do
+  t="held at $part/16"
+  dir="$(fresh_dir held)"
+  cp "$REF"/orig/* "$dir/"
+  rm -f "$WORK/hold"
+  (cd "$dir" && export LD_PRELOAD="${RUN_HOLD_LIBRARY:?RUN_HOLD_LIBRARY names the run-hold library}" \
+     RUN_HOLD_FILE="$WORK/hold" RUN_HOLD_MODE=stop RUN_HOLD_AFTER_BYTES=$((total * part / 16)) \
+     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" &&
+     exec "$SCRIVEL_BIN" '*.txt' /REPLACE > "$WORK/a.log" 2>&1) &
+  a=$!
+  deadline=$((SECONDS + 30))
+  until held "$a" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
+  held "$a" || fail "$t: the first run was not held"
+  # (the second must never wait for the first: a wait would last forever)
+  (cd "$dir" && exec timeout 60 "$SCRIVEL_BIN" '*.txt' /REPLACE > "$WORK/b.log" 2>&1)
+  rc_b=$?
+  kill -CONT "$a" 2>/dev/null
+  wait "$a"; rc_a=$?
+  check_trial "$t"
+done
+note "the first run held: 15 trials, $((skips - held_skips)) files skipped as locked"
 finish

@@ -73,7 +73,10 @@ tail -1 "$WORK/named.log" | grep -qE '^Error writing .*BIG\.TXT: (No space left 
   fail "large named output on a full disk: last line $(tail -1 "$WORK/named.log")"
 rm -rf "$OUT"
 
-# Signals at random moments of a large named output and a large /REPLACE.
+# Signals at random moments of a large named output and a large /REPLACE:
+# each run is held once it has read a random part of its input (held_stop),
+# gets the signal while held, and goes on.
+large_size=$(stat -c %s "$WORK/large.txt")
 "$SCRIVEL_BIN" "$(dos "$WORK/large.txt")" "$(dos "$WORK/large.ref")" /Q > /dev/null 2>&1 ||
   fail "the large reference run failed"
 set -m
@@ -83,17 +86,17 @@ for form in named replace; do
     for trial in 1 2 3; do
       what="large $form output ended by SIG$signal ($trial)"
       K="$(fresh_dir "kill$form")"
+      part=$(((RANDOM * 32768 + RANDOM) % large_size))
       if [ "$form" = named ]; then
         printf 'old output\r\n' > "$K/OUT.TXT"
-        (exec "$SCRIVEL_BIN" "$(dos "$WORK/large.txt")" "$(dos "$K/out.txt")" /Q /OVERWRITE > "$WORK/kill.log" 2>&1) &
+        (held_stop "$part" "$SCRIVEL_BIN" "$(dos "$WORK/large.txt")" "$(dos "$K/out.txt")" /Q /OVERWRITE > "$WORK/kill.log" 2>&1) &
       else
         cp "$WORK/large.txt" "$K/BIG.TXT"
-        (exec "$SCRIVEL_BIN" "$(dos "$K/big.txt")" /Q /REPLACE > "$WORK/kill.log" 2>&1) &
+        (held_stop "$part" "$SCRIVEL_BIN" "$(dos "$K/big.txt")" /Q /REPLACE > "$WORK/kill.log" 2>&1) &
       fi
       pid=$!
-      sleep "0.0$((RANDOM % 3))$((RANDOM % 10))"
-      kill -s "$signal" "$pid" 2>/dev/null
-      wait "$pid" 2>/dev/null
+      wait_stopped "$pid" || fail "$what: the run was not held after $part bytes"
+      signal_held "$pid" "$signal"
       rcs+=" $?"
       if [ "$form" = named ]; then
         cmp -s "$K/OUT.TXT" "$WORK/old.ref" || expect_same "$K/OUT.TXT" "$WORK/large.ref" "$what"

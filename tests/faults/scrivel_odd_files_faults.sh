@@ -5,7 +5,7 @@
 # leaves a temporary file, and a refusal is one line.
 source "$(dirname "$0")/fault_lib.sh"
 
-T=10  # seconds before a run counts as hung
+T=30  # seconds before a run counts as hung
 
 # run_in DIR ARGS...: runs scrivel in DIR, log in DIR/../log, sets rc.
 run_in() {

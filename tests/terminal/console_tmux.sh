@@ -58,6 +58,15 @@ mode_in_pane() { stty -F "$tty" -a 2>/dev/null; }
 mode_has() { mode_in_pane | tr -s ' ;\n' '\n\n\n' | grep -qx -- "$1"; }
 # True once the file holds the same mode as $work/before.
 mode_restored() { cmp -s "$work/before" "$1"; }
+# Types the shell command line on a cleared screen that shows only the
+# prompt: what the checks wait for next (READY, EXIT=, Stopped) can then
+# come only from this line, never from the screen of the one before.
+prompt_alone() { [ "$(screen | grep -v '^$')" = '$' ]; }
+fresh_line() {
+  key "clear" Enter
+  poll prompt_alone || fail "no cleared screen before: $1"
+  key "$1" Enter
+}
 # The pid the probe wrote for its "wait" run.
 probe_pid() { cat "$work/pid"; }
 # Types Up, then Escape a moment later, so that each reaches the program
@@ -77,7 +86,7 @@ colours_reset_after_ready() {
 }
 
 # ---- a normal end: drawing, keys, mode restored
-tm send-keys -t t "clear; stty -g > $work/before; $probe keys; echo EXIT=\$?; stty -g > $work/after" Enter
+fresh_line "clear; stty -g > $work/before; $probe keys; echo EXIT=\$?; stty -g > $work/after"
 wait_for 'Press keys:' || exit 1
 
 poll mode_has -icanon || fail "canonical mode still on while the program runs"
@@ -105,7 +114,7 @@ grep -q 'EXIT=3' <<<"$plain" || fail "exit code: $(grep EXIT= <<<"$plain")"
 poll mode_restored "$work/after" || fail "terminal mode not restored after the normal end"
 
 # ---- a character typed as UTF-8 is one key, in code page 850 (e acute: 130)
-tm send-keys -t t "clear; $probe keys; echo EXIT=\$?" Enter
+fresh_line "clear; $probe keys; echo EXIT=\$?"
 wait_for 'Press keys:' || exit 1
 tm send-keys -t t "é"
 sleep 0.3
@@ -116,7 +125,7 @@ grep -q 'KEY1=BYTE130 KEY2=BYTE120' <<<"$(tm capture-pane -p -t t)" \
 
 # ---- killed by SIGTERM while it waits for a key in colour, with a partial file
 : > "$work/partial"
-tm send-keys -t t "clear; stty -g > $work/before2; $parent $work/ended $probe wait $work/pid $work/partial; echo EXIT=\$?" Enter
+fresh_line "clear; stty -g > $work/before2; $parent $work/ended $probe wait $work/pid $work/partial; echo EXIT=\$?"
 wait_for 'READY' || exit 1
 poll mode_has -icanon || fail "canonical mode still on while waiting"
 kill -TERM "$(cat "$work/pid")"
@@ -131,11 +140,13 @@ colours_reset_after_ready || fail "colours not reset after SIGTERM: $(tm capture
 # ---- the same with standard input from a pipe: no keyboard mode, but the
 # colours are reset and the partial file removed all the same
 : > "$work/partial"
-tm send-keys -t t "clear; { echo \$BASHPID > $work/writer; exec sleep 60; } | $probe wait $work/pid $work/partial; echo EXIT=\$?" Enter
+fresh_line "clear; { echo \$BASHPID > $work/writer; exec sleep 60; } | $probe wait $work/pid $work/partial; echo EXIT=\$?"
 wait_for 'READY' || exit 1
 kill -TERM "$(probe_pid)"
 # The probe ends first, on the signal; then the pipeline ends with its writer.
 poll process_gone "$(probe_pid)" || fail "the probe with piped input did not end on SIGTERM"
+# (the writer, started beside the probe, may write its pid after READY)
+poll test -s "$work/writer" || fail "the writer of the pipe wrote no pid"
 kill "$(cat "$work/writer")" 2>/dev/null
 wait_for 'EXIT=' || exit 1
 [ -e "$work/partial" ] && fail "partial file left after SIGTERM with piped input"
@@ -144,7 +155,7 @@ colours_reset_after_ready \
 
 # ---- stopped with Ctrl+Z: the shell gets its mode back; after fg the
 # program has its keyboard mode again and still reads keys
-tm send-keys -t t "clear; $probe wait $work/pid" Enter
+fresh_line "clear; $probe wait $work/pid"
 wait_for 'READY' || exit 1
 tm send-keys -t t C-z
 wait_for 'Stopped' || exit 1
@@ -176,7 +187,7 @@ poll mode_restored "$work/after3" || fail "terminal mode not restored after a st
 # ---- stopped with Ctrl+Z under the parent that leaves the terminal alone:
 # the mode found right after the stop is the one the program gave back, and
 # after the continue the program has its keyboard mode again
-tm send-keys -t t "clear; stty -g > $work/before5; $parent $work/stopped $probe wait $work/pid; echo ST\\=\$?; stty -g > $work/after5" Enter
+fresh_line "clear; stty -g > $work/before5; $parent $work/stopped $probe wait $work/pid; echo ST\\=\$?; stty -g > $work/after5"
 wait_for 'READY' || exit 1
 poll mode_has -icanon || fail "keyboard mode not taken under the stopping parent"
 tm send-keys -t t C-z
@@ -195,7 +206,7 @@ poll mode_restored "$work/after5" || fail "terminal mode not restored after a st
 # reaches it, it is never stopped and gets no continue), it takes its
 # keyboard mode and reads keys in it
 rm -f "$work/pid"
-tm send-keys -t t "clear; $probe keys $work/pid & for i in \$(seq 300); do [ -s $work/pid ] && break; sleep 0.1; done; sleep 0.3; jobs > $work/jobs; stty -a | grep -o -- '-*icanon' > $work/bgmode; fg; echo BG\\=\$?; stty -g > $work/after4" Enter
+fresh_line "clear; $probe keys $work/pid & for i in \$(seq 300); do [ -s $work/pid ] && break; sleep 0.1; done; sleep 0.3; jobs > $work/jobs; stty -a | grep -o -- '-*icanon' > $work/bgmode; fg; echo BG\\=\$?; stty -g > $work/after4"
 poll foreground_is console_probe || fail "the probe not in the foreground after fg"
 grep -qE '\[1\]\+ +Running' "$work/jobs" || fail "the job in the background is not running: $(cat "$work/jobs")"
 grep -qx 'icanon' "$work/bgmode" || fail "the program in the background changed the terminal mode: $(cat "$work/bgmode")"
@@ -215,7 +226,8 @@ poll mode_restored "$work/after4" || fail "terminal mode not restored after a ru
 # ---- the same with fg typed at the prompt, as a user does it: whether the
 # program is stopped meanwhile (it read a key meant for the shell) or not,
 # in the foreground it reads keys in its keyboard mode
-tm send-keys -t t "clear; $probe keys & sleep 0.5; jobs; stty -a | grep -o -- '-*icanon' > $work/bgmode" Enter
+rm -f "$work/bgmode"
+fresh_line "clear; $probe keys & sleep 0.5; jobs; stty -a | grep -o -- '-*icanon' > $work/bgmode"
 wait_for 'Press keys:' || exit 1
 # The shell lists the job, then writes the mode it has.
 jobs_listed() { [ -s "$work/bgmode" ] && screen | grep -qE '\[1\]\+ +(Running|Stopped)'; }

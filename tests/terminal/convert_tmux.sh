@@ -15,6 +15,11 @@ session=conv
 start() {
   start_pane "SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY'$(quoted "$@")"
 }
+# The same, the run held at its looks for a key (see held_run).
+start_held() {
+  start_pane "$(held_run) SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY'$(quoted "$@")"
+  wait_held || fail "the run of $* was not held"
+}
 
 time_re='[0-9][0-9]:[0-9][0-9]:[0-9][0-9]'
 
@@ -69,23 +74,23 @@ screen_coloured | grep -qE $'\e\\[[0-9;]*(3[0-7]|9[0-7]|4[0-7]|38;|48;)' &&
   fail "/MONO screen has colours: $(screen_coloured | cat -v | grep -m1 $'\\^\\[')"
 
 # ---------------------------------------------------------------- a long run
-# Enough lines that the conversion lasts while it is watched.
+# Big files whose runs are held at their looks for a key and stepped on
+# while they are watched: none can end before its Escape.
 python3 - "$work/big.txt" <<'EOF' 2>/dev/null || awk 'BEGIN { for (i = 0; i < 3000000; i++) printf "line %d with\ta tab   \r\n", i }' >"$work/big.txt"
 import sys
 with open(sys.argv[1], "wb") as f:
     f.write(b"".join(b"line %d with\ta tab   \r\n" % i for i in range(3000000)))
 EOF
-# Ordinary lines of a big file are converted on several threads, too fast
-# to be caught here: each of these lines holds a backspace, which is
-# resolved a line at a time.
+# Ordinary lines of a big file are converted on several threads: each of
+# these lines holds a backspace, which is resolved a line at a time.
 python3 - "$work/slow.txt" <<'EOF' 2>/dev/null || awk 'BEGIN { for (i = 0; i < 3000000; i++) printf "line %d with\ta tab_\b   \r\n", i }' >"$work/slow.txt"
 import sys
 with open(sys.argv[1], "wb") as f:
     f.write(b"".join(b"line %d with\ta tab_\b   \r\n" % i for i in range(3000000)))
 EOF
 
-start slow.txt big.out /Q1
-wait_for "Lines processed" || fail "no status line during the long run"
+start_held slow.txt big.out /Q1
+step_until screen_has "Lines processed" || fail "no status line during the long run"
 first=$(screen | grep -n "Lines processed")
 # Waits for the next status line, drawn in full.
 status_rewritten() {
@@ -93,7 +98,7 @@ status_rewritten() {
   [ "$second" != "$first" ] && [ "$(echo "$second" | wc -l)" = 1 ] &&
     echo "$second" | grep -qE "^[0-9]+:$time_re: Lines processed +[0-9,]+  Changed lines +[0-9,]+$"
 }
-poll status_rewritten
+step_until status_rewritten
 [ "$(echo "$second" | wc -l)" = 1 ] || fail "status line not rewritten in place: $second"
 [ "${first%%:*}" = "${second%%:*}" ] || fail "status line moved from row ${first%%:*} to ${second%%:*}"
 [ "$first" != "$second" ] || fail "status line not updated: $second"
@@ -108,12 +113,12 @@ row "$status_row" | grep -qE "^$time_re: Done " || fail "Done line not on the st
 screen | grep -q "Lines processed" && fail "a status line is left beside the Done line"
 
 # Quiet: the percentage follows the Reading line, Escape ends that line first.
-start slow.txt slow.out /Q /OVERWRITE
-wait_for "%)" || fail "no percentage in quiet mode"
+start_held slow.txt slow.out /Q /OVERWRITE
+step_until screen_has "%)" || fail "no percentage in quiet mode: $(screen)"
 percentage_in_colour_9() {
   screen_coloured | grep -F "%)" | grep -qE $'\e\\[[0-9;]*(94|1;34|38;5;9)m(\e\\[[0-9;]*m)*\\( *[0-9]+%\\)'
 }
-poll percentage_in_colour_9 ||
+step_until percentage_in_colour_9 ||
   fail "percentage not in colour 9: $(screen_coloured | grep -F '%)' | cat -v)"
 key Escape
 code=$(wait_exit)
@@ -122,8 +127,8 @@ screen | grep -qx "Escape pressed.  Aborting..." || fail "Escape message not on 
 
 # Escape under /REPLACE: the input stays as it was, no temporary file is left.
 before=$(cksum <"$work/big.txt")
-start big.txt /REPLACE /Q
-wait_for "%)" || fail "no percentage in the /REPLACE run"
+start_held big.txt /REPLACE /Q
+step_until screen_has "%)" || fail "no percentage in the /REPLACE run: $(screen)"
 key Escape
 code=$(wait_exit)
 [ "$code" = 254 ] || fail "Escape under /REPLACE gave $code, not 254"

@@ -32,10 +32,12 @@ row_has $((done_row + 3)) "Input file:  C:\\B.TXT" || fail "next file not on the
 [ "$(cat "$work/a.txt" | wc -c)" = 30000 ] || fail "a.txt changed"
 
 # ------------------------------------------------- Escape after status lines
-# A status line after every line keeps the run long enough to press Escape.
+# A status line after every line; the run is held at its looks for a key
+# (see held_run) until a status line shows and Escape is typed.
 yes 'a line of text' | head -n 3000000 >"$work/big.txt"
-start big.txt /REPLACE /Q1
-wait_for "Lines processed" || fail "no status line"
+start_pane "$(held_run) SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY' big.txt /REPLACE /Q1"
+wait_held || fail "the run was not held"
+step_until screen_has "Lines processed" || fail "no status line"
 key Escape
 code=$(wait_exit)
 [ "$code" = 254 ] || fail "Escape gave $code, not 254"

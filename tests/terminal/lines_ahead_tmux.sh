@@ -2,8 +2,9 @@
 # Escape in the quiet run of a big file whose ordinary lines are converted
 # ahead on worker threads: the run stops with 254, the Escape message on a
 # row of its own after the percentage, and the existing output is left as
-# it was. The run is held (SIGSTOP) from once it has read well into the
-# file until the key is typed, so that it cannot end before the key comes.
+# it was. The run is held from once it has read well into the file (see
+# held_run) until the key is typed, so that it cannot end before the key
+# comes.
 set -u
 
 session=ahead
@@ -20,30 +21,11 @@ with open(sys.argv[1], "wb") as f:
 PY
 printf 'old output\r\n' >"$work/out.txt"
 
-start_pane "SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY' big.txt out.txt /Q /OVERWRITE"
-# The program, a child of the pane's shell.
-program_pid() {
-  local shell
-  shell=$(tm display-message -p -t "$session" '#{pane_pid}' 2>/dev/null) || return 1
-  pid=$(ps -o pid= --ppid "$shell" 2>/dev/null | head -1 | tr -d ' ')
-  [ -n "$pid" ]
-}
-# More than 32 MB of the input read: the lines ahead are under way.
-read_far() {
-  local read
-  read=$(awk '/^rchar:/ { print $2 }' "/proc/$pid/io" 2>/dev/null) || return 1
-  [ "${read:-0}" -gt $((32 << 20)) ]
-}
-pid=
-poll program_pid || fail "the program did not start"
-# Polled without a pause: the whole file takes well under a second.
-deadline=$((SECONDS + 20))
-until read_far || process_gone "$pid" || [ "$SECONDS" -ge "$deadline" ]; do :; done
-kill -STOP "$pid" 2>/dev/null
-process_gone "$pid" && fail "the run ended before it could be held"
+# Held at its first look for a key once more than 32 MB of the input are
+# read: the lines ahead are under way.
+start_pane "$(held_run $((32 << 20))) SCRIVEL_DRIVES='C=$work' PATH= '$SCRIVEL_BINARY' big.txt out.txt /Q /OVERWRITE"
+wait_held || fail "the run was not held"
 key Escape
-sleep 0.5
-kill -CONT "$pid" 2>/dev/null
 code=$(wait_exit)
 [ "$code" = 254 ] || fail "Escape in the lines converted ahead gave $code, not 254"
 # The Done line over the start of the Reading line, its percentage kept; the

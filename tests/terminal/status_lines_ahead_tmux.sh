@@ -67,10 +67,15 @@ for options in "/Q7 /ZAPNULL" "" "/TO LF /MONO /Q1000" "/Q1"; do
     fail "$options: no Done line with counts: $(grep -v '^$' "$work/ahead.screen" | tail -3)"
 done
 
-# Escape typed before the run starts: taken at the first line.
+# Escape typed before the run starts: taken at the first line. The run
+# starts once the terminal has echoed the key (^[), which it does as the
+# key comes into its input.
 for path in old ahead; do
-  start_pane "sleep 1; SCRIVEL_DRIVES='C=$work' PATH= $([ $path = old ] && echo "'$taskset' -c 0,1 ")'$SCRIVEL_BINARY' big.txt esc.txt /OVERWRITE /Q5"
+  rm -f "$own/go"
+  start_pane "until [ -e '$own/go' ]; do sleep 0.05; done; SCRIVEL_DRIVES='C=$work' PATH= $([ $path = old ] && echo "'$taskset' -c 0,1 ")'$SCRIVEL_BINARY' big.txt esc.txt /OVERWRITE /Q5"
   key Escape
+  wait_for "^[" || fail "Escape typed ahead, $path: the key was not echoed"
+  touch "$own/go"
   code=$(wait_exit)
   [ "$code" = 254 ] || fail "Escape typed ahead, $path: exit $code"
   screen_coloured | sed -E "s/$clock_re/hh:mm:ss/g" >"$work/esc_$path.screen"

@@ -17,6 +17,9 @@ command -v tmux >/dev/null 2>&1 || { echo "tmux is missing"; exit 77; }
 
 session=${session:-t}
 work=$(mktemp -d)
+# Files of the helpers themselves, kept out of the work folder that the
+# tests look through.
+own=$(mktemp -d)
 socket_base="$(basename "$0" .sh)-$$-$RANDOM"
 socket=$socket_base
 servers=0
@@ -27,7 +30,7 @@ tm() { tmux -L "$socket" "$@"; }
 
 cleanup() {
   tm kill-server >/dev/null 2>&1
-  rm -rf "$work"
+  rm -rf "$work" "$own"
 }
 trap cleanup EXIT
 
@@ -128,4 +131,51 @@ wait_exit() {
   else
     echo timeout
   fi
+}
+
+# A run held at its looks for a key. The words of held_run, put before the
+# program in the command of start_pane, preload the run-hold library
+# (RUN_HOLD_LIBRARY, see tests/run_hold.cpp): from its first look for a key
+# on (or from the first once it has read more than AFTER_BYTES of its
+# files), every look of the run waits until a key is typed. So the run is
+# still going whenever the test acts, however fast the machine: step types
+# a key that the run ignores and waits for the next look, and Escape typed
+# while the run is held is taken at that very look.
+hold_file=$own/holds
+held_run() {  # [AFTER_BYTES]
+  : "${RUN_HOLD_LIBRARY:?RUN_HOLD_LIBRARY must name the run-hold library}"
+  rm -f "$hold_file"
+  # (the sanitizers' runtime would refuse to come after a preloaded library)
+  printf "LD_PRELOAD='%s' RUN_HOLD_FILE='%s'%s ASAN_OPTIONS='%s'" "$RUN_HOLD_LIBRARY" "$hold_file" \
+    "${1:+ RUN_HOLD_AFTER_BYTES=$1}" "${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
+}
+holds() { if [ -f "$hold_file" ]; then grep -c '' "$hold_file"; else echo 0; fi; }
+held_at_least() { [ "$(holds)" -ge "$1" ] || program_ended; }
+# Waits until the run is held for the nth time (1 by default); false when
+# it ended or was not held in time.
+wait_held() {
+  local n=${1:-1}
+  poll held_at_least "$n" && [ "$(holds)" -ge "$n" ] && return 0
+  echo "the run was not held (holds: $(holds), ended: $(program_ended && echo yes || echo no))"
+  return 1
+}
+# Lets the held run go on to its next look for a key. Each hold lasts at
+# least 60 ms: at the next look everything the run drew before is sent to
+# the terminal (its console sends what waits once it is 50 ms old), and a
+# status line is due again (drawn at most every 40 ms).
+step() {
+  local n
+  n=$(holds)
+  sleep 0.06
+  key x
+  wait_held $((n + 1))
+}
+# Steps the held run on until the command succeeds; the run stays held.
+# False when it has not succeeded within wait_seconds.
+step_until() {
+  local deadline=$((SECONDS + ${wait_seconds:-20}))
+  until "$@"; do
+    [ "$SECONDS" -ge "$deadline" ] && return 1
+    step || return 1
+  done
 }

@@ -93,15 +93,22 @@ with open(sys.argv[1], "wb") as f:
 EOF
 "$SCRIVEL_BINARY" "$run/big.txt" "$run/ref.txt" /TO LF /Q >/dev/null 2>&1 ||
   fail "the redirected reference run failed"
-# The ordinary lines of big.txt are converted on several threads, too fast
-# to be caught in the middle: each line of slow.txt holds a backspace,
-# which is resolved a line at a time.
+# The ordinary lines of big.txt are converted on several threads: each line
+# of slow.txt holds a backspace, which is resolved a line at a time.
 sed 's/tab /tab_\x08/' "$run/big.txt" >"$run/slow.txt"
 
 start() {  # LIMIT ARGS...: scrivel in a fresh session, drive C its folder
   local limit=$1
   shift
-  start_pane "cd '$run' && ulimit -f $limit && SCRIVEL_DRIVES='C=$run' PATH= '$SCRIVEL_BINARY'$(quoted "$@")"
+  start_pane "cd '$run' && ulimit -f $limit && ${hold:-}SCRIVEL_DRIVES='C=$run' PATH= '$SCRIVEL_BINARY'$(quoted "$@")"
+}
+# The same, the run held at its looks for a key (see held_run) until a
+# status line shows: it is in the middle of the file, and stays there
+# until the key or the signal comes.
+start_held_in_middle() {  # ARGS...
+  hold="$(held_run) " start unlimited "$@"
+  wait_held || fail "the run of $* was not held"
+  step_until screen_has "Lines processed" || fail "no status line in the run of $*: $(screen)"
 }
 # Only the input, the reference and the output are left.
 only_expected_entries() {
@@ -136,10 +143,9 @@ screen | grep -v '^$' | tail -2 | head -1 | grep -qE ': (Lines processed|Reading
 old_output_kept "scrivel, file-size limit"
 only_expected_entries "scrivel, file-size limit"
 
-# Escape in the middle of the file (a status line for every line slows it).
+# Escape in the middle of the file.
 old_output
-start unlimited slow.txt out.txt /TO LF /OVERWRITE /Q1
-wait_for "Lines processed" || fail "scrivel, Escape: no status line"
+start_held_in_middle slow.txt out.txt /TO LF /OVERWRITE /Q1
 key Escape
 code=$(wait_exit)
 [ "$code" = 254 ] || fail "scrivel, Escape: exit $code"
@@ -150,8 +156,7 @@ only_expected_entries "scrivel, Escape"
 # The ending signals in the middle of the file.
 for signal in TERM INT HUP; do
   old_output
-  start unlimited slow.txt out.txt /TO LF /OVERWRITE /Q1
-  wait_for "Lines processed" || fail "scrivel, SIG$signal: no status line"
+  start_held_in_middle slow.txt out.txt /TO LF /OVERWRITE /Q1
   pane=$(tm display-message -p -t "$session" '#{pane_pid}')
   pid=$(pgrep -P "$pane" -x scrivel | head -1)
   [ -n "$pid" ] && kill -"$signal" "$pid"
