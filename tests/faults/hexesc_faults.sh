@@ -177,12 +177,18 @@ for form in inplace named; do
 done
 
 # A hang-up that the caller ignores (as nohup does) does not end the run:
-# sent in the middle of runs whose temporary file is there. Each run stops
+# sent in the middle of runs whose result file is being written. Each run stops
 # itself once it has read a part of its input (the run-hold library, see
 # tests/run_hold.cpp), gets the hang-up while it is stopped, and goes on.
 set +m  # the stopped run is no job: the wait is for its end
 size=$(stat -c %s big.txt)
 run_held() { [ -s hold ] && [ "$(sed 's/.*) //' "/proc/$1/stat" 2> /dev/null | cut -c1)" = T ]; }
+# The run's result is being written: under a temporary name, or as the
+# unnamed file it holds open in k (shown as k/#INODE (deleted)).
+result_open() {
+  [ -n "$(find k -maxdepth 1 -name 'hexesc-*')" ] ||
+    ls -l "/proc/$1/fd" 2> /dev/null | grep -q "/k/#[0-9]* (deleted)"
+}
 for ((i = 1; i <= 5; i++)); do
   mkdir -p k && rm -f k/* hold && cp big.txt k/t.txt
   ( trap '' HUP
@@ -194,7 +200,7 @@ for ((i = 1; i <= 5; i++)); do
   deadline=$((SECONDS + 30))
   until run_held "$pid" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
   run_held "$pid" || fail "ignored SIGHUP ($i/8 read): the run was not held"
-  [ -n "$(find k -maxdepth 1 -name 'hexesc-*')" ] || fail "ignored SIGHUP ($i/8 read): no temporary file"
+  result_open "$pid" || fail "ignored SIGHUP ($i/8 read): no result file being written"
   kill -HUP "$pid" 2> /dev/null
   kill -CONT "$pid" 2> /dev/null
   wait "$pid"
