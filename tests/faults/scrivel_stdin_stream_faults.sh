@@ -11,7 +11,8 @@ command -v python3 >/dev/null || { echo "python3 missing: skipped"; exit 77; }
 
 # The sanitizers reserve far more address space than any limit below.
 sanitized=no
-if grep -qs '^SCRIVEL_SANITIZE:BOOL=ON' "${BUILD_DIR:-/nonexistent}/CMakeCache.txt" ||
+if grep -qsE '^SCRIVEL_(SANITIZE|TSAN):BOOL=ON' "${BUILD_DIR:-/nonexistent}/CMakeCache.txt" ||
+  grep -qaE '__(asan|tsan|msan|ubsan)_' "$SCRIVEL_BIN" ||
   ldd "$SCRIVEL_BIN" 2>/dev/null | grep -Eq 'lib(asan|ubsan|tsan)'; then
   sanitized=yes
 fi
