@@ -13,6 +13,9 @@ WORK="$(mktemp -d "${TMPDIR:-/tmp}/scrivel-faults.XXXXXX")"
 mounts=()
 cleanup() {
   local m
+  # Only the script's own shell: a subshell ended by a signal before it
+  # could exec its program runs this trap too, and must not clean up.
+  [ "$BASHPID" = "$$" ] || return 0
   for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null; done
   chmod -R u+rwX "$WORK" 2>/dev/null
   rm -rf "$WORK"
@@ -38,7 +41,9 @@ finish() {
 # A fresh empty folder below the work directory; prints its path.
 fresh_dir() {
   local d
-  d="$(mktemp -d "$WORK/$1.XXXX")"
+  # On failure a name that does not exist, so that a `cd` to it fails
+  # instead of leaving the caller where it was.
+  d="$(mktemp -d "$WORK/$1.XXXX")" || d="$WORK/no-fresh-folder-$1"
   echo "$d"
 }
 

@@ -20,6 +20,9 @@ mounts=()
 chmod 711 "$WORK"
 cleanup() {
   local m
+  # Only the script's own shell: a subshell ended by a signal before it
+  # could exec its program runs this trap too, and must not clean up.
+  [ "$BASHPID" = "$$" ] || return 0
   for m in "${mounts[@]}"; do umount -l "$m" 2>/dev/null; done
   chmod -R u+rwX "$WORK" 2>/dev/null
   rm -rf "$WORK"

@@ -55,7 +55,8 @@ alive() { [ -r "/proc/$1/status" ] && ! grep -qE '^State:\s+Z' "/proc/$1/status"
 # strace, which stops it with SIGSTOP as the Nth SYSCALL of one of its
 # threads returns (strace counts each thread apart), and waits until
 # strace has seen every thread of it stopped. Sets TRACER (strace's process) and STOPPED (the program's).
-# Returns 1 when the program ended before it got that far.
+# Returns 1 when the program ended before it got that far, 2 when it was
+# not held within 30 s (then it is killed, so that nothing waits on it).
 run_stopped() {
   local call="$1" n="$2" i
   shift 2
@@ -71,15 +72,20 @@ run_stopped() {
     sleep 0.01
   done
   fail "run_stopped: $* did not stop at $call $n within 30 s"
-  return 1
+  [ -n "$STOPPED" ] && kill -9 "$STOPPED" 2> /dev/null
+  kill -9 "$TRACER" 2> /dev/null
+  wait "$TRACER" 2> /dev/null
+  return 2
 }
 
-# True when strace has seen every thread of PID in the stop of SIGSTOP.
+# True when strace has seen every thread of PID in the stop of SIGSTOP; a
+# thread that is ending (a zombie or dead task still listed) stops no more.
 all_stopped() {
   local task tid
   for task in /proc/"$1"/task/*; do
     tid="${task##*/}"
     [ -d "$task" ] || return 1
+    grep -qE '^State:\s+[ZX]' "$task/status" 2> /dev/null && continue
     grep -qE "^$tid +--- stopped by SIGSTOP ---" "$WORK/stop.trace" || return 1
   done
 }

@@ -170,7 +170,10 @@ for form in named inplace; do
     for ((;;)); do
       rm -rf k && mkdir k
       if [ "$form" = named ]; then cp old.q k/out; else cp huge.txt k/out; fi
-      run_stopped "${event[0]}" "${event[1]}" "$BIN" "${args[@]}" > /dev/null 2>&1 && break
+      stopped=0
+      run_stopped "${event[0]}" "${event[1]}" "$BIN" "${args[@]}" > /dev/null 2>&1 || stopped=$?
+      [ "$stopped" -eq 0 ] && break
+      [ "$stopped" -eq 1 ] || { fail "$form: not held at ${event[*]} within 30 s"; continue 2; }
       wait "$TRACER" 2> /dev/null
       retried=$((retried + 1))
       [ "${event[1]}" -gt 1 ] || { fail "$form: never held at ${event[*]}"; continue 2; }

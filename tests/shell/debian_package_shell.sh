@@ -43,6 +43,9 @@ dpkg_retrying() {
 
 we_installed=0
 cleanup() {
+  # Only the script's own shell: a subshell ended by a signal before it
+  # could exec its program runs this trap too, and must not clean up.
+  [ "$BASHPID" = "$$" ] || return 0
   [ "$we_installed" -eq 1 ] && dpkg -r scrivel >/dev/null 2>&1
   rm -rf "$work"
 }

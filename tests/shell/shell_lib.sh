@@ -14,7 +14,8 @@ unset SCRIVEL QZ SCRIVEL_DRIVES
 
 work=$(mktemp -d)
 failures=0
-trap 'rm -rf "$work"' EXIT
+# (only in the script's own shell, not in a subshell ended by a signal)
+trap '[ "$BASHPID" = "$$" ] && rm -rf "$work"' EXIT
 
 fail() {
   echo "FAIL: $*"

@@ -29,6 +29,9 @@ failures=0
 tm() { tmux -L "$socket" "$@"; }
 
 cleanup() {
+  # Only the script's own shell: a subshell ended by a signal before it
+  # could exec its program runs this trap too, and must not clean up.
+  [ "$BASHPID" = "$$" ] || return 0
   tm kill-server >/dev/null 2>&1
   rm -rf "$work" "$own"
 }
