@@ -27,16 +27,6 @@
 
 namespace scrivel {
 
-const char* const kContactLine =
-    "Remarks and reports of faults are welcome at the SCRIVEL project's tracker.";
-
-std::string makersNotice(const std::string& logo) {
-  std::string notice = "by ";
-  if (!logo.empty()) notice += logo + " ";
-  notice += "the SCRIVEL project";
-  return notice;
-}
-
 namespace {
 
 /// The argument as the program can show it, with "?" for every character
@@ -98,18 +88,18 @@ int runWithSettings(int argc, char** argv) {
   // backspaceChar, formFeedChar and tabChar are constants of run_settings.h.
   if (stdoutRedirected() == 0) platform::clearScreen();
   platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
-  if (line.helpRequested) showUsageHelpAndEnd(settings.useColor, 0);
+  if (line.helpRequested) showUsageHelpAndEnd(settings.convert.useColor, 0);
 
-  translateShellWords(line, settings.useColor);
+  translateShellWords(line, settings.convert.useColor);
   std::vector<char*> arguments{argv[0]};
   for (std::string& word : line.words) arguments.push_back(word.data());
   arguments.push_back(nullptr);
   const int count = static_cast<int>(arguments.size()) - 1;
   const std::string commandTail = commandTailOf(count, arguments.data());
-  refuseUnconvertibleArguments(count, arguments.data(), settings.useColor);
+  refuseUnconvertibleArguments(count, arguments.data(), settings.convert.useColor);
   ConversionRun conversion;
   parseParameters(false, settings, commandTail, conversion.lookup);
-  conversion.options = convertOptionsOf(settings);
+  conversion.options = settings.convert;
   conversion.options.inputsByFullName = line.fileList;
   // The expansion consumes its pattern; the settings keep the input as given.
   std::string inputSpec = settings.inputSpec;

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cstdio>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -15,14 +16,15 @@
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/program_end.h"
-#include "scrivel/run/entry.h"
+#include "scrivel/run/option_table.h"
 
 namespace scrivel {
 namespace {
 
-/// First page of the usage help (page breaks are fixed, whatever the
-/// screen height).
-constexpr std::array<std::string_view, 19> kUsagePage1 = {
+/// The head of the usage help's first page: the syntax and the file words.
+/// The options' lines come from the option table (page breaks are fixed,
+/// whatever the screen height).
+constexpr std::array<std::string_view, 13> kUsageHead = {
     "  SCRIVEL { filespec | (filelist) | @listfile } ",
     "    { outspec [ /OVERWRITE | /-OVERWRITE | /OVERASK ] | /REPLACE }",
     "    [ /n ] [ /TO CRLF | /TO CR | /TO LF | /TO n ] [ /TEXT | /BINARY ]",
@@ -36,50 +38,10 @@ constexpr std::array<std::string_view, 19> kUsagePage1 = {
     "  @listfile provides file name that contains a list of files to be processed",
     "  outspec is where the output file resides (can include a path); if the input",
     "    spec covers more than one file, outspec *must* be an existing path",
-    "  /OVERWRITE says to overwrite the output file if it already exists",
-    "  /-OVERWRITE says to abort if the output file exists already",
-    "  /OVERASK says to prompt if the output file exists already; default",
-    "  /REPLACE says to replace the original infile if the program works and there",
-    "    are actually changes--either an outfile spec or /REPLACE is required",
-    "  /n says input lines are of a fixed length",
 };
 
-constexpr std::array<std::string_view, 17> kUsagePage2 = {
-    "  /TO CRLF says output lines end with CR/LF (DOS text file)",
-    "  /TO CR says output lines end with CR only (Mac text file)",
-    "  /TO LF says output lines end with LF only (Unix text file)",
-    "  /TO n says output lines are of a fixed length",
-    "  /TEXT says input file is text file; initially the default",
-    "  /BINARY says the input file isn't a standard text file at all (e.g. WordPerf)",
-    "  /TRIM removes leading/trailing spaces from all lines",
-    "  /RTRIM removes trailing spaces from all lines; initially the default",
-    "  /LTRIM removes leading spacing from all lines",
-    "  /-TRIM doesn't remove leading/trailing spaces",
-    "  /ZAPNULL says to wipe out any blank lines found in the file; def is /-ZAPNULL",
-    "  /-FIXBS does not resolve backspaces; init def is /FIXBS",
-    "  /-FIXTAB does not expand tabs; init def is /FIXTAB",
-    "  /EJECT=str lets you specify what page eject characters (Dec 12) are changed",
-    "    into; this overrides anything in your initialization table",
-    "  /-EOF (vs /EOF) says to not automatically add an EOF character at the end of ",
-    "    the file; text files end with an EOF by default",
-};
-
-constexpr std::array<std::string_view, 14> kUsagePage3 = {
-    "  /Frptfile lets you specify the name of the file to use for writing",
-    "    out a report of changed characters found",
-    "  /-F says to skip producing the bad-character file; no report produced by def",
-    "  /Q turns off line-by-line status reports",
-    "  /Qn (def /Q25) shows record-by-record status messages every n-records",
-    "  /Linitfile says to load a different initfile for SCRIVEL lookups",
-    "  /-L skips loading any character lookup items; just tab expansion etc",
-    "  /MONO does not alter screen colors; init def is /COLOR",
-    "  /Iinitfile contains the translation string and initfile information;",
-    "    searches throughout your path for it; defaults to /ISCRIVEL.INI",
-    "  /-I says to skip loading the init and translation string file",
-    "  /-ENV says to not resolve possible environmental variables; def is /ENV",
-    "  /? or /HELP or HELP gives you this syntactical help",
-    "  /?HEX gives you help with hexadecimal and decimal codes",
-};
+/// The usage help's pages.
+constexpr int kUsagePages = 3;
 
 constexpr std::array<std::string_view, 5> kCodeTableIntro = {
     "The following table shows the hexadecimal and decimal codes for all characters",
@@ -126,8 +88,7 @@ struct Pager {
     }
   }
 
-  template <size_t N>
-  void lines(const std::array<std::string_view, N>& texts) {
+  void lines(std::span<const std::string_view> texts) {
     for (std::string_view text : texts) line(text);
   }
 
@@ -177,6 +138,16 @@ std::string tableCell(int code) {
 
 }  // namespace
 
+const char* const kContactLine =
+    "Remarks and reports of faults are welcome at the SCRIVEL project's tracker.";
+
+std::string makersNotice(const std::string& logo) {
+  std::string notice = "by ";
+  if (!logo.empty()) notice += logo + " ";
+  notice += "the SCRIVEL project";
+  return notice;
+}
+
 void showUsageHelp(bool useColor) {
   showUsageHelpAndEnd(useColor, kExitError);
 }
@@ -188,11 +159,11 @@ void showUsageHelpAndEnd(bool useColor, int exitCode) {
   loadLogo("EMBLEM.ADD", 1, useColor, logoText);
   Pager pager{useColor, logoText};
   pager.line("SCRIVEL " + makersNotice(logoText) + ".  Command syntax:");
-  pager.lines(kUsagePage1);
-  pager.usageBreak();
-  pager.lines(kUsagePage2);
-  pager.usageBreak();
-  pager.lines(kUsagePage3);
+  pager.lines(kUsageHead);
+  for (int page = 1; page <= kUsagePages; ++page) {
+    if (page > 1) pager.usageBreak();
+    pager.lines(optionHelpLines(page));
+  }
   pager.line("");
   pager.line(kContactLine);
   endWithCode(exitCode);

@@ -1,7 +1,16 @@
 #pragma once
 // The usage help and the character-code table; both end the program with 255.
 
+#include <string>
+
 namespace scrivel {
+
+/// The maker's notice shown in the banner and, with the logo placed inside
+/// it, in the header of the usage help.
+std::string makersNotice(const std::string& logo);
+
+/// The line that ends the usage help: where to send remarks.
+extern const char* const kContactLine;
 
 /// Colours are used when useColor is set (and the screen has them).
 [[noreturn]] void showUsageHelp(bool useColor);

@@ -74,15 +74,15 @@ bool expandListFile(ConversionRun& conversion, const RunSettings& settings,
   const std::string listName = fullPathOf(fileSpec.substr(1));
   if (!fileExists(listName)) {
     platform::printLine("Could not find @listfile referenced as " + fileSpec);
-    showUsageHelp(settings.useColor);
+    showUsageHelp(settings.convert.useColor);
   }
   // The change report is appended to while the list is read: as the list
   // itself, its changed lines would come back as entries, without end.
-  const std::string& reportFile = settings.reportFile;
+  const std::string& reportFile = settings.convert.reportFile;
   if (!reportFile.empty() && sameHostFile(reportFile, listName)) {
     platform::printLine("Report file " + reportFile + " is the @listfile referenced as " +
                         fileSpec);
-    showUsageHelp(settings.useColor);
+    showUsageHelp(settings.convert.useColor);
   }
   platform::openForInput(kListFile, listName);
   std::string line;

@@ -273,7 +273,8 @@ std::string buildParameterLine(RunSettings& settings, const std::string& command
   if (!contains(optionText(line), "/-ENV")) line = resolveReferences(std::move(line));
   const std::string upperLine = optionText(line);
   if (contains(upperLine, "/DEBUG")) platform::printLine("/DEBUG: " + line);
-  if (contains(upperLine, "/?&H") || contains(upperLine, "/?HEX")) showCodeTable(settings.useColor);
+  if (contains(upperLine, "/?&H") || contains(upperLine, "/?HEX"))
+    showCodeTable(settings.convert.useColor);
   return line;
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The record of run settings, owned by the program entry, filled by
 // parseParameters and read-only afterwards, the few program-wide texts that
-// go with it, and the narrow options the lower layers are handed.
+// go with it, and the options the lower layers are handed.
 
 #include <cstdint>
 #include <optional>
@@ -14,36 +14,19 @@ namespace scrivel {
 
 /// Every setting the user can influence. Texts are code page 850 bytes.
 /// Record lengths and intervals are whole numbers from 1 to 32767 once
-/// validated (or -6000 for binary blocks, 0 for lines).
+/// validated (or -6000 for binary blocks, 0 for lines). What the conversion
+/// reads is a part of its own, handed down whole.
 struct RunSettings {
-  bool appendEof = true;
-  std::string reportFile;
-  bool debug = false;
+  ConvertOptions convert;  ///< output names, transforms, line ends, status
   std::optional<std::string> ejectReplacement;
-  std::string outputEol = "\r\n";
+  bool debug = false;
   std::string inputSpec;
-  int inRecordLength = 0;
-  int outRecordLength = 0;
-  std::string outPadding;
-  bool fixBackspaces = true;
-  bool fixTabs = true;
   std::string initFilePath;
   bool textMode = true;
-  bool multipleInputs = false;
-  std::string outputSpec;
-  int outputEolKind = kEolCrLf;
-  std::string overwriteMode;  ///< "" ask, "N" refuse, "O" overwrite
-  bool statusQuiet = false;
-  int statusInterval = 25;
-  bool replaceInput = false;
-  bool trimRight = true;
-  bool trimLeft = false;
-  bool useColor = true;
-  bool zapBlankLines = false;
   std::string lookupFile;  ///< "" none named, a name, or one NUL for /-L
 
-  /// Puts every field that has a default back to it; inputSpec and
-  /// outputSpec are left alone.
+  /// Puts every field that has a default back to it; inputSpec and the
+  /// output spec are left alone.
   void applyDefaults();
 };
 
@@ -51,9 +34,6 @@ struct RunSettings {
 inline const std::string backspaceChar(1, '\x08');
 inline const std::string formFeedChar(1, '\x0c');
 inline const std::string tabChar(1, '\x09');
-
-/// What the conversion reads of the settings.
-ConvertOptions convertOptionsOf(const RunSettings& settings);
 
 /// What the lookup table is adjusted for.
 LookupOptions lookupOptionsOf(const RunSettings& settings);

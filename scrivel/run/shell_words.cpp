@@ -1,7 +1,6 @@
 #include "scrivel/run/shell_words.h"
 
 #include <cstddef>
-#include <set>
 #include <string>
 #include <string_view>
 
@@ -11,6 +10,7 @@
 #include "scrivel/platform/host_paths.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/run/help_screens.h"
+#include "scrivel/run/option_table.h"
 #include "scrivel/text/cp850.h"
 #include "scrivel/text/string_helpers.h"
 
@@ -34,20 +34,15 @@ std::string optionForm(std::string_view word) {
   return form;
 }
 
-/// Whole-word options: such a word is the option even where a host entry
-/// of that name exists (a directory /q, /trim).
+/// Whole-word options (of the option table): such a word is the option even
+/// where a host entry of that name exists (a directory /q, /trim).
 bool isWholeOption(const std::string& form) {
-  static const std::set<std::string> kOptions = {
-      "/?",     "/HELP",  "/BINARY", "/COLOR",      "/-MONO",   "/DEBUG",     "/EJECT",  "/ENV",
-      "/-ENV",  "/EOF",   "/-EOF",   "/-F",         "/FIXBS",   "/-FIXBS",    "/FIXTAB", "/-FIXTAB",
-      "/-I",    "/INUL:", "/INULL",  "/L",          "/-L",      "/-LTRIM",    "/-RTRIM", "/-TRIM",
-      "/LTRIM", "/MONO",  "/-COLOR", "/-OVERWRITE", "/OVERASK", "/OVERWRITE", "/Q",      "/REPLACE",
-      "/RTRIM", "/TEXT",  "/TO",     "/TRIM",       "/ZAPNULL", "/-ZAPNULL",  "/?HEX",   "/?&H"};
-  return kOptions.count(form) != 0;
+  return findWholeOption(form).row != nullptr;
 }
 
 bool takesValue(const std::string& form) {
-  return form == "/TO" || form == "/EJECT";
+  const OptionMatch match = findWholeOption(form);
+  return match.row != nullptr && match.spelling->form == OptionForm::kValue;
 }
 
 bool isStreamWord(const std::string& word) {
@@ -165,14 +160,26 @@ std::string translateFileWord(const std::string& word, bool output) {
   return inUtf8(platform::dosPathOfHostWord(host));
 }
 
-/// /Fname and /Lname with a host path as the name.
+/// The letters of the name option (/Fname, /Lname) that form begins with,
+/// where the name may be a host path; 0 for none.
+size_t nameOptionLetters(std::string_view form) {
+  for (const OptionRow& row : optionTable()) {
+    if (!row.hostPathName) continue;
+    for (const OptionSpelling& spelling : row.spellings) {
+      if (spelling.form == OptionForm::kNamed && form.starts_with(spelling.word))
+        return spelling.word.size();
+    }
+  }
+  return 0;
+}
+
+/// A name option with a host path as the name.
 std::string translateNameOption(const std::string& word) {
   const std::string form = optionForm(word);
+  const size_t letters = nameOptionLetters(form);
   // (The init file of /I finds a host path by itself.)
-  if (form.size() < 4 || (form.compare(0, 2, "/F") != 0 && form.compare(0, 2, "/L") != 0)) {
-    return word;
-  }
-  const std::string name = word.substr(2);
+  if (form.size() < 4 || letters == 0) return word;
+  const std::string name = word.substr(letters);
   if (name[0] != '/' || !platform::isHostPathWord(name)) return word;
   std::string dosPath = platform::dosPathOfHostWord(platform::hostWord(name));
   if (dosPath.empty()) return word;
@@ -181,7 +188,7 @@ std::string translateNameOption(const std::string& word) {
   if (dosPath.find('.', lastBackslash == std::string::npos ? 0 : lastBackslash) ==
       std::string::npos)
     dosPath += '.';
-  return word.substr(0, 2) + cp850ToUtf8(dosPath);
+  return word.substr(0, letters) + cp850ToUtf8(dosPath);
 }
 
 bool namesDirectory(const std::string& word) {
