@@ -78,15 +78,19 @@ run_stopped() {
   return 2
 }
 
-# True when strace has seen every thread of PID in the stop of SIGSTOP; a
-# thread that is ending (a zombie or dead task still listed) stops no more.
+# True when the program PID is held: strace has seen the SIGSTOP stop it
+# and every thread of it is stopped (a thread that is ending stops no more).
+# Under load strace may not name the stop of each thread, for one started
+# or ending as the stop came: the state of each is asked of the kernel.
 all_stopped() {
-  local task tid
+  local task state
+  grep -q -- '--- stopped by SIGSTOP ---' "$WORK/stop.trace" || return 1
   for task in /proc/"$1"/task/*; do
-    tid="${task##*/}"
-    [ -d "$task" ] || return 1
-    grep -qE '^State:\s+[ZX]' "$task/status" 2> /dev/null && continue
-    grep -qE "^$tid +--- stopped by SIGSTOP ---" "$WORK/stop.trace" || return 1
+    state="$(sed -n 's/^State:[[:space:]]*\(.\).*/\1/p' "$task/status" 2> /dev/null)"
+    case "$state" in
+      t | T | Z | X | "") ;;
+      *) return 1 ;;
+    esac
   done
 }
 
