@@ -151,7 +151,7 @@ bool keptFromReplacement(const ResolvedFile& input, const FileRunState& state) {
     platform::printLine(kIndent + input.name + " belongs to another user.  Input left as it was.");
     return true;
   }
-  if (platform::foreignLinkInSharedFolder(input.target.hostPath)) {
+  if (platform::foreignLinkAtInput(kInputFile, input.target)) {
     printForeignLink(kIndent, input.name);
     return true;
   }

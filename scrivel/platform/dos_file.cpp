@@ -129,6 +129,9 @@ struct OpenFile {
   // reading: the identity the check at opening saw (device, inode).
   uint64_t openedDevice = 0;
   uint64_t openedInode = 0;
+  // reading: its count of hard links and its owner, from the same check.
+  uint64_t openedLinks = 0;
+  unsigned openedOwner = 0;
   // A staged output whose temporary file is not made yet (fd -1): its bytes
   // wait in the buffer, to be committed behind the conversion when the file
   // is complete and small. hostPath is the temporary name it was given.
@@ -467,6 +470,9 @@ void writeClosedDeferred(OutputCommit& commit) {
 }
 
 bool settling = false;
+// How many times the main thread has waited for the file work: a check of
+// an entry made before a wait is not taken as made just now.
+uint64_t settleCount = 0;
 
 void settleBeforeSend() {
   settleFileWork();
@@ -597,6 +603,8 @@ void install(int fileNumber, int fd, bool writing, std::string_view dosName,
   if (opened != nullptr) {
     file->openedDevice = static_cast<uint64_t>(opened->st_dev);
     file->openedInode = static_cast<uint64_t>(opened->st_ino);
+    file->openedLinks = static_cast<uint64_t>(opened->st_nlink);
+    file->openedOwner = static_cast<unsigned>(opened->st_uid);
   }
   *slotOf(fileNumber, true) = std::move(file);
 }
@@ -648,10 +656,12 @@ int createTemporaryBeside(const std::string& targetPath, std::string& temporaryP
 }
 
 // The file this run holds its replacement lock on, as the stat after the
-// lock saw it (see lockReplacedFile).
+// lock saw it (see lockReplacedFile), and how many times the file work had
+// been waited for when that stat was made.
 struct LockedFile {
   std::string hostPath;
   struct stat info {};
+  uint64_t settledBefore = 0;
 };
 LockedFile& lockedFile() {
   static LockedFile locked;
@@ -755,7 +765,13 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
     fatalFileError(dosName, "opening", EPERM);
   }
   StagedOutput staged;
-  if (target.exists && foreignLinkInSharedFolder(target.hostPath)) {
+  // In place, the lock has just looked at the entry, after taking the lock
+  // and with no wait since: its check stands.
+  const LockedFile& locked = lockedFile();
+  const bool checkedByLock = mode == OutputMode::kStagedInPlace && !locked.hostPath.empty() &&
+                             locked.hostPath == target.hostPath &&
+                             locked.settledBefore == settleCount;
+  if (target.exists && !checkedByLock && foreignLinkInSharedFolder(target.hostPath)) {
     // Put there by another user, maybe just now: not written through.
     staged.refusedLink = true;
     return staged;
@@ -1080,19 +1096,22 @@ LockResult lockReplacedFile(int fileNumber, std::string_view hostPath) {
   // I/O error of a network file system) is an error of this file.
   if (result != 0 && errno != EWOULDBLOCK) fatalFileError(file->dosName, "locking", errno);
   if (result != 0) return LockResult::kBusy;
+  const std::string path(hostPath);
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) != 0) return LockResult::kChanged;
   // A link another user may have put in the file's place since it was
   // looked at: not written through.
-  if (foreignLinkInSharedFolder(std::string(hostPath))) return LockResult::kForeignLink;
+  if (foreignLinkInSharedFolder(path, now)) return LockResult::kForeignLink;
   // Locked: the name must still reach the file, or another run replaced
-  // it between the open and the lock.
-  struct stat now {};
-  if (::stat(std::string(hostPath).c_str(), &now) != 0 ||
+  // it between the open and the lock. A symbolic link is followed; any
+  // other entry is the file itself, as the lstat saw it.
+  if ((S_ISLNK(now.st_mode) && ::stat(path.c_str(), &now) != 0) ||
       static_cast<uint64_t>(now.st_dev) != file->openedDevice ||
       static_cast<uint64_t>(now.st_ino) != file->openedInode) {
     return LockResult::kChanged;
   }
   lockDescriptor = file->fd;
-  lockedFile() = {std::string(hostPath), now};
+  lockedFile() = {path, now, settleCount};
   return LockResult::kLocked;
 }
 
@@ -1106,6 +1125,15 @@ void unlockReplacedFile() {
     if (slot && slot->fd == fd) slot->fd = -1;
   }
   closeDescriptor(fd);  // ends the lock
+}
+
+bool foreignLinkAtInput(int fileNumber, const CreationTarget& target) {
+  const OpenFile* file = fileOf(fileNumber);
+  if (file == nullptr || file->writing || !target.id.plainEntry ||
+      target.id.device != file->openedDevice || target.id.inode != file->openedInode) {
+    return foreignLinkInSharedFolder(target.hostPath);
+  }
+  return foreignHardLinkInSharedFolder(target.hostPath, file->openedLinks, file->openedOwner);
 }
 
 bool fileIsOpen(int fileNumber) {
@@ -1401,6 +1429,7 @@ void closeAllFiles() {
 void settleFileWork() {
   if (settling || !deferredWorkExists()) return;
   settling = true;
+  ++settleCount;
   if (settleOutputCommits()) {
     settling = false;
     return;  // a commit's failure is being reported: nothing after it happens

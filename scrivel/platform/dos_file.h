@@ -110,6 +110,13 @@ LockResult lockReplacedFile(int fileNumber, std::string_view hostPath);
 /// Lets go of the lock that lockReplacedFile took (nothing when none).
 void unlockReplacedFile();
 
+/// Whether the entry at target, through which the input fileNumber was
+/// opened, is another user's link in a folder others may write (see
+/// foreignLinkInSharedFolder). When the stat that resolved target saw a
+/// regular file, the one the open reached, the open's own stat of it
+/// answers; else the entry is looked at again.
+bool foreignLinkAtInput(int fileNumber, const CreationTarget& target);
+
 /// How the bytes written to an output compare with those read from an
 /// input, watched while both are open (see compareWhileWriting).
 enum class ContentMatch {
