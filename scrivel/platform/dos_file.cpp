@@ -146,6 +146,10 @@ struct OpenFile {
   // until the file is named or dropped. unnamed: made without a name.
   bool staged = false;
   bool unnamed = false;
+  // An unnamed file made for a replacement in place: named only where the
+  // name is free, so that it can be given up again, it keeps its own
+  // descriptor open past its close, and is closed once named.
+  bool closeAtNaming = false;
   // A staged output made at once (the console draws on a terminal): its
   // blocks may be written behind once its first buffer is full.
   bool mayWriteBehind = false;
@@ -312,10 +316,12 @@ int createTemporaryBeside(const std::string& targetPath, std::string& temporaryP
 
 // The files of staged outputs that are closed and not yet named or dropped,
 // by the temporary name handed out: each keeps a descriptor of its own, by
-// which it is named, given its permissions and compared.
+// which it is named, given its permissions and compared. closeAtNaming: the
+// file's own descriptor, whose close is still to come (see OpenFile).
 struct ClosedStaged {
   int fd = -1;
   bool unnamed = false;
+  bool closeAtNaming = false;
 };
 std::map<std::string, ClosedStaged>& closedStaged() {
   static std::map<std::string, ClosedStaged> files;
@@ -331,13 +337,20 @@ ClosedStaged closedStagedOf(const std::string& temporaryPath) {
 void forgetClosedStaged(const std::string& temporaryPath) {
   auto found = closedStaged().find(temporaryPath);
   if (found == closedStaged().end()) return;
-  ::close(found->second.fd);
+  if (found->second.fd >= 0) ::close(found->second.fd);
   closedStaged().erase(found);
 }
 
 // Closes a staged output's descriptor as any close does (a failure is the
-// close's), keeping a copy of it for the naming.
-int closeKeepingStaged(int fd, const std::string& temporaryPath, bool unnamed) {
+// close's), keeping a copy of it for the naming; closeAtNaming: keeps the
+// descriptor itself, to be closed once the file is named.
+int closeKeepingStaged(int fd, const std::string& temporaryPath, bool unnamed,
+                       bool closeAtNaming = false) {
+  if (closeAtNaming) {
+    forgetClosedStaged(temporaryPath);
+    closedStaged()[temporaryPath] = {fd, unnamed, true};
+    return 0;
+  }
   const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (kept < 0) return -1;
   if (::close(fd) != 0 && errno != EINTR) {
@@ -805,6 +818,7 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
   file->overExisting = staged.replacesOld;
   file->staged = true;
   file->unnamed = unnamed;
+  file->closeAtNaming = unnamed && mode == OutputMode::kStagedInPlace;
   return staged;
 }
 
@@ -1030,6 +1044,16 @@ void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName
   if (!staged.replacesOld) noteHostCreated(staged.targetPath, EntryKind::kFile);
 }
 
+void closeStagedOutput(const StagedOutput& staged, std::string_view dosName) {
+  const ClosedStaged file = closedStagedOf(staged.temporaryPath);
+  if (!file.closeAtNaming || file.fd < 0) return;
+  // From here the descriptor is the close's, not the entry's.
+  closedStaged()[staged.temporaryPath] = {-1, file.unnamed, false};
+  if (closeKeepingStaged(file.fd, staged.temporaryPath, file.unnamed) != 0) {
+    fatalFileError(dosName, "closing", errno);
+  }
+}
+
 bool copyPermissionsToStaged(const StagedOutput& staged, std::string_view hostPath) {
   const ClosedStaged file = closedStagedOf(staged.temporaryPath);
   return file.fd >= 0 && applyPermissions(file.fd, permissionsOfEntry(std::string(hostPath)));
@@ -1041,7 +1065,7 @@ bool stagedOutputSameAs(const StagedOutput& staged, std::string_view hostPath,
   return sameFileContent(hostPath, file.fd, ignoreFinalMark);
 }
 
-int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath) {
+int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath, bool* closeFailed) {
   const std::string target(hostPath);
   const ClosedStaged file = closedStagedOf(staged.temporaryPath);
   if (file.fd < 0) return EBADF;
@@ -1050,6 +1074,18 @@ int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath) {
                                        NameTaken::kMustBeFree, false);
       error != 0) {
     return error;
+  }
+  if (file.closeAtNaming) {
+    // The close that the file's own close left to here. Should it fail,
+    // the name goes again, as it was free: the entry can only be this
+    // run's file, or one that another user could as well remove there.
+    closedStaged()[staged.temporaryPath].fd = -1;
+    if (::close(file.fd) != 0 && errno != EINTR) {
+      const int error = errno;
+      ::unlink(target.c_str());
+      if (closeFailed != nullptr) *closeFailed = true;
+      return error;
+    }
   }
   forgetClosedStaged(staged.temporaryPath);
   keepOnFailure(staged.temporaryPath);
@@ -1407,7 +1443,7 @@ void closeFile(int fileNumber) {
   if (file->staged) {
     // Named, given its permissions or compared once closed: through a
     // descriptor of its own, never by a name another user may change.
-    if (closeKeepingStaged(file->fd, file->hostPath, file->unnamed) != 0) {
+    if (closeKeepingStaged(file->fd, file->hostPath, file->unnamed, file->closeAtNaming) != 0) {
       fail(*file, "closing", errno);
     }
   } else if (closeDescriptor(file->fd) != 0 && errno != EINTR) {
