@@ -624,6 +624,18 @@ void install(int fileNumber, int fd, bool writing, std::string_view dosName,
 
 enum class OutputMode { kTruncate, kAppend, kNew, kStaged, kStagedInPlace };
 
+/// Whether a stat of a file gives the identity, length and times of change
+/// that an earlier stat of the same entry gave (stamped in seen).
+bool sameStamp(const struct stat& info, const HostFileId& seen) {
+  return seen.known && seen.stamped && seen.device == static_cast<uint64_t>(info.st_dev) &&
+         seen.inode == static_cast<uint64_t>(info.st_ino) &&
+         seen.size == static_cast<int64_t>(info.st_size) &&
+         seen.modifiedSeconds == static_cast<int64_t>(info.st_mtim.tv_sec) &&
+         seen.modifiedNanoseconds == static_cast<int64_t>(info.st_mtim.tv_nsec) &&
+         seen.changedSeconds == static_cast<int64_t>(info.st_ctim.tv_sec) &&
+         seen.changedNanoseconds == static_cast<int64_t>(info.st_ctim.tv_nsec);
+}
+
 /// The directory part of a host path ("." for a bare name).
 std::string hostDirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
@@ -976,17 +988,29 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
   if (target.kind != EntryKind::kFile) notRegular(dosName);
   if (outputCommitPending(target.hostPath)) settleFileWork();
   int fd = -1;
+  struct stat opened {};
+  bool openedSeen = false;
   // Opened ahead, and still the file the check at its turn found: its
-  // bytes are read from now on, as if it had been opened just now.
-  if (InputReadAhead ahead; takeInputReadAhead(target.hostPath, target.id, ahead)) fd = ahead.fd;
+  // bytes are read from now on, as if it had been opened just now. Where
+  // that check found it just as the stat made at the early open did (the
+  // same length and times of change), that stat serves as the open's.
+  if (InputReadAhead ahead; takeInputReadAhead(target.hostPath, target.id, ahead)) {
+    fd = ahead.fd;
+    openedSeen = sameStamp(ahead.opened, target.id);
+    if (openedSeen) opened = ahead.opened;
+  }
   while (fd < 0) {
     fd = ::open(target.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0 || errno != EINTR) break;
   }
   if (fd < 0 && errno == ENOENT) return false;
   if (fd < 0) fatalFileError(dosName, "opening", errno);
-  struct stat opened {};
-  const int64_t length = checkRegular(fd, dosName, &opened);
+  if (openedSeen && !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    notRegular(dosName);
+  }
+  const int64_t length =
+      openedSeen ? static_cast<int64_t>(opened.st_size) : checkRegular(fd, dosName, &opened);
   install(fileNumber, fd, false, dosName, target.hostPath, length, &opened);
   return true;
 }
