@@ -151,7 +151,7 @@ bool keptFromReplacement(const ResolvedFile& input, const FileRunState& state) {
     platform::printLine(kIndent + input.name + " belongs to another user.  Input left as it was.");
     return true;
   }
-  if (platform::foreignLinkInSharedFolder(input.target.hostPath)) {
+  if (platform::foreignLinkAtInput(kInputFile, input.target)) {
     printForeignLink(kIndent, input.name);
     return true;
   }
@@ -249,9 +249,12 @@ void printTemporaryRenaming(bool useColor, const std::string& inputName) {
 }
 
 /// The temporary file's rename failed after the input became the backup:
-/// the old file goes back under its name, and the run ends.
+/// the old file goes back under its name, and the run ends. closeFailed:
+/// the new file's close failed once it was named (it is gone again), and
+/// the error is the close's.
 [[noreturn]] void undoBackupRenaming(FileRunState& state, const std::string& inputName,
-                                     bool inputThere, int attributes, int moveError) {
+                                     bool inputThere, int attributes, int moveError,
+                                     bool closeFailed) {
   // Put the old file back under its name before giving up; the converted
   // text goes only when the original is in its place again.
   int undoError = 0;
@@ -260,6 +263,7 @@ void printTemporaryRenaming(bool useColor, const std::string& inputName) {
     if (attributes != 0) setAttributes(inputName, attributes);
     dropTemporaryFile(state);
   }
+  if (closeFailed) platform::fatalFileError(inputName, "closing", moveError);
   platform::fatalFileError("temporary file as " + inputName, "renaming", moveError);
 }
 
@@ -299,9 +303,12 @@ bool swapInKnownCase(ConversionRun& conversion, const ResolvedFile& input) {
   // From the first rename on the temporary file is kept whatever happens.
   platform::keepOnFailure(tempHost);
   const bool useColor = conversion.options.useColor;
-  if (const int moveError = platform::moveStagedOutputTo(state.staged, inputHost); moveError != 0) {
-    printBackupRenaming(useColor, inputName, state.backupName);
-    undoBackupRenaming(state, inputName, true, attributes, moveError);
+  bool closeFailed = false;
+  if (const int moveError = platform::moveStagedOutputTo(state.staged, inputHost, &closeFailed);
+      moveError != 0) {
+    // A failed close is the new file's, which never took the input's place.
+    if (!closeFailed) printBackupRenaming(useColor, inputName, state.backupName);
+    undoBackupRenaming(state, inputName, true, attributes, moveError, closeFailed);
   }
   conversion.created.note(upperCase(fullPathOf(inputName)), inputHost);
   printBackupRenaming(useColor, inputName, state.backupName);
@@ -325,6 +332,9 @@ void swapInConvertedFile(ConversionRun& conversion, const ResolvedFile& input) {
     longNameReplacementNames(inputName, unusedTemp, state.backupName);
   // No backup there: neither check below can hold.
   if (swapInKnownCase(conversion, input)) return;
+  // A backup killed or attributes changed cannot be undone: the new file's
+  // close comes before them.
+  platform::closeStagedOutput(state.staged, inputName);
   if (fileExists(state.backupName) && conversion.created.madeThisRun(state.backupName)) {
     // A.TXT and A.DOC share A.BAK: the backup made for the first file holds
     // its original and must survive, so the second file stays as it was.
@@ -388,8 +398,10 @@ void swapInConvertedFile(ConversionRun& conversion, const ResolvedFile& input) {
   // written (a closed pipe) ends the program, and must not end it with the
   // input's name empty. The line follows once the file is in place.
   if (!tempHost.empty()) platform::keepOnFailure(tempHost);
-  const int moveError = platform::moveStagedOutputTo(state.staged, inputHost);
-  if (moveError != 0) undoBackupRenaming(state, inputName, inputThere, attributes, moveError);
+  bool closeFailed = false;
+  const int moveError = platform::moveStagedOutputTo(state.staged, inputHost, &closeFailed);
+  if (moveError != 0)
+    undoBackupRenaming(state, inputName, inputThere, attributes, moveError, closeFailed);
   conversion.created.note(inputName);
   if (attributes != 0) setAttributes(inputName, attributes);
   printTemporaryRenaming(useColor, inputName);
@@ -615,6 +627,9 @@ void finishReplacement(ConversionRun& conversion, const ResolvedFile& input, boo
       !cutShort && match == platform::ContentMatch::kUnknown
           ? platform::stagedOutputSameAs(state.staged, input.target.hostPath, run.appendEof)
           : match == platform::ContentMatch::kSame;
+  // A file that is dropped is closed first all the same: its close's
+  // failure is reported as any close's.
+  if (cutShort || same) platform::closeStagedOutput(state.staged, input.name);
   if (cutShort) {
     platform::printLine(kIndent + "Input left as it was.  Deleting temporary file.");
     dropTemporaryFile(state);

@@ -129,6 +129,9 @@ struct OpenFile {
   // reading: the identity the check at opening saw (device, inode).
   uint64_t openedDevice = 0;
   uint64_t openedInode = 0;
+  // reading: its count of hard links and its owner, from the same check.
+  uint64_t openedLinks = 0;
+  unsigned openedOwner = 0;
   // A staged output whose temporary file is not made yet (fd -1): its bytes
   // wait in the buffer, to be committed behind the conversion when the file
   // is complete and small. hostPath is the temporary name it was given.
@@ -143,6 +146,10 @@ struct OpenFile {
   // until the file is named or dropped. unnamed: made without a name.
   bool staged = false;
   bool unnamed = false;
+  // An unnamed file made for a replacement in place: named only where the
+  // name is free, so that it can be given up again, it keeps its own
+  // descriptor open past its close, and is closed once named.
+  bool closeAtNaming = false;
   // A staged output made at once (the console draws on a terminal): its
   // blocks may be written behind once its first buffer is full.
   bool mayWriteBehind = false;
@@ -309,10 +316,12 @@ int createTemporaryBeside(const std::string& targetPath, std::string& temporaryP
 
 // The files of staged outputs that are closed and not yet named or dropped,
 // by the temporary name handed out: each keeps a descriptor of its own, by
-// which it is named, given its permissions and compared.
+// which it is named, given its permissions and compared. closeAtNaming: the
+// file's own descriptor, whose close is still to come (see OpenFile).
 struct ClosedStaged {
   int fd = -1;
   bool unnamed = false;
+  bool closeAtNaming = false;
 };
 std::map<std::string, ClosedStaged>& closedStaged() {
   static std::map<std::string, ClosedStaged> files;
@@ -328,13 +337,20 @@ ClosedStaged closedStagedOf(const std::string& temporaryPath) {
 void forgetClosedStaged(const std::string& temporaryPath) {
   auto found = closedStaged().find(temporaryPath);
   if (found == closedStaged().end()) return;
-  ::close(found->second.fd);
+  if (found->second.fd >= 0) ::close(found->second.fd);
   closedStaged().erase(found);
 }
 
 // Closes a staged output's descriptor as any close does (a failure is the
-// close's), keeping a copy of it for the naming.
-int closeKeepingStaged(int fd, const std::string& temporaryPath, bool unnamed) {
+// close's), keeping a copy of it for the naming; closeAtNaming: keeps the
+// descriptor itself, to be closed once the file is named.
+int closeKeepingStaged(int fd, const std::string& temporaryPath, bool unnamed,
+                       bool closeAtNaming = false) {
+  if (closeAtNaming) {
+    forgetClosedStaged(temporaryPath);
+    closedStaged()[temporaryPath] = {fd, unnamed, true};
+    return 0;
+  }
   const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
   if (kept < 0) return -1;
   if (::close(fd) != 0 && errno != EINTR) {
@@ -467,6 +483,9 @@ void writeClosedDeferred(OutputCommit& commit) {
 }
 
 bool settling = false;
+// How many times the main thread has waited for the file work: a check of
+// an entry made before a wait is not taken as made just now.
+uint64_t settleCount = 0;
 
 void settleBeforeSend() {
   settleFileWork();
@@ -597,11 +616,25 @@ void install(int fileNumber, int fd, bool writing, std::string_view dosName,
   if (opened != nullptr) {
     file->openedDevice = static_cast<uint64_t>(opened->st_dev);
     file->openedInode = static_cast<uint64_t>(opened->st_ino);
+    file->openedLinks = static_cast<uint64_t>(opened->st_nlink);
+    file->openedOwner = static_cast<unsigned>(opened->st_uid);
   }
   *slotOf(fileNumber, true) = std::move(file);
 }
 
 enum class OutputMode { kTruncate, kAppend, kNew, kStaged, kStagedInPlace };
+
+/// Whether a stat of a file gives the identity, length and times of change
+/// that an earlier stat of the same entry gave (stamped in seen).
+bool sameStamp(const struct stat& info, const HostFileId& seen) {
+  return seen.known && seen.stamped && seen.device == static_cast<uint64_t>(info.st_dev) &&
+         seen.inode == static_cast<uint64_t>(info.st_ino) &&
+         seen.size == static_cast<int64_t>(info.st_size) &&
+         seen.modifiedSeconds == static_cast<int64_t>(info.st_mtim.tv_sec) &&
+         seen.modifiedNanoseconds == static_cast<int64_t>(info.st_mtim.tv_nsec) &&
+         seen.changedSeconds == static_cast<int64_t>(info.st_ctim.tv_sec) &&
+         seen.changedNanoseconds == static_cast<int64_t>(info.st_ctim.tv_nsec);
+}
 
 /// The directory part of a host path ("." for a bare name).
 std::string hostDirectoryOf(const std::string& path) {
@@ -648,10 +681,12 @@ int createTemporaryBeside(const std::string& targetPath, std::string& temporaryP
 }
 
 // The file this run holds its replacement lock on, as the stat after the
-// lock saw it (see lockReplacedFile).
+// lock saw it (see lockReplacedFile), and how many times the file work had
+// been waited for when that stat was made.
 struct LockedFile {
   std::string hostPath;
   struct stat info {};
+  uint64_t settledBefore = 0;
 };
 LockedFile& lockedFile() {
   static LockedFile locked;
@@ -755,7 +790,13 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
     fatalFileError(dosName, "opening", EPERM);
   }
   StagedOutput staged;
-  if (target.exists && foreignLinkInSharedFolder(target.hostPath)) {
+  // In place, the lock has just looked at the entry, after taking the lock
+  // and with no wait since: its check stands.
+  const LockedFile& locked = lockedFile();
+  const bool checkedByLock = mode == OutputMode::kStagedInPlace && !locked.hostPath.empty() &&
+                             locked.hostPath == target.hostPath &&
+                             locked.settledBefore == settleCount;
+  if (target.exists && !checkedByLock && foreignLinkInSharedFolder(target.hostPath)) {
     // Put there by another user, maybe just now: not written through.
     staged.refusedLink = true;
     return staged;
@@ -789,6 +830,7 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
   file->overExisting = staged.replacesOld;
   file->staged = true;
   file->unnamed = unnamed;
+  file->closeAtNaming = unnamed && mode == OutputMode::kStagedInPlace;
   return staged;
 }
 
@@ -946,17 +988,29 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
   if (target.kind != EntryKind::kFile) notRegular(dosName);
   if (outputCommitPending(target.hostPath)) settleFileWork();
   int fd = -1;
+  struct stat opened {};
+  bool openedSeen = false;
   // Opened ahead, and still the file the check at its turn found: its
-  // bytes are read from now on, as if it had been opened just now.
-  if (InputReadAhead ahead; takeInputReadAhead(target.hostPath, target.id, ahead)) fd = ahead.fd;
+  // bytes are read from now on, as if it had been opened just now. Where
+  // that check found it just as the stat made at the early open did (the
+  // same length and times of change), that stat serves as the open's.
+  if (InputReadAhead ahead; takeInputReadAhead(target.hostPath, target.id, ahead)) {
+    fd = ahead.fd;
+    openedSeen = sameStamp(ahead.opened, target.id);
+    if (openedSeen) opened = ahead.opened;
+  }
   while (fd < 0) {
     fd = ::open(target.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0 || errno != EINTR) break;
   }
   if (fd < 0 && errno == ENOENT) return false;
   if (fd < 0) fatalFileError(dosName, "opening", errno);
-  struct stat opened {};
-  const int64_t length = checkRegular(fd, dosName, &opened);
+  if (openedSeen && !S_ISREG(opened.st_mode)) {
+    ::close(fd);
+    notRegular(dosName);
+  }
+  const int64_t length =
+      openedSeen ? static_cast<int64_t>(opened.st_size) : checkRegular(fd, dosName, &opened);
   install(fileNumber, fd, false, dosName, target.hostPath, length, &opened);
   return true;
 }
@@ -1014,6 +1068,16 @@ void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName
   if (!staged.replacesOld) noteHostCreated(staged.targetPath, EntryKind::kFile);
 }
 
+void closeStagedOutput(const StagedOutput& staged, std::string_view dosName) {
+  const ClosedStaged file = closedStagedOf(staged.temporaryPath);
+  if (!file.closeAtNaming || file.fd < 0) return;
+  // From here the descriptor is the close's, not the entry's.
+  closedStaged()[staged.temporaryPath] = {-1, file.unnamed, false};
+  if (closeKeepingStaged(file.fd, staged.temporaryPath, file.unnamed) != 0) {
+    fatalFileError(dosName, "closing", errno);
+  }
+}
+
 bool copyPermissionsToStaged(const StagedOutput& staged, std::string_view hostPath) {
   const ClosedStaged file = closedStagedOf(staged.temporaryPath);
   return file.fd >= 0 && applyPermissions(file.fd, permissionsOfEntry(std::string(hostPath)));
@@ -1025,7 +1089,7 @@ bool stagedOutputSameAs(const StagedOutput& staged, std::string_view hostPath,
   return sameFileContent(hostPath, file.fd, ignoreFinalMark);
 }
 
-int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath) {
+int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath, bool* closeFailed) {
   const std::string target(hostPath);
   const ClosedStaged file = closedStagedOf(staged.temporaryPath);
   if (file.fd < 0) return EBADF;
@@ -1034,6 +1098,18 @@ int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath) {
                                        NameTaken::kMustBeFree, false);
       error != 0) {
     return error;
+  }
+  if (file.closeAtNaming) {
+    // The close that the file's own close left to here. Should it fail,
+    // the name goes again, as it was free: the entry can only be this
+    // run's file, or one that another user could as well remove there.
+    closedStaged()[staged.temporaryPath].fd = -1;
+    if (::close(file.fd) != 0 && errno != EINTR) {
+      const int error = errno;
+      ::unlink(target.c_str());
+      if (closeFailed != nullptr) *closeFailed = true;
+      return error;
+    }
   }
   forgetClosedStaged(staged.temporaryPath);
   keepOnFailure(staged.temporaryPath);
@@ -1080,19 +1156,22 @@ LockResult lockReplacedFile(int fileNumber, std::string_view hostPath) {
   // I/O error of a network file system) is an error of this file.
   if (result != 0 && errno != EWOULDBLOCK) fatalFileError(file->dosName, "locking", errno);
   if (result != 0) return LockResult::kBusy;
+  const std::string path(hostPath);
+  struct stat now {};
+  if (::lstat(path.c_str(), &now) != 0) return LockResult::kChanged;
   // A link another user may have put in the file's place since it was
   // looked at: not written through.
-  if (foreignLinkInSharedFolder(std::string(hostPath))) return LockResult::kForeignLink;
+  if (foreignLinkInSharedFolder(path, now)) return LockResult::kForeignLink;
   // Locked: the name must still reach the file, or another run replaced
-  // it between the open and the lock.
-  struct stat now {};
-  if (::stat(std::string(hostPath).c_str(), &now) != 0 ||
+  // it between the open and the lock. A symbolic link is followed; any
+  // other entry is the file itself, as the lstat saw it.
+  if ((S_ISLNK(now.st_mode) && ::stat(path.c_str(), &now) != 0) ||
       static_cast<uint64_t>(now.st_dev) != file->openedDevice ||
       static_cast<uint64_t>(now.st_ino) != file->openedInode) {
     return LockResult::kChanged;
   }
   lockDescriptor = file->fd;
-  lockedFile() = {std::string(hostPath), now};
+  lockedFile() = {path, now, settleCount};
   return LockResult::kLocked;
 }
 
@@ -1106,6 +1185,15 @@ void unlockReplacedFile() {
     if (slot && slot->fd == fd) slot->fd = -1;
   }
   closeDescriptor(fd);  // ends the lock
+}
+
+bool foreignLinkAtInput(int fileNumber, const CreationTarget& target) {
+  const OpenFile* file = fileOf(fileNumber);
+  if (file == nullptr || file->writing || !target.id.plainEntry ||
+      target.id.device != file->openedDevice || target.id.inode != file->openedInode) {
+    return foreignLinkInSharedFolder(target.hostPath);
+  }
+  return foreignHardLinkInSharedFolder(target.hostPath, file->openedLinks, file->openedOwner);
 }
 
 bool fileIsOpen(int fileNumber) {
@@ -1379,7 +1467,7 @@ void closeFile(int fileNumber) {
   if (file->staged) {
     // Named, given its permissions or compared once closed: through a
     // descriptor of its own, never by a name another user may change.
-    if (closeKeepingStaged(file->fd, file->hostPath, file->unnamed) != 0) {
+    if (closeKeepingStaged(file->fd, file->hostPath, file->unnamed, file->closeAtNaming) != 0) {
       fail(*file, "closing", errno);
     }
   } else if (closeDescriptor(file->fd) != 0 && errno != EINTR) {
@@ -1401,6 +1489,7 @@ void closeAllFiles() {
 void settleFileWork() {
   if (settling || !deferredWorkExists()) return;
   settling = true;
+  ++settleCount;
   if (settleOutputCommits()) {
     settling = false;
     return;  // a commit's failure is being reported: nothing after it happens

@@ -75,8 +75,17 @@ void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName
 
 /// Moves the closed temporary file to the name of hostPath, which must be
 /// free (never replacing a file). Returns 0 or the host error number; on an
-/// error the temporary file stays, still registered for removal.
-int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath);
+/// error the temporary file stays, still registered for removal. An unnamed
+/// file made in place is closed once named: should that close fail, the
+/// name goes again, the file with it, and closeFailed (when given) is set.
+int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath,
+                       bool* closeFailed = nullptr);
+
+/// The close that an unnamed file made in place leaves to its naming,
+/// taken now, as any staged output's close (its descriptor kept): for a
+/// file that is dropped, or named after other steps that could not be
+/// undone. A failure ends the program with an error line naming dosName.
+void closeStagedOutput(const StagedOutput& staged, std::string_view dosName);
 
 /// Deletes the temporary file of a staged output that is not wanted.
 void dropStagedOutput(const StagedOutput& staged);
@@ -109,6 +118,13 @@ LockResult lockReplacedFile(int fileNumber, std::string_view hostPath);
 
 /// Lets go of the lock that lockReplacedFile took (nothing when none).
 void unlockReplacedFile();
+
+/// Whether the entry at target, through which the input fileNumber was
+/// opened, is another user's link in a folder others may write (see
+/// foreignLinkInSharedFolder). When the stat that resolved target saw a
+/// regular file, the one the open reached, the open's own stat of it
+/// answers; else the entry is looked at again.
+bool foreignLinkAtInput(int fileNumber, const CreationTarget& target);
 
 /// How the bytes written to an output compare with those read from an
 /// input, watched while both are open (see compareWhileWriting).

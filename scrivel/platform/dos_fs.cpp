@@ -134,6 +134,7 @@ EntryKind kindOfHostPath(const std::string& path, unsigned* mode = nullptr,
   freshStat.hostPath.clear();
   struct stat info {};
   if (::lstat(path.c_str(), &info) != 0) return EntryKind::kMissing;
+  const bool plainEntry = S_ISREG(info.st_mode);
   if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
     // A dangling link is an entry, but not one that can be used.
     return EntryKind::kOther;
@@ -147,6 +148,7 @@ EntryKind kindOfHostPath(const std::string& path, unsigned* mode = nullptr,
     id->modifiedNanoseconds = static_cast<int64_t>(info.st_mtim.tv_nsec);
     id->changedSeconds = static_cast<int64_t>(info.st_ctim.tv_sec);
     id->changedNanoseconds = static_cast<int64_t>(info.st_ctim.tv_nsec);
+    id->plainEntry = plainEntry;
   }
   if (S_ISREG(info.st_mode)) return EntryKind::kFile;
   if (S_ISDIR(info.st_mode)) return EntryKind::kDirectory;

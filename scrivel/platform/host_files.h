@@ -22,6 +22,9 @@ struct HostFileId {
   int64_t modifiedNanoseconds = 0;
   int64_t changedSeconds = 0;
   int64_t changedNanoseconds = 0;
+  /// Where the stat that found it saw the entry itself, a regular file and
+  /// not a symbolic link to follow.
+  bool plainEntry = false;
   /// True when both are known and the same file.
   bool sameAs(const HostFileId& other) const {
     return known && other.known && device == other.device && inode == other.inode;

@@ -3,7 +3,10 @@
 // the way of this run by one of them, to have it write (as its caller,
 // root perhaps) a file that the link reaches and the other user may not.
 
+#include <cstdint>
 #include <string>
+
+struct stat;
 
 namespace scrivel::platform {
 
@@ -13,5 +16,13 @@ namespace scrivel::platform {
 /// or not, or owned by another user): such an entry is not written
 /// through. false when it cannot be looked at (the open decides then).
 bool foreignLinkInSharedFolder(const std::string& hostPath);
+
+/// The same for the entry at hostPath as its lstat (entry) just saw it:
+/// only the folder is asked, and only for another user's link.
+bool foreignLinkInSharedFolder(const std::string& hostPath, const struct stat& entry);
+
+/// The same for a regular file at hostPath, not a symbolic link, that has
+/// links hard links and belongs to owner (as a stat of it just gave them).
+bool foreignHardLinkInSharedFolder(const std::string& hostPath, uint64_t links, unsigned owner);
 
 }  // namespace scrivel::platform

@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Many files into a folder, where the next inputs are opened (and read into
 # the cache) ahead of their turn: a file changed through a shared writable
-# memory map after that keeps its length and its times. Its output must
-# hold what the file held at its turn, never the bytes seen ahead.
+# memory map after that keeps its length and its times; another one grows
+# (appended to), its length and times changing. Its output must hold what
+# the file held at its turn, never the bytes or the length seen ahead.
 #
 # The moment is made certain: the run's messages go to a pipe of one page
 # that nobody reads, so the main thread stops at a message of an early file
 # while the thread ahead goes on. Once a later file and the one after it
 # are open in the run (the thread ahead has passed it), the later file is
 # changed through a map made before the run began (its page is dirty and
-# writable already, so the change moves no time), and the pipe is drained.
+# writable already, so the change moves no time) or appended to, and the
+# pipe is drained.
 source "$(dirname "$0")/fault_lib.sh"
 
 command -v python3 > /dev/null || { echo "python3 is missing"; exit 77; }
@@ -26,20 +28,25 @@ for kind in old NEW; do
   for ((i = 0; i < 40; i++)); do printf '%s line %03d\tafter a tab   \n' "$kind" "$i"; done \
     > "$REF/in/$kind.txt"
 done
+{ cat "$REF/in/old.txt"; printf 'grown line %03d\tafter a tab   \n' 1 2 3; } > "$REF/in/grown.txt"
 "$SCRIVEL_BIN" "$(dos "$REF/in")\\*.txt" "$(dos "$REF/out")" /Q /-I > "$WORK/ref.log" 2>&1 ||
   { fail "the reference run failed: $(tail -2 "$WORK/ref.log" | tr '\n' '|')"; finish; }
 
 TRIALS=3
-for ((t = 0; t < TRIALS; t++)); do
+for ((t = 0; t < TRIALS + 1; t++)); do
+  # The last trial grows the file instead.
+  change=map expected=NEW
+  if [ "$t" -eq "$TRIALS" ]; then change=grow expected=grown; fi
   dir="$(fresh_dir maps)"
   mkdir -p "$dir/in" "$dir/out"
-  result="$(python3 - "$SCRIVEL_BIN" "$dir" "$REF/in" <<'PY'
+  result="$(python3 - "$SCRIVEL_BIN" "$dir" "$REF/in" "$change" <<'PY'
 import fcntl, mmap, os, re, subprocess, sys, time
 
-binary, d, ref = sys.argv[1], sys.argv[2], sys.argv[3]
+binary, d, ref, change = sys.argv[1], sys.argv[2], sys.argv[3], sys.argv[4]
 COUNT = 400
 OLD = open(os.path.join(ref, "old.txt"), "rb").read()
 NEW = open(os.path.join(ref, "NEW.txt"), "rb").read()
+GROWN = open(os.path.join(ref, "grown.txt"), "rb").read()
 names = ["F%03d.TXT" % i for i in range(COUNT)]
 maps = []
 for n in names:
@@ -104,7 +111,11 @@ if target is None:
     run.kill()
     print("NOHOLD")
     sys.exit(0)
-maps[target][1][:] = NEW  # same size, no time moves
+if change == "grow":
+    with open(os.path.join(d, "in", names[target]), "ab") as f:
+        f.write(GROWN[len(OLD):])
+else:
+    maps[target][1][:] = NEW  # same size, no time moves
 out = b""
 while True:
     chunk = os.read(r, 65536)
@@ -120,13 +131,13 @@ PY
   esac
   read -r target name code <<<"$result"
   [ "$code" = 0 ] || fail "trial $t: the run ended with $code"
-  expect_same "$dir/out/$name" "$REF/out/NEW.txt" "trial $t: $name changed while opened ahead"
+  expect_same "$dir/out/$name" "$REF/out/$expected.txt" "trial $t: $name changed ($change) while opened ahead"
   for f in "$dir"/out/F*.TXT; do
     [ "$(basename "$f")" = "$name" ] && continue
     expect_same "$f" "$REF/out/old.txt" "trial $t: $(basename "$f")"
   done
   [ "$(ls "$dir/out" | wc -l)" -eq 400 ] || fail "trial $t: $(ls "$dir/out" | wc -l) outputs, not 400"
-  note "trial $t: $name changed through its map while opened ahead; exit $code"
+  note "trial $t: $name changed ($change) while opened ahead; exit $code"
   rm -rf "$dir"
 done
 finish
