@@ -58,7 +58,7 @@ alive() { [ -r "/proc/$1/status" ] && ! grep -qE '^State:\s+Z' "/proc/$1/status"
 # Returns 1 when the program ended before it got that far, 2 when it was
 # not held within 30 s (then it is killed, so that nothing waits on it).
 run_stopped() {
-  local call="$1" n="$2" i
+  local call="$1" n="$2" i tid
   shift 2
   : > "$WORK/stop.trace"
   ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0" \
@@ -66,16 +66,32 @@ run_stopped() {
   TRACER=$!
   STOPPED=""
   for ((i = 0; i < 3000; i++)); do  # 30 s, against a hang only
-    [ -n "$STOPPED" ] || STOPPED="$(pgrep -P "$TRACER" | head -1)"
+    # The program is the process of the thread whose stop strace names.
+    if [ -z "$STOPPED" ]; then
+      tid="$(grep -m1 -- '--- stopped by SIGSTOP ---' "$WORK/stop.trace" | cut -d' ' -f1)"
+      [ -n "$tid" ] && STOPPED="$(sed -n 's/^Tgid:[[:space:]]*//p' "/proc/$tid/status" 2> /dev/null)"
+    fi
     [ -n "$STOPPED" ] && all_stopped "$STOPPED" && return 0
     alive "$TRACER" || return 1
     sleep 0.01
   done
   fail "run_stopped: $* did not stop at $call $n within 30 s"
-  [ -n "$STOPPED" ] && kill -9 "$STOPPED" 2> /dev/null
-  kill -9 "$TRACER" 2> /dev/null
-  wait "$TRACER" 2> /dev/null
+  end_traced
   return 2
+}
+
+# end_traced: kills the program run by run_stopped and its strace, and waits
+# for strace's end (30 s at most: a kill that does not end it is a failure).
+end_traced() {
+  local i
+  [ -n "$STOPPED" ] && kill -9 "$STOPPED" 2> /dev/null
+  pkill -9 -P "$TRACER" 2> /dev/null
+  for ((i = 0; i < 3000; i++)); do
+    alive "$TRACER" || break
+    sleep 0.01
+  done
+  alive "$TRACER" && { fail "strace did not end after the kill"; kill -9 "$TRACER" 2> /dev/null; }
+  wait "$TRACER" 2> /dev/null
 }
 
 # True when the program PID is held: strace has seen the SIGSTOP stop it

@@ -180,8 +180,7 @@ for form in named inplace; do
       event[1]=$((event[1] - 1))
     done
     held=$((held + 1))
-    kill -9 "$STOPPED"
-    wait "$TRACER" 2> /dev/null
+    end_traced
     cmp -s k/out "$old" || fail "$form killed after ${event[*]}: the old file is not whole"
     extra="$(unexpected_entries k out)"
     [ -z "$extra" ] || { left=$((left + 1)); fail "$form killed after ${event[*]}: left $extra"; }
