@@ -82,8 +82,8 @@ class InStream {
 };
 
 /// Output stream buffered in one large block, written to a file descriptor
-/// on the calling thread or, for tests, appended to a string. After the first failed write it writes nothing
-/// more.
+/// on the calling thread or, for tests, appended to a string. After the
+/// first failed write it writes nothing more.
 class OutStream {
  public:
   /// Writes to the open descriptor fd (owned: closed by close()).
@@ -126,7 +126,8 @@ class OutStream {
     if (buffer_.empty()) make_room(0);
   }
   /// Writes the count pieces of parts as they are (whatever the stream's
-  /// mode), in one go, straight to the file, after anything buffered; false when this or an earlier write failed.
+  /// mode), in one go, straight to the file, after anything buffered;
+  /// false when this or an earlier write failed.
   bool write_out(const iovec* parts, int count);
   /// Hands all buffered bytes to the file; false when a write has failed.
   bool flush();

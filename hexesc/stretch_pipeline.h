@@ -41,8 +41,9 @@ struct PipelineShape {
   int slots = 8;
 };
 
-/// Input files from this size on go the way of the pipeline: below it (and
-/// for a pipe or a terminal) the threads cost more than they give.
+/// Input files from this size on go the way of the pipeline: below it the
+/// threads cost more than they give. (A pipe or a terminal, whose size is
+/// not known, is converted on the calling thread as its bytes come.)
 inline constexpr long long kLeastForStretches = 2LL * 1024 * 1024;
 
 /// Converts fin onto fout in direction whattodo as convert_pass() does,
