@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "hexesc/dos_stream.h"
@@ -40,9 +39,7 @@ Result run(const std::string& input, Direction whattodo, StreamMode in_mode, Str
   if (shape == nullptr) {
     r.read_ok = hexesc::convert_pass(fin, fout, whattodo);
   } else {
-    std::optional<bool> read_ok = hexesc::convert_in_stretches(fin, fout, whattodo, *shape);
-    if (!read_ok) std::abort();  // threads that could not start: not what is tested here
-    r.read_ok = *read_ok;
+    r.read_ok = hexesc::convert_in_stretches(fin, fout, whattodo, *shape);
   }
   if (!fout.close()) std::abort();
   r.data_after_mark = fin.data_after_mark();

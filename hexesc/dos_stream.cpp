@@ -7,12 +7,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstring>
-#include <new>
-#include <system_error>
 
 #include "hexesc/byte_words.h"
 #include "hexesc/whole_blocks.h"
-#include "hexesc/worker_threads.h"
 
 namespace hexesc {
 
@@ -35,31 +32,7 @@ InStream::~InStream() {
   close();
 }
 
-long InStream::read_some(std::vector<unsigned char>& into, long* mark_at) {
-  if (!reader_checked_) {
-    // A regular file is read ahead on a thread of its own, which also
-    // looks for the end-of-file mark of a text stream. Anything else (a
-    // pipe, a terminal) might wait for ever, and is read here.
-    // On a single processor, or when the thread or its buffer cannot be
-    // had, the file is read here too.
-    reader_checked_ = true;
-    struct stat st;
-    if (several_processors() && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode)) {
-      try {
-        reader_ = std::make_unique<BlockReader>(fd_, kReadBlock,
-                                                mode_ == StreamMode::TEXT ? kEndOfFileMark : -1);
-      } catch (const std::system_error&) {
-      } catch (const std::bad_alloc&) {
-      }
-    }
-  }
-  if (mark_at != nullptr) *mark_at = -2;
-  if (reader_) {
-    long n = reader_->next(into);
-    if (n < 0) errno = reader_->error();
-    if (mark_at != nullptr && mode_ == StreamMode::TEXT) *mark_at = reader_->mark_at();
-    return n;
-  }
+long InStream::read_some(std::vector<unsigned char>& into) {
   ssize_t n;
   do n = ::read(fd_, into.data(), into.size());
   while (n < 0 && errno == EINTR);
@@ -69,7 +42,6 @@ long InStream::read_some(std::vector<unsigned char>& into, long* mark_at) {
 bool InStream::read_block(unsigned char*& block, std::size_t& size) {
   while (!at_end_) {
     std::size_t got = 0;
-    long mark_at = -2;  // not looked for yet
     if (from_memory_) {
       got = std::min(slice_, memory_.size() - memory_pos_);
       buffer_.assign(memory_.begin() + static_cast<std::ptrdiff_t>(memory_pos_),
@@ -77,7 +49,7 @@ bool InStream::read_block(unsigned char*& block, std::size_t& size) {
       memory_pos_ += got;
     } else {
       if (buffer_.empty()) buffer_.resize(kReadBlock);
-      long n = read_some(buffer_, &mark_at);
+      long n = read_some(buffer_);
       if (n < 0) {
         error_ = errno;
         at_end_ = true;
@@ -89,13 +61,10 @@ bool InStream::read_block(unsigned char*& block, std::size_t& size) {
       at_end_ = true;
       return false;
     }
-    if (mode_ == StreamMode::TEXT && mark_at == -2) {
-      auto* mark = static_cast<unsigned char*>(std::memchr(buffer_.data(), kEndOfFileMark, got));
-      mark_at = mark == nullptr ? -1 : mark - buffer_.data();
-    }
     if (mode_ == StreamMode::TEXT) {
-      if (mark_at >= 0) {
-        std::size_t index = static_cast<std::size_t>(mark_at);
+      auto* mark = static_cast<unsigned char*>(std::memchr(buffer_.data(), kEndOfFileMark, got));
+      if (mark != nullptr) {
+        auto index = static_cast<std::size_t>(mark - buffer_.data());
         data_after_mark_ = more_than_marks_after(buffer_.data(), index, got);
         got = index;
         at_end_ = true;  // the rest of the file is not handed out
@@ -111,7 +80,6 @@ bool InStream::read_block(unsigned char*& block, std::size_t& size) {
 }
 
 bool InStream::read_raw_into(unsigned char* into, std::size_t room, std::size_t& size) {
-  reader_checked_ = true;  // the caller reads ahead: no thread of our own
   size = 0;
   while (!at_end_ && size < room) {
     std::size_t want = room - size;
@@ -202,7 +170,6 @@ bool InStream::more_than_marks_after(const unsigned char* block, std::size_t ind
 }
 
 bool InStream::close() {
-  reader_.reset();
   if (fd_ < 0) return true;
   int fd = fd_;
   fd_ = -1;
@@ -293,16 +260,17 @@ void OutStream::flush_buffer() {
     error_ = EBADF;
     return;
   }
-  if (!writer_) {
-    try {
-      writer_ = std::make_unique<BlockWriter>(fd_);
-    } catch (const std::bad_alloc&) {
-      // Without a writer the block goes out here.
-      error_ = BlockWriter::write_all(fd_, buffer_.data(), left);
+  const unsigned char* data = buffer_.data();
+  while (left > 0) {
+    ssize_t n = ::write(fd_, data, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      error_ = n < 0 ? errno : EIO;
       return;
     }
+    data += n;
+    left -= static_cast<std::size_t>(n);
   }
-  error_ = writer_->submit(buffer_, left);
 }
 
 bool OutStream::write_out(const iovec* parts, int count) {
@@ -342,13 +310,11 @@ bool OutStream::write_out(const iovec* parts, int count) {
 
 bool OutStream::flush() {
   if (used_ > 0) flush_buffer();
-  if (writer_ && error_ == 0) error_ = writer_->wait();
   return error_ == 0;
 }
 
 bool OutStream::close() {
   bool ok = flush();
-  writer_.reset();
   if (fd_ >= 0) {
     int fd = fd_;
     fd_ = -1;

@@ -7,19 +7,15 @@
 #include <sys/uio.h>
 
 #include <cstddef>
-#include <memory>
 #include <string>
 #include <vector>
-
-#include "hexesc/block_reader.h"
-#include "hexesc/block_writer.h"
 
 namespace hexesc {
 
 enum class StreamMode { TEXT, BINARY };
 
-/// Input stream read block by block from a file descriptor or, for tests,
-/// from bytes in memory.
+/// Input stream read block by block, on the calling thread, from a file
+/// descriptor or, for tests, from bytes in memory.
 class InStream {
  public:
   /// Reads the open descriptor fd (owned: closed by close()).
@@ -42,8 +38,8 @@ class InStream {
   /// As next_raw_block(), but into the caller's room at into: reads until
   /// room bytes are there or the input ends (at the end of the file, at
   /// an end-of-file mark, or at a read error). size gets the count; false
-  /// when there was nothing more. Reads on the calling thread: for a
-  /// caller that reads ahead itself, not to be mixed with the other reads.
+  /// when there was nothing more. For a caller that reads in pieces of
+  /// its own, not to be mixed with the other reads.
   bool read_raw_into(unsigned char* into, std::size_t room, std::size_t& size);
   /// True once the input has ended: nothing more will be handed out.
   bool at_end() const { return at_end_; }
@@ -64,10 +60,8 @@ class InStream {
 
  private:
   /// Reads the next bytes of the file into into (any size it has); the
-  /// count, 0 at the end, -1 on an error (errno set). *mark_at, when
-  /// given, gets the index of the first end-of-file mark in them (-1 for
-  /// none) where the reader thread found it already, and -2 otherwise.
-  long read_some(std::vector<unsigned char>& into, long* mark_at = nullptr);
+  /// count, 0 at the end, -1 on an error (errno set).
+  long read_some(std::vector<unsigned char>& into);
   /// Reads the next block and cuts it at an end-of-file mark; false at
   /// the end of the input or after a read error.
   bool read_block(unsigned char*& block, std::size_t& size);
@@ -76,8 +70,6 @@ class InStream {
   bool more_than_marks_after(const unsigned char* block, std::size_t index, std::size_t size);
 
   int fd_ = -1;
-  std::unique_ptr<BlockReader> reader_;  ///< reads ahead in a regular file
-  bool reader_checked_ = false;
   StreamMode mode_;
   bool at_end_ = false;
   bool data_after_mark_ = false;
@@ -90,9 +82,8 @@ class InStream {
 };
 
 /// Output stream buffered in one large block, written to a file descriptor
-/// (by a BlockWriter, while the next block is filled) or, for tests,
-/// appended to a string. After the first failed write it writes nothing
-/// more.
+/// on the calling thread or, for tests, appended to a string. After the
+/// first failed write it writes nothing more.
 class OutStream {
  public:
   /// Writes to the open descriptor fd (owned: closed by close()).
@@ -130,14 +121,13 @@ class OutStream {
   /// True for a text stream, where every LF goes out as CR LF.
   bool text() const { return mode_ == StreamMode::TEXT; }
   /// Makes the output buffer now rather than at the first write, so that
-  /// the conversion has its own memory before any work done ahead (the
-  /// reader's thread and buffer) asks for some.
+  /// a failure to get it comes before anything is read.
   void prepare() {
     if (buffer_.empty()) make_room(0);
   }
   /// Writes the count pieces of parts as they are (whatever the stream's
-  /// mode), in one go, straight to the file on the calling thread, after
-  /// anything buffered; false when this or an earlier write failed.
+  /// mode), in one go, straight to the file, after anything buffered;
+  /// false when this or an earlier write failed.
   bool write_out(const iovec* parts, int count);
   /// Hands all buffered bytes to the file; false when a write has failed.
   bool flush();
@@ -157,7 +147,6 @@ class OutStream {
 
   int fd_ = -1;
   std::string* sink_ = nullptr;
-  std::unique_ptr<BlockWriter> writer_;
   StreamMode mode_;
   int error_ = 0;
   std::vector<unsigned char> buffer_;
@@ -165,11 +154,9 @@ class OutStream {
   std::size_t end_ = 0;
 };
 
-/// Size of the blocks read from files, and of the output buffer. Each
-/// hand-over between the converting thread and the reader or writer
-/// thread costs a wake-up: blocks this large keep them to a few hundred
-/// per 100 MB, while two of each still take little memory. (Blocks a
-/// quarter of the size cost a tenth more time on 100 MB.)
+/// Size of the blocks read from files, and of the output buffer: large
+/// enough that the system calls cost little next to the conversion, small
+/// enough to fit a tight memory limit.
 inline constexpr std::size_t kReadBlock = std::size_t{512} * 1024;
 inline constexpr std::size_t kWriteBlock = std::size_t{1024} * 1024;
 

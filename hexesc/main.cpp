@@ -14,7 +14,7 @@
 #include "hexesc/dos_stream.h"
 #include "hexesc/file_handling.h"
 #include "hexesc/qp_codec.h"
-#include "hexesc/worker_threads.h"
+#include "hexesc/stretch_pipeline.h"
 
 using namespace hexesc;
 
@@ -107,7 +107,11 @@ int convert_file(const RunPlan& plan) {
   // stands for.
   OutStream fout(output_fd, replace_flag ? StreamMode::BINARY : StreamMode::TEXT);
 
-  bool read_ok = convert_pass(fin, fout, plan.whattodo);
+  // A large regular file is converted in stretches on several threads; a
+  // small one, a pipe or a terminal here, block by block as it comes.
+  bool read_ok = fin.file_size() >= kLeastForStretches
+                     ? convert_in_stretches(fin, fout, plan.whattodo)
+                     : convert_pass(fin, fout, plan.whattodo);
   int read_error = fin.error();
   fin.close();
   const char* shown_input = from_stdin ? "standard input" : input_name;
@@ -160,7 +164,6 @@ int main(int nargs, char** cargs) {
   // file.
   std::signal(SIGXFSZ, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
-  use_small_thread_stacks();
   ArgTable fileargs;
   ArgTable optargs;
   int n_options = classify_args(nargs, cargs, fileargs, optargs);

@@ -4,12 +4,9 @@
 #include <array>
 #include <cstddef>
 #include <cstring>
-#include <optional>
 
 #include "hexesc/byte_blocks.h"
-#include "hexesc/stretch_pipeline.h"
 #include "hexesc/whole_blocks.h"
-#include "hexesc/worker_threads.h"
 
 namespace hexesc {
 
@@ -389,13 +386,6 @@ void StretchOutput::grow(std::size_t capacity) {
 }
 
 bool convert_pass(InStream& fin, OutStream& fout, Direction whattodo) {
-  // A large regular file goes in stretches converted on several threads
-  // where there are several processors; anything else (a small file, a
-  // pipe, a terminal) here, block by block as it comes.
-  if (fin.file_size() >= kLeastForStretches && several_processors()) {
-    std::optional<bool> read_ok = convert_in_stretches(fin, fout, whattodo, PipelineShape{});
-    if (read_ok) return *read_ok;
-  }
   fout.prepare();
   Encoder encoder;
   Decoder decoder;

@@ -111,7 +111,8 @@ class Decoder {
 };
 
 /// The conversion loop: converts fin onto fout in direction whattodo until
-/// fin ends. False when reading fin failed (the pass stops there).
+/// fin ends, block by block on the calling thread. False when reading fin
+/// failed (the pass stops there).
 bool convert_pass(InStream& fin, OutStream& fout, Direction whattodo);
 
 }  // namespace hexesc

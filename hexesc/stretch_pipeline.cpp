@@ -1,6 +1,8 @@
 #include "hexesc/stretch_pipeline.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -27,6 +29,34 @@ namespace {
 constexpr std::uint64_t kWriteAlign = std::uint64_t{128} * 1024;
 /// The output's write-back is started every this many bytes.
 constexpr std::uint64_t kWriteBackStep = std::uint64_t{8} * 1024 * 1024;
+/// The stack of a pipeline thread: many times what the deepest of them
+/// uses, sanitizer builds included. The default (the stack limit, often
+/// 8 MB) would let a few threads take the room in a limited address space
+/// that the conversion itself needs.
+constexpr std::size_t kThreadStack = std::size_t{512} * 1024;
+
+/// True when the process may run on more than one processor (its CPU
+/// affinity, as taskset or a container sets it). Asked once.
+bool several_processors() {
+  static const bool several = [] {
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    // Unknown: taken as several, as threads then only cost a little.
+    if (::sched_getaffinity(0, sizeof set, &set) != 0) return true;
+    return CPU_COUNT(&set) > 1;
+  }();
+  return several;
+}
+
+/// Makes every thread started from now on take a small stack (see
+/// kThreadStack). A failure leaves the default stacks: the threads still
+/// run.
+void use_small_thread_stacks() {
+  pthread_attr_t attr;
+  if (::pthread_attr_init(&attr) != 0) return;
+  if (::pthread_attr_setstacksize(&attr, kThreadStack) == 0) ::pthread_setattr_default_np(&attr);
+  ::pthread_attr_destroy(&attr);
+}
 
 /// One place of the ring: a stretch of input, the converter's state at its
 /// start (at its end once converted) and its output.
@@ -147,6 +177,7 @@ bool Pipeline::start() {
   // The signals that end the program are for the calling thread, whose
   // handler removes the temporary file: the threads start with every
   // signal held and keep them so.
+  use_small_thread_stacks();
   sigset_t all, old;
   sigfillset(&all);
   pthread_sigmask(SIG_BLOCK, &all, &old);
@@ -391,19 +422,22 @@ void Pipeline::write_loop() {
 
 }  // namespace
 
-std::optional<bool> convert_in_stretches(InStream& fin, OutStream& fout, Direction whattodo,
-                                         const PipelineShape& shape) {
-  // The ring is made before anything is read: without the memory for it
-  // the whole input is left to the plain pass.
-  std::unique_ptr<Pipeline> pipeline;
-  try {
-    pipeline = std::make_unique<Pipeline>(fin, fout, whattodo, shape);
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
+bool convert_in_stretches(InStream& fin, OutStream& fout, Direction whattodo,
+                          const PipelineShape& shape) {
+  if (several_processors()) {
+    // The ring is made and the threads started before anything is read:
+    // without them the whole input is left to the plain pass.
+    std::unique_ptr<Pipeline> pipeline;
+    try {
+      pipeline = std::make_unique<Pipeline>(fin, fout, whattodo, shape);
+    } catch (const std::bad_alloc&) {
+    }
+    if (pipeline && pipeline->start()) {
+      pipeline->run();
+      return !fin.failed();
+    }
   }
-  if (!pipeline->start()) return std::nullopt;
-  pipeline->run();
-  return !fin.failed();
+  return convert_pass(fin, fout, whattodo);
 }
 
 }  // namespace hexesc

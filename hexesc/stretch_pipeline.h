@@ -1,5 +1,6 @@
 #pragma once
-// The conversion of a large file on several threads. The input is read in
+// The conversion of a large file on several threads: the one place where
+// hexesc works on more than one thread. The input is read in
 // stretches cut right after a line end: there the encoder and the decoder
 // stand where they would after any line end, whatever came before, so each
 // stretch can be converted on its own. A few worker threads convert
@@ -9,9 +10,13 @@
 // the input is read once, in order, into the cache of the core that
 // converts it. The calling thread starts the output's write-back as it
 // grows. A ring of a few stretches bounds the memory.
+//
+// No thread is started on a single processor (one would only take turns
+// with the others, at the cost of the hand-overs), and none where the
+// threads or the memory of the ring cannot be had: the conversion then
+// runs on the calling thread, as for a small file or a stream.
 
 #include <cstddef>
-#include <optional>
 
 #include "hexesc/dos_stream.h"
 #include "hexesc/qp_codec.h"
@@ -37,16 +42,16 @@ struct PipelineShape {
 };
 
 /// Input files from this size on go the way of the pipeline: below it the
-/// threads cost more than they give.
+/// threads cost more than they give. (A pipe or a terminal, whose size is
+/// not known, is converted on the calling thread as its bytes come.)
 inline constexpr long long kLeastForStretches = 2LL * 1024 * 1024;
 
 /// Converts fin onto fout in direction whattodo as convert_pass() does,
-/// with the same bytes, in stretches on several threads. Returns whether
-/// reading fin went well (false: a read error, the pass stopped there),
-/// or nothing when the threads or the memory of the ring could not be
-/// had, before anything was read. Every thread is joined before it
-/// returns.
-std::optional<bool> convert_in_stretches(InStream& fin, OutStream& fout, Direction whattodo,
-                                         const PipelineShape& shape);
+/// with the same bytes, in stretches on several threads; on the calling
+/// thread, by convert_pass(), where no thread is to be started (see
+/// above). Returns whether reading fin went well (false: a read error,
+/// the pass stopped there). Every thread is joined before it returns.
+bool convert_in_stretches(InStream& fin, OutStream& fout, Direction whattodo,
+                          const PipelineShape& shape = {});
 
 }  // namespace hexesc

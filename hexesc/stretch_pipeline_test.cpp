@@ -47,9 +47,7 @@ Result in_stretches(const std::string& input, Direction whattodo, const Streams&
   Result r;
   InStream fin(input, forms.in, slice);
   OutStream fout(&r.bytes, forms.out);
-  std::optional<bool> read_ok = convert_in_stretches(fin, fout, whattodo, shape);
-  EXPECT_TRUE(read_ok.has_value());
-  r.read_ok = read_ok.value_or(false);
+  r.read_ok = convert_in_stretches(fin, fout, whattodo, shape);
   EXPECT_TRUE(fout.close());
   r.data_after_mark = fin.data_after_mark();
   return r;

@@ -3,7 +3,8 @@
 # certain: address space limits (ulimit -v) from 10,000 to 60,000 KB on a
 # small and a big input (the big one goes the way of the threads), encoding
 # and decoding, into a named output and in place; threads refused by
-# strace -e inject; a single processor (taskset); kill -9 after the Nth
+# strace -e inject; a single processor (taskset); no thread for a small
+# file or a stream; kill -9 after the Nth
 # read or write of 50 runs of each form, held there by strace; and a file
 # system without unnamed files (strace makes O_TMPFILE fail). No run may
 # end by a signal or abort; every exit is 0 with the right result or 255
@@ -142,6 +143,26 @@ if command -v taskset > /dev/null; then
   done
   note "one processor: no thread started"
 fi
+
+# ------------------------------------------------------------ no threads
+# A small file, and a stream of any size, are converted on the calling
+# thread, on any number of processors; a big file on threads of its own.
+threads_of() {  # COMMAND...: the threads it started
+  traced -f -o c.trace -e trace=clone,clone3 "$@" > c.out 2> c.err ||
+    fail "$*: exit $? ($(head -c 200 c.err))"
+  grep -cE '(clone|clone3)\(' c.trace
+}
+for way in "-e" ""; do
+  started=$(threads_of "$BIN" small.txt c.q $way)
+  [ "$started" -eq 0 ] || fail "small file $way: $started threads started"
+  started=$(cat big.txt | threads_of "$BIN" - - $way)
+  [ "$started" -eq 0 ] || fail "big stream $way: $started threads started"
+done
+if [ "$(nproc)" -gt 1 ]; then
+  started=$(threads_of "$BIN" big.txt c.q -e)
+  [ "$started" -gt 0 ] || fail "big file: no thread started on $(nproc) processors"
+fi
+note "small file and stream: no thread started"
 
 # ------------------------------------------------------------ kill -9, held
 # The moments: the writes of the result (all made by one thread, which

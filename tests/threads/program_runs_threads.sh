@@ -5,7 +5,7 @@
 # (its blocks written behind, their writeback started on a thread of its
 # own); many small files into a folder, the big one among them (inputs
 # opened ahead, outputs committed behind); hexesc's big file both ways (its
-# stretch pipeline). Every output is checked against the same conversion on
+# stretch pipeline, in every form of the command line). Every output is checked against the same conversion on
 # one processor, where no worker thread is started.
 source "$(dirname "$0")/../faults/fault_lib.sh"
 : "${SOURCE_DIR:?SOURCE_DIR names the source tree}"
@@ -68,4 +68,36 @@ one "$HEXESC_BIN" "$WORK/hex.txt" "$WORK/hex-one.q" -e > /dev/null 2>&1
 expect_same "$WORK/hex.q" "$WORK/hex-one.q" "hexesc encode"
 run "hexesc decode" "$HEXESC_BIN" "$WORK/hex.q" "$WORK/hex-back.txt"
 expect_same "$WORK/hex-back.txt" "$WORK/hex.txt" "hexesc decode"
+
+# The other forms the file handling hands to the pipeline, each against the
+# same run on one processor: its result, its messages and its exit code.
+# A mark with data after it, past the first stretches, refuses the result.
+{ head -c 2500000 "$BIG"; printf '\032data\r\n'; tail -c 600000 "$BIG"; } > "$WORK/hex-mark.txt"
+# hex_form DIR COMMAND...: runs COMMAND in DIR (its input is in.txt there),
+# leaving what it printed in out.log, its exit code in rc.
+hex_form() {
+  local dir="$1"; shift
+  (cd "$dir" && "$@" > out.log 2> err.log; echo $? > rc)
+}
+for input in hex.txt hex.q hex-mark.txt; do
+  for form in "in.txt" "in.txt -" "- -" "- res.txt"; do
+    for dir in -e ""; do
+      label="hexesc $input '$form' ${dir:-decode}"
+      for side in many one; do
+        rm -rf "$WORK/$side"; mkdir "$WORK/$side"; cp "$WORK/$input" "$WORK/$side/in.txt"
+        # shellcheck disable=SC2086  # the form is words
+        if [ $side = many ]; then
+          hex_form "$WORK/$side" "$HEXESC_BIN" $form $dir < "$WORK/$input"
+        else
+          hex_form "$WORK/$side" one "$HEXESC_BIN" $form $dir < "$WORK/$input"
+        fi
+      done
+      if grep -q 'ThreadSanitizer' "$WORK/many/err.log"; then fail "$label: a ThreadSanitizer report"; fi
+      for f in rc out.log err.log in.txt res.txt; do
+        [ -e "$WORK/one/$f" ] || [ ! -e "$WORK/many/$f" ] || fail "$label: $f only on several processors"
+        [ -e "$WORK/one/$f" ] && expect_same "$WORK/many/$f" "$WORK/one/$f" "$label, $f"
+      done
+    done
+  done
+done
 finish
