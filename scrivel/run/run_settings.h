@@ -25,8 +25,8 @@ struct RunSettings {
   bool textMode = true;
   std::string lookupFile;  ///< "" none named, a name, or one NUL for /-L
 
-  /// Puts every field that has a default back to it; inputSpec and the
-  /// output spec are left alone.
+  /// Puts every field that has a default back to it; the input and output
+  /// file words are left alone.
   void applyDefaults();
 };
 
