@@ -22,6 +22,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# sanitized BINARY: true for a build with a sanitizer (its runtime is
+# linked in statically by clang, or as a library by gcc), which reserves an
+# address space far beyond any ulimit -v a test sets.
+sanitized() {
+  grep -qsE '^SCRIVEL_(SANITIZE|TSAN):BOOL=ON' "${BUILD_DIR:-/nonexistent}/CMakeCache.txt" ||
+    grep -qaE '__(asan|tsan|msan)_init|AddressSanitizer|ThreadSanitizer|MemorySanitizer' "$1" 2> /dev/null ||
+    ldd "$1" 2> /dev/null | grep -qE 'lib(asan|ubsan|tsan|msan)'
+}
+
 fail() {
   echo "FAIL: $*" >&2
   failures=$((failures + 1))

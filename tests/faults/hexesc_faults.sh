@@ -48,17 +48,7 @@ no_temp() {
   [ -z "$left" ] || fail "$2: left behind $left"
 }
 
-# DOS text of about SIZE bytes with bytes to escape and CR LF line ends.
-make_text() {
-  awk -v bytes="$1" -v seed="${2:-1}" 'BEGIN {
-    srand(seed); total = 0
-    while (total < bytes) {
-      line = sprintf("line %d caf\351 = %d na\357ve\t", total, int(rand() * 1000))
-      while (rand() < 0.7) line = line " words and more words"
-      printf "%s\r\n", line; total += length(line) + 2
-    }
-  }'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/dos_text.sh"
 
 cd "$WORK" || exit 1
 make_text 3000000 > big.txt

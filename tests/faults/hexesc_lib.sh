@@ -5,18 +5,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/fault_lib.sh"
 BIN="${HEXESC_BINARY:-}"
 [ -n "$BIN" ] && [ -x "$BIN" ] || { echo "HEXESC_BINARY does not name the hexesc program"; exit 77; }
 
-# DOS text of about SIZE bytes with bytes to escape and CR LF line ends.
-# make_text SIZE [SEED]
-make_text() {
-  awk -v bytes="$1" -v seed="${2:-1}" 'BEGIN {
-    srand(seed); total = 0
-    while (total < bytes) {
-      line = sprintf("line %d caf\351 = %d na\357ve\t", total, int(rand() * 1000))
-      while (rand() < 0.7) line = line " words and more words"
-      printf "%s\r\n", line; total += length(line) + 2
-    }
-  }'
-}
+source "$(dirname "${BASH_SOURCE[0]}")/dos_text.sh"
 
 # no_temp DIR WHAT: no temporary file of hexesc is left in DIR.
 no_temp() {
@@ -40,12 +29,6 @@ traced() {
 # True when strace may trace and inject here.
 strace_works() {
   command -v strace > /dev/null && strace -f -o /dev/null -e inject=getpid:retval=1 true 2> /dev/null
-}
-
-# True for a build with a sanitizer, which reserves a huge address space.
-sanitized() {
-  grep -qaE 'AddressSanitizer|ThreadSanitizer|MemorySanitizer' "$1" 2> /dev/null ||
-    ldd "$1" 2> /dev/null | grep -qE 'lib[atm]san'
 }
 
 # True while the process PID runs (a zombie has ended).

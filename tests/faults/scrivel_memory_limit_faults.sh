@@ -12,7 +12,7 @@ source "$(dirname "$0")/fault_lib.sh"
 : "${SOURCE_DIR:?SOURCE_DIR names the source tree}"
 
 # The sanitizers reserve address space of their own far beyond the limits.
-if grep -qaE '__(asan|tsan|msan)_init' "$SCRIVEL_BIN"; then
+if sanitized "$SCRIVEL_BIN"; then
   echo "a sanitizer build: address-space limits do not apply"
   exit 77
 fi

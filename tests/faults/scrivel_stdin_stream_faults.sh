@@ -9,14 +9,6 @@
 source "$(dirname "$0")/fault_lib.sh"
 command -v python3 >/dev/null || { echo "python3 missing: skipped"; exit 77; }
 
-# The sanitizers reserve far more address space than any limit below.
-sanitized=no
-if grep -qsE '^SCRIVEL_(SANITIZE|TSAN):BOOL=ON' "${BUILD_DIR:-/nonexistent}/CMakeCache.txt" ||
-  grep -qaE '__(asan|tsan|msan|ubsan)_' "$SCRIVEL_BIN" ||
-  ldd "$SCRIVEL_BIN" 2>/dev/null | grep -Eq 'lib(asan|ubsan|tsan)'; then
-  sanitized=yes
-fi
-
 # A fresh, empty folder for $TMPDIR: the runs must leave it so.
 expect_empty_tmp() {  # expect_empty_tmp DIR WHAT
   local left
@@ -101,7 +93,7 @@ done
 d="$(fresh_dir big)"
 mkdir "$d/tmp"
 small_disk "$d/tmp" 1m && note "\$TMPDIR on a 1 MB file system"
-if [ "$sanitized" = yes ]; then
+if sanitized "$SCRIVEL_BIN"; then
   limit=unlimited megabytes=20
   note "sanitizer build: no address-space limit, $megabytes MB"
 else
