@@ -29,9 +29,11 @@ bool foreignLinkInSharedFolder(const std::string& hostPath) {
 }
 
 bool foreignLinkInSharedFolder(const std::string& hostPath, const struct stat& entry) {
-  const bool link = S_ISLNK(entry.st_mode) || (S_ISREG(entry.st_mode) && entry.st_nlink > 1);
-  if (!link || entry.st_uid == effectiveUser()) return false;
-  return othersMayWriteFolderOf(hostPath);
+  if (S_ISLNK(entry.st_mode)) {
+    return entry.st_uid != effectiveUser() && othersMayWriteFolderOf(hostPath);
+  }
+  return S_ISREG(entry.st_mode) &&
+         foreignHardLinkInSharedFolder(hostPath, entry.st_nlink, entry.st_uid);
 }
 
 bool foreignHardLinkInSharedFolder(const std::string& hostPath, uint64_t links, unsigned owner) {
