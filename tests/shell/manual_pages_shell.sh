@@ -1,12 +1,31 @@
 #!/usr/bin/env bash
-# Both manual pages render without a single groff warning, and every option
-# that the programs' own usage help names is described in its page.
+# Both manual pages, as installed under /usr, render without a single groff
+# warning, and every option that the programs' own usage help names is
+# described in its page. The page sources name the data folder only through
+# the placeholder the install fills in.
 source "$(dirname "$0")/shell_lib.sh"
 
 command -v groff >/dev/null || { echo "groff is missing"; exit 77; }
 
+for src in "$SOURCE_DIR"/man/*.1.in; do
+  if grep -n 'share/doc/scrivel' "$src"; then
+    fail "$(basename "$src") names the data folder itself, not @SCRIVEL_DATA_DIR@"
+  fi
+done
+
+# The pages as the package has them: installed under /usr into a folder of
+# the test's (DESTDIR), never into the system.
+stage=$work/stage
+if ! DESTDIR=$stage cmake --install "$BUILD_DIR" --prefix /usr >"$work/install.log" 2>&1; then
+  cat "$work/install.log"
+  fail "cmake --install --prefix /usr with DESTDIR"
+  finish
+fi
+
 for page in scrivel hexesc; do
-  src=$SOURCE_DIR/man/$page.1
+  src=$work/$page.1
+  gzip -dc "$stage/usr/share/man/man1/$page.1.gz" >"$src" || fail "$page.1.gz not installed"
+  grep -q '/usr/share/doc/scrivel/' "$src" || fail "$page.1 under /usr does not name /usr/share/doc/scrivel"
   LC_ALL=C.UTF-8 groff -ww -man -Tutf8 "$src" >"$work/$page.txt" 2>"$work/$page.warnings"
   [ $? -eq 0 ] || fail "groff failed on $page.1"
   if [ -s "$work/$page.warnings" ]; then
