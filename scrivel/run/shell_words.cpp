@@ -99,10 +99,10 @@ bool isFileRole(Role role) {
 
 /// An option word that may be a name the shell made of a pattern: one that
 /// names an existing host entry and is no option of the table nor a request
-/// (-dash.txt, help).
+/// (-dash.txt, help). (A host path that exists is a file word already.)
 bool mayBeShellName(const std::string& word) {
-  return !word.empty() && !isWholeOption(optionForm(word)) && !isRequestWord(word) &&
-         platform::hostWord(word).exists;
+  return !word.empty() && word[0] != '/' && !isWholeOption(optionForm(word)) &&
+         !isRequestWord(word) && platform::hostWord(word).exists;
 }
 
 /// The roles of the words. More than two file words, counting option words
