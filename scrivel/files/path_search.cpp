@@ -41,8 +41,7 @@ struct ElfLayout {
   int64_t phoff = -1, shoff = -1, phentsize = -1, phnum = -1, shentsize = -1, shnum = -1;
 
   bool complete() const {
-    return phoff >= 0 && shoff >= 0 && phentsize >= 0 && phnum >= 0 && shentsize >= 0 &&
-           shnum >= 0;
+    return phoff >= 0 && shoff >= 0 && phentsize >= 0 && phnum >= 0 && shentsize >= 0 && shnum >= 0;
   }
 };
 

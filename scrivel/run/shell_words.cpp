@@ -122,7 +122,6 @@ std::vector<Role> rolesOf(const std::vector<std::string>& words) {
   return roles;
 }
 
-
 bool asksToReplace(const std::vector<std::string>& words, const std::vector<Role>& roles) {
   for (size_t i = 0; i < words.size(); ++i) {
     if (roles[i] == Role::kOption && optionForm(words[i]) == "/REPLACE") return true;
@@ -271,11 +270,11 @@ bool holdsWildcards(const std::string& word) {
 
 /// The file words of a line, in order.
 struct FileWords {
-  std::vector<size_t> at;         ///< their places among the words
-  std::vector<bool> exact;        ///< taken as the entry of exactly that host name
+  std::vector<size_t> at;          ///< their places among the words
+  std::vector<bool> exact;         ///< taken as the entry of exactly that host name
   size_t end = std::string::npos;  ///< the place of "--"
-  bool stream = false;            ///< "-" is one of them
-  bool replace = false;           ///< /REPLACE is asked for
+  bool stream = false;             ///< "-" is one of them
+  bool replace = false;            ///< /REPLACE is asked for
 
   size_t count() const { return at.size(); }
   /// More file words than the DOS form has room for: a pattern the shell
