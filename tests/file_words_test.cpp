@@ -88,8 +88,15 @@ TEST_F(FileWords, APatternOverOddNamesConvertsEachFile) {
     EXPECT_THAT(r.output, Not(HasSubstr("Nothing found")));
   }
 
+  // An output folder whose name reads as a reference.
+  fs::create_directories(drive_.path() / "in" / "%HOME%");
+  RunResult r = shell("\"$S\" *.txt %HOME%");
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ(all, files("in/%HOME%"));
+  fs::remove_all(drive_.path() / "in" / "%HOME%");
+
   // In place: every file replaced, each with a backup of its own.
-  RunResult r = shell("\"$S\" *.txt /REPLACE /TO LF /-EOF");
+  r = shell("\"$S\" *.txt /REPLACE /TO LF /-EOF");
   EXPECT_EQ(0, r.exitCode);
   for (const std::string& name : all) EXPECT_EQ("one     tab\ntwo\n", drive_.read("in/" + name));
   EXPECT_EQ(10U, files("in").size());
@@ -151,6 +158,18 @@ TEST_F(FileWords, DoubleDashEndsTheOptions) {
   r = shell("printf 'a\\n' | \"$S\" /-EOF -- - -");
   EXPECT_EQ(0, r.exitCode);
   EXPECT_EQ("a\r\n", r.output);
+
+  // A name that is exactly an option stays that option among the names of
+  // a pattern; after "--" it is a name too.
+  drive_.write("in/-q", kLf);
+  clearOut();
+  r = shell("\"$S\" -* plain.txt ../out");
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ((std::set<std::string>{"-dash.txt", "plain.txt"}), files("out"));
+  clearOut();
+  r = shell("\"$S\" -- -* plain.txt ../out");
+  EXPECT_EQ(0, r.exitCode);
+  EXPECT_EQ((std::set<std::string>{"-dash.txt", "-q", "plain.txt"}), files("out"));
 
   // Without "--" the word is an option, as it always was.
   r = shell("\"$S\" -dash.txt ../out/x.txt");
