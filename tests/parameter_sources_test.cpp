@@ -219,18 +219,67 @@ TEST_F(ParameterSources, InitFileSearchOrder) {
       {nullptr, "/FIXTAB IN.TXT OUT.TXT /DEBUG"},              // the current directory
       {"work/SCRIVEL.INI", "/LTRIM IN.TXT OUT.TXT /DEBUG"},    // the program's own
       {"prog/SCRIVEL.INI", "/ZAPNULL IN.TXT OUT.TXT /DEBUG"},  // then PATH
+      {"bin/SCRIVEL.INI", "/RTRIM IN.TXT OUT.TXT /DEBUG"},     // the user's settings last
+      {"config/scrivel/SCRIVEL.INI", "IN.TXT OUT.TXT /DEBUG"},
   };
+  root_.write("config/scrivel/SCRIVEL.INI", "/RTRIM\n");
   for (const auto& step : steps) {
     if (step.removed != nullptr) std::filesystem::remove(root_.path() / step.removed);
     RunOptions options;
     options.workingDirectory = root_.str() + "/work";
     options.env = env_;
+    options.env["XDG_CONFIG_HOME"] = root_.str() + "/config";
     RunResult result = testing_support::runProgram((root_.path() / "prog" / "scrivel").string(),
                                                    {"IN.TXT", "OUT.TXT", "/DEBUG"}, options);
     EXPECT_EQ(step.echo, debugEcho(result));
     EXPECT_EQ(0, result.exitCode) << result.output;
     std::filesystem::remove(root_.path() / "work" / "out.txt");
   }
+}
+
+// The user's own defaults: SCRIVEL.INI in $XDG_CONFIG_HOME/scrivel, or in
+// ~/.config/scrivel when that variable is unset, empty or relative. The
+// SCRIVEL variable and the command line still come after it, /-I and QZ
+// still choose.
+TEST_F(ParameterSources, InitFileInTheUsersSettingsFolder) {
+  root_.write("home/.config/scrivel/SCRIVEL.INI", "[SCRIVEL]\n/LTRIM  ; from home\n");
+  root_.write("xdg/scrivel/scrivel.ini", "/ZAPNULL\n");
+  root_.write("work/OTHER.INI", "/FIXTAB\n");
+  const std::string home = root_.str() + "/home";
+  const std::string xdg = root_.str() + "/xdg";
+  using Env = std::map<std::string, std::optional<std::string>>;
+  const struct {
+    Env env;
+    std::vector<std::string> args;
+    const char* echo;
+  } cases[] = {
+      {{{"HOME", home}, {"XDG_CONFIG_HOME", std::nullopt}}, {}, "/LTRIM IN.TXT OUT.TXT /DEBUG"},
+      {{{"HOME", home}, {"XDG_CONFIG_HOME", ""}}, {}, "/LTRIM IN.TXT OUT.TXT /DEBUG"},
+      {{{"HOME", home}, {"XDG_CONFIG_HOME", "xdg"}}, {}, "/LTRIM IN.TXT OUT.TXT /DEBUG"},
+      {{{"HOME", home}, {"XDG_CONFIG_HOME", xdg}}, {}, "/ZAPNULL IN.TXT OUT.TXT /DEBUG"},
+      {{{"HOME", std::nullopt}, {"XDG_CONFIG_HOME", std::nullopt}}, {}, "IN.TXT OUT.TXT /DEBUG"},
+      // The variable and the command line come after the file's words.
+      {{{"HOME", home}, {"XDG_CONFIG_HOME", std::nullopt}, {"SCRIVEL", "/-TRIM"}},
+       {"/TRIM"},
+       "/LTRIM /-TRIM IN.TXT OUT.TXT /DEBUG /TRIM"},
+      // Another init file, or none, as chosen.
+      {{{"HOME", home}, {"XDG_CONFIG_HOME", std::nullopt}, {"QZ", "OTHER.INI"}},
+       {},
+       "/FIXTAB IN.TXT OUT.TXT /DEBUG"},
+      {{{"HOME", home}, {"XDG_CONFIG_HOME", std::nullopt}}, {"/-I"}, "IN.TXT OUT.TXT /DEBUG /-I"},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"IN.TXT", "OUT.TXT", "/DEBUG"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    RunResult result = run(args, c.env);
+    EXPECT_EQ(c.echo, debugEcho(result)) << result.output;
+    EXPECT_EQ(0, result.exitCode) << result.output;
+    std::filesystem::remove(root_.path() / "work" / "out.txt");
+  }
+  // The file in the current directory comes first.
+  root_.write("work/SCRIVEL.INI", "/FIXTAB\n");
+  RunResult result = run({"IN.TXT", "OUT.TXT", "/DEBUG"}, {{"HOME", home}});
+  EXPECT_EQ("/FIXTAB IN.TXT OUT.TXT /DEBUG", debugEcho(result));
 }
 
 TEST_F(ParameterSources, DefaultInitFileIsSearchedAlongPath) {

@@ -38,7 +38,8 @@ inline std::string rightTrimmed(std::string text) {
 
 /// Options for a run of scrivel with drive C mapped to driveC: it works in
 /// the folder below driveC (its root when empty), SCRIVEL and QZ are unset,
-/// and PATH is the given one (empty: nothing on it).
+/// the user's settings folder is one that does not exist, and PATH is the
+/// given one (empty: nothing on it).
 inline RunOptions driveCOptions(const TempDir& driveC, const std::string& path = "",
                                 const std::string& workingFolder = "") {
   RunOptions options;
@@ -48,6 +49,8 @@ inline RunOptions driveCOptions(const TempDir& driveC, const std::string& path =
   options.env["SCRIVEL"] = std::nullopt;
   options.env["QZ"] = std::nullopt;
   options.env["PATH"] = path;
+  // The user's settings folder of the host, with its init file, stays out.
+  options.env["XDG_CONFIG_HOME"] = driveC.str() + "/.no-settings";
   return options;
 }
 

@@ -15,6 +15,7 @@
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/host_files.h"
+#include "scrivel/platform/user_folders.h"
 #include "scrivel/text/cp850.h"
 #include "scrivel/text/string_helpers.h"
 
@@ -33,40 +34,72 @@ int64_t readNumber(std::string_view file, int64_t offset, int size) {
   return static_cast<int64_t>(value);
 }
 
-/// End of an ELF image: the furthest of the section header table, the
-/// program header table and every segment and section with file contents.
-int64_t elfImageEnd(std::string_view file) {
-  const bool wide = static_cast<uint8_t>(file[4]) == 2;  // ELFCLASS64
-  if (!wide && static_cast<uint8_t>(file[4]) != 1) return -1;
-  if (static_cast<uint8_t>(file[5]) != 1) return -1;  // only little-endian
-  const int word = wide ? 8 : 4;
-  const int64_t phoff = readNumber(file, wide ? 32 : 28, word);
-  const int64_t shoff = readNumber(file, wide ? 40 : 32, word);
-  const int64_t phentsize = readNumber(file, wide ? 54 : 42, 2);
-  const int64_t phnum = readNumber(file, wide ? 56 : 44, 2);
-  const int64_t shentsize = readNumber(file, wide ? 58 : 46, 2);
-  const int64_t shnum = readNumber(file, wide ? 60 : 48, 2);
-  if (phoff < 0 || shoff < 0 || phentsize < 0 || phnum < 0 || shentsize < 0 || shnum < 0) return -1;
-  int64_t end = wide ? 64 : 52;
-  if (shnum > 0) end = std::max(end, shoff + shnum * shentsize);
-  if (phnum > 0) end = std::max(end, phoff + phnum * phentsize);
-  for (int64_t i = 0; i < phnum; ++i) {
-    const int64_t entry = phoff + i * phentsize;
-    const int64_t offset = readNumber(file, entry + (wide ? 8 : 4), word);
-    const int64_t size = readNumber(file, entry + (wide ? 32 : 16), word);
+/// The fields of an ELF header that say where its tables lie.
+struct ElfLayout {
+  bool wide = false;  ///< ELFCLASS64
+  int word = 4;       ///< bytes of an address or offset
+  int64_t phoff = -1, shoff = -1, phentsize = -1, phnum = -1, shentsize = -1, shnum = -1;
+
+  bool complete() const {
+    return phoff >= 0 && shoff >= 0 && phentsize >= 0 && phnum >= 0 && shentsize >= 0 && shnum >= 0;
+  }
+};
+
+/// The layout of an ELF header; false when the file is no little-endian
+/// ELF of 32 or 64 bits or the header is cut short.
+bool readElfLayout(std::string_view file, ElfLayout& elf) {
+  const auto fileClass = static_cast<uint8_t>(file[4]);
+  if (fileClass != 1 && fileClass != 2) return false;
+  if (static_cast<uint8_t>(file[5]) != 1) return false;  // only little-endian
+  elf.wide = fileClass == 2;
+  elf.word = elf.wide ? 8 : 4;
+  elf.phoff = readNumber(file, elf.wide ? 32 : 28, elf.word);
+  elf.shoff = readNumber(file, elf.wide ? 40 : 32, elf.word);
+  elf.phentsize = readNumber(file, elf.wide ? 54 : 42, 2);
+  elf.phnum = readNumber(file, elf.wide ? 56 : 44, 2);
+  elf.shentsize = readNumber(file, elf.wide ? 58 : 46, 2);
+  elf.shnum = readNumber(file, elf.wide ? 60 : 48, 2);
+  return elf.complete();
+}
+
+/// The furthest end of the segments of the program header table, at least
+/// end; -1 when an entry is cut short.
+int64_t segmentsEnd(std::string_view file, const ElfLayout& elf, int64_t end) {
+  for (int64_t i = 0; i < elf.phnum; ++i) {
+    const int64_t entry = elf.phoff + i * elf.phentsize;
+    const int64_t offset = readNumber(file, entry + (elf.wide ? 8 : 4), elf.word);
+    const int64_t size = readNumber(file, entry + (elf.wide ? 32 : 16), elf.word);
     if (offset < 0 || size < 0) return -1;
     end = std::max(end, offset + size);
   }
+  return end;
+}
+
+/// The furthest end of the sections with file contents, at least end; -1
+/// when an entry is cut short.
+int64_t sectionsEnd(std::string_view file, const ElfLayout& elf, int64_t end) {
   constexpr int64_t kNoBits = 8;  // SHT_NOBITS: no bytes in the file
-  for (int64_t i = 0; i < shnum; ++i) {
-    const int64_t entry = shoff + i * shentsize;
+  for (int64_t i = 0; i < elf.shnum; ++i) {
+    const int64_t entry = elf.shoff + i * elf.shentsize;
     const int64_t type = readNumber(file, entry + 4, 4);
-    const int64_t offset = readNumber(file, entry + (wide ? 24 : 16), word);
-    const int64_t size = readNumber(file, entry + (wide ? 32 : 20), word);
+    const int64_t offset = readNumber(file, entry + (elf.wide ? 24 : 16), elf.word);
+    const int64_t size = readNumber(file, entry + (elf.wide ? 32 : 20), elf.word);
     if (type < 0 || offset < 0 || size < 0) return -1;
     if (type != kNoBits) end = std::max(end, offset + size);
   }
   return end;
+}
+
+/// End of an ELF image: the furthest of the section header table, the
+/// program header table and every segment and section with file contents.
+int64_t elfImageEnd(std::string_view file) {
+  ElfLayout elf;
+  if (!readElfLayout(file, elf)) return -1;
+  int64_t end = elf.wide ? 64 : 52;
+  if (elf.shnum > 0) end = std::max(end, elf.shoff + elf.shnum * elf.shentsize);
+  if (elf.phnum > 0) end = std::max(end, elf.phoff + elf.phnum * elf.phentsize);
+  end = segmentsEnd(file, elf, end);
+  return end < 0 ? -1 : sectionsEnd(file, elf, end);
 }
 
 /// A PATH entry of the host as a DOS directory: an absolute host path as
@@ -129,6 +162,18 @@ std::string findOnPath(const std::string& name, const std::string& typed) {
     if (found) return entry + name;
   }
   return {};
+}
+
+std::string findInUserSettings(const std::string& name, const std::string& typed,
+                               std::string_view program) {
+  const std::string folder = platform::userSettingsFolder(program);
+  if (folder.empty()) return {};
+  std::string entry = platform::dosPathOfHostPath(folder);
+  if (entry.empty()) return {};
+  if (entry.back() != '\\') entry += '\\';
+  entry += name;
+  platform::beginProbeSearch();
+  return fileExistsByProbing(entry, typed) ? entry : std::string();
 }
 
 int64_t imageEnd(std::string_view file) {

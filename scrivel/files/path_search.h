@@ -1,6 +1,6 @@
 #pragma once
-// Finding a file along the current directory, the program's directory and
-// PATH; the logo block.
+// Finding a file along the current directory, the program's directory,
+// PATH and the user's settings folder; the logo block.
 
 #include <array>
 #include <cstdint>
@@ -14,6 +14,13 @@ namespace scrivel {
 /// letter case the user wrote it (empty: name itself), tried as one of its
 /// spellings outside the current directory.
 std::string findOnPath(const std::string& name, const std::string& typed = {});
+
+/// The name with its directory when the user's settings folder of the
+/// program `program` ($XDG_CONFIG_HOME/program, ~/.config/program) holds
+/// it, else empty; found as findOnPath finds it outside the current
+/// directory. Empty too when that folder lies outside every drive.
+std::string findInUserSettings(const std::string& name, const std::string& typed,
+                               std::string_view program);
 
 /// Reads logo block `number` and sets logoText (empty when no logo is
 /// shown: always without colours).

@@ -98,7 +98,7 @@ int runWithSettings(int argc, char** argv) {
   const std::string commandTail = commandTailOf(count, arguments.data());
   refuseUnconvertibleArguments(count, arguments.data(), settings.convert.useColor);
   ConversionRun conversion;
-  parseParameters(false, settings, commandTail, conversion.lookup);
+  parseParameters(false, settings, commandTail, conversion.lookup, line.keptWords);
   conversion.options = settings.convert;
   conversion.options.inputsByFullName = line.fileList;
   // The expansion consumes its pattern; the settings keep the input as given.

@@ -2,6 +2,7 @@
 
 #include "scrivel/run/option_table.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -418,23 +419,59 @@ std::vector<std::string_view> optionHelpLines(int page) {
   return lines;
 }
 
+namespace {
+
+/// The dictionary words of one spelling of row: the word itself when it is
+/// whole, and the samples, alone (a value) or after the word.
+std::vector<std::string> spellingDictionaryWords(const OptionRow& row,
+                                                 const OptionSpelling& spelling) {
+  std::vector<std::string> words;
+  if (spelling.form == OptionForm::kNone) return words;
+  if (isWhole(spelling.form)) words.emplace_back(spelling.word);
+  if (spelling.form == OptionForm::kWhole) return words;
+  for (std::string_view sample : row.samples) {
+    if (sample.empty()) continue;
+    words.push_back(spelling.form == OptionForm::kValue
+                        ? std::string(sample)
+                        : std::string(spelling.word) + std::string(sample));
+  }
+  return words;
+}
+
+/// The length of the decimal number text begins with: digits, a point and
+/// more digits; 0 for none (a point alone is none).
+size_t decimalLength(std::string_view text) {
+  size_t end = 0;
+  while (end < text.size() && isDigit(text[end])) ++end;
+  if (end < text.size() && text[end] == '.') {
+    ++end;
+    while (end < text.size() && isDigit(text[end])) ++end;
+  }
+  if (end == 0 || (end == 1 && text[0] == '.')) return 0;
+  return end;
+}
+
+/// The length of an exponent (E or D, a sign, digits) at the start of text;
+/// 0 when there is none with a digit.
+size_t exponentLength(std::string_view text) {
+  if (text.empty() || (text[0] != 'E' && text[0] != 'e' && text[0] != 'D' && text[0] != 'd'))
+    return 0;
+  size_t end = 1;
+  if (end < text.size() && (text[end] == '+' || text[end] == '-')) ++end;
+  if (end >= text.size() || !isDigit(text[end])) return 0;
+  while (end < text.size() && isDigit(text[end])) ++end;
+  return end;
+}
+
+}  // namespace
+
 std::vector<std::string> optionDictionaryWords() {
   std::vector<std::string> words;
-  auto add = [&words](std::string word) {
-    for (const std::string& known : words) {
-      if (known == word) return;
-    }
-    words.push_back(std::move(word));
-  };
   for (const OptionRow& row : kOptionRows) {
     for (const OptionSpelling& spelling : row.spellings) {
-      if (spelling.form == OptionForm::kNone) continue;
-      if (isWhole(spelling.form)) add(std::string(spelling.word));
-      if (spelling.form == OptionForm::kWhole) continue;
-      for (std::string_view sample : row.samples) {
-        if (sample.empty()) continue;
-        add(spelling.form == OptionForm::kValue ? std::string(sample)
-                                                : std::string(spelling.word) + std::string(sample));
+      for (std::string& word : spellingDictionaryWords(row, spelling)) {
+        if (std::find(words.begin(), words.end(), word) == words.end())
+          words.push_back(std::move(word));
       }
     }
   }
@@ -442,22 +479,9 @@ std::vector<std::string> optionDictionaryWords() {
 }
 
 double leadingNumber(std::string_view text) {
-  size_t end = 0;
-  while (end < text.size() && isDigit(text[end])) ++end;
-  if (end < text.size() && text[end] == '.') {
-    ++end;
-    while (end < text.size() && isDigit(text[end])) ++end;
-  }
-  if (end == 0 || (end == 1 && text[0] == '.')) return 0.0;
-  if (end < text.size() &&
-      (text[end] == 'E' || text[end] == 'e' || text[end] == 'D' || text[end] == 'd')) {
-    size_t exponent = end + 1;
-    if (exponent < text.size() && (text[exponent] == '+' || text[exponent] == '-')) ++exponent;
-    if (exponent < text.size() && isDigit(text[exponent])) {
-      while (exponent < text.size() && isDigit(text[exponent])) ++exponent;
-      end = exponent;
-    }
-  }
+  size_t end = decimalLength(text);
+  if (end == 0) return 0.0;
+  end += exponentLength(text.substr(end));
   std::string number(text.substr(0, end));
   for (char& c : number)
     if (c == 'D' || c == 'd') c = 'E';

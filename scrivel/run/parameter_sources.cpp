@@ -83,24 +83,35 @@ std::string hostPathFile(const std::string& spelling) {
   return status == 0 ? fullName : std::string();
 }
 
+/// The folder of the user's settings that is searched for the init file:
+/// the base name of the default init file in small letters ("scrivel").
+std::string settingsFolderName(const std::string& defaultInitName) {
+  std::string folder = baseName(defaultInitName);
+  for (char& c : folder)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return folder;
+}
+
 /// Full name of the init file `name`: a name with a directory or drive is
 /// taken as it stands, any other is searched along the current directory,
-/// the program's directory and PATH (spelling: the name as it was written,
-/// letter case kept). Empty when there is no such file.
-std::string dosInitFile(const std::string& name, const std::string& spelling) {
+/// the program's directory and PATH, and last in the user's settings folder
+/// (spelling: the name as it was written, letter case kept). Empty when
+/// there is no such file.
+std::string dosInitFile(const std::string& name, const std::string& spelling,
+                        const std::string& defaultInitName) {
   std::string fullName;
   int status = 0;
   if (contains(name, "\\") || contains(name, ":")) {
     EXTFSPEC(name, "", fullName, status);
     if (status != 0 || !fileExists(fullName)) fullName.clear();
-  } else {
-    const std::string found = findOnPath(name, spelling);
-    if (!found.empty()) {
-      EXTFSPEC(found, "", fullName, status);
-      if (status != 0) fullName.clear();
-    }
+    return fullName;
   }
-  return fullName;
+  std::string found = findOnPath(name, spelling);
+  if (found.empty())
+    found = findInUserSettings(name, spelling, settingsFolderName(defaultInitName));
+  if (found.empty()) return {};
+  EXTFSPEC(found, "", fullName, status);
+  return status == 0 ? fullName : std::string();
 }
 
 /// The init file named by the command line and the environment
@@ -139,7 +150,7 @@ std::string chooseInitFile(const std::string& check, const std::string& defaultI
   // A host path is taken where it points; any other name is read as DOS
   // reads it (where a "/" separates directories as a backslash does).
   std::string fullName = hostPathFile(spelling);
-  if (fullName.empty()) fullName = dosInitFile(name, spelling);
+  if (fullName.empty()) fullName = dosInitFile(name, spelling, defaultInitName);
   if (fullName.empty() && stdoutRedirected() == 0 && !contains(upperCheck, "/Q ") &&
       name != defaultInitName)
     platform::printLine("Init file " + name + " could not be found.  Skipping.");
@@ -181,60 +192,96 @@ bool isValidVariableName(std::string_view name) {
   return !name.empty() && name.find_first_of(" .\"/\\[]:|<>+=;,*?") == std::string_view::npos;
 }
 
+/// Parameter text and, for each of its characters, whether it is kept from
+/// reference resolution: inserted values, and words kept as typed.
+struct MarkedLine {
+  std::string text;
+  std::vector<bool> kept;
+
+  /// The next "%" at or after from that is part of the line as written.
+  size_t nextPercent(size_t from) const {
+    for (size_t i = from; i < text.size(); ++i)
+      if (text[i] == '%' && !kept[i]) return i;
+    return std::string::npos;
+  }
+
+  /// True when no character of the range first..last is kept.
+  bool written(size_t first, size_t last) const {
+    for (size_t i = first; i <= last; ++i)
+      if (kept[i]) return false;
+    return true;
+  }
+};
+
+/// Replaces every occurrence of reference as written (outside kept text)
+/// by value, which is then kept.
+void replaceReference(MarkedLine& line, const std::string& reference, const std::string& value) {
+  MarkedLine changed;
+  size_t at = 0;
+  while (at < line.text.size()) {
+    if (line.text.compare(at, reference.size(), reference) == 0 &&
+        line.written(at, at + reference.size() - 1)) {
+      changed.text += value;
+      changed.kept.insert(changed.kept.end(), value.size(), true);
+      at += reference.size();
+    } else {
+      changed.text += line.text[at];
+      changed.kept.push_back(line.kept[at]);
+      ++at;
+    }
+  }
+  line = std::move(changed);
+}
+
 /// Replaces %NAME% references by the values of their variables. Inserted
 /// values are neither scanned nor replaced into again, so a value that
-/// holds its own reference cannot make this loop.
-std::string resolveReferences(std::string line) {
-  std::vector<bool> inserted(line.size(), false);
-  // Next "%" at or after from that is part of the line as written.
-  auto nextPercent = [&](size_t from) {
-    for (size_t i = from; i < line.size(); ++i)
-      if (line[i] == '%' && !inserted[i]) return i;
-    return std::string::npos;
-  };
-  size_t p = nextPercent(0);
+/// holds its own reference cannot make this loop; neither is kept text.
+std::string resolveReferences(MarkedLine line) {
+  size_t p = line.nextPercent(0);
   while (p != std::string::npos) {
-    const size_t q = nextPercent(p + 1);
+    const size_t q = line.nextPercent(p + 1);
     if (q == std::string::npos) break;
-    const std::string name = line.substr(p + 1, q - p - 1);
-    // A name may not span inserted text.
-    bool written = true;
-    for (size_t i = p; i <= q; ++i) written = written && !inserted[i];
-    const std::string value =
-        written && isValidVariableName(name) ? environmentValue(upperCase(name)) : std::string();
+    const std::string name = line.text.substr(p + 1, q - p - 1);
+    // A name may not span kept text.
+    const std::string value = line.written(p, q) && isValidVariableName(name)
+                                  ? environmentValue(upperCase(name))
+                                  : std::string();
     if (value.empty()) {
       p = q;
       continue;
     }
-    // Every occurrence of the reference as written, outside inserted text.
-    const std::string reference = "%" + name + "%";
-    std::string changed;
-    std::vector<bool> changedInserted;
-    size_t at = 0;
-    while (at < line.size()) {
-      bool match = line.compare(at, reference.size(), reference) == 0;
-      for (size_t i = at; match && i < at + reference.size(); ++i) match = !inserted[i];
-      if (match) {
-        changed += value;
-        changedInserted.insert(changedInserted.end(), value.size(), true);
-        at += reference.size();
-      } else {
-        changed += line[at];
-        changedInserted.push_back(inserted[at]);
-        ++at;
-      }
-    }
-    line = std::move(changed);
-    inserted = std::move(changedInserted);
-    p = nextPercent(p);
+    replaceReference(line, "%" + name + "%", value);
+    p = line.nextPercent(p);
   }
-  return line;
+  return std::move(line.text);
+}
+
+/// The line marked for reference resolution: every whole word of the
+/// command line (which starts at commandStart) that equals one of
+/// keptWords is kept as it stands.
+MarkedLine markKeptWords(std::string line, size_t commandStart,
+                         const std::vector<std::string>& keptWords) {
+  MarkedLine marked{std::move(line), {}};
+  marked.kept.assign(marked.text.size(), false);
+  for (const std::string& word : keptWords) {
+    if (word.empty()) continue;
+    for (size_t at = marked.text.find(word, commandStart); at != std::string::npos;
+         at = marked.text.find(word, at + 1)) {
+      const size_t end = at + word.size();
+      const bool whole = (at == 0 || marked.text[at - 1] == ' ') &&
+                         (end == marked.text.size() || marked.text[end] == ' ');
+      if (!whole) continue;
+      for (size_t i = at; i < end; ++i) marked.kept[i] = true;
+    }
+  }
+  return marked;
 }
 
 }  // namespace
 
 std::string buildParameterLine(RunSettings& settings, const std::string& commandTail,
-                               const std::string& defaultInitName) {
+                               const std::string& defaultInitName,
+                               const std::vector<std::string>& keptWords) {
   // 1-3: the command line, and the help shortcut that skips everything else.
   // (This platform has no development environment whose tail could stand in.)
   const std::string commandLine = trimBlanks(commandTail);
@@ -268,9 +315,11 @@ std::string buildParameterLine(RunSettings& settings, const std::string& command
   std::string line = trimLeadingBlanks(initParameters);
   if (!environmentParameters.empty()) line += trimLeadingBlanks(environmentParameters + " ");
   line = trimLeadingBlanks(line + commandLine);
+  const size_t commandStart = line.size() - commandLine.size();
 
   // 8-10: references, the debug echo, the code table.
-  if (!contains(optionText(line), "/-ENV")) line = resolveReferences(std::move(line));
+  if (!contains(optionText(line), "/-ENV"))
+    line = resolveReferences(markKeptWords(std::move(line), commandStart, keptWords));
   const std::string upperLine = optionText(line);
   if (contains(upperLine, "/DEBUG")) platform::printLine("/DEBUG: " + line);
   if (contains(upperLine, "/?&H") || contains(upperLine, "/?HEX"))

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <string>
+#include <vector>
 
 namespace scrivel {
 
@@ -13,8 +14,11 @@ struct RunSettings;
 
 /// Joins init-file parameters, the SCRIVEL variable and the command line
 /// (commandTail) into the parameter line; sets the initFilePath of settings.
+/// Whole words of the command line equal to one of keptWords (code page
+/// 850) keep their text: no %NAME% reference in them is resolved.
 std::string buildParameterLine(RunSettings& settings, const std::string& commandTail,
-                               const std::string& defaultInitName);
+                               const std::string& defaultInitName,
+                               const std::vector<std::string>& keptWords = {});
 
 /// Cuts text into words at delimiter.
 void splitWords(const std::string& text, const std::string& delimiter, ParameterWords& words);

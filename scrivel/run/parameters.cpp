@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scrivel/convert/lookup_table.h"
 #include "scrivel/files/file_services.h"
@@ -51,6 +52,55 @@ bool namesDirectory(const std::string& inputSpec) {
          expanded.compare(expanded.size() - 4, 4, "\\*.*") == 0;
 }
 
+/// The kind of line end the output line end text stands for.
+int eolKindOf(const std::string& eol) {
+  if (eol == "\r\n") return kEolCrLf;
+  if (eol == "\r") return kEolCr;
+  if (eol == "\n") return kEolLf;
+  return kEolFixed;
+}
+
+/// True when the input stands for several files: a pattern, a list or a
+/// directory. /REPLACE without a file word leaves the input empty: one
+/// input that names nothing, which the file work reports as nothing found.
+bool namesSeveralInputs(const std::string& inputSpec) {
+  return contains(inputSpec, '*') || contains(inputSpec, '?') ||
+         (!inputSpec.empty() && (inputSpec.front() == '@' || inputSpec.front() == '(')) ||
+         namesDirectory(inputSpec);
+}
+
+/// The output of a single input: its full name (standard output stays "-").
+void settleOutputFile(RunSettings& s) {
+  OutputOptions& out = s.convert.output;
+  if (platform::isStandardStreamName(out.outputSpec)) return;
+  const std::string typed = out.outputSpec;
+  int status = 0;
+  EXTFSPEC(typed, "", out.outputSpec, status);
+  // A missing drive or directory shows when the file is opened. A
+  // malformed name expands to nothing or to a part of it; say so now
+  // rather than open a file of another name. Under /REPLACE the name
+  // plays no part.
+  if (status == -1 && !s.convert.replaceInput)
+    parameterError(s, {"Invalid output file name \"" + typed + "\""});
+}
+
+/// The output directory of several inputs: its full name, which must exist.
+void settleOutputDirectory(RunSettings& s) {
+  OutputOptions& out = s.convert.output;
+  if (s.convert.replaceInput)
+    parameterError(s, {"Cannot specify /REPLACE as well as output subdirectory"});
+  // Expanding a dummy name inside the directory gives its full path; the
+  // dummy ("\\!.!") is cut off again.
+  std::string dummy = out.outputSpec;
+  if (dummy.back() != '\\') dummy += '\\';
+  dummy += "!.!";
+  std::string expanded = fullPathOf(dummy);
+  out.outputSpec = expanded.size() >= 4 ? expanded.substr(0, expanded.size() - 4) : std::string();
+  if (!directoryExists(out.outputSpec))
+    parameterError(s, {"Could not verify subdirectory called: " + out.outputSpec,
+                       "  Output subdirectory must exist already if do multiple input files."});
+}
+
 /// The settings after the word loop: the checks of the combination and the
 /// computed fields, in their fixed order.
 void validateSettings(RunSettings& s) {
@@ -61,26 +111,13 @@ void validateSettings(RunSettings& s) {
 
   if (o.outRecordLength > 0)
     o.outPadding = std::string(static_cast<size_t>(o.outRecordLength), ' ');
-
-  if (o.outputEol == "\r\n")
-    o.outputEolKind = kEolCrLf;
-  else if (o.outputEol == "\r")
-    o.outputEolKind = kEolCr;
-  else if (o.outputEol == "\n")
-    o.outputEolKind = kEolLf;
-  else
-    o.outputEolKind = kEolFixed;
+  o.outputEolKind = eolKindOf(o.outputEol);
 
   if (!s.textMode && (o.trimRight || o.zapBlankLines || o.trimLeft || o.fixBackspaces || o.fixTabs))
     parameterError(s, {"Cannot specify /BINARY with any of following parameters:",
                        "  /ZAPNULL, /TRIM, /RTRIM, /LTRIM, /FIXBS, /FIXTAB"});
 
-  // /REPLACE without a file word leaves the input empty: one input that
-  // names nothing, which the file work reports as nothing found.
-  out.multipleInputs =
-      contains(s.inputSpec, '*') || contains(s.inputSpec, '?') ||
-      (!s.inputSpec.empty() && (s.inputSpec.front() == '@' || s.inputSpec.front() == '(')) ||
-      namesDirectory(s.inputSpec);
+  out.multipleInputs = namesSeveralInputs(s.inputSpec);
 
   const bool standardStream =
       platform::isStandardStreamName(s.inputSpec) || platform::isStandardStreamName(out.outputSpec);
@@ -88,30 +125,10 @@ void validateSettings(RunSettings& s) {
     parameterError(s, {"Cannot specify /REPLACE with - (standard input or output)"});
 
   if (out.outputSpec.empty()) return;
-  if (!out.multipleInputs && platform::isStandardStreamName(out.outputSpec)) return;
-  if (!out.multipleInputs) {
-    const std::string typed = out.outputSpec;
-    int status = 0;
-    EXTFSPEC(typed, "", out.outputSpec, status);
-    // A missing drive or directory shows when the file is opened. A
-    // malformed name expands to nothing or to a part of it; say so now
-    // rather than open a file of another name. Under /REPLACE the name
-    // plays no part.
-    if (status == -1 && !o.replaceInput)
-      parameterError(s, {"Invalid output file name \"" + typed + "\""});
-    return;
-  }
-  if (o.replaceInput) parameterError(s, {"Cannot specify /REPLACE as well as output subdirectory"});
-  // Expanding a dummy name inside the directory gives its full path; the
-  // dummy ("\!.!") is cut off again.
-  std::string dummy = out.outputSpec;
-  if (dummy.back() != '\\') dummy += '\\';
-  dummy += "!.!";
-  std::string expanded = fullPathOf(dummy);
-  out.outputSpec = expanded.size() >= 4 ? expanded.substr(0, expanded.size() - 4) : std::string();
-  if (!directoryExists(out.outputSpec))
-    parameterError(s, {"Could not verify subdirectory called: " + out.outputSpec,
-                       "  Output subdirectory must exist already if do multiple input files."});
+  if (out.multipleInputs)
+    settleOutputDirectory(s);
+  else
+    settleOutputFile(s);
 }
 
 /// The "Parms: " line with the effective processing flags, and where the
@@ -185,11 +202,11 @@ void interpretWords(RunSettings& s, ParameterWords& words) {
 }  // namespace
 
 void parseParameters(bool helpRequest, RunSettings& s, const std::string& commandTail,
-                     LookupTable& table) {
+                     LookupTable& table, const std::vector<std::string>& keptWords) {
   if (helpRequest) showUsageHelp(s.convert.useColor);
 
   s.applyDefaults();
-  std::string line = buildParameterLine(s, commandTail, "SCRIVEL.INI");
+  std::string line = buildParameterLine(s, commandTail, "SCRIVEL.INI", keptWords);
   bool changed = false, emptyFind = false;
   REPLACST(line, "=", " ", changed, emptyFind);
 

@@ -21,7 +21,10 @@
 namespace scrivel {
 namespace {
 
-enum class Role { kOption, kValue, kFile, kStream };
+enum class Role { kOption, kValue, kFile, kStream, kEnd };
+
+/// "--": every later word is a file word.
+constexpr std::string_view kEndOfOptions = "--";
 
 /// The word as the option reader compares it: upper case, a leading "-"
 /// read as "/".
@@ -49,35 +52,74 @@ bool isStreamWord(const std::string& word) {
   return platform::isStandardStreamName(word) || word == "/dev/stdin" || word == "/dev/stdout";
 }
 
-std::vector<Role> rolesOf(const std::vector<std::string>& words) {
+/// The requests read before anything else: --help, -h, --version.
+bool isRequestWord(const std::string& word) {
+  return word == "--help" || word == "-h" || word == "--version";
+}
+
+/// The role of a word outside a value and before "--".
+Role roleOf(const std::string& word) {
+  if (isStreamWord(word)) return Role::kStream;
+  const std::string form = optionForm(word);
+  if (word.empty() || form == "HELP") return Role::kOption;
+  if (word[0] == '/') {
+    const bool hostPath = !isWholeOption(form) && platform::isHostPathWord(word);
+    return hostPath ? Role::kFile : Role::kOption;
+  }
+  if (word[0] == '-') return Role::kOption;
+  return Role::kFile;
+}
+
+/// The roles as the words read one by one: options (and the values they
+/// take), file words, "--" and the file words after it.
+std::vector<Role> readingOf(const std::vector<std::string>& words) {
   std::vector<Role> roles;
   bool valueNext = false;
+  bool optionsEnded = false;
   for (const std::string& word : words) {
-    if (valueNext) {
+    if (optionsEnded) {
+      roles.push_back(isStreamWord(word) ? Role::kStream : Role::kFile);
+    } else if (valueNext) {
       roles.push_back(Role::kValue);
       valueNext = false;
-      continue;
-    }
-    const std::string form = optionForm(word);
-    if (isStreamWord(word)) {
-      roles.push_back(Role::kStream);
-    } else if (word.empty() || form == "HELP") {
-      roles.push_back(Role::kOption);
-    } else if (word[0] == '/') {
-      const bool hostPath = !isWholeOption(form) && platform::isHostPathWord(word);
-      roles.push_back(hostPath ? Role::kFile : Role::kOption);
-    } else if (word[0] == '-') {
-      roles.push_back(Role::kOption);
+    } else if (word == kEndOfOptions) {
+      roles.push_back(Role::kEnd);
+      optionsEnded = true;
     } else {
-      roles.push_back(Role::kFile);
+      roles.push_back(roleOf(word));
+      if (roles.back() == Role::kOption) valueNext = takesValue(optionForm(word));
     }
-    if (roles.back() == Role::kOption) valueNext = takesValue(form);
   }
   return roles;
 }
 
 bool isFileRole(Role role) {
   return role == Role::kFile || role == Role::kStream;
+}
+
+/// An option word that may be a name the shell made of a pattern: one that
+/// names an existing host entry and is no option of the table nor a request
+/// (-dash.txt, help). (A host path that exists is a file word already.)
+bool mayBeShellName(const std::string& word) {
+  return !word.empty() && word[0] != '/' && !isWholeOption(optionForm(word)) &&
+         !isRequestWord(word) && platform::hostWord(word).exists;
+}
+
+/// The roles of the words. More than two file words, counting option words
+/// that name existing entries, are what the shell made of a pattern: those
+/// option words are file words then, so that every real name survives it.
+std::vector<Role> rolesOf(const std::vector<std::string>& words) {
+  std::vector<Role> roles = readingOf(words);
+  size_t files = 0;
+  std::vector<size_t> shellNames;
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (isFileRole(roles[i])) ++files;
+    if (roles[i] == Role::kOption && mayBeShellName(words[i])) shellNames.push_back(i);
+  }
+  if (files + shellNames.size() > 2) {
+    for (const size_t i : shellNames) roles[i] = Role::kFile;
+  }
+  return roles;
 }
 
 bool asksToReplace(const std::vector<std::string>& words, const std::vector<Role>& roles) {
@@ -226,6 +268,153 @@ bool holdsWildcards(const std::string& word) {
   showUsageHelp(useColor);
 }
 
+/// The file words of a line, in order.
+struct FileWords {
+  std::vector<size_t> at;          ///< their places among the words
+  std::vector<bool> exact;         ///< taken as the entry of exactly that host name
+  size_t end = std::string::npos;  ///< the place of "--"
+  bool stream = false;             ///< "-" is one of them
+  bool replace = false;            ///< /REPLACE is asked for
+
+  size_t count() const { return at.size(); }
+  /// More file words than the DOS form has room for: a pattern the shell
+  /// has expanded.
+  bool fromPattern() const { return at.size() > 2; }
+  bool afterEnd(size_t place) const { return end != std::string::npos && place > end; }
+};
+
+FileWords fileWordsOf(const std::vector<std::string>& words, const std::vector<Role>& roles) {
+  FileWords files;
+  files.replace = asksToReplace(words, roles);
+  for (size_t i = 0; i < words.size(); ++i) {
+    if (roles[i] == Role::kEnd && files.end == std::string::npos) files.end = i;
+    if (!isFileRole(roles[i])) continue;
+    files.at.push_back(i);
+    if (roles[i] == Role::kStream) files.stream = true;
+  }
+  files.exact.assign(files.at.size(), false);
+  return files;
+}
+
+/// A name that the DOS reading takes for something else: an option, a
+/// file list or list file, a %NAME% reference, a DOS path, the help word.
+bool readAsSomethingElse(const std::string& word) {
+  return word.empty() || word[0] == '-' || word[0] == '(' || word[0] == '@' ||
+         optionForm(word) == "HELP" || word.find_first_of("\\:%") != std::string::npos;
+}
+
+/// The DOS path (UTF-8) that reaches exactly the host entry the word names,
+/// or the new file of that name; empty when its folder is missing or lies
+/// outside every drive.
+std::string exactEntryOf(const std::string& word) {
+  const std::string dos = platform::dosPathOfHostWord(platform::hostWord(word));
+  return dos.empty() ? std::string() : cp850ToUtf8(dos);
+}
+
+/// A file word after "--" that the parameter reader would still take for an
+/// option (-dash.txt, /q): the DOS path of its host entry.
+std::string outOfOptionReach(const std::string& word, bool useColor) {
+  if (word.empty() || (word[0] != '-' && word[0] != '/')) return word;
+  std::string dos = exactEntryOf(word);
+  if (dos.empty()) wordError("Cannot find the folder of \"" + word + "\"", useColor);
+  return dos;
+}
+
+/// Translates file word k into its DOS form; true when it is a DOS list or
+/// holds a reference, so that the DOS reading of the line must hold.
+bool translateOne(std::string& word, FileWords& files, size_t k, bool useColor) {
+  if (files.fromPattern() && readAsSomethingElse(word) && platform::hostWord(word).exists) {
+    // A name the shell made: the file exactly as spelled.
+    std::string exact = exactEntryOf(word);
+    if (!exact.empty()) {
+      word = std::move(exact);
+      files.exact[k] = true;
+      return false;
+    }
+  }
+  const bool dosForm =
+      (!word.empty() && (word[0] == '(' || word[0] == '@')) || holdsReference(word);
+  word = translateFileWord(word, k == 1 && files.count() == 2 && !files.replace);
+  if (files.afterEnd(files.at[k])) word = outOfOptionReach(word, useColor);
+  return dosForm;
+}
+
+/// The inputs and the output when the file words are what a shell makes of
+/// one or more names; false when the DOS reading of the words holds.
+bool shellForm(const std::vector<std::string>& words, const FileWords& files,
+               std::vector<size_t>& inputs, size_t& output) {
+  const size_t count = files.count();
+  output = std::string::npos;
+  if (count < 2 || files.stream) return false;
+  const std::string& first = words[files.at[0]];
+  const std::string& last = words[files.at[count - 1]];
+  if (count == 2 && files.replace) {
+    // Two files matched by the shell: both are replaced. Any other second
+    // word keeps its DOS reading (a word that plays no part).
+    if (!namesFile(last)) return false;
+  } else if (count == 2) {
+    // One input into an existing directory: the output takes the input's
+    // name there, as for several inputs.
+    if (!namesDirectory(last) || holdsWildcards(first) || namesDirectory(first)) return false;
+    output = count - 1;
+  } else if (!files.replace || namesDirectory(last)) {
+    // The shell has expanded a pattern: every word but the last is an
+    // input, the last the output directory; under /REPLACE every word is an
+    // input, unless the last names a directory (which /REPLACE refuses).
+    output = count - 1;
+  }
+  inputs.clear();
+  for (size_t k = 0; k < count && k != output; ++k) inputs.push_back(k);
+  return true;
+}
+
+/// Keeps the text of a word that names a file exactly as the shell spelled
+/// it out of reference resolution.
+void keepAsSpelled(ShellWords& line, const std::string& word) {
+  bool lossless = false;
+  line.keptWords.push_back(utf8ToCp850(word, lossless));
+}
+
+/// The words once the file words have their DOS forms, without "--".
+void keepWordsAsTheyStand(ShellWords& line, const std::vector<Role>& roles,
+                          const FileWords& files) {
+  for (size_t k = 0; k < files.count(); ++k) {
+    if (files.exact[k]) keepAsSpelled(line, line.words[files.at[k]]);
+  }
+  std::vector<std::string> rebuilt;
+  for (size_t i = 0; i < line.words.size(); ++i) {
+    if (roles[i] != Role::kEnd) rebuilt.push_back(std::move(line.words[i]));
+  }
+  line.words = std::move(rebuilt);
+}
+
+/// The words with the inputs as one "(filelist)" at the place of the first
+/// file word and the output, if any, at the place of the last; without "--".
+void rebuildAsList(ShellWords& line, const std::vector<Role>& roles, const FileWords& files,
+                   const std::vector<size_t>& inputs, size_t output) {
+  std::string list = "(";
+  bool exact = false;
+  for (const size_t k : inputs) {
+    if (list.size() > 1) list += ';';
+    list += line.words[files.at[k]];
+    exact = exact || files.exact[k];
+  }
+  list += ')';
+  if (exact) keepAsSpelled(line, list);
+  std::vector<std::string> rebuilt;
+  for (size_t i = 0; i < line.words.size(); ++i) {
+    if (i == files.at.front()) {
+      rebuilt.push_back(list);
+    } else if (output != std::string::npos && i == files.at[output]) {
+      if (files.exact[output]) keepAsSpelled(line, line.words[i]);
+      rebuilt.push_back(line.words[i]);
+    } else if (!isFileRole(roles[i]) && roles[i] != Role::kEnd) {
+      rebuilt.push_back(line.words[i]);
+    }
+  }
+  line.words = std::move(rebuilt);
+}
+
 }  // namespace
 
 const char* programVersion() {
@@ -262,80 +451,32 @@ ShellWords readShellWords(int argc, char** argv) {
 void translateShellWords(ShellWords& line, bool useColor) {
   std::vector<std::string>& words = line.words;
   const std::vector<Role> roles = rolesOf(words);
-  const bool replace = asksToReplace(words, roles);
-  std::vector<size_t> fileAt;
-  bool stream = false;
+  FileWords files = fileWordsOf(words, roles);
   for (size_t i = 0; i < words.size(); ++i) {
     if (roles[i] == Role::kOption) words[i] = translateNameOption(words[i]);
-    if (!isFileRole(roles[i])) continue;
-    fileAt.push_back(i);
-    if (roles[i] == Role::kStream) stream = true;
   }
-  if (stream && fileAt.size() > 2)
+  if (files.stream && files.fromPattern())
     wordError("- (standard input or output) stands for the one input file or the output only",
               useColor);
 
-  const size_t count = fileAt.size();
-  bool listForm = false;  // a DOS list or reference among the words: the DOS reading holds
-  for (size_t k = 0; k < count; ++k) {
-    std::string& word = words[fileAt[k]];
-    if (roles[fileAt[k]] == Role::kStream) {
+  bool dosForm = false;  // a DOS list or reference among the words: the DOS reading holds
+  for (size_t k = 0; k < files.count(); ++k) {
+    std::string& word = words[files.at[k]];
+    if (roles[files.at[k]] == Role::kStream) {
       word = std::string(platform::kStandardStreamName);
       continue;
     }
-    if (!word.empty() && (word[0] == '(' || word[0] == '@')) listForm = true;
-    if (holdsReference(word)) listForm = true;
-    word = translateFileWord(word, k == 1 && count == 2 && !replace);
+    if (translateOne(word, files, k, useColor)) dosForm = true;
   }
-  if (listForm || count < 2 || stream) return;
 
-  std::vector<std::string> inputs;
-  std::string output;
-  if (count == 2) {
-    const std::string& first = words[fileAt[0]];
-    const std::string& second = words[fileAt[1]];
-    if (replace) {
-      // Two files matched by the shell: both are replaced. Any other second
-      // word keeps its DOS reading (a word that plays no part).
-      if (!namesFile(second)) return;
-      inputs = {first, second};
-    } else {
-      // One input into an existing directory: the output takes the input's
-      // name there, as for several inputs.
-      if (!namesDirectory(second) || holdsWildcards(first) || namesDirectory(first)) return;
-      inputs = {first};
-      output = second;
-    }
+  std::vector<size_t> inputs;
+  size_t output = std::string::npos;
+  line.fileList = !dosForm && shellForm(words, files, inputs, output);
+  if (line.fileList) {
+    rebuildAsList(line, roles, files, inputs, output);
   } else {
-    // The shell has expanded a pattern: every word but the last is an
-    // input, the last the output directory; under /REPLACE every word is an
-    // input, unless the last names a directory (which /REPLACE refuses).
-    for (size_t k = 0; k + 1 < count; ++k) inputs.push_back(words[fileAt[k]]);
-    const std::string& last = words[fileAt[count - 1]];
-    if (replace && !namesDirectory(last)) {
-      inputs.push_back(last);
-    } else {
-      output = last;
-    }
+    keepWordsAsTheyStand(line, roles, files);
   }
-  std::string list = "(";
-  for (size_t k = 0; k < inputs.size(); ++k) {
-    if (k > 0) list += ';';
-    list += inputs[k];
-  }
-  list += ')';
-  std::vector<std::string> rebuilt;
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (i == fileAt.front()) {
-      rebuilt.push_back(list);
-    } else if (i == fileAt.back() && !output.empty()) {
-      rebuilt.push_back(output);
-    } else if (!isFileRole(roles[i])) {
-      rebuilt.push_back(words[i]);
-    }
-  }
-  words = std::move(rebuilt);
-  line.fileList = true;
 }
 
 }  // namespace scrivel

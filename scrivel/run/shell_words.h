@@ -1,7 +1,8 @@
 #pragma once
 // The command line as a Unix shell hands it over: words that are whole
 // (names with blanks in them), wildcards the shell has already expanded,
-// host paths, "-" for standard input and output, --help and --version.
+// host paths, "-" for standard input and output, "--" before file words,
+// --help and --version.
 // These forms are put into the DOS forms the parameter reader takes; each
 // applies only where the DOS reading of the words would fail or reach
 // another file, so every DOS form keeps its meaning.
@@ -18,6 +19,9 @@ struct ShellWords {
   bool standardInput = false;      ///< "-" is the input
   bool standardOutput = false;     ///< "-" is the output
   bool fileList = false;           ///< the file words became a "(filelist)"
+  /// Words (code page 850) that name files exactly as the shell spelled
+  /// them: taken as they stand, with no %NAME% reference resolved in them.
+  std::vector<std::string> keptWords;
 };
 
 /// Reads the arguments before anything is printed: the requests and the
@@ -27,9 +31,11 @@ ShellWords readShellWords(int argc, char** argv);
 /// Puts the host forms into DOS forms: host paths, names with blanks and
 /// host names typed exactly become the DOS paths of their entries (a new
 /// output under its typed spelling), and more file words than the DOS form
-/// has room for become a "(filelist)" and an output directory. A misuse of
-/// "-" is a parameter error (usage help, in colour when useColor is set;
-/// exit code 255).
+/// has room for become a "(filelist)" and an output directory. Among those
+/// many words, one that names an existing host entry is that entry as
+/// spelled, never an option, a list or a reference. "--" ends the options:
+/// every later word is a file word. A misuse of "-" is a parameter error
+/// (usage help, in colour when useColor is set; exit code 255).
 void translateShellWords(ShellWords& line, bool useColor);
 
 /// The program's version, as the build gives it.
