@@ -207,6 +207,26 @@ TEST_F(ShellForms, ExpandedWildcardsConvertEveryMatch) {
   }
 }
 
+// An output folder typed with a closing slash, relative or above the
+// current one, takes the outputs as the same folder typed without it.
+TEST_F(ShellForms, OutputFoldersWithAClosingSlashTakeTheOutputs) {
+  for (const char* out : {"out/", "./out/", "../w/out/", "out//"}) {
+    for (int matches : {1, 2, 4}) {
+      SCOPED_TRACE(std::string(out) + " " + std::to_string(matches));
+      fs::remove_all(drive_.path() / "w");
+      for (int i = 1; i <= matches; ++i) drive_.write("w/f" + std::to_string(i) + ".txt", kLf);
+      fs::create_directories(drive_.path() / "w/out");
+      const RunResult r = shell(std::string("\"$S\" *.txt ") + out + " /Q", "w");
+      EXPECT_EQ(0, r.exitCode);
+      EXPECT_EQ(static_cast<size_t>(matches), files("w/out").size());
+      for (int i = 1; i <= matches; ++i) {
+        EXPECT_EQ(kCrLf, drive_.read("w/out/f" + std::to_string(i) + ".txt"));
+        EXPECT_EQ(kLf, drive_.read("w/f" + std::to_string(i) + ".txt"));
+      }
+    }
+  }
+}
+
 // Files of one name in several folders are each a file of their own.
 TEST_F(ShellForms, ExpandedPathsWithOneNameInManyFoldersAreAllReplaced) {
   for (const char* folder : {"a", "b", "c"}) drive_.write(std::string(folder) + "/notes.txt", kLf);

@@ -179,7 +179,9 @@ std::string translateFileWord(const std::string& word, bool output) {
   bool lossless = false;
   const std::string dos = dosText(word, lossless);
   if (host.exists) {
-    const bool dosReadingFails = !lossless || holdsCharacterDosRefuses(dos);
+    // A folder written with a closing slash (out/, ../out/) ends in the
+    // DOS switch character: only its DOS path reaches the folder.
+    const bool dosReadingFails = !lossless || holdsCharacterDosRefuses(dos) || word.back() == '/';
     if (!dosReadingFails && hostPathOfDosReading(dos) == host.hostPath) return word;
     return inUtf8(platform::dosPathOfHostWord(host));
   }
