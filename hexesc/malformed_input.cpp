@@ -36,7 +36,7 @@ void MalformedInput::feed(const unsigned char* data, std::size_t size, bool drop
     unsigned char blivit = *p++;
     if (blivit == CR && drop_cr) continue;  // not part of a text input
     if (state_ != 0) {
-      after_equals(blivit, p, end);
+      after_equals(blivit);
     } else if (blivit == LF) {
       end_line();
     } else {
@@ -46,8 +46,7 @@ void MalformedInput::feed(const unsigned char* data, std::size_t size, bool drop
   }
 }
 
-void MalformedInput::after_equals(unsigned char blivit, const unsigned char* p,
-                                  const unsigned char* end) {
+void MalformedInput::after_equals(unsigned char blivit) {
   MalformedLine finding;
   finding.line = lines_;
   finding.bytes[0] = '=';
@@ -72,9 +71,6 @@ void MalformedInput::after_equals(unsigned char blivit, const unsigned char* p,
   state_ = 0;
   if (is_hex_digit(blivit)) return;  // a whole escape
   finding.bytes[finding.byte_count++] = blivit;
-  // The byte after a malformed "=X" is shown with it ("=G1"), as typed.
-  if (finding.byte_count == 2 && p != end && *p != LF && *p != CR)
-    finding.bytes[finding.byte_count++] = *p;
   note(finding);
 }
 

@@ -60,8 +60,8 @@ class MalformedInput {
   int kept_count() const { return kept_count_; }
 
  private:
-  /// One byte after an "=" (state_ 1 or 2); p is past it.
-  void after_equals(unsigned char blivit, const unsigned char* p, const unsigned char* end);
+  /// One byte after an "=" (state_ 1 or 2).
+  void after_equals(unsigned char blivit);
   void end_line();
   void note(const MalformedLine& finding);
 
