@@ -254,7 +254,8 @@ HEXESC_FAST inline unsigned char* encode_worked_block(unsigned char* out, const 
   index = next_index;
   if ((m.protect | soft) == 0) {
     expand(out, block, m.escaped);
-    return out + blocks::kBytes + 2 * count(m.escaped);
+    out += blocks::kBytes + 2 * count(m.escaped);
+    return out;
   }
   return put_with_breaks<kText>(out, p, m.escaped, soft, m.protect);
 }
