@@ -856,7 +856,19 @@ TEST_F(Hexesc, UnixModeSendsEveryMessageToStandardError) {
       {{"-u", "-x", "in.txt"}, 255, "Unknown option -x\n" + kUsage},
       {{"-u", "-?", "in.txt", "out.txt"}, 0, kUsage},
   };
-  for (const Case& c : cases) {
+  std::vector<Case> all = cases;
+  if (fs::exists("/dev/full")) {
+    all.push_back(
+        {{"-u", "in.txt", "/dev/full"}, 255, "/dev/full not written: No space left on device\n"});
+    // A malformed input whose result could not be written: the failure
+    // counts, not the malformed input.
+    dir.write("bad.qp", "=G1\n");
+    all.push_back({{"-u", "bad.qp", "/dev/full"},
+                   255,
+                   "hexesc: bad.qp:1: malformed escape \"=G\", copied as it stands\n"
+                   "/dev/full not written: No space left on device\n"});
+  }
+  for (const Case& c : all) {
     RunResult r = run(c.args);
     EXPECT_EQ(c.exit_code, r.exitCode) << ::testing::PrintToString(c.args);
     EXPECT_EQ("", r.output) << ::testing::PrintToString(c.args);
