@@ -4,9 +4,10 @@
 // tiny stretches so that cuts fall everywhere, in both directions and on
 // the streams of a named output, of an in-place run and of binary ones:
 // the bytes, the answer about reading and about data after an end-of-file
-// mark must be the same. The first three bytes pick the stretch size, the
-// most bytes carried over a cut (small ones make stretches start inside a
-// line) and the number of workers. Any difference aborts.
+// mark, and the malformed lines found when decoding must be the same (the
+// binary streams with binary data, as -b converts it). The first three bytes pick the stretch size,
+// the most bytes carried over a cut (small ones make stretches start inside a line) and the number
+// of workers. Any difference aborts.
 
 #include <cstddef>
 #include <cstdint>
@@ -29,20 +30,32 @@ struct Result {
   std::string bytes;
   bool read_ok = false;
   bool data_after_mark = false;
+  std::string findings;  ///< the lines found malformed, and their count
 };
+
+std::string findings_of(const hexesc::MalformedInput& check) {
+  std::string shown;
+  for (int i = 0; i < check.kept_count(); ++i)
+    shown += std::to_string(check.kept()[i].line) + ":" +
+             std::to_string(static_cast<int>(check.kept()[i].kind)) + " ";
+  return shown + std::to_string(check.found());
+}
 
 Result run(const std::string& input, Direction whattodo, StreamMode in_mode, StreamMode out_mode,
            const hexesc::PipelineShape* shape) {
   Result r;
   InStream fin(input, in_mode, shape != nullptr ? 1 + shape->stretch / 2 : 1 << 16);
   OutStream fout(&r.bytes, out_mode);
+  hexesc::MalformedInput check;
+  const hexesc::PassOptions options{in_mode == StreamMode::BINARY, &check};
   if (shape == nullptr) {
-    r.read_ok = hexesc::convert_pass(fin, fout, whattodo);
+    r.read_ok = hexesc::convert_pass(fin, fout, whattodo, options);
   } else {
-    r.read_ok = hexesc::convert_in_stretches(fin, fout, whattodo, *shape);
+    r.read_ok = hexesc::convert_in_stretches(fin, fout, whattodo, *shape, options);
   }
   if (!fout.close()) std::abort();
   r.data_after_mark = fin.data_after_mark();
+  r.findings = findings_of(check);
   return r;
 }
 
@@ -65,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       Result expected = run(input, whattodo, form[0], form[1], nullptr);
       Result got = run(input, whattodo, form[0], form[1], &shape);
       if (expected.bytes != got.bytes || expected.read_ok != got.read_ok ||
-          expected.data_after_mark != got.data_after_mark) {
+          expected.data_after_mark != got.data_after_mark || expected.findings != got.findings) {
         std::size_t at = 0;
         while (at < expected.bytes.size() && at < got.bytes.size() &&
                expected.bytes[at] == got.bytes[at])

@@ -25,7 +25,13 @@ inline constexpr const char* kStandardStream = "-";
 
 /// What the options ask for.
 struct OptionChoice {
-  Direction whattodo = DECODE;
+  Direction whattodo = DECODE;  ///< the last of "-e" and "-d" given
+  /// "-u", "--unix": LF line ends in every output, messages on standard
+  /// error, and a malformed input makes the run end with 1.
+  bool unix_mode = false;
+  /// "-b": binary data, every byte exact both ways (no CR dropped, no
+  /// end-of-file mark, LF and CR encoded as escapes).
+  bool binary = false;
   bool help_flag = false;  ///< "-?": the usage text, and the run goes on
   bool help_only = false;  ///< "--help", "-h": the usage text, and nothing else
   bool version = false;    ///< "--version": the version line, and nothing else
@@ -35,13 +41,17 @@ struct OptionChoice {
 };
 
 /// Reads the options. A short option counts by its first character: "e" or
-/// "E" selects ENCODE, "?" asks for the usage text, "h" for the usage text
-/// alone. "--help" and "--version" count as whole words. Any other option
-/// is noted in unknown.
+/// "E" selects ENCODE, "d" or "D" DECODE (the last of them wins), "u" or
+/// "U" the Unix mode, "b" or "B" binary data, "?" asks for the usage text,
+/// "h" for the help alone. "--help", "--unix" and "--version" count as
+/// whole words. Any other option is noted in unknown.
 OptionChoice read_options(const ArgTable& optargs, int n_options);
 
 /// The usage text, eight lines each ended by a line end.
 extern const char* const kUsageText;
+
+/// What "--help" prints before the usage text: the forms of a Unix shell.
+extern const char* const kLinuxHelp;
 
 /// The line "--version" prints: the program name and its version.
 extern const char* const kVersionLine;

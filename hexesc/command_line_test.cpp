@@ -77,7 +77,7 @@ TEST(ReadOptions, ShortOptionsCountByTheirFirstCharacterLongOnesAsWholeWords) {
       {{"-help"}, DECODE, false, true, false, ""},
       {{"-version", "e"}, ENCODE, false, false, true, ""},
       {{"x"}, DECODE, false, false, false, "x"},
-      {{"e", "-encode", "d"}, ENCODE, false, false, false, "-encode"},
+      {{"e", "-encode", "d"}, DECODE, false, false, false, "-encode"},
       {{"-helpme"}, DECODE, false, false, false, "-helpme"},
       {{"-"}, DECODE, false, false, false, "-"},
   };
@@ -99,6 +99,40 @@ TEST(ReadOptions, IgnoresOptionsBeyondTheTable) {
   const char* plain = "?";
   optargs.fill(plain);
   EXPECT_EQ(DECODE, read_options(optargs, 100).whattodo);  // no read past entry 63
+}
+
+TEST(ReadOptions, DirectionUnixModeAndBinaryDataByTheirFirstLetter) {
+  struct Case {
+    Strings options;
+    Direction whattodo;
+    bool unix_mode;
+    bool binary;
+    std::string unknown;  // "" when none
+  };
+  const std::vector<Case> cases = {
+      {{"d"}, DECODE, false, false, ""},
+      {{"D"}, DECODE, false, false, ""},
+      {{"e", "d"}, DECODE, false, false, ""},  // the last direction wins
+      {{"d", "e"}, ENCODE, false, false, ""},
+      {{"u"}, DECODE, true, false, ""},
+      {{"U", "e"}, ENCODE, true, false, ""},
+      {{"-unix"}, DECODE, true, false, ""},
+      {{"b", "e"}, ENCODE, false, true, ""},
+      {{"B"}, DECODE, false, true, ""},
+      {{"u", "b", "d"}, DECODE, true, true, ""},
+      {{"-binary"}, DECODE, false, false, "-binary"},
+      {{"-unixes"}, DECODE, false, false, "-unixes"},
+  };
+  for (const auto& c : cases) {
+    ArgTable optargs{};
+    for (std::size_t i = 0; i < c.options.size(); ++i) optargs[i] = c.options[i].c_str();
+    OptionChoice choice = read_options(optargs, static_cast<int>(c.options.size()));
+    std::string label = ::testing::PrintToString(c.options);
+    EXPECT_EQ(c.whattodo, choice.whattodo) << label;
+    EXPECT_EQ(c.unix_mode, choice.unix_mode) << label;
+    EXPECT_EQ(c.binary, choice.binary) << label;
+    EXPECT_EQ(c.unknown, choice.unknown ? choice.unknown : "") << label;
+  }
 }
 
 }  // namespace

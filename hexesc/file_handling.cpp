@@ -190,41 +190,61 @@ Replacement::Status Replacement::locate(const char* name, struct stat& st, bool&
       error_ = ELOOP;
       return Status::FAILED;
     }
-    // The link itself is opened, so that its owner and its text are those
-    // of one and the same link.
-    int link_fd = ::openat(dir_fd_, base_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
-    struct stat link;
-    if (link_fd < 0 || ::fstat(link_fd, &link) != 0) {
-      error_ = errno;
-      if (link_fd >= 0) ::close(link_fd);
-      return Status::FAILED;
-    }
-    if (!S_ISLNK(link.st_mode)) {  // replaced meanwhile: look again
-      ::close(link_fd);
-      continue;
-    }
-    if (shared && link.st_uid != ::geteuid()) {
-      ::close(link_fd);
-      return Status::FOREIGN_LINK;
-    }
-    std::string text(PATH_MAX, '\0');
-    ssize_t size = ::readlinkat(link_fd, "", text.data(), text.size());
-    ::close(link_fd);
-    if (size < 0 || static_cast<std::size_t>(size) >= text.size()) {
-      error_ = size < 0 ? errno : ENAMETOOLONG;
-      return Status::FAILED;
-    }
-    text.resize(static_cast<std::size_t>(size));
-    // The link's text is read from the folder it lies in.
-    split_path(text, folder, base_);
-    int next = ::openat(dir_fd_, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (next < 0) {
-      error_ = errno;
-      return Status::FAILED;
-    }
-    ::close(dir_fd_);
-    dir_fd_ = next;
+    Status stop = Status::OK;
+    if (!follow_link(shared, stop)) return stop;
   }
+}
+
+bool Replacement::follow_link(bool shared, Status& stop) {
+  // The link itself is opened, so that its owner and its text are those
+  // of one and the same link.
+  int link_fd = ::openat(dir_fd_, base_.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+  struct stat link;
+  if (link_fd < 0 || ::fstat(link_fd, &link) != 0) {
+    error_ = errno;
+    if (link_fd >= 0) ::close(link_fd);
+    stop = Status::FAILED;
+    return false;
+  }
+  if (!S_ISLNK(link.st_mode)) {  // replaced meanwhile: look again
+    ::close(link_fd);
+    return true;
+  }
+  if (shared && link.st_uid != ::geteuid()) {
+    ::close(link_fd);
+    stop = Status::FOREIGN_LINK;
+    return false;
+  }
+  std::string text;
+  bool read = read_link_text(link_fd, text);
+  ::close(link_fd);
+  if (!read) {
+    stop = Status::FAILED;
+    return false;
+  }
+  // The link's text is read from the folder it lies in.
+  std::string folder;
+  split_path(text, folder, base_);
+  int next = ::openat(dir_fd_, folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+  if (next < 0) {
+    error_ = errno;
+    stop = Status::FAILED;
+    return false;
+  }
+  ::close(dir_fd_);
+  dir_fd_ = next;
+  return true;
+}
+
+bool Replacement::read_link_text(int link_fd, std::string& text) {
+  text.assign(PATH_MAX, '\0');
+  ssize_t size = ::readlinkat(link_fd, "", text.data(), text.size());
+  if (size < 0 || static_cast<std::size_t>(size) >= text.size()) {
+    error_ = size < 0 ? errno : ENAMETOOLONG;
+    return false;
+  }
+  text.resize(static_cast<std::size_t>(size));
+  return true;
 }
 
 Replacement::Status Replacement::begin(const char* input_name, int input_fd) {

@@ -89,6 +89,15 @@ class Replacement {
   /// Follows name to the folder (dir_fd_) and entry (base_) it leads to;
   /// st gets the entry's status and exists whether there is one.
   Status locate(const char* name, struct stat& st, bool& exists);
+  /// Follows the symbolic link base_ in dir_fd_ one step: dir_fd_ and
+  /// base_ then name what it points to (or, where the link was replaced
+  /// meanwhile, the same name again). False with stop set where it is
+  /// not followed: another user's link in a shared folder (shared), or a
+  /// failure (see error()).
+  bool follow_link(bool shared, Status& stop);
+  /// The text of the link open as link_fd; false (error() set) when it
+  /// cannot be read or is too long for a path.
+  bool read_link_text(int link_fd, std::string& text);
   /// Makes the new file in the folder of the file replaced, with the
   /// ending signals held until a named one is registered for removal.
   bool create_temp();

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -13,6 +14,7 @@
 #include "hexesc/command_line.h"
 #include "hexesc/dos_stream.h"
 #include "hexesc/file_handling.h"
+#include "hexesc/malformed_input.h"
 #include "hexesc/qp_codec.h"
 #include "hexesc/stretch_pipeline.h"
 
@@ -22,6 +24,8 @@ namespace {
 
 constexpr int kSuccess = 0;
 constexpr int kFailure = 255;
+/// The Unix mode's code of a run that converted a malformed input.
+constexpr int kMalformed = 1;
 
 /// Prints text on out. False, with a line on standard error, when it could
 /// not be written (a full disk, a closed pipe): a run whose help or version
@@ -46,8 +50,15 @@ struct RunPlan {
   Direction whattodo;
   bool replace_flag;  ///< in place
   bool to_stdout;
+  bool unix_mode;  ///< "-u": LF line ends, messages on standard error, 1 for malformed input
+  bool binary;     ///< "-b": every byte exact
   std::FILE* msg;  ///< where messages go
 };
+
+/// The input as messages show it.
+const char* shown_input(const RunPlan& plan) {
+  return is_standard_stream(plan.input_name) ? "standard input" : plan.input_name;
+}
 
 /// Opens the place of the result for a run that is not on standard
 /// output: fd() of replacement; false, with its line on plan.msg, when
@@ -78,81 +89,178 @@ bool open_result(const RunPlan& plan, int input_fd, Replacement& replacement) {
   return false;
 }
 
-/// Converts the input of plan; the exit code.
-int convert_file(const RunPlan& plan) {
-  const char* input_name = plan.input_name;
-  const char* output_name = plan.output_name;
-  const bool replace_flag = plan.replace_flag;
-  const bool to_stdout = plan.to_stdout;
-  std::FILE* msg = plan.msg;
-  bool from_stdin = is_standard_stream(input_name);
-  int input_fd = from_stdin ? STDIN_FILENO : open_input(input_name, replace_flag);
-  if (input_fd < 0) {
-    std::fprintf(msg, "%s file not found\n", input_name);
+/// The stream form of the result: in place a binary stream (LF line
+/// ends), a named output a text stream (CR LF), and standard output that
+/// of the output it stands for; binary data and the Unix mode write every
+/// output as a binary stream.
+StreamMode output_mode(const RunPlan& plan) {
+  return plan.replace_flag || plan.unix_mode || plan.binary ? StreamMode::BINARY : StreamMode::TEXT;
+}
+
+/// Converts fin onto fout, noting the malformed lines of a decoded input
+/// in check where it is given. A large regular file is converted in
+/// stretches on several threads; a small one, a pipe or a terminal here,
+/// block by block as it comes.
+bool run_pass(const RunPlan& plan, InStream& fin, OutStream& fout, MalformedInput* check) {
+  PassOptions options{plan.binary, check};
+  return fin.file_size() >= kLeastForStretches
+             ? convert_in_stretches(fin, fout, plan.whattodo, PipelineShape{}, options)
+             : convert_pass(fin, fout, plan.whattodo, options);
+}
+
+/// Prints bytes as a message shows them: printable ones as they are,
+/// others by their code.
+void print_bytes(std::FILE* msg, const unsigned char* bytes, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (bytes[i] >= 32 && bytes[i] < 127)
+      std::fputc(bytes[i], msg);
+    else
+      std::fprintf(msg, "\\x%02X", bytes[i]);
+  }
+}
+
+/// One line on standard error for each malformed line found (the first
+/// ones), and the count of all when more were found.
+void report_malformed(const RunPlan& plan, const MalformedInput& check) {
+  const char* name = shown_input(plan);
+  for (int i = 0; i < check.kept_count(); ++i) {
+    const MalformedLine& finding = check.kept()[i];
+    std::fprintf(stderr, "hexesc: %s:%llu: ", name,
+                 static_cast<unsigned long long>(finding.line + 1));
+    if (finding.kind == MalformedLine::Kind::LONG_LINE) {
+      std::fprintf(stderr, "line of %llu characters, longer than %llu\n",
+                   static_cast<unsigned long long>(finding.length),
+                   static_cast<unsigned long long>(MalformedInput::kMostCharacters));
+      continue;
+    }
+    std::fputs("malformed escape \"", stderr);
+    print_bytes(stderr, finding.bytes.data(), finding.byte_count);
+    std::fputs(finding.kind == MalformedLine::Kind::ESCAPE ? "\", copied as it stands\n"
+               : finding.kind == MalformedLine::Kind::ESCAPE_AT_END
+                   ? "\" before a line end, dropped\n"
+                   : "\" at the end of the input, dropped\n",
+               stderr);
+  }
+  if (check.found() > static_cast<std::uint64_t>(check.kept_count()))
+    std::fprintf(stderr, "hexesc: %s: %llu malformed lines in all\n", name,
+                 static_cast<unsigned long long>(check.found()));
+}
+
+/// Ends a run whose result went to standard output; the exit code.
+int finish_on_stdout(const RunPlan& plan, const InStream& fin, OutStream& fout) {
+  bool written = fout.close();
+  if (!written)
+    std::fprintf(stderr, "hexesc: write error on standard output: %s\n",
+                 std::strerror(fout.error()));
+  // What follows the end-of-file mark was not converted; what came before
+  // it is out already.
+  if (fin.data_after_mark()) {
+    std::fprintf(stderr, "%s converted only up to its end-of-file mark: data follows it\n",
+                 shown_input(plan));
     return kFailure;
   }
-  InStream fin(input_fd, StreamMode::TEXT);
+  return written ? kSuccess : kFailure;
+}
+
+/// Ends a run whose result goes to a file, putting it in place; the exit
+/// code.
+int finish_in_file(const RunPlan& plan, const InStream& fin, OutStream& fout,
+                   Replacement& replacement) {
+  // The text stream ends at the first end-of-file mark. A result without
+  // the data after it would be taken for the whole file.
+  if (fin.data_after_mark()) {
+    replacement.abandon(fout);
+    if (plan.replace_flag)
+      std::fprintf(plan.msg, "%s not replaced: data follows its end-of-file mark\n",
+                   plan.input_name);
+    else
+      std::fprintf(plan.msg, "%s not written: data follows the end-of-file mark of %s\n",
+                   plan.output_name, plan.input_name);
+    return kFailure;
+  }
+  if (replacement.commit(fout)) return kSuccess;
+  std::fprintf(plan.msg, "%s not %s: %s\n", plan.replace_flag ? plan.input_name : plan.output_name,
+               plan.replace_flag ? "replaced" : "written", std::strerror(replacement.error()));
+  return kFailure;
+}
+
+/// Converts the input of plan; the exit code.
+int convert_file(const RunPlan& plan) {
+  bool from_stdin = is_standard_stream(plan.input_name);
+  int input_fd = from_stdin ? STDIN_FILENO : open_input(plan.input_name, plan.replace_flag);
+  if (input_fd < 0) {
+    std::fprintf(plan.msg, "%s file not found\n", plan.input_name);
+    return kFailure;
+  }
+  InStream fin(input_fd, plan.binary ? StreamMode::BINARY : StreamMode::TEXT);
 
   // Where the result goes: standard output, or a new file that takes the
   // place of the input (in place) or of the named output when it is
   // complete.
   Replacement replacement;
   int output_fd = STDOUT_FILENO;
-  if (!to_stdout) {
+  if (!plan.to_stdout) {
     if (!open_result(plan, input_fd, replacement)) return kFailure;
     output_fd = replacement.fd();
   }
-  // In place the result is a binary stream (LF line ends), a named output
-  // a text stream (CR LF); standard output takes the form of the output it
-  // stands for.
-  OutStream fout(output_fd, replace_flag ? StreamMode::BINARY : StreamMode::TEXT);
+  OutStream fout(output_fd, output_mode(plan));
 
-  // A large regular file is converted in stretches on several threads; a
-  // small one, a pipe or a terminal here, block by block as it comes.
-  bool read_ok = fin.file_size() >= kLeastForStretches
-                     ? convert_in_stretches(fin, fout, plan.whattodo)
-                     : convert_pass(fin, fout, plan.whattodo);
+  // Malformed input is looked for where one of the Linux forms is asked
+  // for; the DOS form takes it silently.
+  MalformedInput check;
+  const bool checked = plan.whattodo == DECODE && (plan.unix_mode || plan.binary);
+  bool read_ok = run_pass(plan, fin, fout, checked ? &check : nullptr);
   int read_error = fin.error();
   fin.close();
-  const char* shown_input = from_stdin ? "standard input" : input_name;
-
   if (!read_ok) {
-    if (!to_stdout)
+    if (!plan.to_stdout)
       replacement.abandon(fout);
     else
       fout.close();
-    std::fprintf(msg, "%s read error: %s\n", shown_input, std::strerror(read_error));
+    std::fprintf(plan.msg, "%s read error: %s\n", shown_input(plan), std::strerror(read_error));
     return kFailure;
   }
-  if (to_stdout) {
-    bool written = fout.close();
-    if (!written)
-      std::fprintf(stderr, "hexesc: write error on standard output: %s\n",
-                   std::strerror(fout.error()));
-    // What follows the end-of-file mark was not converted; what came before
-    // it is out already.
-    if (fin.data_after_mark()) {
-      std::fprintf(stderr, "%s converted only up to its end-of-file mark: data follows it\n",
-                   shown_input);
-      return kFailure;
-    }
-    return written ? kSuccess : kFailure;
-  }
-  // The text stream ends at the first end-of-file mark. A result without
-  // the data after it would be taken for the whole file.
-  if (fin.data_after_mark()) {
-    replacement.abandon(fout);
-    if (replace_flag)
-      std::fprintf(msg, "%s not replaced: data follows its end-of-file mark\n", input_name);
-    else
-      std::fprintf(msg, "%s not written: data follows the end-of-file mark of %s\n", output_name,
-                   input_name);
+  if (checked) report_malformed(plan, check);
+  int code = plan.to_stdout ? finish_on_stdout(plan, fin, fout)
+                            : finish_in_file(plan, fin, fout, replacement);
+  return code == kSuccess && plan.unix_mode && check.found() > 0 ? kMalformed : code;
+}
+
+/// The exit code of a run that asks for no conversion, or -1 when the
+/// conversion is to run: an unknown option, the help, the version.
+int answer_without_converting(const OptionChoice& choice, int n_files, std::FILE* msg) {
+  if (choice.unknown != nullptr) {
+    std::fprintf(msg, "Unknown option -%s\n", choice.unknown);
+    show(kUsageText, msg);
     return kFailure;
   }
-  if (replacement.commit(fout)) return kSuccess;
-  std::fprintf(msg, "%s not %s: %s\n", replace_flag ? input_name : output_name,
-               replace_flag ? "replaced" : "written", std::strerror(replacement.error()));
-  return kFailure;
+  if (choice.help_only) {
+    bool shown = show(kLinuxHelp, stdout) && show(kUsageText, stdout);
+    return shown ? kSuccess : kFailure;
+  }
+  if (choice.version) return show(kVersionLine, stdout) ? kSuccess : kFailure;
+  if ((choice.help_flag || n_files < 2) && !show(kUsageText, msg)) return kFailure;
+  if (n_files < 2) return kSuccess;
+  return -1;
+}
+
+/// Converts plan, the memory it needs included; the exit code.
+int convert_guarded(const RunPlan& plan) {
+  try {
+    return convert_file(plan);
+  } catch (const std::bad_alloc&) {
+    // The memory the conversion itself needs: what was begun is undone as
+    // the run unwinds (no new file is left, the old one stays).
+    const char* name = plan.to_stdout      ? shown_input(plan)
+                       : plan.replace_flag ? plan.input_name
+                                           : plan.output_name;
+    std::fprintf(plan.msg, "%s not %s: %s\n", name,
+                 plan.to_stdout      ? "converted"
+                 : plan.replace_flag ? "replaced"
+                                     : "written",
+                 std::strerror(ENOMEM));
+    return kFailure;
+  }
 }
 
 }  // namespace
@@ -169,41 +277,18 @@ int main(int nargs, char** cargs) {
   int n_options = classify_args(nargs, cargs, fileargs, optargs);
   int n_files = nargs - n_options;
   OptionChoice choice = read_options(optargs, n_options);
-  bool help_flag = choice.help_flag || n_files < 2;
 
   // With the result on standard output, every message goes to standard
-  // error, so that the result stays as it is.
+  // error, so that the result stays as it is; in the Unix mode always.
   bool replace_flag = n_files == 2;
   const char* output_name = replace_flag ? nullptr : fileargs[2];
   bool to_stdout = n_files >= 2 && (replace_flag ? is_standard_stream(fileargs[1])
                                                  : is_standard_stream(output_name));
-  std::FILE* msg = to_stdout ? stderr : stdout;
+  std::FILE* msg = to_stdout || choice.unix_mode ? stderr : stdout;
 
-  if (choice.unknown != nullptr) {
-    std::fprintf(msg, "Unknown option -%s\n", choice.unknown);
-    show(kUsageText, msg);
-    return kFailure;
-  }
-  if (choice.help_only) return show(kUsageText, stdout) ? kSuccess : kFailure;
-  if (choice.version) return show(kVersionLine, stdout) ? kSuccess : kFailure;
-  if (help_flag && !show(kUsageText, msg)) return kFailure;
-  if (n_files < 2) return kSuccess;
-
-  RunPlan plan{fileargs[1], output_name, choice.whattodo, replace_flag, to_stdout, msg};
-  try {
-    return convert_file(plan);
-  } catch (const std::bad_alloc&) {
-    // The memory the conversion itself needs: what was begun is undone as
-    // the run unwinds (no new file is left, the old one stays).
-    const char* name =
-        to_stdout      ? (is_standard_stream(plan.input_name) ? "standard input" : plan.input_name)
-        : replace_flag ? plan.input_name
-                       : output_name;
-    std::fprintf(msg, "%s not %s: %s\n", name,
-                 to_stdout      ? "converted"
-                 : replace_flag ? "replaced"
-                                : "written",
-                 std::strerror(ENOMEM));
-    return kFailure;
-  }
+  int answered = answer_without_converting(choice, n_files, msg);
+  if (answered >= 0) return answered;
+  RunPlan plan{fileargs[1], output_name,      choice.whattodo, replace_flag,
+               to_stdout,   choice.unix_mode, choice.binary,   msg};
+  return convert_guarded(plan);
 }

@@ -97,6 +97,10 @@ unsigned char* encode_hex(unsigned char* stream_ptr, unsigned char blivit) {
   return stream_ptr + 3;
 }
 
+bool is_hex_digit(unsigned char c) {
+  return kIsHexDigit[c];
+}
+
 unsigned char decode_hex(const unsigned char* streamptr) {
   return static_cast<unsigned char>(digit_value(streamptr[0]) << 4 | digit_value(streamptr[1]));
 }
@@ -145,10 +149,23 @@ inline bool encode_plain_block(const unsigned char*& p, unsigned char*& out,
   return plain == blocks::kBytes;
 }
 
+/// A line end of the input: the trailing white space before it protected
+/// by a soft break, then the line end as the output has it.
+inline unsigned char* encode_line_end(unsigned char* out, whole_blocks::EncodeState& st,
+                                      bool crlf) {
+  if (st.pre == SP || st.pre == TAB) {
+    *out++ = '=';
+    out = put_line_end(out, crlf);
+  }
+  st.index = 0;
+  return put_line_end(out, crlf);
+}
+
 /// One byte: one that needs work, or one of the last few of the chunk;
-/// after an escaped byte, the run of escaped bytes that follows it.
+/// after an escaped byte, the run of escaped bytes that follows it. In
+/// binary data (binary) an LF is escaped as any other control byte.
 inline void encode_byte(const unsigned char*& p, const unsigned char* end, unsigned char*& out,
-                        whole_blocks::EncodeState& st, bool crlf, bool drop_cr) {
+                        whole_blocks::EncodeState& st, bool crlf, bool drop_cr, bool binary) {
   unsigned char blivit = *p++;
   if (blivit == CR && drop_cr) {
     // Not part of a text input. Mostly it comes before a line end, which
@@ -156,15 +173,9 @@ inline void encode_byte(const unsigned char*& p, const unsigned char* end, unsig
     if (p == end || *p != LF) return;
     blivit = *p++;
   }
-  if (blivit == LF) {
-    if (st.pre == SP || st.pre == TAB) {
-      // Protect the trailing white space: soft break, then the real end.
-      *out++ = '=';
-      out = put_line_end(out, crlf);
-    }
-    out = put_line_end(out, crlf);
-    st.index = 0;
-  } else if (kEscaped[blivit] || (blivit == '.' && st.pre == LF)) {
+  if (blivit == LF && !binary) {
+    out = encode_line_end(out, st, crlf);
+  } else if (kEscaped[blivit] || blivit == LF || (blivit == '.' && st.pre == LF)) {
     out = count_on_line(encode_hex(out, blivit), st.index, 3, crlf);
     // Escaped bytes often come in runs (box drawing, text in another code
     // page): take the run here rather than one block scan each.
@@ -186,7 +197,8 @@ void Encoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
   const bool crlf = fout.text();
   // Line ends that go out as they came in let whole blocks go at once
   // where the processor runs that loop; the rest goes step by step.
-  const bool whole = drop_cr == crlf && whole_blocks_ && whole_blocks::available();
+  // (Binary data has no lines, which that loop knows nothing of.)
+  const bool whole = drop_cr == crlf && whole_blocks_ && !binary_ && whole_blocks::available();
   whole_blocks::EncodeState st{index_, preblivit_, false};
   while (size > 0) {
     std::size_t chunk = std::min(size, kChunk);
@@ -215,7 +227,7 @@ void Encoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
         continue;
       }
       if (end - p >= blocks::kBytes && encode_plain_block(p, out, st, crlf)) continue;
-      encode_byte(p, end, out, st, crlf, drop_cr);
+      encode_byte(p, end, out, st, crlf, drop_cr, binary_);
     }
     fout.advance(out);
     data += chunk;
@@ -270,13 +282,92 @@ inline unsigned char* Decoder::after_equals(unsigned char blivit, unsigned char*
   return out;
 }
 
+/// Where the decoder's copying stops: at "=", and at CR and LF where the
+/// streams make work of them (an unused slot repeats "=").
+struct CopyStops {
+  bool drop_cr;
+  bool crlf;
+  unsigned char cr;
+  unsigned char lf;
+};
+
+namespace {
+
+/// Whole blocks from p on, where the processor runs that loop; false when
+/// it took nothing. The loop moves copies: out and lf_owed, never handed
+/// out by address, can stay in registers through the steps.
+inline bool decode_whole_blocks(const unsigned char*& p, const unsigned char* end,
+                                unsigned char*& out, bool crlf, bool& lf_owed) {
+  unsigned char* moved = out;
+  bool owed = lf_owed;
+  const unsigned char* stopped = whole_blocks::decode(p, end, crlf, moved, owed);
+  out = moved;
+  lf_owed = owed;
+  if (stopped == p) return false;
+  p = stopped;
+  return true;
+}
+
+}  // namespace
+
+inline void Decoder::copy_step(const unsigned char*& p, const unsigned char* end,
+                               unsigned char*& out, const CopyStops& stops) {
+  if (end - p >= blocks::kBytes) {
+    // Copy up to the next stop a block at a time.
+    blocks::Block block = blocks::load(p);
+    blocks::Mask found = blocks::any_of(block, '=', stops.cr, stops.lf);
+    blocks::store(out, block);
+    if (found == 0) {
+      out += blocks::kBytes;
+      p += blocks::kBytes;
+      return;
+    }
+    int plain = blocks::first(found);
+    out += plain;
+    p += plain;
+  }
+  unsigned char blivit = *p++;
+  if (blivit == '=') {
+    take_equals(p, end, out, stops.crlf);
+  } else if (blivit == LF) {
+    out = put_line_end(out, stops.crlf);
+  } else if (blivit != CR || !stops.drop_cr) {
+    *out++ = blivit;
+  } else if (p != end && *p == LF) {
+    // A dropped CR mostly comes before a line end: take it at once.
+    ++p;
+    out = put_line_end(out, stops.crlf);
+  }
+}
+
+inline unsigned char* Decoder::feed_chunk(const unsigned char* p, const unsigned char* end,
+                                          unsigned char* out, const CopyStops& stops, bool whole,
+                                          bool& lf_owed) {
+  while (p != end) {
+    if (whole && state_ == 0 && end - p >= whole_blocks::kLeastInput &&
+        decode_whole_blocks(p, end, out, stops.crlf, lf_owed))
+      continue;
+    if (lf_owed) {
+      // The LF of a CR LF whose CR went out with the block before.
+      *out++ = LF;
+      ++p;
+      lf_owed = false;
+    } else if (state_ == 0) {
+      copy_step(p, end, out, stops);
+    } else {
+      // State 1, after "=".
+      unsigned char blivit = *p++;
+      if (blivit != CR || !stops.drop_cr) out = after_equals(blivit, out, stops.crlf);
+    }
+  }
+  return out;
+}
+
 template <class Output>
 void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Output& fout) {
   const bool crlf = fout.text();
-  // The bytes the copying loop stops at: "=", and CR and LF where the
-  // streams make work of them. An unused slot repeats "=".
-  const unsigned char cr_stop = drop_cr ? CR : '=';
-  const unsigned char lf_stop = crlf ? LF : '=';
+  const unsigned char equals = '=';
+  const CopyStops stops{drop_cr, crlf, drop_cr ? CR : equals, crlf ? LF : equals};
   // As for the encoder: whole blocks where the processor runs that loop
   // and line ends go out as they came in.
   const bool whole = drop_cr == crlf && whole_blocks_ && whole_blocks::available();
@@ -284,63 +375,7 @@ void Decoder::feed(const unsigned char* data, std::size_t size, bool drop_cr, Ou
   while (size > 0) {
     std::size_t chunk = std::min(size, kChunk);
     unsigned char* out = fout.reserve(chunk * kDecodeWorst + kSlack);
-    const unsigned char* p = data;
-    const unsigned char* end = data + chunk;
-    while (p != end) {
-      if (whole && state_ == 0 && end - p >= whole_blocks::kLeastInput) {
-        // As for the encoder: the loop moves copies of out and lf_owed.
-        unsigned char* moved = out;
-        bool owed = lf_owed;
-        const unsigned char* stopped = whole_blocks::decode(p, end, crlf, moved, owed);
-        out = moved;
-        lf_owed = owed;
-        if (stopped != p) {
-          p = stopped;
-          continue;
-        }
-      }
-      if (lf_owed) {
-        // The LF of a CR LF whose CR went out with the block before.
-        *out++ = LF;
-        ++p;
-        lf_owed = false;
-        continue;
-      }
-      if (state_ == 0) {
-        if (end - p >= blocks::kBytes) {
-          // Copy up to the next stop a block at a time.
-          blocks::Block block = blocks::load(p);
-          blocks::Mask stops = blocks::any_of(block, '=', cr_stop, lf_stop);
-          blocks::store(out, block);
-          if (stops == 0) {
-            out += blocks::kBytes;
-            p += blocks::kBytes;
-            continue;
-          }
-          int plain = blocks::first(stops);
-          out += plain;
-          p += plain;
-        }
-        unsigned char blivit = *p++;
-        if (blivit == '=') {
-          take_equals(p, end, out, crlf);
-        } else if (blivit == LF) {
-          out = put_line_end(out, crlf);
-        } else if (blivit != CR || !drop_cr) {
-          *out++ = blivit;
-        } else if (p != end && *p == LF) {
-          // A dropped CR mostly comes before a line end: take it at once.
-          ++p;
-          out = put_line_end(out, crlf);
-        }
-        continue;
-      }
-      // State 1, after "=".
-      unsigned char blivit = *p++;
-      if (blivit == CR && drop_cr) continue;  // not part of a text input
-      out = after_equals(blivit, out, crlf);
-    }
-    fout.advance(out);
+    fout.advance(feed_chunk(data, data + chunk, out, stops, whole, lf_owed));
     data += chunk;
     size -= chunk;
   }
@@ -385,32 +420,38 @@ void StretchOutput::grow(std::size_t capacity) {
   capacity_ = capacity;
 }
 
-bool convert_pass(InStream& fin, OutStream& fout, Direction whattodo) {
-  fout.prepare();
-  Encoder encoder;
+namespace {
+
+/// Feeds the blocks of fin to the encoder or the decoder (and the check),
+/// each block as next_block() or, with raw, next_raw_block() hands it out.
+bool feed_blocks(InStream& fin, OutStream& fout, Direction whattodo, const PassOptions& options,
+                 bool raw) {
+  Encoder encoder(true, options.binary);
   Decoder decoder;
+  const bool drop_cr = raw && fin.drops_carriage_returns();
   const unsigned char* data = nullptr;
   std::size_t size = 0;
-  const bool drop_cr = fin.drops_carriage_returns();
-  if (drop_cr && !fout.text()) {
-    // A text input onto a binary output (in place): without its CR bytes
-    // the input has the output's line ends, which the whole-block loops
-    // take as they come.
-    while (fin.next_block(data, size)) {
-      if (whattodo == ENCODE)
-        encoder.feed(data, size, false, fout);
-      else
-        decoder.feed(data, size, false, fout);
-    }
-    return !fin.failed();
-  }
-  while (fin.next_raw_block(data, size)) {
-    if (whattodo == ENCODE)
+  while (raw ? fin.next_raw_block(data, size) : fin.next_block(data, size)) {
+    if (whattodo == ENCODE) {
       encoder.feed(data, size, drop_cr, fout);
-    else
-      decoder.feed(data, size, drop_cr, fout);
+      continue;
+    }
+    decoder.feed(data, size, drop_cr, fout);
+    if (options.check != nullptr) options.check->feed(data, size, drop_cr);
   }
+  if (options.check != nullptr) options.check->finish();
   return !fin.failed();
+}
+
+}  // namespace
+
+bool convert_pass(InStream& fin, OutStream& fout, Direction whattodo, const PassOptions& options) {
+  fout.prepare();
+  // A text input onto a binary output (in place): without its CR bytes
+  // the input has the output's line ends, which the whole-block loops
+  // take as they come. Otherwise the CR bytes are dropped on the way.
+  const bool raw = !fin.drops_carriage_returns() || fout.text();
+  return feed_blocks(fin, fout, whattodo, options, raw);
 }
 
 }  // namespace hexesc

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "hexesc/dos_stream.h"
+#include "hexesc/malformed_input.h"
 
 namespace hexesc {
 
@@ -21,6 +22,9 @@ unsigned char* encode_hex(unsigned char* stream_ptr, unsigned char blivit);
 /// The byte spelled by the two hex digits at streamptr (either case), the
 /// first giving the high four bits. Only called on two hex digits.
 unsigned char decode_hex(const unsigned char* streamptr);
+
+/// True for the hex digits the decoder takes: 0 to 9, A to F, a to f.
+bool is_hex_digit(unsigned char c);
 
 /// Writes the one byte blivit to f. Write errors show at the close.
 inline void fputch(unsigned char blivit, OutStream& f) {
@@ -69,7 +73,10 @@ class Encoder {
  public:
   /// whole_blocks false keeps to the step-by-step loop even where the
   /// processor runs the whole-block one (for tests that compare them).
-  explicit Encoder(bool whole_blocks = true) : whole_blocks_(whole_blocks) {}
+  /// binary takes the input as data without lines: an LF is escaped as
+  /// any other control byte, and the output lines end in soft breaks only.
+  explicit Encoder(bool whole_blocks = true, bool binary = false)
+      : whole_blocks_(whole_blocks), binary_(binary) {}
   template <class Output>
   void feed(const unsigned char* data, std::size_t size, bool drop_cr, Output& fout);
   /// The state right after a line end of the input (an LF, with or
@@ -79,11 +86,14 @@ class Encoder {
 
  private:
   bool whole_blocks_;
+  bool binary_;
   int index_ = 0;                  ///< content bytes in the current output line
   unsigned char preblivit_ = 'X';  ///< byte before the current one
 };
 
 /// Decoder state across blocks of one input, written as the Encoder's.
+struct CopyStops;
+
 class Decoder {
  public:
   /// whole_blocks as for the Encoder.
@@ -103,6 +113,14 @@ class Decoder {
   /// A byte after "=" (and the digit pending, if any); returns the end of
   /// the output.
   inline unsigned char* after_equals(unsigned char blivit, unsigned char* out, bool crlf);
+  /// One step while copying: the bytes up to the next stop (or a block of
+  /// them), and the stop itself.
+  inline void copy_step(const unsigned char*& p, const unsigned char* end, unsigned char*& out,
+                        const CopyStops& stops);
+  /// Decodes p .. end onto out; the end of the output.
+  inline unsigned char* feed_chunk(const unsigned char* p, const unsigned char* end,
+                                   unsigned char* out, const CopyStops& stops, bool whole,
+                                   bool& lf_owed);
 
   bool whole_blocks_;
   int state_ = 0;  ///< 0 copying, 1 after "="
@@ -110,9 +128,20 @@ class Decoder {
   unsigned char buf_[2] = {};
 };
 
+/// What a pass does besides its direction.
+struct PassOptions {
+  /// The input is binary data: see the Encoder. (Its streams are binary
+  /// too; that is for the caller to open them so.)
+  bool binary = false;
+  /// Where a decoding pass notes the malformed lines of its input
+  /// (finished once the input ended); nullptr: not looked for.
+  MalformedInput* check = nullptr;
+};
+
 /// The conversion loop: converts fin onto fout in direction whattodo until
 /// fin ends, block by block on the calling thread. False when reading fin
 /// failed (the pass stops there).
-bool convert_pass(InStream& fin, OutStream& fout, Direction whattodo);
+bool convert_pass(InStream& fin, OutStream& fout, Direction whattodo,
+                  const PassOptions& options = {});
 
 }  // namespace hexesc

@@ -17,13 +17,13 @@ namespace {
 // that the codec's own bytes are seen. The input is fed once in large
 // blocks and once in 7-byte slices, so every rule is also exercised across
 // block ends; both must agree.
-std::string run_pass(const std::string& input, Direction whattodo) {
+std::string run_pass(const std::string& input, Direction whattodo, bool binary = false) {
   std::string results[2];
   const std::size_t slices[2] = {1 << 16, 7};
   for (int i = 0; i < 2; ++i) {
     InStream fin(input, StreamMode::BINARY, slices[i]);
     OutStream fout(&results[i], StreamMode::BINARY);
-    EXPECT_TRUE(convert_pass(fin, fout, whattodo));
+    EXPECT_TRUE(convert_pass(fin, fout, whattodo, PassOptions{binary, nullptr}));
     EXPECT_TRUE(fout.close());
   }
   EXPECT_EQ(results[0], results[1]) << "block size changed the result";
@@ -485,6 +485,32 @@ TEST(RoundTrip, RealText) {
     text += std::string(static_cast<std::size_t>(i % 150), 'w') + "\n\n";
   }
   EXPECT_EQ(text, decode(encode(text)));
+}
+
+TEST(Encode, BinaryDataHasNoLinesEveryLineEndIsAnEscape) {
+  const std::vector<Case> cases = {
+      {"a\nb", "a=0Ab"},
+      {"\r\n\x1A", "=0D=0A=1A"},
+      // No protection of blanks before an LF: it ends no line.
+      {"a \n", "a =0A"},
+      // The output lines break only where they fill up.
+      {times(30, '\n'), times(24, '\n').replace(0, 24, "") +
+                            [] {
+                              std::string s;
+                              for (int i = 0; i < 24; ++i) s += "=0A";
+                              s += "=\n";
+                              for (int i = 0; i < 6; ++i) s += "=0A";
+                              return s;
+                            }()},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(c.expected, run_pass(c.input, ENCODE, true)) << ::testing::PrintToString(c.input);
+  // Every byte value, in every order of neighbours, comes back.
+  std::mt19937 rng(3);
+  std::string data(20000, '\0');
+  for (char& c : data) c = static_cast<char>(rng());
+  for (int b = 0; b < 256; ++b) data += static_cast<char>(b);
+  EXPECT_TRUE(data == run_pass(run_pass(data, ENCODE, true), DECODE)) << "binary round trip";
 }
 
 }  // namespace

@@ -69,13 +69,15 @@ struct Stretch {
   std::size_t size = 0;
   Encoder encoder;
   Decoder decoder;
+  MalformedInput check;  ///< of the input, where it is looked for
   StretchOutput output;
   Stage stage = Stage::FREE;
 };
 
 class Pipeline {
  public:
-  Pipeline(InStream& fin, OutStream& fout, Direction whattodo, const PipelineShape& shape);
+  Pipeline(InStream& fin, OutStream& fout, Direction whattodo, const PipelineShape& shape,
+           MalformedInput* check);
   ~Pipeline();
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
@@ -91,10 +93,30 @@ class Pipeline {
   /// Reads the next stretch into its place, with the turn to read held;
   /// false at the end of the input.
   bool read_stretch(std::uint64_t number);
+  /// The size of the stretch of size bytes at input once cut right after
+  /// its last line end; what follows is carried over into the next one,
+  /// or the next one starts inside the line (inside_line_).
+  std::size_t cut_after_line_end(const unsigned char* input, std::size_t size);
+  /// Gives the stretch number the converters' state at its start.
+  void set_start_state(std::uint64_t number, bool starts_inside_line);
+  /// Converts the stretch read into place number.
+  void convert_stretch(Stretch& stretch);
   /// Starts the write-back of the output written since the last time.
   void start_write_back(std::uint64_t written);
   void convert_loop();
   void write_loop();
+  /// The writer's next step: waits for the next stretch converted, or the
+  /// end; true at the end.
+  bool wait_for_converted();
+  /// Writes amount output bytes of the stretches taken, from the first
+  /// one not wholly written on.
+  void write_taken(std::uint64_t amount);
+  /// Frees the places whose outputs are out in full after amount more
+  /// bytes were written; the number of places freed.
+  std::uint64_t free_written(std::uint64_t amount);
+  /// Tells the worker with the turn to read of the places freed, and the
+  /// calling thread of the bytes written (and of the end).
+  void report_written(std::uint64_t freed, bool ended);
   /// Stops and joins every thread started.
   void stop();
   Stretch& at(std::uint64_t number) { return ring_[number % ring_.size()]; }
@@ -104,6 +126,7 @@ class Pipeline {
   const Direction whattodo_;
   const PipelineShape shape_;
   const bool drop_cr_;
+  MalformedInput* const check_;  ///< the findings of the whole input, or nullptr
   std::vector<Stretch> ring_;
 
   std::mutex mutex_;
@@ -141,18 +164,26 @@ class Pipeline {
   /// The writer's pieces of one write (one per place at most), made
   /// beforehand: a thread never asks for memory.
   std::vector<iovec> parts_;
+  // Held by the writer.
+  std::uint64_t first_ = 0;     ///< the first stretch not wholly written
+  std::size_t first_done_ = 0;  ///< its output bytes already written
+  std::uint64_t next_ = 0;      ///< the next stretch to take
+  std::uint64_t pending_ = 0;   ///< output bytes taken, not yet written
+  std::uint64_t offset_ = 0;    ///< output bytes written
 
   std::vector<std::thread> workers_;
   std::thread writer_;
 };
 
-Pipeline::Pipeline(InStream& fin, OutStream& fout, Direction whattodo, const PipelineShape& shape)
+Pipeline::Pipeline(InStream& fin, OutStream& fout, Direction whattodo, const PipelineShape& shape,
+                   MalformedInput* check)
     : fin_(fin),
       fout_(fout),
       whattodo_(whattodo),
       shape_(PipelineShape{shape.stretch, shape.carry, std::max(shape.workers, 1),
                            std::max(shape.slots, 2)}),
       drop_cr_(fin.drops_carriage_returns()),
+      check_(whattodo == DECODE ? check : nullptr),
       carried_(shape.carry) {
   struct stat st;
   write_back_ = fout.fd() >= 0 && ::fstat(fout.fd(), &st) == 0 && S_ISREG(st.st_mode) &&
@@ -250,44 +281,52 @@ bool Pipeline::read_stretch(std::uint64_t number) {
   fin_.read_raw_into(input + carried_size_, shape_.stretch, got);
   std::size_t size = carried_size_ + got;
   if (size == 0) return false;
-  const bool last = fin_.at_end();
   const bool starts_inside_line = inside_line_;
   carried_size_ = 0;
   inside_line_ = false;
-  if (!last) {
-    // Cut right after the last LF; what follows it goes on with the next
-    // stretch.
-    const void* lf = memrchr(input, '\n', size);
-    std::size_t rest =
-        lf == nullptr ? size : size - (static_cast<const unsigned char*>(lf) - input + 1);
-    if (lf != nullptr && rest <= shape_.carry) {
-      size -= rest;
-      if (rest > 0) std::memcpy(carried_.data(), input + size, rest);
-      carried_size_ = rest;
-    } else {
-      inside_line_ = true;
-    }
+  stretch.size = fin_.at_end() ? size : cut_after_line_end(input, size);
+  set_start_state(number, starts_inside_line);
+  return true;
+}
+
+std::size_t Pipeline::cut_after_line_end(const unsigned char* input, std::size_t size) {
+  const void* lf = memrchr(input, '\n', size);
+  std::size_t rest =
+      lf == nullptr ? size : size - (static_cast<const unsigned char*>(lf) - input + 1);
+  if (lf == nullptr || rest > shape_.carry) {
+    inside_line_ = true;
+    return size;
   }
-  stretch.size = size;
+  if (rest > 0) std::memcpy(carried_.data(), input + size - rest, rest);
+  carried_size_ = rest;
+  return size - rest;
+}
+
+void Pipeline::set_start_state(std::uint64_t number, bool starts_inside_line) {
+  Stretch& stretch = at(number);
   if (number == 0) {
     stretch.encoder = Encoder();
     stretch.decoder = Decoder();
-  } else if (starts_inside_line) {
-    // The state the stretch before ended in. Its place is not read into
-    // again before this one is, and the turn to read is still held, so it
-    // still holds that state once converted (or written).
-    Stretch& before = at(number - 1);
-    std::unique_lock<std::mutex> lock(mutex_);
-    converted_cv_.wait(lock, [&] {
-      return written_ >= number || before.stage == Stretch::Stage::CONVERTED || stopping_;
-    });
-    stretch.encoder = before.encoder;
-    stretch.decoder = before.decoder;
-  } else {
+    stretch.check = MalformedInput();
+    return;
+  }
+  if (!starts_inside_line) {
     stretch.encoder.start_after_line_end();
     stretch.decoder.start_after_line_end();
+    stretch.check.start_after_line_end();
+    return;
   }
-  return true;
+  // The state the stretch before ended in. Its place is not read into
+  // again before this one is, and the turn to read is still held, so it
+  // still holds that state once converted (or written).
+  Stretch& before = at(number - 1);
+  std::unique_lock<std::mutex> lock(mutex_);
+  converted_cv_.wait(lock, [&] {
+    return written_ >= number || before.stage == Stretch::Stage::CONVERTED || stopping_;
+  });
+  stretch.encoder = before.encoder;
+  stretch.decoder = before.decoder;
+  stretch.check.continue_from(before.check);
 }
 
 void Pipeline::convert_loop() {
@@ -324,20 +363,7 @@ void Pipeline::convert_loop() {
     if (!got) return;
 
     stretch.output.prepare(worst_output(whattodo_, stretch.size));
-    if (!write_failed_.load(std::memory_order_relaxed)) {
-      std::size_t size = stretch.size;
-      bool drop_cr = drop_cr_;
-      if (drop_cr && !stretch.output.text()) {
-        // In place, as convert_pass() does it: the CR bytes go first, and
-        // the rest has the output's line ends.
-        size = whole_blocks::drop_carriage_returns(stretch.input.get(), size);
-        drop_cr = false;
-      }
-      if (whattodo_ == ENCODE)
-        stretch.encoder.feed(stretch.input.get(), size, drop_cr, stretch.output);
-      else
-        stretch.decoder.feed(stretch.input.get(), size, drop_cr, stretch.output);
-    }
+    if (!write_failed_.load(std::memory_order_relaxed)) convert_stretch(stretch);
     {
       std::lock_guard<std::mutex> lock(mutex_);
       stretch.stage = Stretch::Stage::CONVERTED;
@@ -346,98 +372,127 @@ void Pipeline::convert_loop() {
   }
 }
 
+void Pipeline::convert_stretch(Stretch& stretch) {
+  std::size_t size = stretch.size;
+  bool drop_cr = drop_cr_;
+  if (drop_cr && !stretch.output.text()) {
+    // In place, as convert_pass() does it: the CR bytes go first, and
+    // the rest has the output's line ends.
+    size = whole_blocks::drop_carriage_returns(stretch.input.get(), size);
+    drop_cr = false;
+  }
+  if (whattodo_ == ENCODE) {
+    stretch.encoder.feed(stretch.input.get(), size, drop_cr, stretch.output);
+    return;
+  }
+  stretch.decoder.feed(stretch.input.get(), size, drop_cr, stretch.output);
+  if (check_ != nullptr) stretch.check.feed(stretch.input.get(), size, drop_cr);
+}
+
 void Pipeline::write_loop() {
   // The outputs go out in writes that end on a multiple of kWriteAlign
   // bytes of the output where they can: the kernel then fills whole
   // large pages of the file's cache, which costs less per byte than
   // writes that straddle them. The rest of the last output waits for the
   // next one, and its place for its last byte to go.
-  std::uint64_t first = 0;     // the first stretch not wholly written
-  std::size_t first_done = 0;  // its output bytes already written
-  std::uint64_t next = 0;      // the next stretch to take
-  std::uint64_t pending = 0;   // output bytes taken, not yet written
-  std::uint64_t offset = 0;    // output bytes written
-  std::vector<iovec>& parts = parts_;
   for (;;) {
-    bool ended;
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      converted_cv_.wait(lock, [&] {
-        return (next < read_ && at(next).stage == Stretch::Stage::CONVERTED) ||
-               (input_ended_ && next >= read_) || stopping_;
-      });
-      ended = next >= read_ || stopping_;
+    const bool ended = wait_for_converted();
+    if (!ended) {
+      Stretch& taken = at(next_++);
+      pending_ += taken.output.size();
+      // The findings in order, each stretch's lines after those before.
+      if (check_ != nullptr) check_->append(taken.check);
     }
-    if (!ended) pending += at(next++).output.size();
-    std::uint64_t aligned_end = (offset + pending) / kWriteAlign * kWriteAlign;
-    std::uint64_t amount = aligned_end > offset ? aligned_end - offset : 0;
+    std::uint64_t aligned_end = (offset_ + pending_) / kWriteAlign * kWriteAlign;
+    std::uint64_t amount = aligned_end > offset_ ? aligned_end - offset_ : 0;
     // The end, or outputs too small to fill a write: everything goes, so
     // that the writer never holds more than a place or two.
-    if (ended || (amount == 0 && next - first >= 2)) amount = pending;
-    if (amount > 0) {
-      parts.clear();
-      std::uint64_t left = amount;
-      for (std::uint64_t number = first; left > 0; ++number) {
-        const StretchOutput& output = at(number).output;
-        std::size_t from = number == first ? first_done : 0;
-        std::size_t size =
-            static_cast<std::size_t>(std::min<std::uint64_t>(output.size() - from, left));
-        parts.push_back(iovec{const_cast<unsigned char*>(output.data()) + from, size});
-        left -= size;
-      }
-      if (!fout_.write_out(parts.data(), static_cast<int>(parts.size())))
-        write_failed_.store(true, std::memory_order_relaxed);
-      offset += amount;
-      pending -= amount;
-    }
-    // Free the places whose outputs are out in full.
-    std::uint64_t freed = 0;
-    for (std::uint64_t left = amount; first < next; ++first) {
-      std::size_t rest = at(first).output.size() - first_done;
-      if (rest > left) {
-        first_done += static_cast<std::size_t>(left);
-        break;
-      }
-      left -= rest;
-      first_done = 0;
-      ++freed;
-    }
+    if (ended || (amount == 0 && next_ - first_ >= 2)) amount = pending_;
+    if (amount > 0) write_taken(amount);
+    std::uint64_t freed = free_written(amount);
     // The worker with the turn to read waits for a free place, the calling
     // thread for the next step of the write-back or for the end.
-    const bool step = (offset - amount) / kWriteBackStep != offset / kWriteBackStep;
-    if (freed > 0 || step || ended) {
-      {
-        std::lock_guard<std::mutex> lock(mutex_);
-        for (std::uint64_t number = first - freed; number < first; ++number)
-          at(number).stage = Stretch::Stage::FREE;
-        written_ += freed;
-        written_bytes_ = offset;
-        writer_done_ = ended;
-      }
-      written_cv_.notify_all();
-    }
+    const bool step = (offset_ - amount) / kWriteBackStep != offset_ / kWriteBackStep;
+    if (freed > 0 || step || ended) report_written(freed, ended);
     if (ended) return;
   }
+}
+
+bool Pipeline::wait_for_converted() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  converted_cv_.wait(lock, [&] {
+    return (next_ < read_ && at(next_).stage == Stretch::Stage::CONVERTED) ||
+           (input_ended_ && next_ >= read_) || stopping_;
+  });
+  return next_ >= read_ || stopping_;
+}
+
+void Pipeline::write_taken(std::uint64_t amount) {
+  parts_.clear();
+  std::uint64_t left = amount;
+  for (std::uint64_t number = first_; left > 0; ++number) {
+    const StretchOutput& output = at(number).output;
+    std::size_t from = number == first_ ? first_done_ : 0;
+    std::size_t size =
+        static_cast<std::size_t>(std::min<std::uint64_t>(output.size() - from, left));
+    parts_.push_back(iovec{const_cast<unsigned char*>(output.data()) + from, size});
+    left -= size;
+  }
+  if (!fout_.write_out(parts_.data(), static_cast<int>(parts_.size())))
+    write_failed_.store(true, std::memory_order_relaxed);
+  offset_ += amount;
+  pending_ -= amount;
+}
+
+std::uint64_t Pipeline::free_written(std::uint64_t amount) {
+  std::uint64_t freed = 0;
+  for (std::uint64_t left = amount; first_ < next_; ++first_) {
+    std::size_t rest = at(first_).output.size() - first_done_;
+    if (rest > left) {
+      first_done_ += static_cast<std::size_t>(left);
+      break;
+    }
+    left -= rest;
+    first_done_ = 0;
+    ++freed;
+  }
+  return freed;
+}
+
+void Pipeline::report_written(std::uint64_t freed, bool ended) {
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    for (std::uint64_t number = first_ - freed; number < first_; ++number)
+      at(number).stage = Stretch::Stage::FREE;
+    written_ += freed;
+    written_bytes_ = offset_;
+    writer_done_ = ended;
+  }
+  written_cv_.notify_all();
 }
 
 }  // namespace
 
 bool convert_in_stretches(InStream& fin, OutStream& fout, Direction whattodo,
-                          const PipelineShape& shape) {
-  if (several_processors()) {
+                          const PipelineShape& shape, const PassOptions& options) {
+  // Binary data has no lines to cut it at: the encoder's place on its
+  // output line depends on everything before.
+  const bool cuttable = whattodo == DECODE || !options.binary;
+  if (cuttable && several_processors()) {
     // The ring is made and the threads started before anything is read:
     // without them the whole input is left to the plain pass.
     std::unique_ptr<Pipeline> pipeline;
     try {
-      pipeline = std::make_unique<Pipeline>(fin, fout, whattodo, shape);
+      pipeline = std::make_unique<Pipeline>(fin, fout, whattodo, shape, options.check);
     } catch (const std::bad_alloc&) {
     }
     if (pipeline && pipeline->start()) {
       pipeline->run();
+      if (options.check != nullptr) options.check->finish();
       return !fin.failed();
     }
   }
-  return convert_pass(fin, fout, whattodo);
+  return convert_pass(fin, fout, whattodo, options);
 }
 
 }  // namespace hexesc

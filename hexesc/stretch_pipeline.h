@@ -46,12 +46,14 @@ struct PipelineShape {
 /// not known, is converted on the calling thread as its bytes come.)
 inline constexpr long long kLeastForStretches = 2LL * 1024 * 1024;
 
-/// Converts fin onto fout in direction whattodo as convert_pass() does,
-/// with the same bytes, in stretches on several threads; on the calling
-/// thread, by convert_pass(), where no thread is to be started (see
-/// above). Returns whether reading fin went well (false: a read error,
-/// the pass stopped there). Every thread is joined before it returns.
+/// Converts fin onto fout in direction whattodo as convert_pass() does
+/// with options, with the same bytes and findings, in stretches on several
+/// threads; on the calling thread, by convert_pass(), where no thread is
+/// to be started (see above) and for binary data encoded (which has no
+/// line ends to cut it at). Returns whether reading fin went well (false:
+/// a read error, the pass stopped there). Every thread is joined before it
+/// returns.
 bool convert_in_stretches(InStream& fin, OutStream& fout, Direction whattodo,
-                          const PipelineShape& shape = {});
+                          const PipelineShape& shape = {}, const PassOptions& options = {});
 
 }  // namespace hexesc

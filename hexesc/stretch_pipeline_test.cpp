@@ -11,9 +11,9 @@ namespace {
 
 // The pipeline against the plain pass on the same bytes in memory: the
 // same output, the same answer about reading and about data after an
-// end-of-file mark. Tiny stretches put the cuts, and the edges where a
-// rest is carried or a stretch starts inside a line, at every position of
-// short inputs.
+// end-of-file mark, the same malformed lines found when decoding. Tiny stretches put the cuts, and
+// the edges where a rest is carried or a stretch starts inside a line, at every position of short
+// inputs.
 
 struct Streams {
   StreamMode in;
@@ -29,16 +29,32 @@ struct Result {
   std::string bytes;
   bool read_ok = false;
   bool data_after_mark = false;
+  std::string findings;  ///< the malformed lines found: "LINE:KIND " each, then the count
   bool operator==(const Result&) const = default;
 };
+
+std::string findings_of(const MalformedInput& check) {
+  std::string shown;
+  for (int i = 0; i < check.kept_count(); ++i)
+    shown += std::to_string(check.kept()[i].line) + ":" +
+             std::to_string(static_cast<int>(check.kept()[i].kind)) + " ";
+  return shown + std::to_string(check.found());
+}
+
+/// Binary data is encoded as such where both streams are binary.
+PassOptions options_for(const Streams& forms, MalformedInput* check) {
+  return PassOptions{forms.in == StreamMode::BINARY, check};
+}
 
 Result plain(const std::string& input, Direction whattodo, const Streams& forms) {
   Result r;
   InStream fin(input, forms.in, 1 << 16);
   OutStream fout(&r.bytes, forms.out);
-  r.read_ok = convert_pass(fin, fout, whattodo);
+  MalformedInput check;
+  r.read_ok = convert_pass(fin, fout, whattodo, options_for(forms, &check));
   EXPECT_TRUE(fout.close());
   r.data_after_mark = fin.data_after_mark();
+  r.findings = findings_of(check);
   return r;
 }
 
@@ -47,9 +63,11 @@ Result in_stretches(const std::string& input, Direction whattodo, const Streams&
   Result r;
   InStream fin(input, forms.in, slice);
   OutStream fout(&r.bytes, forms.out);
-  r.read_ok = convert_in_stretches(fin, fout, whattodo, shape);
+  MalformedInput check;
+  r.read_ok = convert_in_stretches(fin, fout, whattodo, shape, options_for(forms, &check));
   EXPECT_TRUE(fout.close());
   r.data_after_mark = fin.data_after_mark();
+  r.findings = findings_of(check);
   return r;
 }
 
@@ -66,6 +84,7 @@ void expect_same(const std::string& input, const PipelineShape& shape, std::size
           << ", stretch " << shape.stretch << ", carry " << shape.carry;
       ASSERT_EQ(expected.read_ok, got.read_ok) << what;
       ASSERT_EQ(expected.data_after_mark, got.data_after_mark) << what;
+      ASSERT_EQ(expected.findings, got.findings) << what << ", " << forms.name;
     }
   }
 }
@@ -95,6 +114,7 @@ const std::vector<std::string> kEdgeInputs = {
     "abc\n\x1A\x1A\x1A",
     std::string(100, 'y') + "\n" + std::string(80, '.') + " \n",
     "\xE9\xE8\n\x01=\n" + std::string(30, '\xC4') + "\n",
+    "=G1\n=4\n" + std::string(77, 'a') + "=4\n=X\n=Y\n=Z\n=1\n=2\n=3\n=4\n=5\n=6\n=7=",
 };
 
 TEST(StretchPipeline, CutsAtEveryPositionGiveThePlainPassBytes) {

@@ -130,6 +130,136 @@ inline unsigned char* put_break(unsigned char* out, bool crlf) {
   return out + (crlf ? 3 : 2);
 }
 
+/// What the encoder needs to know of one block of input.
+struct BlockMasks {
+  Mask escaped;     ///< bytes that go out as escapes
+  Mask ends;        ///< the first byte of each line end
+  Mask content;     ///< the bytes that count towards the line limit
+  Mask protect;     ///< blanks right before a line end, protected by a soft break after them
+  Mask first_line;  ///< the line going on from the block before, up to the first line end
+  Mask last_line;   ///< what follows the last line end
+};
+
+/// The masks of block (at p); pre is the byte before it, owed whether the
+/// LF of a CR LF whose CR ended the block before comes first. False when
+/// the block is left to the steps: a CR or LF on its own on the text
+/// streams.
+template <bool kText>
+HEXESC_FAST inline bool masks_of(__m128i block, const unsigned char* p, Mask owed,
+                                 unsigned char pre, BlockMasks& m) {
+  constexpr int kEndSize = kText ? 2 : 1;  // bytes of a line end
+  const __m128i is_lf = equal(block, LF);
+  const Mask lf = mask_of(is_lf);
+  // Controls but tab and LF, bytes from 128 up (below 32 as signed
+  // bytes), and "=".
+  __m128i escapes =
+      _mm_andnot_si128(_mm_or_si128(is_lf, equal(block, TAB)),
+                       _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(32)), equal(block, '=')));
+  if constexpr (kText) {
+    const __m128i is_cr = equal(block, CR);
+    const Mask cr = mask_of(is_cr);
+    const Mask lf_next = mask_of(equal(load(p + 1), LF));
+    // Each CR is followed by an LF and each LF follows a CR, or the
+    // block is left to the steps.
+    if (((cr & ~lf_next) | (lf & ~((cr << 1 | owed) & kAll))) != 0) return false;
+    escapes = _mm_andnot_si128(is_cr, escapes);
+    m.ends = cr;
+    m.content = kAll & ~(cr | lf);
+  } else {
+    m.ends = lf;
+    m.content = kAll & ~lf;
+  }
+  // A dot right after a line end is escaped too.
+  m.escaped = mask_of(escapes) | (mask_of(equal(block, '.')) & (lf << 1 | (pre == LF)));
+  const Mask blanks = mask_of(_mm_or_si128(equal(block, SP), equal(block, TAB)));
+  m.protect = blanks & (m.ends >> 1);
+  m.first_line = (Mask{1} << __builtin_ctz(m.ends | Mask{1} << blocks::kBytes)) - 1;
+  m.last_line = kAll & (kAll << (31 - __builtin_clz(m.ends | 1u) + kEndSize));
+  return true;
+}
+
+/// Where the line going on from the block before fills up: the byte of
+/// the block after which the soft break goes, with room content bytes
+/// left on the line.
+/// There is room on the line at the start of every block: the steps end
+/// a line as it fills up, and what a block leaves on the line (after its
+/// last line end or its soft break) is at most three output bytes for
+/// each of its 16 input bytes, 48. So the byte that fills the line is one
+/// of this block, its first one or a later one; the search for it takes
+/// at least the first. (It is at most one in a block: a line end starts
+/// each later line with less than the limit to go.)
+HEXESC_FAST inline int fill_position(const BlockMasks& m, int room) {
+  if ((m.escaped & m.first_line) == 0) {
+    // Plain bytes: the room-th of them, after the LF owed if any (the
+    // only byte of the first part that is no content).
+    return room - 1 + static_cast<int>(~m.content & 1u);
+  }
+  int at = -1;
+  int filled = 0;
+  do {
+    ++at;
+    filled += static_cast<int>(m.content >> at & 1u) + 2 * static_cast<int>(m.escaped >> at & 1u);
+  } while (filled < room);
+  return at;
+}
+
+/// Stores the block at p with its escapes, a soft break after each byte
+/// of soft (where the line fills up) and of protect (a blank before a line
+/// end); returns the end of the output.
+template <bool kText>
+HEXESC_FAST inline unsigned char* put_with_breaks(unsigned char* out, const unsigned char* p,
+                                                  Mask escaped, Mask soft, Mask protect) {
+  // The bytes up to each break, the break, and the rest.
+  int start = 0;
+  for (Mask breaks = protect | soft; breaks != 0; breaks &= breaks - 1) {
+    const int at = __builtin_ctz(breaks);
+    const Mask piece = ((Mask{2} << at) - 1) & ~((Mask{1} << start) - 1);
+    put_piece(out, load(p + start), escaped >> start);
+    out += at + 1 - start + 2 * count(escaped & piece);
+    if (soft >> at & 1u) out = put_break(out, kText);
+    if (protect >> at & 1u) out = put_break(out, kText);
+    start = at + 1;
+  }
+  if (start < blocks::kBytes) {
+    put_piece(out, load(p + start), escaped >> start);
+    out += blocks::kBytes - start + 2 * count(escaped >> start);
+  }
+  return out;
+}
+
+/// A block with escapes, breaks, or the end of the line in it; index is
+/// the content bytes on the line before it, and after it on return.
+/// first_plain and last_plain are the plain bytes of its first and last
+/// line parts; break_first puts a soft break before it (the blank that
+/// ended the block before comes before a line end). Returns the end of
+/// the output.
+template <bool kText>
+HEXESC_FAST inline unsigned char* encode_worked_block(unsigned char* out, const unsigned char* p,
+                                                      __m128i block, const BlockMasks& m,
+                                                      bool break_first, int first_plain,
+                                                      int last_plain, int& index) {
+  const int first_length = first_plain + 2 * count(m.escaped & m.first_line);
+  int next_index =
+      m.ends != 0 ? last_plain + 2 * count(m.escaped & m.last_line) : index + first_length;
+  unsigned char* after_first = put_break(out, kText);
+  if (break_first) out = after_first;
+  Mask soft = 0;
+  if (index + first_length >= kLineLimit) {
+    // The line fills up in its first part: the byte that fills it is the
+    // last one before the soft break.
+    soft = Mask{1} << fill_position(m, kLineLimit - index);
+    const Mask rest = kAll & ~((soft << 1) - 1);
+    if (m.ends == 0) next_index = count(m.content & rest) + 2 * count(m.escaped & rest);
+  }
+  index = next_index;
+  if ((m.protect | soft) == 0) {
+    expand(out, block, m.escaped);
+    out += blocks::kBytes + 2 * count(m.escaped);
+    return out;
+  }
+  return put_with_breaks<kText>(out, p, m.escaped, soft, m.protect);
+}
+
 template <bool kText>
 HEXESC_FAST const unsigned char* encode_blocks(const unsigned char* p, const unsigned char* end,
                                                unsigned char*& out_io, EncodeState& st) {
@@ -137,113 +267,26 @@ HEXESC_FAST const unsigned char* encode_blocks(const unsigned char* p, const uns
   unsigned char pre = st.pre;
   Mask owed = st.lf_owed ? 1u : 0u;
   unsigned char* out = out_io;
-  constexpr int kEndSize = kText ? 2 : 1;  // bytes of a line end
   for (; end - p >= kLeastInput; p += blocks::kBytes) {
     const __m128i block = load(p);
-    const __m128i is_lf = equal(block, LF);
-    const Mask lf = mask_of(is_lf);
-    // Controls but tab and LF, bytes from 128 up (below 32 as signed
-    // bytes), and "=".
-    __m128i escapes =
-        _mm_andnot_si128(_mm_or_si128(is_lf, equal(block, TAB)),
-                         _mm_or_si128(_mm_cmplt_epi8(block, _mm_set1_epi8(32)), equal(block, '=')));
-    Mask ends;     // the first byte of each line end
-    Mask content;  // the bytes that count towards the line limit
-    if constexpr (kText) {
-      const __m128i is_cr = equal(block, CR);
-      const Mask cr = mask_of(is_cr);
-      const Mask lf_next = mask_of(equal(load(p + 1), LF));
-      // Each CR is followed by an LF and each LF follows a CR, or the
-      // block is left to the steps.
-      if (((cr & ~lf_next) | (lf & ~((cr << 1 | owed) & kAll))) != 0) break;
-      escapes = _mm_andnot_si128(is_cr, escapes);
-      ends = cr;
-      content = kAll & ~(cr | lf);
-    } else {
-      ends = lf;
-      content = kAll & ~lf;
-    }
-    // A dot right after a line end is escaped too.
-    const Mask escaped = mask_of(escapes) | (mask_of(equal(block, '.')) & (lf << 1 | (pre == LF)));
-    // A blank right before a line end is protected by a soft break after
-    // it; one that ended the block before by a break first.
-    const Mask blanks = mask_of(_mm_or_si128(equal(block, SP), equal(block, TAB)));
-    const Mask protect = blanks & (ends >> 1);
-    const bool break_first = (ends & 1u) != 0 && (pre == SP || pre == TAB);
-
-    // The line going on from the block before, up to the first line end
-    // in this one, and what follows the last line end.
+    BlockMasks m;
+    if (!masks_of<kText>(block, p, owed, pre, m)) break;
+    // A blank that ended the block before, before a line end, gets its
+    // soft break first.
+    const bool break_first = (m.ends & 1u) != 0 && (pre == SP || pre == TAB);
     // (Lengths without the escapes first: most blocks have none.)
-    const Mask first_line = (Mask{1} << __builtin_ctz(ends | Mask{1} << blocks::kBytes)) - 1;
-    const int first_plain = count(content & first_line);
-    const Mask last_line = kAll & (kAll << (31 - __builtin_clz(ends | 1u) + kEndSize));
-    const int last_plain = count(last_line);
+    const int first_plain = count(m.content & m.first_line);
+    const int last_plain = count(m.last_line);
     pre = p[blocks::kBytes - 1];
-    owed = kText ? ends >> 15 : 0u;
-
-    if ((escaped | protect) == 0 && !break_first && index + first_plain < kLineLimit) {
+    owed = kText ? m.ends >> 15 : 0u;
+    if ((m.escaped | m.protect) == 0 && !break_first && index + first_plain < kLineLimit) {
       // Most blocks: the bytes as they are.
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out), block);
       out += blocks::kBytes;
-      index = ends != 0 ? last_plain : index + first_plain;
+      index = m.ends != 0 ? last_plain : index + first_plain;
       continue;
     }
-    const int first_length = first_plain + 2 * count(escaped & first_line);
-    int next_index = ends != 0 ? last_plain + 2 * count(escaped & last_line) : index + first_length;
-
-    unsigned char* after_first = put_break(out, kText);
-    if (break_first) out = after_first;
-    Mask soft = 0;
-    if (index + first_length >= kLineLimit) {
-      // The line fills up in its first part: the byte that fills it is the
-      // last one before the soft break (at most one in a block: a line
-      // end starts each later line with less than the limit to go).
-      // There is room on the line at the start of every block: the steps
-      // end a line as it fills up, and what a block leaves on the line
-      // (after its last line end or its soft break) is at most three output
-      // bytes for each of its 16 input bytes, 48. So the byte that fills
-      // the line is one of this block, its first one or a later one; the
-      // search for it takes at least the first.
-      const int room = kLineLimit - index;
-      int at;
-      if ((escaped & first_line) == 0) {
-        // Plain bytes: the room-th of them, after the LF owed if any (the
-        // only byte of the first part that is no content).
-        at = room - 1 + static_cast<int>(~content & 1u);
-      } else {
-        at = -1;
-        int filled = 0;
-        do {
-          ++at;
-          filled += static_cast<int>(content >> at & 1u) + 2 * static_cast<int>(escaped >> at & 1u);
-        } while (filled < room);
-      }
-      soft = Mask{1} << at;
-      const Mask rest = kAll & ~((soft << 1) - 1);
-      if (ends == 0) next_index = count(content & rest) + 2 * count(escaped & rest);
-    }
-    index = next_index;
-    Mask breaks = protect | soft;
-    if (breaks == 0) {
-      expand(out, block, escaped);
-      out += blocks::kBytes + 2 * count(escaped);
-      continue;
-    }
-    // The bytes up to each break, the break, and the rest.
-    int start = 0;
-    for (; breaks != 0; breaks &= breaks - 1) {
-      const int at = __builtin_ctz(breaks);
-      const Mask piece = ((Mask{2} << at) - 1) & ~((Mask{1} << start) - 1);
-      put_piece(out, load(p + start), escaped >> start);
-      out += at + 1 - start + 2 * count(escaped & piece);
-      if (soft >> at & 1u) out = put_break(out, kText);
-      if (protect >> at & 1u) out = put_break(out, kText);
-      start = at + 1;
-    }
-    if (start < blocks::kBytes) {
-      put_piece(out, load(p + start), escaped >> start);
-      out += blocks::kBytes - start + 2 * count(escaped >> start);
-    }
+    out = encode_worked_block<kText>(out, p, block, m, break_first, first_plain, last_plain, index);
   }
   st.index = index;
   st.pre = pre;

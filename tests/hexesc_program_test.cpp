@@ -623,11 +623,16 @@ TEST_F(Hexesc, UnknownOptionIsRefusedAndNothingIsTouched) {
 
 TEST_F(Hexesc, HelpAndVersionPrintAndEndWithoutConverting) {
   dir.write("in.txt", "a=41\n");
-  for (const auto& args :
-       std::vector<std::vector<std::string>>{{"--help"}, {"-h"}, {"in.txt", "--help"}}) {
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"--help"}, {"-h"}, {"in.txt", "--help"}, {"-u", "--help"}}) {
     RunResult r = run(args);
     EXPECT_EQ(0, r.exitCode) << ::testing::PrintToString(args);
-    EXPECT_EQ(kUsage, r.output);
+    // The forms of a Unix shell first, then the usage text of old.
+    EXPECT_TRUE(r.output.starts_with("Usage: hexesc [-e|-d] [-u] [-b] INFILE [OUTFILE]\n"))
+        << r.output;
+    for (const char* form : {"\n  -d ", "\n  -u, --unix ", "\n  -b ", "hexesc -b -e /bin/ls"})
+      EXPECT_NE(std::string::npos, r.output.find(form)) << form;
+    EXPECT_TRUE(r.output.ends_with("\n\n" + kUsage)) << r.output;
     EXPECT_EQ("a=41\n", dir.read("in.txt"));
   }
   for (const auto& args :
@@ -710,6 +715,259 @@ TEST_F(Hexesc, StandardOutputThatCannotBeWrittenIsAFailureWithALine) {
     EXPECT_EQ("255\n", r.output) << command;
     EXPECT_TRUE(r.errors.starts_with("hexesc: write error on standard output: ")) << r.errors;
     EXPECT_EQ(std::set<std::string>{"in.txt"}, entries());
+  }
+}
+
+// ---------------------------------------------------------------- Unix forms
+
+/// Runs command with sh in the test folder, "$0" naming the program.
+RunResult shell(const TempDir& dir, const std::string& command) {
+  RunOptions options;
+  options.workingDirectory = dir.str();
+  return testing_support::runProgram("/bin/sh", {"-c", command, HEXESC_BINARY}, options);
+}
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+/// What is wrong with text as quoted-printable that any mail carries: a
+/// line longer than 76 characters, or a byte other than tab, LF and 32 to
+/// 127 (the encoder copies tab and DEL); "" when nothing.
+std::string transport_fault(const std::string& encoded) {
+  std::size_t column = 0;
+  for (unsigned char c : encoded) {
+    if (c == '\n') {
+      column = 0;
+      continue;
+    }
+    if ((c < 32 && c != '\t') || c > 127) return "byte " + std::to_string(c);
+    if (++column > 76) return "a line of more than 76 characters";
+  }
+  return "";
+}
+
+TEST_F(Hexesc, DashDDecodesAndTheLastDirectionWins) {
+  dir.write("in.qp", "caf=E9 =3D x\n");
+  for (const auto& args : std::vector<std::vector<std::string>>{
+           {"-d", "in.qp", "out"}, {"in.qp", "out", "-D"}, {"-e", "in.qp", "-d", "out"}}) {
+    RunResult r = run(args);
+    EXPECT_EQ(0, r.exitCode) << ::testing::PrintToString(args);
+    EXPECT_EQ("caf\xE9 = x\r\n", dir.read("out")) << ::testing::PrintToString(args);
+  }
+  EXPECT_EQ(0, run({"-d", "in.qp", "-e", "out"}).exitCode);
+  EXPECT_EQ("caf=3DE9 =3D3D x\r\n", dir.read("out"));
+}
+
+TEST_F(Hexesc, BinaryDataComesBackByteForByte) {
+  // The program itself, every byte value (with CR, LF and 26 among them and
+  // data after a 26), and a file big enough to be decoded on threads; each
+  // converted as a user types it: into named files, through pipes and in
+  // place.
+  std::string all;
+  for (int b = 0; b < 256; ++b) all += static_cast<char>(b);
+  all += "\r\n\x1A after a mark\r\r\n\n.\n \n";
+  dir.write("all.bin", all);
+  std::mt19937 rng(23);
+  std::string big(3'000'000, '\0');
+  for (char& c : big) c = static_cast<char>(rng() % 4 == 0 ? '\n' : rng());
+  dir.write("big.bin", big);
+  const std::vector<std::string> inputs = {"/bin/ls", (dir.path() / "all.bin").string(),
+                                           (dir.path() / "big.bin").string()};
+  for (const std::string& input : inputs) {
+    std::string command = "\"$0\" -b -e " + input + " x.qp && \"$0\" -b x.qp y && " +
+                          "\"$0\" -b -e - - < " + input + " | \"$0\" -b - - > z && " + "cp " +
+                          input + " w && \"$0\" -b -e w && \"$0\" w -b";
+    RunResult r = shell(dir, command);
+    ASSERT_EQ(0, r.exitCode) << input << ": " << r.errors;
+    EXPECT_EQ("", r.output + r.errors) << input;
+    const std::string original = read_file(input);
+    EXPECT_TRUE(original == dir.read("y")) << input << ": named files";
+    EXPECT_TRUE(original == dir.read("z")) << input << ": pipes";
+    EXPECT_TRUE(original == dir.read("w")) << input << ": in place";
+    EXPECT_EQ("", transport_fault(dir.read("x.qp"))) << input;
+  }
+}
+
+/// UTF-8 text with LF line ends, as Linux has it: accents, emoji, a
+/// byte-order mark, blanks and tabs before line ends, dots and "From " at
+/// line starts, "=" signs, long lines; about size bytes.
+std::string linux_text(std::size_t size) {
+  std::mt19937 rng(29);
+  const std::vector<std::string> words = {
+      "caf\xC3\xA9", "\xF0\x9F\x98\x80", "a=b", "x", "\xE6\x97\xA5\xE6\x9C\xAC", "tab\t", "end ",
+      "=41"};
+  std::string text =
+      "\xEF\xBB\xBF"
+      "first line\n.dot\nFrom me\ntrailing \n\t\n\n";
+  while (text.size() < size) {
+    std::size_t count = rng() % 40;
+    if (rng() % 3 == 0 && !text.ends_with("\n")) text += "\n";
+    if (rng() % 7 == 0) text += ".";
+    for (std::size_t i = 0; i < count; ++i) text += words[rng() % words.size()] + " ";
+    text += rng() % 5 == 0 ? " \n" : "\n";
+  }
+  return text;
+}
+
+TEST_F(Hexesc, UnixModeRoundTripOfTextIsExactAndAgreesWithQprint) {
+  const bool qprint = std::system("command -v qprint > /dev/null 2>&1") == 0;
+  for (std::size_t size : {std::size_t{20000}, std::size_t{3'000'000}}) {
+    const std::string text = linux_text(size);
+    dir.write("in.txt", text);
+    RunResult r = shell(dir,
+                        "\"$0\" -u -e in.txt q.qp && \"$0\" --unix q.qp back.txt && "
+                        "\"$0\" -u -e - - < in.txt | \"$0\" -u - - > piped.txt && "
+                        "cp in.txt place.txt && \"$0\" -e -u place.txt && \"$0\" -u place.txt");
+    ASSERT_EQ(0, r.exitCode) << r.errors;
+    EXPECT_EQ("", r.output + r.errors);
+    EXPECT_TRUE(text == dir.read("back.txt")) << size << ": named files";
+    EXPECT_TRUE(text == dir.read("piped.txt")) << size << ": pipes";
+    EXPECT_TRUE(text == dir.read("place.txt")) << size << ": in place";
+    EXPECT_EQ("", transport_fault(dir.read("q.qp"))) << size;
+    if (!qprint) continue;
+    // The peer gives the text back from its own encoding as hexesc does,
+    // decodes hexesc's, and hexesc decodes its.
+    r = shell(dir,
+              "qprint -e in.txt p.qp && qprint -d p.qp peer.txt && qprint -d q.qp cross.txt && "
+              "\"$0\" -u p.qp ours.txt");
+    ASSERT_EQ(0, r.exitCode) << r.errors;
+    EXPECT_EQ("", r.errors);
+    EXPECT_TRUE(text == dir.read("peer.txt")) << size << ": qprint's own round trip";
+    EXPECT_TRUE(text == dir.read("cross.txt")) << size << ": qprint decoding hexesc -u -e";
+    EXPECT_TRUE(text == dir.read("ours.txt")) << size << ": hexesc -u decoding qprint -e";
+  }
+  if (!qprint) GTEST_SKIP() << "qprint is not installed: only hexesc's own round trip was checked";
+}
+
+TEST_F(Hexesc, UnixModeSendsEveryMessageToStandardError) {
+  dir.write("in.txt", "a=41\n");
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string errors;
+  };
+  const std::vector<Case> cases = {
+      {{"-u", "nope.txt", "out.txt"}, 255, "nope.txt file not found\n"},
+      {{"in.txt", "no/such/dir/out.txt", "-u"},
+       255,
+       "Couldn't open no/such/dir/out.txt for output\n"},
+      {{"-u", "-x", "in.txt"}, 255, "Unknown option -x\n" + kUsage},
+      {{"-u", "-?", "in.txt", "out.txt"}, 0, kUsage},
+  };
+  std::vector<Case> all = cases;
+  if (fs::exists("/dev/full")) {
+    all.push_back(
+        {{"-u", "in.txt", "/dev/full"}, 255, "/dev/full not written: No space left on device\n"});
+    // A malformed input whose result could not be written: the failure
+    // counts, not the malformed input.
+    dir.write("bad.qp", "=G1\n");
+    all.push_back({{"-u", "bad.qp", "/dev/full"},
+                   255,
+                   "hexesc: bad.qp:1: malformed escape \"=G\", copied as it stands\n"
+                   "/dev/full not written: No space left on device\n"});
+  }
+  for (const Case& c : all) {
+    RunResult r = run(c.args);
+    EXPECT_EQ(c.exit_code, r.exitCode) << ::testing::PrintToString(c.args);
+    EXPECT_EQ("", r.output) << ::testing::PrintToString(c.args);
+    EXPECT_EQ(c.errors, r.errors) << ::testing::PrintToString(c.args);
+  }
+  EXPECT_EQ("a=41\n", dir.read("in.txt"));
+  EXPECT_EQ("aA\n", dir.read("out.txt"));  // LF, not CR LF
+}
+
+TEST_F(Hexesc, MalformedInputIsDecodedAsItStandsAndReportedWithItsLineNumber) {
+  const std::string bad = "ok=41\n\nsee =G1 here\n" + std::string(80, 'x') + "\n=4\nlast=4";
+  const std::string decoded = "okA\n\nsee =G1 here\n" + std::string(80, 'x') + "\nlast";
+  const std::string report =
+      "hexesc: NAME:3: malformed escape \"=G\", copied as it stands\n"
+      "hexesc: NAME:4: line of 80 characters, longer than 76\n"
+      "hexesc: NAME:5: malformed escape \"=4\" before a line end, dropped\n"
+      "hexesc: NAME:6: malformed escape \"=4\" at the end of the input, dropped\n";
+  auto named = [&](const std::string& name) {
+    std::string text = report;
+    for (std::size_t at; (at = text.find("NAME")) != std::string::npos;) text.replace(at, 4, name);
+    return text;
+  };
+  auto crlf = [](std::string text) {
+    for (std::size_t at = 0; (at = text.find('\n', at)) != std::string::npos; at += 2)
+      text.insert(at, "\r");
+    return text;
+  };
+  struct Case {
+    std::vector<std::string> args;
+    int exit_code;
+    std::string result;  // the file of the result, "" for standard output
+    std::string output;
+    std::string errors;
+  };
+  const std::vector<Case> cases = {
+      // The Unix mode: reported, and the run ends with 1.
+      {{"-u", "bad.qp", "out"}, 1, "out", decoded, named("bad.qp")},
+      {{"-u", "-", "-"}, 1, "", decoded, named("standard input")},
+      {{"bad.qp", "-u"}, 1, "bad.qp", decoded, named("bad.qp")},
+      // Binary data: reported, and the run succeeds as on DOS.
+      {{"-b", "bad.qp", "out"}, 0, "out", decoded, named("bad.qp")},
+      // The DOS form takes it silently.
+      {{"bad.qp", "out"}, 0, "out", crlf(decoded), ""},
+  };
+  for (const Case& c : cases) {
+    dir.write("bad.qp", bad);
+    RunOptions options;
+    options.standardInput = bad;
+    RunResult r = run(c.args, options);
+    const std::string label = ::testing::PrintToString(c.args);
+    EXPECT_EQ(c.exit_code, r.exitCode) << label;
+    EXPECT_EQ(c.errors, r.errors) << label;
+    EXPECT_EQ(c.output, c.result.empty() ? r.output : dir.read(c.result)) << label;
+    if (!c.result.empty()) {
+      EXPECT_EQ("", r.output) << label;
+    }
+  }
+  // Well-formed input, CR LF line ends and soft breaks included, and
+  // encoding (where every input is good): nothing to say, 0.
+  dir.write("good.qp", "a=\r\nb=41 \r\n" + std::string(76, 'y') + "\r\n");
+  dir.write("plain.txt", "=G1 " + std::string(200, 'z') + "\n");
+  for (const auto& args : std::vector<std::vector<std::string>>{{"-u", "good.qp", "out"},
+                                                                {"-u", "-e", "plain.txt", "out"}}) {
+    RunResult r = run(args);
+    EXPECT_EQ(0, r.exitCode) << ::testing::PrintToString(args);
+    EXPECT_EQ("", r.output + r.errors) << ::testing::PrintToString(args);
+  }
+}
+
+TEST_F(Hexesc, MalformedLinesOfABigFileAreNumberedAsOnOneProcessor) {
+  // Big enough for the threads: the lines found, their numbers and the
+  // count of all are those of a run on one processor, which starts none.
+  std::string text;
+  std::mt19937 rng(31);
+  std::vector<std::size_t> bad_lines;
+  for (std::size_t line = 1; text.size() < 3'000'000; ++line) {
+    if (rng() % 5000 == 0) {
+      text += "bad =ZZ escape\n";
+      bad_lines.push_back(line);
+    } else {
+      text += std::string(rng() % 70, 'q') + "=E9\n";
+    }
+  }
+  ASSERT_GT(bad_lines.size(), 2u);
+  dir.write("big.qp", text);
+  RunResult r = shell(dir, "\"$0\" -u big.qp out");
+  EXPECT_EQ(1, r.exitCode);
+  std::string expected;
+  for (std::size_t i = 0; i < bad_lines.size() && i < 10; ++i)
+    expected += "hexesc: big.qp:" + std::to_string(bad_lines[i]) +
+                ": malformed escape \"=Z\", copied as it stands\n";
+  if (bad_lines.size() > 10)
+    expected += "hexesc: big.qp: " + std::to_string(bad_lines.size()) + " malformed lines in all\n";
+  EXPECT_EQ(expected, r.errors);
+  if (std::system("command -v taskset > /dev/null 2>&1") == 0) {
+    RunResult one = shell(dir, "taskset -c 0 \"$0\" -u big.qp out1");
+    EXPECT_EQ(1, one.exitCode);
+    EXPECT_EQ(expected, one.errors);
+    EXPECT_TRUE(dir.read("out") == dir.read("out1"));
   }
 }
 

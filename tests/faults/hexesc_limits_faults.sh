@@ -134,6 +134,13 @@ else
   note "mappings refused from the 1st to the 8th on: exits 0: ${mexits[0]:-0}, 255: ${mexits[255]:-0}"
 fi
 
+# threads_of COMMAND...: the threads COMMAND started.
+threads_of() {  # COMMAND...: the threads it started
+  traced -f -o c.trace -e trace=clone,clone3 "$@" > c.out 2> c.err ||
+    fail "$*: exit $? ($(head -c 200 c.err))"
+  grep -cE '(clone|clone3)\(' c.trace
+}
+
 # ------------------------------------------------------------ one processor
 if command -v taskset > /dev/null; then
   for name in small big; do
@@ -141,17 +148,23 @@ if command -v taskset > /dev/null; then
     started=$(grep -cE '(clone|clone3)\(' p.trace)
     [ "$started" -eq 0 ] || fail "one processor, $name: $started threads started"
   done
-  note "one processor: no thread started"
+  # The forms of a Unix shell too, each way, into a file and in place.
+  for opts in "-u -e" "-u" "-b -e" "-b"; do
+    input=big.txt
+    [[ $opts == *-e ]] || input=big.e.named
+    cp "$input" p.in
+    for args in "$input p.out" "p.in"; do
+      # shellcheck disable=SC2086  # the options and names are words
+      started=$(threads_of taskset -c 0 "$BIN" $opts $args)
+      [ "$started" -eq 0 ] || fail "one processor, $opts $args: $started threads started"
+    done
+  done
+  note "one processor: no thread started, in the DOS and the Unix forms"
 fi
 
 # ------------------------------------------------------------ no threads
 # A small file, and a stream of any size, are converted on the calling
 # thread, on any number of processors; a big file on threads of its own.
-threads_of() {  # COMMAND...: the threads it started
-  traced -f -o c.trace -e trace=clone,clone3 "$@" > c.out 2> c.err ||
-    fail "$*: exit $? ($(head -c 200 c.err))"
-  grep -cE '(clone|clone3)\(' c.trace
-}
 for way in "-e" ""; do
   started=$(threads_of "$BIN" small.txt c.q $way)
   [ "$started" -eq 0 ] || fail "small file $way: $started threads started"
@@ -161,6 +174,12 @@ done
 if [ "$(nproc)" -gt 1 ]; then
   started=$(threads_of "$BIN" big.txt c.q -e)
   [ "$started" -gt 0 ] || fail "big file: no thread started on $(nproc) processors"
+  # Binary data is decoded on threads, but encoded on the calling one: it
+  # has no line ends to cut it at.
+  started=$(threads_of "$BIN" -b big.e.named c.q)
+  [ "$started" -gt 0 ] || fail "big file, -b: no thread started on $(nproc) processors"
+  started=$(threads_of "$BIN" -b -e big.txt c.q)
+  [ "$started" -eq 0 ] || fail "big file, -b -e: $started threads started"
 fi
 note "small file and stream: no thread started"
 

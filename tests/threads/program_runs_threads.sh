@@ -71,17 +71,20 @@ expect_same "$WORK/hex-back.txt" "$WORK/hex.txt" "hexesc decode"
 
 # The other forms the file handling hands to the pipeline, each against the
 # same run on one processor: its result, its messages and its exit code.
-# A mark with data after it, past the first stretches, refuses the result.
+# A mark with data after it, past the first stretches, refuses the result;
+# malformed lines past them are reported (-u, -b) with their numbers.
 { head -c 2500000 "$BIG"; printf '\032data\r\n'; tail -c 600000 "$BIG"; } > "$WORK/hex-mark.txt"
+{ head -c 1500000 "$WORK/hex.q"; printf '=G1\r\n'; tail -c +1500001 "$WORK/hex.q" | head -c 1000000
+  printf '=4\r\n'; tail -c +2500001 "$WORK/hex.q"; } > "$WORK/hex-bad.q"
 # hex_form DIR COMMAND...: runs COMMAND in DIR (its input is in.txt there),
 # leaving what it printed in out.log, its exit code in rc.
 hex_form() {
   local dir="$1"; shift
   (cd "$dir" && "$@" > out.log 2> err.log; echo $? > rc)
 }
-for input in hex.txt hex.q hex-mark.txt; do
+for input in hex.txt hex.q hex-mark.txt hex-bad.q; do
   for form in "in.txt" "in.txt -" "- -" "- res.txt"; do
-    for dir in -e ""; do
+    for dir in -e "" "-u -e" -u "-b -e" -b; do
       label="hexesc $input '$form' ${dir:-decode}"
       for side in many one; do
         rm -rf "$WORK/$side"; mkdir "$WORK/$side"; cp "$WORK/$input" "$WORK/$side/in.txt"

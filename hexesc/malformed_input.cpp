@@ -1,0 +1,137 @@
+#include "hexesc/malformed_input.h"
+
+#include "hexesc/byte_blocks.h"
+#include "hexesc/qp_codec.h"
+
+namespace hexesc {
+
+namespace {
+
+constexpr unsigned char LF = '\n';
+constexpr unsigned char CR = '\r';
+
+/// The first "=", LF or (stop_cr) CR from p on, or end.
+const unsigned char* next_stop(const unsigned char* p, const unsigned char* end, bool stop_cr) {
+  const unsigned char cr = stop_cr ? CR : '=';
+  for (; end - p >= blocks::kBytes; p += blocks::kBytes) {
+    blocks::Mask stops = blocks::any_of(blocks::load(p), '=', LF, cr);
+    if (stops != 0) return p + blocks::first(stops);
+  }
+  while (p != end && *p != '=' && *p != LF && *p != cr) ++p;
+  return p;
+}
+
+}  // namespace
+
+void MalformedInput::feed(const unsigned char* data, std::size_t size, bool drop_cr) {
+  const unsigned char* p = data;
+  const unsigned char* end = data + size;
+  while (p != end) {
+    if (state_ == 0) {
+      const unsigned char* stop = next_stop(p, end, drop_cr);
+      column_ += static_cast<std::uint64_t>(stop - p);
+      p = stop;
+      if (p == end) break;
+    }
+    unsigned char blivit = *p++;
+    if (blivit == CR && drop_cr) continue;  // not part of a text input
+    if (state_ != 0) {
+      after_equals(blivit);
+    } else if (blivit == LF) {
+      end_line();
+    } else {
+      state_ = 1;  // an "="
+      ++column_;
+    }
+  }
+}
+
+void MalformedInput::after_equals(unsigned char blivit) {
+  MalformedLine finding;
+  finding.line = lines_;
+  finding.bytes[0] = '=';
+  finding.byte_count = 1;
+  if (state_ == 2) finding.bytes[finding.byte_count++] = digit_;
+  if (blivit == LF) {
+    // A soft line break; a digit pending before it is dropped.
+    if (state_ == 2) {
+      finding.kind = MalformedLine::Kind::ESCAPE_AT_END;
+      note(finding);
+    }
+    state_ = 0;
+    end_line();
+    return;
+  }
+  ++column_;
+  if (is_hex_digit(blivit) && state_ == 1) {
+    digit_ = blivit;
+    state_ = 2;
+    return;
+  }
+  state_ = 0;
+  if (is_hex_digit(blivit)) return;  // a whole escape
+  finding.bytes[finding.byte_count++] = blivit;
+  note(finding);
+}
+
+void MalformedInput::end_line() {
+  if (column_ > kMostCharacters) {
+    MalformedLine finding;
+    finding.line = lines_;
+    finding.kind = MalformedLine::Kind::LONG_LINE;
+    finding.length = column_;
+    note(finding);
+  }
+  ++lines_;
+  column_ = 0;
+  line_noted_ = false;
+}
+
+void MalformedInput::note(const MalformedLine& finding) {
+  if (line_noted_) return;
+  line_noted_ = true;
+  ++found_;
+  if (kept_count_ < kMostKept) kept_[static_cast<std::size_t>(kept_count_++)] = finding;
+}
+
+void MalformedInput::finish() {
+  if (state_ == 2) {
+    MalformedLine finding;
+    finding.line = lines_;
+    finding.kind = MalformedLine::Kind::ESCAPE_AT_EOF;
+    finding.bytes = {'=', digit_, 0};
+    finding.byte_count = 2;
+    note(finding);
+  }
+  state_ = 0;
+  // A last line without a line end is measured as any other.
+  if (column_ > 0) end_line();
+}
+
+void MalformedInput::start_after_line_end() {
+  *this = MalformedInput();
+}
+
+void MalformedInput::continue_from(const MalformedInput& before) {
+  *this = MalformedInput();
+  column_ = before.column_;
+  state_ = before.state_;
+  digit_ = before.digit_;
+  line_noted_ = before.line_noted_;
+}
+
+void MalformedInput::append(const MalformedInput& later) {
+  for (int i = 0; i < later.kept_count_ && kept_count_ < kMostKept; ++i) {
+    MalformedLine finding = later.kept_[static_cast<std::size_t>(i)];
+    finding.line += lines_;
+    kept_[static_cast<std::size_t>(kept_count_++)] = finding;
+  }
+  found_ += later.found_;
+  lines_ += later.lines_;
+  column_ = later.column_;
+  state_ = later.state_;
+  digit_ = later.digit_;
+  line_noted_ = later.line_noted_;
+}
+
+}  // namespace hexesc
