@@ -10,6 +10,7 @@
 #include "scrivel/console/screen_routines.h"
 #include "scrivel/convert/block_loop.h"
 #include "scrivel/convert/conversion_run.h"
+#include "scrivel/convert/unix_replacement.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/long_name_replacement.h"
 #include "scrivel/files/output_naming.h"
@@ -321,6 +322,10 @@ bool swapInKnownCase(ConversionRun& conversion, const ResolvedFile& input) {
 /// Step 23 for a converted file under /REPLACE: the old file becomes the
 /// backup and the temporary file takes its name.
 void swapInConvertedFile(ConversionRun& conversion, const ResolvedFile& input) {
+  if (conversion.options.unixMode) {
+    replaceKeepingHostBackup(conversion, input);
+    return;
+  }
   const std::string& inputName = input.name;
   FileRunState& state = conversion.file;
   const bool useColor = conversion.options.useColor;
@@ -662,11 +667,14 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   if (run.replaceInput && !conversion.processedNames.insert(handledKey).second) return true;
 
   const std::optional<int64_t> length = openInput(run, input);
+  state.skipped = false;
   if (!length) {
     if (run.replaceInput) setExitCode(kExitNoChange);
+    state.skipped = true;
     return true;
   }
-  if (*length == 0) {
+  // In the Unix mode an empty input is converted as any other: to nothing.
+  if (*length == 0 && !run.unixMode) {
     platform::printLine("Skipping since file is empty");
     platform::closeFile(kInputFile);
     return false;
@@ -678,6 +686,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     if (keptFromReplacement(input, state) || !lockInput(input)) {
       platform::closeFile(kInputFile);
       setExitCode(kExitNoChange);
+      state.skipped = true;
       return true;
     }
   }

@@ -18,11 +18,16 @@
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/platform/terminal.h"
+#include "scrivel/platform/unix_streams.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/input_expansion.h"
+#include "scrivel/run/parameter_sources.h"
 #include "scrivel/run/parameters.h"
 #include "scrivel/run/run_settings.h"
 #include "scrivel/run/shell_words.h"
+#include "scrivel/run/unix_help.h"
+#include "scrivel/run/unix_messages.h"
+#include "scrivel/run/unix_run.h"
 #include "scrivel/text/cp850.h"
 
 namespace scrivel {
@@ -60,6 +65,8 @@ void refuseUnconvertibleArguments(int argc, char** argv, bool useColor) {
   for (int i = 1; i < argc; ++i) {
     const std::string shown = unconvertibleForm(argv[i]);
     if (shown.empty()) continue;
+    if (platform::consoleMuted())
+      unixUsageError("parameter \"" + shown + "\" holds a character no option can hold");
     platform::printLine("Parameter \"" + shown +
                         "\" holds a character that DOS names and options cannot hold");
     showUsageHelp(useColor);
@@ -85,9 +92,17 @@ int runWithSettings(int argc, char** argv) {
   // messages.
   platform::takeStandardStreams(line.standardInput, line.standardOutput);
 
+  // The Unix mode prints no banner and no screen: an early look at the
+  // parameters decides before anything is shown.
+  if (unixModeAsked(commandTailOf(argc, argv), "SCRIVEL.INI")) {
+    if (line.helpRequested) showUnixHelp();
+    platform::muteConsole();
+  }
   // backspaceChar, formFeedChar and tabChar are constants of run_settings.h.
-  if (stdoutRedirected() == 0) platform::clearScreen();
-  platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
+  if (!platform::consoleMuted()) {
+    if (stdoutRedirected() == 0) platform::clearScreen();
+    platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
+  }
   if (line.helpRequested) showUsageHelpAndEnd(settings.convert.useColor, 0);
 
   translateShellWords(line, settings.convert.useColor);
@@ -101,6 +116,10 @@ int runWithSettings(int argc, char** argv) {
   parseParameters(false, settings, commandTail, conversion.lookup, line.keptWords);
   conversion.options = settings.convert;
   conversion.options.inputsByFullName = line.fileList;
+  if (settings.convert.unixMode) {
+    platform::muteConsole();
+    runUnixMode(conversion, settings, line.typedFiles);
+  }
   // The expansion consumes its pattern; the settings keep the input as given.
   std::string inputSpec = settings.inputSpec;
   if (!expandInput(conversion, settings, inputSpec, true)) setExitCode(kExitStopped);

@@ -16,7 +16,9 @@
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/program_end.h"
+#include "scrivel/platform/unix_streams.h"
 #include "scrivel/run/option_table.h"
+#include "scrivel/run/unix_messages.h"
 
 namespace scrivel {
 namespace {
@@ -149,6 +151,8 @@ std::string makersNotice(const std::string& logo) {
 }
 
 void showUsageHelp(bool useColor) {
+  // The Unix mode shows no pages: the line before said what was wrong.
+  if (platform::consoleMuted()) unixUsageError("the parameters cannot be used as given");
   showUsageHelpAndEnd(useColor, kExitError);
 }
 

@@ -11,6 +11,7 @@
 #include "scrivel/convert/convert_options.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/run/run_settings.h"
+#include "scrivel/run/unix_mode.h"
 #include "scrivel/text/code_notation.h"
 #include "scrivel/text/string_helpers.h"
 
@@ -52,6 +53,26 @@ bool chosen(const OptionUse& use) {
 template <bool ConvertOptions::*Flag>
 std::string setSwitch(RunSettings& s, const OptionUse& use) {
   s.convert.*Flag = chosen(use);
+  return {};
+}
+
+std::string setUnixMode(RunSettings& s, const OptionUse& /*use*/) {
+  applyUnixDefaults(s);
+  return {};
+}
+
+std::string setUnixBackup(RunSettings& s, const OptionUse& use) {
+  s.convert.unixBackup = chosen(use);
+  return {};
+}
+
+std::string setForce(RunSettings& s, const OptionUse& use) {
+  s.force = chosen(use);
+  return {};
+}
+
+std::string setVerbose(RunSettings& s, const OptionUse& use) {
+  s.verbose = chosen(use);
   return {};
 }
 
@@ -199,7 +220,30 @@ std::string_view echoTabs(const RunSettings& s) {
 
 using F = OptionForm;
 
+// A word's leading "-" reads as "/": --unix is /-UNIX, -v is /V.
 constexpr OptionRow kOptionRows[] = {
+    {.name = "UNIX",
+     .spellings = {{{"/UNIX", F::kWhole, 1}, {"/-UNIX", F::kWhole, 1}}},
+     .set = setUnixMode,
+     .help = {"  --unix (or /UNIX) fixes Linux text as Linux tools do: LF lines, every byte",
+              "    kept, binaries skipped, one line on stderr per problem; later words",
+              "    override its defaults (--unix /TRIM)"},
+     .helpPage = 1},
+    {.name = "BACKUP",
+     .spellings = {{{"/BACKUP", F::kWhole, 1}, {"/-BACKUP", F::kWhole, 1}}},
+     .set = setUnixBackup,
+     .help = {"  --backup with --unix /REPLACE keeps the old file as NAME.bak"},
+     .helpPage = 1},
+    {.name = "FORCE",
+     .spellings = {{{"/FORCE", F::kWhole, 1}, {"/-FORCE", F::kWhole, 1}}},
+     .set = setForce,
+     .help = {"  --force with --unix converts binary files too"},
+     .helpPage = 1},
+    {.name = "VERBOSE",
+     .spellings = {{{"/V", F::kWhole, 1}, {"/VERBOSE", F::kWhole, 1}, {"/-VERBOSE", F::kWhole, 1}}},
+     .set = setVerbose,
+     .help = {"  -v or --verbose with --unix prints one line per file"},
+     .helpPage = 1},
     {.name = "OVERWRITE",
      .spellings = {{{"/OVERWRITE", F::kWhole, kOverwriteAlways},
                     {"/-OVERWRITE", F::kWhole, kOverwriteRefuse},

@@ -24,6 +24,8 @@ struct RunSettings {
   std::string initFilePath;
   bool textMode = true;
   std::string lookupFile;  ///< "" none named, a name, or one NUL for /-L
+  bool verbose = false;    ///< Unix mode: one line per file (-v)
+  bool force = false;      ///< Unix mode: binary files converted too (--force)
 
   /// Puts every field that has a default back to it; the input and output
   /// file words are left alone.

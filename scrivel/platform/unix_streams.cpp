@@ -1,0 +1,57 @@
+#include "scrivel/platform/unix_streams.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "scrivel/platform/terminal.h"
+
+namespace scrivel::platform {
+namespace {
+
+bool muted = false;
+
+}  // namespace
+
+void muteConsole() {
+  if (muted) return;
+  muted = true;
+  messagesAsPlainText();
+  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (nowhere < 0) return;
+  if (nowhere != STDOUT_FILENO) {
+    ::dup2(nowhere, STDOUT_FILENO);
+    ::close(nowhere);
+  }
+}
+
+bool consoleMuted() {
+  return muted;
+}
+
+void writeMessageText(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere left to tell anything
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
+
+void writeMessageLine(std::string_view line) {
+  std::string whole(line);
+  whole += '\n';
+  writeMessageText(whole);
+}
+
+bool standardErrorIsTerminal() {
+  if (::isatty(STDERR_FILENO) == 0) return false;
+  const char* term = std::getenv("TERM");
+  return term == nullptr || std::strcmp(term, "dumb") != 0;
+}
+
+}  // namespace scrivel::platform
