@@ -3,6 +3,7 @@
 
 #include "scrivel/run/entry.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -65,11 +66,20 @@ void refuseUnconvertibleArguments(int argc, char** argv, bool useColor) {
   for (int i = 1; i < argc; ++i) {
     const std::string shown = unconvertibleForm(argv[i]);
     if (shown.empty()) continue;
-    if (platform::consoleMuted())
-      unixUsageError("parameter \"" + shown + "\" holds a character no option can hold");
     platform::printLine("Parameter \"" + shown +
                         "\" holds a character that DOS names and options cannot hold");
     showUsageHelp(useColor);
+  }
+}
+
+/// The Unix mode's refusal: file words are taken by their host names and
+/// may hold any character; an option word may not.
+void refuseUnconvertibleOptions(int argc, char** argv, const std::vector<std::string>& files) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::find(files.begin(), files.end(), argv[i]) != files.end()) continue;
+    const std::string shown = unconvertibleForm(argv[i]);
+    if (!shown.empty())
+      unixUsageError("parameter \"" + shown + "\" holds a character no option can hold");
   }
 }
 
@@ -94,16 +104,13 @@ int runWithSettings(int argc, char** argv) {
 
   // The Unix mode prints no banner and no screen: an early look at the
   // parameters decides before anything is shown.
-  if (unixModeAsked(commandTailOf(argc, argv), "SCRIVEL.INI")) {
-    if (line.helpRequested) showUnixHelp();
-    platform::muteConsole();
-  }
+  if (line.helpRequested) showUnixHelp();
+  if (unixModeAsked(commandTailOf(argc, argv), "SCRIVEL.INI")) platform::muteConsole();
   // backspaceChar, formFeedChar and tabChar are constants of run_settings.h.
   if (!platform::consoleMuted()) {
     if (stdoutRedirected() == 0) platform::clearScreen();
     platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
   }
-  if (line.helpRequested) showUsageHelpAndEnd(settings.convert.useColor, 0);
 
   translateShellWords(line, settings.convert.useColor);
   std::vector<char*> arguments{argv[0]};
@@ -111,7 +118,11 @@ int runWithSettings(int argc, char** argv) {
   arguments.push_back(nullptr);
   const int count = static_cast<int>(arguments.size()) - 1;
   const std::string commandTail = commandTailOf(count, arguments.data());
-  refuseUnconvertibleArguments(count, arguments.data(), settings.convert.useColor);
+  if (platform::consoleMuted()) {
+    refuseUnconvertibleOptions(argc, argv, line.typedFiles);
+  } else {
+    refuseUnconvertibleArguments(count, arguments.data(), settings.convert.useColor);
+  }
   ConversionRun conversion;
   parseParameters(false, settings, commandTail, conversion.lookup, line.keptWords);
   conversion.options = settings.convert;

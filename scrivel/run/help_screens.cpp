@@ -150,6 +150,10 @@ std::string makersNotice(const std::string& logo) {
   return notice;
 }
 
+std::span<const std::string_view> usageHeadLines() {
+  return kUsageHead;
+}
+
 void showUsageHelp(bool useColor) {
   // The Unix mode shows no pages: the line before said what was wrong.
   if (platform::consoleMuted()) unixUsageError("the parameters cannot be used as given");

@@ -6,13 +6,14 @@
 
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/terminal.h"
+#include "scrivel/run/help_screens.h"
 #include "scrivel/run/option_table.h"
 #include "scrivel/text/cp850.h"
 
 namespace scrivel {
 namespace {
 
-constexpr std::array<std::string_view, 27> kUnixHead = {
+constexpr std::array<std::string_view, 29> kUnixHead = {
     "Usage: scrivel --unix IN OUT [options]        convert IN into OUT",
     "       scrivel --unix IN... FOLDER [options]  convert each IN into FOLDER",
     "       scrivel --unix IN... /REPLACE          convert each IN in place",
@@ -38,8 +39,10 @@ constexpr std::array<std::string_view, 27> kUnixHead = {
     "  -v, --verbose   one line per file: scrivel: a.txt: CRLF -> LF, 120 lines",
     "  --help, -h      this help;  --version  the version",
     "",
-    "Without --unix the program runs its DOS mode (CR LF text, 8.3 names, a",
-    "screen of status lines); its options, all usable with --unix too:",
+    "Without --unix the program runs its DOS mode: CR LF text, upper-case 8.3",
+    "names, a screen of status lines, /? for its paged help. Its forms and",
+    "options, all usable with --unix too:",
+    "",
 };
 
 }  // namespace
@@ -50,12 +53,20 @@ void showUnixHelp() {
     text += line;
     text += '\n';
   }
+  text += "SCRIVEL " + makersNotice("") + ".  Command syntax:\n";
+  for (std::string_view line : usageHeadLines()) {
+    text += line;
+    text += '\n';
+  }
   for (int page = 1; page <= 3; ++page) {
     for (std::string_view line : optionHelpLines(page)) {
       text += cp850ToUtf8(line);
       text += '\n';
     }
   }
+  text += '\n';
+  text += kContactLine;
+  text += '\n';
   const bool written = platform::writeStandardOutput(text);
   platform::recordExitCode(written ? 0 : 1);
   platform::endProgram();

@@ -180,9 +180,22 @@ std::optional<std::string> checkedInput(const RunSettings& settings, const UnixJ
   return dosName;
 }
 
+/// Each output is named as a host file, the one typed or the input's host
+/// name in the folder typed, whatever characters the name holds: its DOS
+/// path is the one of that host name.
+bool aimAtNamedOutput(ConvertOptions& run, const UnixJob& job) {
+  if (job.output.empty() || platform::isStandardStreamName(job.output)) return true;
+  const std::string dosName = platform::dosPathOfHostWord(platform::hostWord(job.output));
+  if (dosName.empty()) unixMessage(job.output, "lies outside every drive (see SCRIVEL_DRIVES)");
+  if (dosName.empty()) return false;
+  run.output.outputSpec = dosName;
+  run.output.multipleInputs = false;
+  return true;
+}
+
 Outcome convertJob(ConversionRun& conversion, const RunSettings& settings, const UnixJob& job) {
   const std::optional<std::string> dosName = checkedInput(settings, job);
-  if (!dosName) return Outcome::kSkipped;
+  if (!dosName || !aimAtNamedOutput(conversion.options, job)) return Outcome::kSkipped;
   platform::recordExitCode(kExitDone);
   conversion.file.skipped = false;
   const bool goOn = convertFile(conversion, resolveFile(*dosName));
