@@ -651,6 +651,12 @@ void finishReplacement(ConversionRun& conversion, const ResolvedFile& input, boo
   }
 }
 
+/// An empty input stops the run, except in the Unix mode: there it is
+/// converted as any other, to nothing.
+bool stopsAtEmptyFile(const ConvertOptions& run, int64_t length) {
+  return length == 0 && !run.unixMode;
+}
+
 }  // namespace
 
 bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
@@ -673,8 +679,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     state.skipped = true;
     return true;
   }
-  // In the Unix mode an empty input is converted as any other: to nothing.
-  if (*length == 0 && !run.unixMode) {
+  if (stopsAtEmptyFile(run, *length)) {
     platform::printLine("Skipping since file is empty");
     platform::closeFile(kInputFile);
     return false;

@@ -14,6 +14,17 @@ namespace scrivel::platform {
 namespace {
 
 bool muted = false;
+// Width of the progress line shown on standard error (0: none).
+size_t progressWidth = 0;
+
+void writeMessageText(std::string_view text) {
+  while (!text.empty()) {
+    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // nowhere left to tell anything
+    text.remove_prefix(static_cast<size_t>(written));
+  }
+}
 
 }  // namespace
 
@@ -33,16 +44,22 @@ bool consoleMuted() {
   return muted;
 }
 
-void writeMessageText(std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t written = ::write(STDERR_FILENO, text.data(), text.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return;  // nowhere left to tell anything
-    text.remove_prefix(static_cast<size_t>(written));
-  }
+void showProgressLine(std::string_view text) {
+  std::string line = "\r";
+  line += text;
+  if (text.size() < progressWidth) line.append(progressWidth - text.size(), ' ');
+  progressWidth = text.size();
+  writeMessageText(line);
+}
+
+void clearProgressLine() {
+  if (progressWidth == 0) return;
+  writeMessageText("\r" + std::string(progressWidth, ' ') + "\r");
+  progressWidth = 0;
 }
 
 void writeMessageLine(std::string_view line) {
+  clearProgressLine();
   std::string whole(line);
   whole += '\n';
   writeMessageText(whole);

@@ -14,14 +14,18 @@ void muteConsole();
 /// True once muteConsole was called.
 bool consoleMuted();
 
-/// Writes line and a line feed to standard error, as one write.
+/// Writes line and a line feed to standard error, as one write (a progress
+/// line shown is taken away first).
 void writeMessageLine(std::string_view line);
 
 /// True when standard error is a terminal (and TERM is not "dumb").
 bool standardErrorIsTerminal();
 
-/// Writes text to standard error as it stands (a progress line that
-/// rewrites itself with a carriage return).
-void writeMessageText(std::string_view text);
+/// Shows text as the progress line of standard error, in place of the
+/// one shown before.
+void showProgressLine(std::string_view text);
+
+/// Takes the progress line away, when one is shown.
+void clearProgressLine();
 
 }  // namespace scrivel::platform

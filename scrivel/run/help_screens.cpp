@@ -155,8 +155,12 @@ std::span<const std::string_view> usageHeadLines() {
 }
 
 void showUsageHelp(bool useColor) {
-  // The Unix mode shows no pages: the line before said what was wrong.
-  if (platform::consoleMuted()) unixUsageError("the parameters cannot be used as given");
+  // The Unix mode shows no pages, only the line printed before it, which
+  // says what was wrong.
+  if (platform::consoleMuted()) {
+    const std::string& reason = platform::lastPrintedLine();
+    unixUsageError(reason.empty() ? "the parameters cannot be used as given" : reason);
+  }
   showUsageHelpAndEnd(useColor, kExitError);
 }
 

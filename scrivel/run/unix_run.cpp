@@ -125,35 +125,30 @@ void tellConverted(const ConversionRun& conversion, const std::string& name) {
   unixMessage(name, line);
 }
 
-/// The progress of a long run on one line of standard error, at a terminal.
+/// The progress of a long run on one line of standard error, at a
+/// terminal: shown once the run has taken a second, redrawn at most ten
+/// times a second (a message takes it away).
 class Progress {
  public:
-  explicit Progress(size_t total)
-      : total_(total),
-        shown_(platform::standardErrorIsTerminal()),
-        start_(std::chrono::steady_clock::now()) {}
+  using Clock = std::chrono::steady_clock;
 
-  /// After a file: shown once the run has taken a second.
-  void after(size_t done) {
-    if (!shown_ || std::chrono::steady_clock::now() - start_ < std::chrono::seconds(1)) return;
-    const std::string text =
-        "\rscrivel: " + std::to_string(done) + " of " + std::to_string(total_) + " files";
-    platform::writeMessageText(text);
-    width_ = text.size();
+  explicit Progress(size_t total)
+      : total_(total), shown_(platform::standardErrorIsTerminal()), next_(Clock::now()) {
+    next_ += std::chrono::seconds(1);
   }
 
-  /// Takes the line away again (before a message, and at the end).
-  void clear() {
-    if (width_ == 0) return;
-    platform::writeMessageText("\r" + std::string(width_, ' ') + "\r");
-    width_ = 0;
+  /// After a file: the count of files done.
+  void after(size_t done) {
+    if (!shown_ || Clock::now() < next_) return;
+    next_ = Clock::now() + std::chrono::milliseconds(100);
+    platform::showProgressLine("scrivel: " + std::to_string(done) + " of " +
+                               std::to_string(total_) + " files");
   }
 
  private:
   size_t total_;
   bool shown_;
-  std::chrono::steady_clock::time_point start_;
-  size_t width_ = 0;
+  Clock::time_point next_;
 };
 
 /// What became of one file.
@@ -220,11 +215,10 @@ void runUnixMode(ConversionRun& conversion, const RunSettings& settings,
   bool anySkipped = false;
   size_t done = 0;
   for (const UnixJob& job : jobs) {
-    progress.clear();
     if (convertJob(conversion, settings, job) == Outcome::kSkipped) anySkipped = true;
     progress.after(++done);
   }
-  progress.clear();
+  platform::clearProgressLine();
   platform::recordExitCode(anySkipped ? kUnixSkipped : kUnixDone);
   platform::endProgram();
 }
