@@ -83,6 +83,15 @@ void refuseUnconvertibleOptions(int argc, char** argv, const std::vector<std::st
   }
 }
 
+/// The Unix mode takes "out/" for the folder "out", as a shell user types it.
+void dropTrailingSlashes(ShellWords& line) {
+  for (std::string& word : line.words) {
+    if (std::find(line.typedFiles.begin(), line.typedFiles.end(), word) == line.typedFiles.end())
+      continue;
+    while (word.size() > 1 && word.back() == '/') word.pop_back();
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -112,6 +121,7 @@ int runWithSettings(int argc, char** argv) {
     platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
   }
 
+  if (platform::consoleMuted()) dropTrailingSlashes(line);
   translateShellWords(line, settings.convert.useColor);
   std::vector<char*> arguments{argv[0]};
   for (std::string& word : line.words) arguments.push_back(word.data());

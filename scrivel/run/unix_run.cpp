@@ -121,7 +121,8 @@ void tellConverted(const ConversionRun& conversion, const std::string& name) {
       lineEndName(state.inputKind) + " -> " +
       (run.outRecordLength > 0 ? std::to_string(run.outRecordLength) + "-byte records"
                                : lineEndName(run.outputEolKind));
-  line += ", " + std::to_string(state.linesProcessed) + " lines";
+  line += ", " + std::to_string(state.linesProcessed) +
+          (state.linesProcessed == 1 ? " line" : " lines");
   unixMessage(name, line);
 }
 

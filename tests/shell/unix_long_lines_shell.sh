@@ -17,7 +17,7 @@ export SCRIVEL=/-I
 # still cut as in the DOS mode: say so and skip rather than fail.
 python3 -c 'import sys; sys.stdout.write("x" * 30000 + "\r\n")' >probe.txt
 "$S" --unix probe.txt probe.out 2>/dev/null
-if [ "$(wc -l <probe.out 2>/dev/null)" != 1 ]; then
+if [ "$(wc -l 2>/dev/null <probe.out)" != 1 ]; then
   echo "this build does not pass long lines whole yet: skipped"
   exit 77
 fi

@@ -213,6 +213,37 @@ cp src/utf8.txt verbose.txt
 expect_status "-v" 0 $?
 expect_lines "-v: one line per file" errv.txt "scrivel: verbose.txt: CRLF -> LF, 2 lines"
 
+# A pattern the shell found nothing for, a dangling link, a folder: a line
+# each, the one file there converted.
+mkdir odd odd/sub
+printf 'ok\r\n' >odd/ok.txt
+ln -s gone.txt odd/dangling.txt
+"$S" --unix 'odd/*.none' odd/dangling.txt odd/sub odd/ok.txt /REPLACE 2>erro.txt
+expect_status "odd inputs" 1 $?
+expect_lines "odd inputs: a line each" erro.txt \
+  "scrivel: odd/*.none: No such file or directory" \
+  "scrivel: odd/dangling.txt: symbolic link, not replaced (name the file it points to)" \
+  "scrivel: odd/sub: is a directory"
+[ "$(cat odd/ok.txt)" = ok ] || fail "odd inputs: the file converted"
+"$S" --unix odd/dangling.txt odd.out 2>erro.txt
+expect_lines "a dangling link named as input" erro.txt \
+  "scrivel: odd/dangling.txt: No such file or directory"
+
+# Ctrl-C ends the run as the shell expects, leaving no partial output. The
+# input is a pipe held open, so the run is certainly not over when the
+# signal comes (before or after the program's handler is in place, the
+# end is the same).
+python3 - "$S" <<'EOF' || fail "an interrupted run"
+import os, signal, subprocess, sys
+child = subprocess.Popen([sys.argv[1], "--unix", "-", "intr.out"], stdin=subprocess.PIPE)
+child.stdin.write(b"partial line\r\n")
+child.stdin.flush()
+child.send_signal(signal.SIGINT)
+status = child.wait(timeout=60)
+child.stdin.close()
+sys.exit(0 if status == -signal.SIGINT and not os.path.exists("intr.out") else 1)
+EOF
+
 # ---------------------------------------------------------------- later words, other sources
 printf 'a  \r\n' >trail.txt
 "$S" --unix trail.txt trail.out /TRIM
