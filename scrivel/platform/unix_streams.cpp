@@ -32,12 +32,14 @@ void muteConsole() {
   if (muted) return;
   muted = true;
   messagesAsPlainText();
-  const int nowhere = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  // Keys go nowhere either: nobody is asked anything, the terminal stays
+  // as it is (echo, line editing), and Ctrl-C still interrupts. The data
+  // of "-" were taken from standard input before, where they are used.
+  const int nowhere = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (nowhere < 0) return;
-  if (nowhere != STDOUT_FILENO) {
-    ::dup2(nowhere, STDOUT_FILENO);
-    ::close(nowhere);
-  }
+  ::dup2(nowhere, STDIN_FILENO);
+  ::dup2(nowhere, STDOUT_FILENO);
+  if (nowhere > STDERR_FILENO) ::close(nowhere);
 }
 
 bool consoleMuted() {

@@ -6,9 +6,9 @@
 
 namespace scrivel::platform {
 
-/// From now on everything printed through the console goes nowhere and the
-/// console is no terminal (no screen is cleared or drawn). Standard output
-/// stays free for the data of "-" (taken before, with takeStandardStreams).
+/// From now on everything printed through the console goes nowhere, the
+/// console is no terminal (no screen is cleared or drawn) and no key is
+/// read. The data of "-" are used where takeStandardStreams put them.
 void muteConsole();
 
 /// True once muteConsole was called.

@@ -37,4 +37,4 @@ grep -aq 'scrivel: [1-4] of 4 files' "$own/raw" || fail "no progress line was sh
   fail "the screen ends with the message alone"
 [ "$(ls "$work/out" | tr '\n' ' ')" = "f1.txt f2.txt f3.txt " ] || fail "outputs: $(ls "$work/out")"
 
-finish
+finish "the Unix mode at a terminal: progress and messages as expected"
