@@ -673,7 +673,6 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   if (run.replaceInput && !conversion.processedNames.insert(handledKey).second) return true;
 
   const std::optional<int64_t> length = openInput(run, input);
-  state.skipped = false;
   if (!length) {
     if (run.replaceInput) setExitCode(kExitNoChange);
     state.skipped = true;

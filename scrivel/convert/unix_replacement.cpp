@@ -9,7 +9,6 @@
 #include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/host_checks.h"
-#include "scrivel/platform/program_end.h"
 #include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
@@ -20,10 +19,15 @@ void replaceKeepingHostBackup(ConversionRun& conversion, const ResolvedFile& inp
   if (conversion.options.unixBackup) {
     // A link (or copy) of the old file: its name never goes missing, and
     // the rename below leaves the old bytes under the backup's name.
+    // Without its backup the file is not replaced: left as it was, it is
+    // one skipped file, and the run goes on.
     const std::string backupHost = inputHost + ".bak";
     if (const int error = platform::keepBackupOf(inputHost, backupHost); error != 0) {
       platform::dropStagedOutput(state.staged);
-      platform::fatalFileError(input.name + " as its .bak", "keeping", error);
+      state.skipped = true;
+      state.skipReason =
+          "no backup could be kept (" + platform::errorText(error) + "), left as it was";
+      return;
     }
   }
   platform::putStagedOutputInPlace(state.staged, input.name);

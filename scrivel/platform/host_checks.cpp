@@ -101,6 +101,10 @@ bool isHostDirectory(std::string_view hostPath) {
   return ::stat(std::string(hostPath).c_str(), &reached) == 0 && S_ISDIR(reached.st_mode);
 }
 
+int folderWriteError(std::string_view hostPath) {
+  return ::access(std::string(hostPath).c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+}
+
 std::string readFileHead(std::string_view hostPath, size_t count, int& error) {
   error = 0;
   const Descriptor in(::open(std::string(hostPath).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));

@@ -27,6 +27,10 @@ bool entryExists(std::string_view hostPath);
 /// True when hostPath reaches a directory.
 bool isHostDirectory(std::string_view hostPath);
 
+/// 0 when a new entry can be made in the folder at hostPath (written and
+/// searched), else the error number.
+int folderWriteError(std::string_view hostPath);
+
 /// Up to count bytes from the start of the file at hostPath; error gets
 /// errno when it cannot be read.
 std::string readFileHead(std::string_view hostPath, size_t count, int& error);

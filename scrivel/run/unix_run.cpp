@@ -36,6 +36,13 @@ std::string leafOf(const std::string& name) {
   return slash == std::string::npos ? name : name.substr(slash + 1);
 }
 
+/// The folder part of a host path ("." for a bare name).
+std::string folderOf(const std::string& hostPath) {
+  const size_t slash = hostPath.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : hostPath.substr(0, slash);
+}
+
 /// The typed folder and a file name in it.
 std::string inFolder(const std::string& folder, const std::string& leaf) {
   if (!folder.empty() && folder.back() == '/') return folder + leaf;
@@ -71,6 +78,10 @@ std::optional<std::string> inputRefusal(const RunSettings& settings, const std::
   if (entry.error != 0) return platform::errorText(entry.error);
   if (entry.directory) return "is a directory";
   if (!entry.regular) return "not a regular file";
+  if (settings.convert.replaceInput) {
+    if (const int error = platform::folderWriteError(folderOf(hostPath)); error != 0)
+      return "cannot be replaced in its folder (" + platform::errorText(error) + ")";
+  }
   if (!settings.textMode || settings.force) return std::nullopt;
   const SniffResult sniff = sniffFile(hostPath);
   if (sniff.error != 0) return platform::errorText(sniff.error);
@@ -83,6 +94,8 @@ std::optional<std::string> outputRefusal(const RunSettings& settings,
                                          const platform::HostWord& input,
                                          const platform::HostWord& output) {
   if (!output.parentExists) return platform::errorText(ENOENT);
+  if (const int error = platform::folderWriteError(output.parentPath); error != 0)
+    return platform::errorText(error);
   if (!platform::entryExists(output.hostPath)) return std::nullopt;
   if (platform::sameHostEntry(input.hostPath, output.hostPath)) return "is the input itself";
   if (platform::isHostDirectory(output.hostPath)) return "is a directory";
@@ -194,10 +207,12 @@ Outcome convertJob(ConversionRun& conversion, const RunSettings& settings, const
   if (!dosName || !aimAtNamedOutput(conversion.options, job)) return Outcome::kSkipped;
   platform::recordExitCode(kExitDone);
   conversion.file.skipped = false;
+  conversion.file.skipReason.clear();
   const bool goOn = convertFile(conversion, resolveFile(*dosName));
   const int code = platform::recordedExitCode();
   if (!goOn || conversion.file.skipped || (code != kExitDone && code != kExitNoChange)) {
-    unixMessage(job.input, "not converted");
+    const std::string& reason = conversion.file.skipReason;
+    unixMessage(job.input, reason.empty() ? "not converted" : reason);
     return Outcome::kSkipped;
   }
   if (settings.verbose) tellConverted(conversion, job.input);

@@ -196,7 +196,39 @@ cp LGPL-2 orig-2
 "$S" --unix LGPL-2 /REPLACE --backup
 same_file "--backup: LGPL-2.1.bak" orig-2.1 LGPL-2.1.bak
 same_file "--backup: LGPL-2.bak" orig-2 LGPL-2.bak
+
+# A backup that cannot be kept (a folder of that name): the file is left as
+# it was, with a line, and the next one is done.
+printf 'kept\r\n' >held.txt
+mkdir held.txt.bak
+printf 'next\r\n' >next.txt
+"$S" --unix held.txt next.txt /REPLACE --backup 2>err.txt
+expect_status "a backup that cannot be kept" 1 $?
+grep -q '^scrivel: held.txt: no backup could be kept (' err.txt || fail "backup: $(cat err.txt)"
+[ "$(cat held.txt)" = "$(printf 'kept\r')" ] || fail "backup: the file is left as it was"
+[ "$(cat next.txt)" = next ] && [ -f next.txt.bak ] || fail "backup: the next file is done"
 cd "$work" || exit 1
+
+# A folder that may not be written: a line for its file, the others done.
+mkdir shut open
+printf 'x\r\n' >shut/in.txt
+printf 'y\r\n' >open/in.txt
+chmod 555 shut
+chmod 777 open
+[ ${#as_user[@]} -gt 0 ] && chown 65534:65534 open/in.txt
+mkdir shut-out
+chmod 555 shut-out
+if [ ${#as_user[@]} -gt 0 ] || [ "$(id -u)" -ne 0 ]; then
+  "${as_user[@]}" "$S" --unix shut/in.txt open/in.txt /REPLACE 2>errs.txt
+  expect_status "a folder that may not be written" 1 $?
+  expect_lines "read-only folder: its line" errs.txt \
+    "scrivel: shut/in.txt: cannot be replaced in its folder (Permission denied)"
+  "${as_user[@]}" "$S" --unix open/in.txt shut-out/in.txt 2>errs.txt
+  expect_status "an output in a folder that may not be written" 1 $?
+  expect_lines "read-only output folder: its line" errs.txt \
+    "scrivel: shut-out/in.txt: Permission denied"
+fi
+chmod 755 shut shut-out  # for the clean-up
 
 # Names as typed, whatever DOS would make of them, in messages and outputs.
 mkdir names
