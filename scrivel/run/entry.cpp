@@ -4,6 +4,7 @@
 #include "scrivel/run/entry.h"
 
 #include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -30,6 +31,7 @@
 #include "scrivel/run/unix_messages.h"
 #include "scrivel/run/unix_run.h"
 #include "scrivel/text/cp850.h"
+#include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
 
@@ -83,6 +85,17 @@ void refuseUnconvertibleOptions(int argc, char** argv, const std::vector<std::st
   }
 }
 
+/// True when an argument is one of the option words (compared upper-cased,
+/// a leading "-" read as "/").
+bool holdsWord(int argc, char** argv, std::initializer_list<std::string_view> words) {
+  for (int i = 1; i < argc; ++i) {
+    std::string form = upperCase(argv[i]);
+    if (!form.empty() && form[0] == '-') form[0] = '/';
+    if (std::find(words.begin(), words.end(), form) != words.end()) return true;
+  }
+  return false;
+}
+
 /// The Unix mode takes "out/" for the folder "out", as a shell user types it.
 void dropTrailingSlashes(ShellWords& line) {
   for (std::string& word : line.words) {
@@ -114,7 +127,11 @@ int runWithSettings(int argc, char** argv) {
   // The Unix mode prints no banner and no screen: an early look at the
   // parameters decides before anything is shown.
   if (line.helpRequested) showUnixHelp();
-  if (unixModeAsked(commandTailOf(argc, argv), "SCRIVEL.INI")) platform::muteConsole();
+  if (unixModeAsked(commandTailOf(argc, argv), "SCRIVEL.INI")) {
+    if (holdsWord(argc, argv, {"/?", "/HELP"})) showUnixHelp();
+    // The code table is a screen of its own, shown as in the DOS mode.
+    if (!holdsWord(argc, argv, {"/?HEX", "/?&H"})) platform::muteConsole();
+  }
   // backspaceChar, formFeedChar and tabChar are constants of run_settings.h.
   if (!platform::consoleMuted()) {
     if (stdoutRedirected() == 0) platform::clearScreen();

@@ -122,8 +122,8 @@ std::string lineEndName(int kind) {
   }
 }
 
-/// The -v line of a converted file.
-void tellConverted(const ConversionRun& conversion, const std::string& name) {
+/// The -v line of a converted file (unchanged: it needed no change).
+void tellConverted(const ConversionRun& conversion, const std::string& name, bool unchanged) {
   const FileRunState& state = conversion.file;
   const ConvertOptions& run = conversion.options;
   if (run.outRecordLength < 0) {
@@ -136,6 +136,7 @@ void tellConverted(const ConversionRun& conversion, const std::string& name) {
                                : lineEndName(run.outputEolKind));
   line += ", " + std::to_string(state.linesProcessed) +
           (state.linesProcessed == 1 ? " line" : " lines");
+  if (unchanged) line += ", unchanged";
   unixMessage(name, line);
 }
 
@@ -215,7 +216,7 @@ Outcome convertJob(ConversionRun& conversion, const RunSettings& settings, const
     unixMessage(job.input, reason.empty() ? "not converted" : reason);
     return Outcome::kSkipped;
   }
-  if (settings.verbose) tellConverted(conversion, job.input);
+  if (settings.verbose) tellConverted(conversion, job.input, code == kExitNoChange);
   return Outcome::kDone;
 }
 

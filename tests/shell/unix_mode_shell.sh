@@ -244,6 +244,10 @@ cp src/utf8.txt verbose.txt
 "$S" --unix verbose.txt verbose.out -v 2>errv.txt
 expect_status "-v" 0 $?
 expect_lines "-v: one line per file" errv.txt "scrivel: verbose.txt: CRLF -> LF, 2 lines"
+"$S" --unix verbose.out /REPLACE --verbose 2>errv.txt
+expect_status "--verbose, nothing to change" 0 $?
+expect_lines "--verbose: a file needing no change" errv.txt \
+  "scrivel: verbose.out: LF -> LF, 2 lines, unchanged"
 
 # A pattern the shell found nothing for, a dangling link, a folder: a line
 # each, the one file there converted.
@@ -304,8 +308,14 @@ expect_empty "usage error: standard output" usage.out
 "$S" --unix /NOSUCHWORD a b >usage.out 2>usage.err
 expect_status "an unknown option" 2 $?
 grep -q '^scrivel: Unexpected parameter "/NOSUCHWORD"' usage.err || fail "unknown option: $(cat usage.err)"
-"$S" --help >help.out
-expect_status "--help" 0 $?
-head -1 help.out | grep -q '^Usage: scrivel --unix' || fail "--help leads with the Unix mode"
+for asked in --help "--unix /?" "--unix /HELP"; do
+  # shellcheck disable=SC2086
+  "$S" $asked >help.out 2>help.err
+  expect_status "$asked" 0 $?
+  head -1 help.out | grep -q '^Usage: scrivel --unix' || fail "$asked leads with the Unix mode"
+  grep -qF '  /?HEX gives you help with hexadecimal and decimal codes' help.out ||
+    fail "$asked lists the DOS options too"
+  expect_empty "$asked: standard error" help.err
+done
 
 finish
