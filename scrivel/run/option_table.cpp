@@ -61,17 +61,26 @@ std::string setUnixMode(RunSettings& s, const OptionUse& /*use*/) {
   return {};
 }
 
+/// A word only the Unix mode takes: outside it, the word is refused as it
+/// always was.
+void noteUnixOnly(RunSettings& s, const OptionUse& use) {
+  if (s.unixOnlyWord.empty()) s.unixOnlyWord = use.word;
+}
+
 std::string setUnixBackup(RunSettings& s, const OptionUse& use) {
+  noteUnixOnly(s, use);
   s.convert.unixBackup = chosen(use);
   return {};
 }
 
 std::string setForce(RunSettings& s, const OptionUse& use) {
+  noteUnixOnly(s, use);
   s.force = chosen(use);
   return {};
 }
 
 std::string setVerbose(RunSettings& s, const OptionUse& use) {
+  noteUnixOnly(s, use);
   s.verbose = chosen(use);
   return {};
 }

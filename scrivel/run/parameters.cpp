@@ -216,6 +216,9 @@ void parseParameters(bool helpRequest, RunSettings& s, const std::string& comman
   ParameterWords words;
   splitWords(line, " ", words);
   interpretWords(s, words);
+  // The Unix mode's own words mean nothing to the DOS mode, which refuses
+  // them as any word it does not know.
+  if (!s.convert.unixMode && !s.unixOnlyWord.empty()) unexpectedParameter(s, s.unixOnlyWord);
 
   validateSettings(s);
   echoSettings(s);

@@ -308,6 +308,14 @@ expect_empty "usage error: standard output" usage.out
 "$S" --unix /NOSUCHWORD a b >usage.out 2>usage.err
 expect_status "an unknown option" 2 $?
 grep -q '^scrivel: Unexpected parameter "/NOSUCHWORD"' usage.err || fail "unknown option: $(cat usage.err)"
+# The Unix mode's own words mean nothing to the DOS mode: refused as before.
+for word in -v --verbose --force --backup; do
+  "$S" trail.txt trail.dos "$word" /MONO >usage.out 2>&1 </dev/null
+  expect_status "DOS mode: $word" 255 $?
+  grep -qi "^Unexpected parameter \"/$(printf '%s' "${word#-}" | tr a-z A-Z)\"" usage.out ||
+    fail "DOS mode: $word refused: $(head -3 usage.out)"
+done
+
 for asked in --help "--unix /?" "--unix /HELP"; do
   # shellcheck disable=SC2086
   "$S" $asked >help.out 2>help.err
