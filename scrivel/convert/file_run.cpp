@@ -651,6 +651,19 @@ void finishReplacement(ConversionRun& conversion, const ResolvedFile& input, boo
   }
 }
 
+/// Under /REPLACE: the names of the replacement, and the input kept from
+/// it or locked for it; false (the input closed, the file left out) when it
+/// is kept as it is.
+bool readyForReplacement(const ResolvedFile& input, FileRunState& state) {
+  formReplacementNames(input, state);
+  state.outputName = state.tempName;
+  if (!keptFromReplacement(input, state) && lockInput(input)) return true;
+  platform::closeFile(kInputFile);
+  setExitCode(kExitNoChange);
+  state.skipped = true;
+  return false;
+}
+
 /// An empty input stops the run, except in the Unix mode: there it is
 /// converted as any other, to nothing.
 bool stopsAtEmptyFile(const ConvertOptions& run, int64_t length) {
@@ -684,16 +697,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     return false;
   }
   nameOutput(run, inputName, state);
-  if (run.replaceInput) {
-    formReplacementNames(input, state);
-    state.outputName = state.tempName;
-    if (keptFromReplacement(input, state) || !lockInput(input)) {
-      platform::closeFile(kInputFile);
-      setExitCode(kExitNoChange);
-      state.skipped = true;
-      return true;
-    }
-  }
+  if (run.replaceInput && !readyForReplacement(input, state)) return true;
 
   // Step 9: never write over the input itself. Under /REPLACE the name is
   // only compared: the file is written under a temporary name of its own.
