@@ -237,6 +237,23 @@ expect_status "a missing file among others" 1 $?
 expect_lines "names as typed" errn.txt "scrivel: 欠けた.txt: No such file or directory"
 same_file "a non-DOS name into a folder" ref/日本語.txt names/日本語.txt
 same_file "a name with dots into a folder" ref/a.b.c.txt names/a.b.c.txt
+mkdir glob && (
+  cd glob || exit 1
+  for name in '%HOME%.txt' '(draft).txt' '@home.txt' '-dash.txt' plain.txt; do
+    printf '%s\r\n' "$name" >"./$name"
+  done
+  "$S" --unix *.txt /REPLACE 2>../errg.txt
+  expect_status "a glob over names that read as DOS forms" 0 $?
+  for name in '%HOME%.txt' '(draft).txt' '@home.txt' '-dash.txt' plain.txt; do
+    [ "$(cat "./$name")" = "$name" ] || fail "the glob: $name converted"
+  done
+  printf 'x\r\n' >./-lone.txt
+  "$S" --unix -- -lone.txt lone.out
+  expect_status "-- then a name that reads as an option" 0 $?
+  [ "$(cat lone.out)" = x ] || fail "--: converted"
+  finish >/dev/null
+) || failures=$((failures + 1))
+expect_empty "the glob: messages" errg.txt
 "$S" --unix src/a.b.c.txt "names/新しい名前.txt"
 expect_status "a new output of any name" 0 $?
 same_file "a new output of any name" ref/a.b.c.txt "names/新しい名前.txt"
@@ -294,6 +311,14 @@ mkdir ini && printf '/UNIX\n' >ini/SCRIVEL.INI && cp trail.txt ini/
 (cd ini && SCRIVEL= "$S" trail.txt trail.out >../ini.out 2>&1)
 expect_status "/UNIX in the init file" 0 $?
 expect_empty "/UNIX in the init file: nothing printed" ini.out
+mkdir -p config/scrivel && printf '/UNIX\n' >config/scrivel/SCRIVEL.INI
+# With /-I no init file is read: the DOS mode, its banner first.
+(cd ini && SCRIVEL= XDG_CONFIG_HOME="$work/config" "$S" /-I trail.txt trail.dos >../xdg.out 2>&1)
+grep -q '^SCRIVEL (/? for help)' xdg.out || fail "/-I: the DOS mode"
+(cd ini && rm SCRIVEL.INI && SCRIVEL= XDG_CONFIG_HOME="$work/config" "$S" trail.txt trail.xdg >../xdg.out 2>&1)
+expect_status "/UNIX in the user's init file" 0 $?
+expect_empty "/UNIX in the user's init file: nothing printed" xdg.out
+[ "$(od -An -c ini/trail.xdg | tr -s ' ')" = " a \n" ] || fail "the user's init file: Unix mode"
 printf '/UNIX\nX = Y\n' >ini/SCRIVEL.INI
 printf 'X~\r\n' >ini/table.txt
 (cd ini && SCRIVEL= "$S" table.txt table.out)
