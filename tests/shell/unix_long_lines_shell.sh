@@ -25,7 +25,7 @@ fi
 # A one-line JSON file of 50 KB, blanks all through it, CR LF at its end.
 python3 - <<'EOF'
 import json
-items = [{"name": "item %d" % i, "tags": ["a b", "c d"], "note": "x " * 8} for i in range(600)]
+items = [{"name": "item %d" % i, "tags": ["a b", "c d"], "note": "x " * 8} for i in range(700)]
 text = json.dumps(items)
 assert len(text) > 50000
 open("data.json", "w", newline="").write(text + "\r\n")
