@@ -23,6 +23,11 @@ enum EolKind : int {
 struct ConvertOptions {
   OutputOptions output;       ///< output names and the overwrite policy
   bool replaceInput = false;  ///< /REPLACE: convert in place, keep a backup
+  /// The Unix mode: an empty input gives an empty output, and /REPLACE
+  /// keeps no backup unless unixBackup asks for one.
+  bool unixMode = false;
+  /// In the Unix mode, /REPLACE keeps the old file as the host name + ".bak".
+  bool unixBackup = false;
   /// The inputs are files a shell named one by one: under /REPLACE a file
   /// already handled is told apart by its full path, not by its name alone,
   /// so that notes.txt in two folders are both replaced.
@@ -42,6 +47,9 @@ struct ConvertOptions {
   bool statusQuiet = false;
   int statusInterval = 25;
   bool useColor = true;
+  /// Lines of any length pass whole: no cut at a blank past the usual
+  /// length, no stop for a line too long; memory stays bounded.
+  bool wholeLines = false;
 };
 
 }  // namespace scrivel

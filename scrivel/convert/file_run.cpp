@@ -10,6 +10,7 @@
 #include "scrivel/console/screen_routines.h"
 #include "scrivel/convert/block_loop.h"
 #include "scrivel/convert/conversion_run.h"
+#include "scrivel/convert/unix_replacement.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/long_name_replacement.h"
 #include "scrivel/files/output_naming.h"
@@ -321,6 +322,10 @@ bool swapInKnownCase(ConversionRun& conversion, const ResolvedFile& input) {
 /// Step 23 for a converted file under /REPLACE: the old file becomes the
 /// backup and the temporary file takes its name.
 void swapInConvertedFile(ConversionRun& conversion, const ResolvedFile& input) {
+  if (conversion.options.unixMode) {
+    replaceKeepingHostBackup(conversion, input);
+    return;
+  }
   const std::string& inputName = input.name;
   FileRunState& state = conversion.file;
   const bool useColor = conversion.options.useColor;
@@ -646,6 +651,25 @@ void finishReplacement(ConversionRun& conversion, const ResolvedFile& input, boo
   }
 }
 
+/// Under /REPLACE: the names of the replacement, and the input kept from
+/// it or locked for it; false (the input closed, the file left out) when it
+/// is kept as it is.
+bool readyForReplacement(const ResolvedFile& input, FileRunState& state) {
+  formReplacementNames(input, state);
+  state.outputName = state.tempName;
+  if (!keptFromReplacement(input, state) && lockInput(input)) return true;
+  platform::closeFile(kInputFile);
+  setExitCode(kExitNoChange);
+  state.skipped = true;
+  return false;
+}
+
+/// An empty input stops the run, except in the Unix mode: there it is
+/// converted as any other, to nothing.
+bool stopsAtEmptyFile(const ConvertOptions& run, int64_t length) {
+  return length == 0 && !run.unixMode;
+}
+
 }  // namespace
 
 bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
@@ -664,23 +688,16 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   const std::optional<int64_t> length = openInput(run, input);
   if (!length) {
     if (run.replaceInput) setExitCode(kExitNoChange);
+    state.skipped = true;
     return true;
   }
-  if (*length == 0) {
+  if (stopsAtEmptyFile(run, *length)) {
     platform::printLine("Skipping since file is empty");
     platform::closeFile(kInputFile);
     return false;
   }
   nameOutput(run, inputName, state);
-  if (run.replaceInput) {
-    formReplacementNames(input, state);
-    state.outputName = state.tempName;
-    if (keptFromReplacement(input, state) || !lockInput(input)) {
-      platform::closeFile(kInputFile);
-      setExitCode(kExitNoChange);
-      return true;
-    }
-  }
+  if (run.replaceInput && !readyForReplacement(input, state)) return true;
 
   // Step 9: never write over the input itself. Under /REPLACE the name is
   // only compared: the file is written under a temporary name of its own.

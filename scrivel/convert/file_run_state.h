@@ -22,6 +22,11 @@ struct FileRunState {
   int64_t zappedLines = 0;
   int inputKind = 0;
   bool eolChanged = false;
+  /// The file was left out without a conversion (gone meanwhile, held by
+  /// another run, another user's): set by the per-file run, read by its caller.
+  bool skipped = false;
+  /// Why, when the per-file run knows it in a few words ("" otherwise).
+  std::string skipReason;
 };
 
 }  // namespace scrivel

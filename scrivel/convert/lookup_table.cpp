@@ -159,7 +159,7 @@ bool loadLookupTable(LookupTable& table, const std::string& lookupFile,
 
   const std::string& source = lookupFile;
   if (source.empty()) {
-    buildDefaultTable(table);
+    if (s.defaultTable) buildDefaultTable(table);
   } else {
     if (!fileExists(source)) {
       platform::printLine("Could not find alternative lookup file: " + source);
@@ -174,7 +174,7 @@ bool loadLookupTable(LookupTable& table, const std::string& lookupFile,
     if (!read) return false;
     const long long lookups = oneByte + static_cast<long long>(table.multiKeys.size());
     platform::printLine(numberItem(lines) + "statements," + numberItem(lookups) + "lookups");
-    if (lookups == 0) {
+    if (lookups == 0 && s.defaultTable) {
       platform::printLine(timeOfDay() + ": Using system-defined default lookup table");
       buildDefaultTable(table);
       setEntry(table, 8, 8);

@@ -27,6 +27,9 @@ struct LookupOptions {
   bool fixBackspaces = true;                    ///< backspaces reach the line transforms unchanged
   bool fixTabs = true;                          ///< tabs reach the line transforms unchanged
   std::optional<std::string> ejectReplacement;  ///< what a page eject becomes
+  /// Without lookup statements: the built-in table (true), or every byte
+  /// kept as it is (false).
+  bool defaultTable = true;
 };
 
 /// Builds table from the statements of lookupFile's section ("" = no file:

@@ -209,7 +209,17 @@ void print(std::string_view text) {
   afterOutput(c);
 }
 
+namespace {
+// The text of the last printLine that had some.
+std::string lastLine;
+}  // namespace
+
+const std::string& lastPrintedLine() {
+  return lastLine;
+}
+
 void printLine(std::string_view text) {
+  if (!text.empty()) lastLine = text;
   Console& c = con();
   c.model.print(text);
   c.model.newLine();

@@ -22,6 +22,10 @@ void print(std::string_view text);
 /// Prints text and ends the line (cursor to column 1 of the next row).
 void printLine(std::string_view text = {});
 
+/// The text of the last printLine that had some ("" before one): what a
+/// muted console would have shown last.
+const std::string& lastPrintedLine();
+
 /// Prints text as one line of glyphs and ends the line: every byte, control
 /// codes included, shows as its DOS screen glyph instead of acting (a table
 /// of characters written as lines of text).

@@ -21,6 +21,8 @@
 #include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/terminal.h"
+#include "scrivel/platform/unix_streams.h"
+#include "scrivel/text/cp850.h"
 
 namespace scrivel::platform {
 namespace {
@@ -291,7 +293,12 @@ void fatalError(const std::string& message) {
   const bool again = failing;
   failing = true;
   recordExitCode(kExitError);
-  if (consoleOutputFailed()) {
+  if (consoleMuted()) {
+    // The Unix mode: the one line on standard error, and the status of a
+    // run in which a file failed.
+    writeMessageLine("scrivel: " + cp850ToUtf8(message));
+    recordExitCode(1);
+  } else if (consoleOutputFailed()) {
     writeError(message);
   } else {
     if (cursorColumn() != 1) printLine();

@@ -3,6 +3,8 @@
 
 #include "scrivel/run/entry.h"
 
+#include <algorithm>
+#include <initializer_list>
 #include <memory>
 #include <new>
 #include <string>
@@ -18,12 +20,18 @@
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/platform/terminal.h"
+#include "scrivel/platform/unix_streams.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/input_expansion.h"
+#include "scrivel/run/parameter_sources.h"
 #include "scrivel/run/parameters.h"
 #include "scrivel/run/run_settings.h"
 #include "scrivel/run/shell_words.h"
+#include "scrivel/run/unix_help.h"
+#include "scrivel/run/unix_messages.h"
+#include "scrivel/run/unix_run.h"
 #include "scrivel/text/cp850.h"
+#include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
 
@@ -66,6 +74,37 @@ void refuseUnconvertibleArguments(int argc, char** argv, bool useColor) {
   }
 }
 
+/// The Unix mode's refusal: file words are taken by their host names and
+/// may hold any character; an option word may not.
+void refuseUnconvertibleOptions(int argc, char** argv, const std::vector<std::string>& files) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::find(files.begin(), files.end(), argv[i]) != files.end()) continue;
+    const std::string shown = unconvertibleForm(argv[i]);
+    if (!shown.empty())
+      unixUsageError("parameter \"" + shown + "\" holds a character no option can hold");
+  }
+}
+
+/// True when an argument is one of the option words (compared upper-cased,
+/// a leading "-" read as "/").
+bool holdsWord(int argc, char** argv, std::initializer_list<std::string_view> words) {
+  for (int i = 1; i < argc; ++i) {
+    std::string form = upperCase(argv[i]);
+    if (!form.empty() && form[0] == '-') form[0] = '/';
+    if (std::find(words.begin(), words.end(), form) != words.end()) return true;
+  }
+  return false;
+}
+
+/// The Unix mode takes "out/" for the folder "out", as a shell user types it.
+void dropTrailingSlashes(ShellWords& line) {
+  for (std::string& word : line.words) {
+    if (std::find(line.typedFiles.begin(), line.typedFiles.end(), word) == line.typedFiles.end())
+      continue;
+    while (word.size() > 1 && word.back() == '/') word.pop_back();
+  }
+}
+
 }  // namespace
 
 namespace {
@@ -85,22 +124,40 @@ int runWithSettings(int argc, char** argv) {
   // messages.
   platform::takeStandardStreams(line.standardInput, line.standardOutput);
 
+  // The Unix mode prints no banner and no screen: an early look at the
+  // parameters decides before anything is shown.
+  if (line.helpRequested) showUnixHelp();
+  if (unixModeAsked(commandTailOf(argc, argv), "SCRIVEL.INI")) {
+    if (holdsWord(argc, argv, {"/?", "/HELP"})) showUnixHelp();
+    // The code table is a screen of its own, shown as in the DOS mode.
+    if (!holdsWord(argc, argv, {"/?HEX", "/?&H"})) platform::muteConsole();
+  }
   // backspaceChar, formFeedChar and tabChar are constants of run_settings.h.
-  if (stdoutRedirected() == 0) platform::clearScreen();
-  platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
-  if (line.helpRequested) showUsageHelpAndEnd(settings.convert.useColor, 0);
+  if (!platform::consoleMuted()) {
+    if (stdoutRedirected() == 0) platform::clearScreen();
+    platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
+  }
 
+  if (platform::consoleMuted()) dropTrailingSlashes(line);
   translateShellWords(line, settings.convert.useColor);
   std::vector<char*> arguments{argv[0]};
   for (std::string& word : line.words) arguments.push_back(word.data());
   arguments.push_back(nullptr);
   const int count = static_cast<int>(arguments.size()) - 1;
   const std::string commandTail = commandTailOf(count, arguments.data());
-  refuseUnconvertibleArguments(count, arguments.data(), settings.convert.useColor);
+  if (platform::consoleMuted()) {
+    refuseUnconvertibleOptions(argc, argv, line.typedFiles);
+  } else {
+    refuseUnconvertibleArguments(count, arguments.data(), settings.convert.useColor);
+  }
   ConversionRun conversion;
   parseParameters(false, settings, commandTail, conversion.lookup, line.keptWords);
   conversion.options = settings.convert;
   conversion.options.inputsByFullName = line.fileList;
+  if (settings.convert.unixMode) {
+    platform::muteConsole();
+    runUnixMode(conversion, settings, line.typedFiles);
+  }
   // The expansion consumes its pattern; the settings keep the input as given.
   std::string inputSpec = settings.inputSpec;
   if (!expandInput(conversion, settings, inputSpec, true)) setExitCode(kExitStopped);

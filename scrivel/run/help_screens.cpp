@@ -16,7 +16,9 @@
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/program_end.h"
+#include "scrivel/platform/unix_streams.h"
 #include "scrivel/run/option_table.h"
+#include "scrivel/run/unix_messages.h"
 
 namespace scrivel {
 namespace {
@@ -148,7 +150,17 @@ std::string makersNotice(const std::string& logo) {
   return notice;
 }
 
+std::span<const std::string_view> usageHeadLines() {
+  return kUsageHead;
+}
+
 void showUsageHelp(bool useColor) {
+  // The Unix mode shows no pages, only the line printed before it, which
+  // says what was wrong.
+  if (platform::consoleMuted()) {
+    const std::string& reason = platform::lastPrintedLine();
+    unixUsageError(reason.empty() ? "the parameters cannot be used as given" : reason);
+  }
   showUsageHelpAndEnd(useColor, kExitError);
 }
 

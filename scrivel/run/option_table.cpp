@@ -11,6 +11,7 @@
 #include "scrivel/convert/convert_options.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/run/run_settings.h"
+#include "scrivel/run/unix_mode.h"
 #include "scrivel/text/code_notation.h"
 #include "scrivel/text/string_helpers.h"
 
@@ -52,6 +53,35 @@ bool chosen(const OptionUse& use) {
 template <bool ConvertOptions::*Flag>
 std::string setSwitch(RunSettings& s, const OptionUse& use) {
   s.convert.*Flag = chosen(use);
+  return {};
+}
+
+std::string setUnixMode(RunSettings& s, const OptionUse& /*use*/) {
+  applyUnixDefaults(s);
+  return {};
+}
+
+/// A word only the Unix mode takes: outside it, the word is refused as it
+/// always was.
+void noteUnixOnly(RunSettings& s, const OptionUse& use) {
+  if (s.unixOnlyWord.empty()) s.unixOnlyWord = use.word;
+}
+
+std::string setUnixBackup(RunSettings& s, const OptionUse& use) {
+  noteUnixOnly(s, use);
+  s.convert.unixBackup = chosen(use);
+  return {};
+}
+
+std::string setForce(RunSettings& s, const OptionUse& use) {
+  noteUnixOnly(s, use);
+  s.force = chosen(use);
+  return {};
+}
+
+std::string setVerbose(RunSettings& s, const OptionUse& use) {
+  noteUnixOnly(s, use);
+  s.verbose = chosen(use);
   return {};
 }
 
@@ -199,7 +229,22 @@ std::string_view echoTabs(const RunSettings& s) {
 
 using F = OptionForm;
 
+// A word's leading "-" reads as "/": --unix is /-UNIX, -v is /V.
 constexpr OptionRow kOptionRows[] = {
+    // The Unix mode's words are told in the help of --help, not on the
+    // pages of the DOS help.
+    {.name = "UNIX",
+     .spellings = {{{"/UNIX", F::kWhole, 1}, {"/-UNIX", F::kWhole, 1}}},
+     .set = setUnixMode},
+    {.name = "BACKUP",
+     .spellings = {{{"/BACKUP", F::kWhole, 1}, {"/-BACKUP", F::kWhole, 1}}},
+     .set = setUnixBackup},
+    {.name = "FORCE",
+     .spellings = {{{"/FORCE", F::kWhole, 1}, {"/-FORCE", F::kWhole, 1}}},
+     .set = setForce},
+    {.name = "VERBOSE",
+     .spellings = {{{"/V", F::kWhole, 1}, {"/VERBOSE", F::kWhole, 1}, {"/-VERBOSE", F::kWhole, 1}}},
+     .set = setVerbose},
     {.name = "OVERWRITE",
      .spellings = {{{"/OVERWRITE", F::kWhole, kOverwriteAlways},
                     {"/-OVERWRITE", F::kWhole, kOverwriteRefuse},

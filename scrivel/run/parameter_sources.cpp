@@ -116,7 +116,8 @@ std::string dosInitFile(const std::string& name, const std::string& spelling,
 
 /// The init file named by the command line and the environment
 /// parameters: empty when none is to be read or it cannot be found.
-std::string chooseInitFile(const std::string& check, const std::string& defaultInitName) {
+std::string chooseInitFile(const std::string& check, const std::string& defaultInitName,
+                           bool quiet = false) {
   const std::string upperCheck = optionText(check);
   bool switchedOff = contains(upperCheck, "/-I ");
   std::string name;
@@ -151,7 +152,7 @@ std::string chooseInitFile(const std::string& check, const std::string& defaultI
   // reads it (where a "/" separates directories as a backslash does).
   std::string fullName = hostPathFile(spelling);
   if (fullName.empty()) fullName = dosInitFile(name, spelling, defaultInitName);
-  if (fullName.empty() && stdoutRedirected() == 0 && !contains(upperCheck, "/Q ") &&
+  if (fullName.empty() && !quiet && stdoutRedirected() == 0 && !contains(upperCheck, "/Q ") &&
       name != defaultInitName)
     platform::printLine("Init file " + name + " could not be found.  Skipping.");
   return fullName;
@@ -325,6 +326,22 @@ std::string buildParameterLine(RunSettings& settings, const std::string& command
   if (contains(upperLine, "/?&H") || contains(upperLine, "/?HEX"))
     showCodeTable(settings.convert.useColor);
   return line;
+}
+
+bool unixModeAsked(const std::string& commandTail, const std::string& defaultInitName) {
+  std::string check = " " + trimBlanks(commandTail) + " ";
+  const std::string base = baseName(defaultInitName);
+  const std::string environmentParameters = environmentValue(upperCase(base));
+  if (!environmentParameters.empty()) check += commasToSeparators(environmentParameters) + " ";
+  std::string text = check;
+  const std::string initFile = chooseInitFile(check, defaultInitName, true);
+  if (!initFile.empty()) text += readInitParameters(initFile, "[" + upperCase(base) + "]");
+  // Words end at a blank or an "=", as the parameter reader splits them.
+  std::string upper = optionText(text);
+  for (char& c : upper)
+    if (c == '=') c = ' ';
+  upper = " " + upper + " ";
+  return contains(upper, " /UNIX ") || contains(upper, " /-UNIX ");
 }
 
 void splitWords(const std::string& text, const std::string& delimiter, ParameterWords& words) {

@@ -20,6 +20,11 @@ std::string buildParameterLine(RunSettings& settings, const std::string& command
                                const std::string& defaultInitName,
                                const std::vector<std::string>& keptWords = {});
 
+/// True when the parameters that buildParameterLine would join (the init
+/// file's, the SCRIVEL variable's, the command line's) hold --unix or /UNIX:
+/// an early look, before anything is printed, that prints nothing itself.
+bool unixModeAsked(const std::string& commandTail, const std::string& defaultInitName);
+
 /// Cuts text into words at delimiter.
 void splitWords(const std::string& text, const std::string& delimiter, ParameterWords& words);
 

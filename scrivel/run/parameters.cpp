@@ -15,10 +15,12 @@
 #include "scrivel/files/path_routines.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/standard_streams.h"
+#include "scrivel/platform/unix_streams.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/option_table.h"
 #include "scrivel/run/parameter_sources.h"
 #include "scrivel/run/run_settings.h"
+#include "scrivel/run/unix_messages.h"
 #include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
@@ -28,6 +30,7 @@ namespace {
 /// in colour as the settings read so far say.
 [[noreturn]] void parameterError(const RunSettings& s,
                                  std::initializer_list<std::string_view> lines) {
+  if (platform::consoleMuted()) unixUsageError(*lines.begin());
   for (std::string_view line : lines) platform::printLine(line);
   showUsageHelp(s.convert.useColor);
 }
@@ -213,6 +216,9 @@ void parseParameters(bool helpRequest, RunSettings& s, const std::string& comman
   ParameterWords words;
   splitWords(line, " ", words);
   interpretWords(s, words);
+  // The Unix mode's own words mean nothing to the DOS mode, which refuses
+  // them as any word it does not know.
+  if (!s.convert.unixMode && !s.unixOnlyWord.empty()) unexpectedParameter(s, s.unixOnlyWord);
 
   validateSettings(s);
   echoSettings(s);

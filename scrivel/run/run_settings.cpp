@@ -15,7 +15,8 @@ void RunSettings::applyDefaults() {
 }
 
 LookupOptions lookupOptionsOf(const RunSettings& s) {
-  return LookupOptions{s.convert.fixBackspaces, s.convert.fixTabs, s.ejectReplacement};
+  return LookupOptions{s.convert.fixBackspaces, s.convert.fixTabs, s.ejectReplacement,
+                       !s.convert.unixMode};
 }
 
 std::string lookupSourceOf(const RunSettings& s) {

@@ -24,6 +24,11 @@ struct RunSettings {
   std::string initFilePath;
   bool textMode = true;
   std::string lookupFile;  ///< "" none named, a name, or one NUL for /-L
+  bool verbose = false;    ///< Unix mode: one line per file (-v)
+  bool force = false;      ///< Unix mode: binary files converted too (--force)
+  /// The first word read that only the Unix mode takes (/V, /FORCE,
+  /// /BACKUP), upper-cased; "" when none.
+  std::string unixOnlyWord;
 
   /// Puts every field that has a default back to it; the input and output
   /// file words are left alone.

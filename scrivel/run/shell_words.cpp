@@ -436,6 +436,7 @@ ShellWords readShellWords(int argc, char** argv) {
       if (word == "--version") line.versionRequested = true;
     }
     if (!isFileRole(roles[i])) continue;
+    line.typedFiles.push_back(word);
     if (roles[i] == Role::kStream) {
       stream = true;
       if (files == 0) line.standardInput = true;

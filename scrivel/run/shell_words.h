@@ -22,6 +22,8 @@ struct ShellWords {
   /// Words (code page 850) that name files exactly as the shell spelled
   /// them: taken as they stand, with no %NAME% reference resolved in them.
   std::vector<std::string> keptWords;
+  /// The file words as typed (UTF-8), in order, before any translation.
+  std::vector<std::string> typedFiles;
 };
 
 /// Reads the arguments before anything is printed: the requests and the

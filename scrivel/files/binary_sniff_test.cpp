@@ -1,0 +1,53 @@
+#include "scrivel/files/binary_sniff.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace scrivel {
+namespace {
+
+struct SniffCase {
+  const char* what;
+  std::string head;
+  bool binary;
+};
+
+TEST(BinarySniff, NulBytesAndWideByteOrderMarksMarkBinaries) {
+  const std::string text(kSniffLength, 'a');
+  const SniffCase cases[] = {
+      {"empty", "", false},
+      {"plain text", "line\r\nline\r\n", false},
+      {"UTF-8 with its mark",
+       "\xEF\xBB\xBF"
+       "Caf\xC3\xA9\r\n",
+       false},
+      {"code 26 and control codes", "a\x1A\x07\x1B\r\n", false},
+      {"a NUL", std::string("ab\0cd", 5), true},
+      {"an ELF header",
+       std::string("\x7F"
+                   "ELF\x02\x01\x01\0",
+                   8),
+       true},
+      {"UTF-16 little-endian mark",
+       "\xFF\xFE"
+       "a",
+       true},
+      {"UTF-16 big-endian mark",
+       "\xFE\xFF"
+       "a",
+       true},
+      {"UTF-32 little-endian mark", std::string("\xFF\xFE\0\0", 4), true},
+      {"UTF-32 big-endian mark", std::string("\0\0\xFE\xFF", 4), true},
+      {"a mark later in the text",
+       "a\xFF\xFE"
+       "b",
+       false},
+      {"a NUL at the last byte looked at", text.substr(1) + std::string(1, '\0'), true},
+      {"a NUL past the bytes looked at", text + std::string(1, '\0'), false},
+  };
+  for (const SniffCase& c : cases) EXPECT_EQ(c.binary, looksBinary(c.head)) << c.what;
+}
+
+}  // namespace
+}  // namespace scrivel
