@@ -62,7 +62,8 @@ int main(int argc, char** argv) {
       return fail("cannot read", argv[1]);
     }
     if (got == 0) break;
-    if (!writeAll(out, buffer.get(), static_cast<size_t>(got))) return fail("cannot write", argv[2]);
+    if (!writeAll(out, buffer.get(), static_cast<size_t>(got)))
+      return fail("cannot write", argv[2]);
   }
   if (!toStdout && ::close(out) != 0) return fail("cannot close", argv[2]);
   ::close(in);
