@@ -5,8 +5,14 @@
                                      indents by tabs, trailing blanks, blank
                                      lines, accented letters (code page 850)
                                      and box-drawing frames
+  make_data.py short PATH MEGABYTES  a DOS text of 10-byte lines (8 characters
+                                     and CR LF)
   make_data.py files DIR COUNT       COUNT small DOS texts of 200 B to 3 KB,
                                      named F000000.TXT and on
+
+Every file is written in large writes (1 MiB, a small file in one): the
+page cache then holds it as a file copied by a program would, and reading
+it back runs at the speed it has for such files.
 """
 import os
 import random
@@ -61,12 +67,35 @@ def line_pool(rng, size):
     return pool
 
 
+PIECE = 1 << 20
+
+
+class PieceWriter:
+    """Collects bytes and writes them to the file in pieces of 1 MiB."""
+
+    def __init__(self, f):
+        self.f = f
+        self.pending = bytearray()
+
+    def write(self, data):
+        self.pending += data
+        while len(self.pending) >= PIECE:
+            self.f.write(self.pending[:PIECE])
+            del self.pending[:PIECE]
+
+    def close(self):
+        if self.pending:
+            self.f.write(self.pending)
+        self.pending = bytearray()
+
+
 def write_text(path, megabytes):
     rng = random.Random(13)
     pool = line_pool(rng, 50000)
     chunk = b"\r\n".join(pool) + b"\r\n"
     target = int(megabytes * 1024 * 1024)
-    with open(path, "wb") as f:
+    with open(path, "wb", buffering=0) as raw:
+        f = PieceWriter(raw)
         written = 0
         while written < target:
             # Shuffled copies of the pool, so no two megabytes are alike.
@@ -82,6 +111,20 @@ def write_text(path, megabytes):
             written += len(part)
             if len(part) < len(chunk):
                 break
+        f.close()
+
+
+def write_short(path, megabytes):
+    lines = b"".join(b"%08d\r\n" % (i % 100000000) for i in range(PIECE // 10 + 1))
+    target = int(megabytes * 1024 * 1024) // 10 * 10
+    with open(path, "wb", buffering=0) as raw:
+        f = PieceWriter(raw)
+        written = 0
+        while written < target:
+            part = lines[: min(len(lines) // 10 * 10, target - written)]
+            f.write(part)
+            written += len(part)
+        f.close()
 
 
 def write_files(directory, count):
@@ -95,7 +138,7 @@ def write_files(directory, count):
             line = rng.choice(pool)
             lines.append(line)
             n += len(line) + 2
-        with open(os.path.join(directory, "F%06d.TXT" % i), "wb") as f:
+        with open(os.path.join(directory, "F%06d.TXT" % i), "wb", buffering=0) as f:
             f.write(b"\r\n".join(lines) + b"\r\n")
 
 
@@ -103,7 +146,9 @@ if __name__ == "__main__":
     kind, where, amount = sys.argv[1], sys.argv[2], sys.argv[3]
     if kind == "text":
         write_text(where, float(amount))
+    elif kind == "short":
+        write_short(where, float(amount))
     elif kind == "files":
         write_files(where, int(amount))
     else:
-        sys.exit("usage: make_data.py text PATH MB | files DIR COUNT")
+        sys.exit("usage: make_data.py text PATH MB | short PATH MB | files DIR COUNT")
