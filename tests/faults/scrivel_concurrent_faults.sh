@@ -68,6 +68,9 @@ note "two runs at once: $TRIALS trials of $FILES files, $skips files skipped as 
 # of the files (the run-hold library, see tests/run_hold.cpp), somewhere in
 # the middle of its work; the second runs whole meanwhile, meeting files the
 # first has replaced, may hold, and has not come to; then the first goes on.
+# The held run has a session of its own: a process group that the exit of
+# some other process leaves orphaned while one of its members is stopped is
+# sent SIGHUP by the kernel, which would end the held run.
 total=$(cat "$REF"/orig/* | wc -c)
 held() { [ -s "$WORK/hold" ] && [ "$(sed 's/.*) //' "/proc/$1/stat" 2>/dev/null | cut -c1)" = T ]; }
 held_skips=$skips
@@ -79,7 +82,7 @@ for ((part = 1; part < 16; part++)); do
   (cd "$dir" && export LD_PRELOAD="${RUN_HOLD_LIBRARY:?RUN_HOLD_LIBRARY names the run-hold library}" \
      RUN_HOLD_FILE="$WORK/hold" RUN_HOLD_MODE=stop RUN_HOLD_AFTER_BYTES=$((total * part / 16)) \
      ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" &&
-     exec "$SCRIVEL_BIN" '*.txt' /REPLACE > "$WORK/a.log" 2>&1) &
+     exec setsid "$SCRIVEL_BIN" '*.txt' /REPLACE > "$WORK/a.log" 2>&1) &
   a=$!
   deadline=$((SECONDS + 30))
   until held "$a" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
