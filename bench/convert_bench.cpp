@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/dos_fs.h"
@@ -127,11 +128,9 @@ Result convert(ConversionRun& conversion, const std::string& input, const std::s
   conversion.file.statusFormat =
       "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
   const auto start = std::chrono::steady_clock::now();
-  std::string_view piece;
   result.bytes = platform::fileLength(1);
-  readNextLine(conversion.reader, 1, true, 0, piece);
-  while (readNextLine(conversion.reader, 1, false, 0, piece).end == PieceEnd::kPiece)
-    processLine(conversion, piece);
+  bool grewTooLong = false;
+  convertEveryPiece(conversion, grewTooLong);
   platform::closeFile(2);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   platform::closeFile(1);

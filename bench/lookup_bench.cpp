@@ -26,9 +26,11 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/multi_lookup_testing.h"
 #include "scrivel/platform/console.h"
@@ -144,19 +146,29 @@ Result convert(ConversionRun& conversion, const fs::path& dir, bool entryByEntry
     conversion.lookup.multiValues.clear();
   }
   const auto start = std::chrono::steady_clock::now();
-  std::string_view piece;
-  std::string expanded;
   result.bytes = platform::fileLength(1);
-  readNextLine(conversion.reader, 1, true, 0, piece);
-  while (readNextLine(conversion.reader, 1, false, 0, piece).end == PieceEnd::kPiece) {
-    if (entryByEntry) {
-      expanded = testing_support::entryByEntry(std::string(piece), keys, values);
-      piece = expanded;
+  if (entryByEntry) {
+    // The pieces cut here at each line end, each through the entries one
+    // at a time before processLine.
+    std::ifstream in(dir / "in.txt", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    buildLinePlan(conversion);
+    for (size_t from = 0; from < text.size();) {
+      size_t end = text.find('\n', from);
+      if (end == std::string::npos) end = text.size();
+      const size_t cut = end > from && text[end - 1] == '\r' ? end - 1 : end;
+      const std::string expanded =
+          testing_support::entryByEntry(text.substr(from, cut - from), keys, values);
+      if (!processLine(conversion, expanded)) {
+        result.stopped = true;
+        break;
+      }
+      from = end + 1;
     }
-    if (!processLine(conversion, piece)) {
-      result.stopped = true;
-      break;
-    }
+  } else {
+    bool grewTooLong = false;
+    convertEveryPiece(conversion, grewTooLong);
+    result.stopped = grewTooLong;
   }
   platform::closeFile(2);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -42,6 +42,9 @@ struct ConvertOptions {
   bool statusQuiet = false;
   int statusInterval = 25;
   bool useColor = true;
+  /// Lines of any length pass whole: no cut at a blank past the usual
+  /// length, no stop for a line too long; memory stays bounded.
+  bool wholeLines = false;
 };
 
 }  // namespace scrivel

@@ -8,7 +8,7 @@
 
 #include "scrivel/console/dos_services.h"
 #include "scrivel/console/screen_routines.h"
-#include "scrivel/convert/block_loop.h"
+#include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/long_name_replacement.h"
@@ -529,7 +529,7 @@ PieceResult convertPieces(ConversionRun& conversion, const std::string& inputNam
   };
   reader.messageContext = &conversion;
   bool grewTooLong = false;
-  const PieceResult result = convertEveryPiece(conversion, true, grewTooLong);
+  const PieceResult result = convertEveryPiece(conversion, grewTooLong);
   if (grewTooLong) {
     // A line that the lookups grow without bound stops the file as a file
     // without line ends does.

@@ -1,10 +1,12 @@
 #pragma once
-// What happens to every piece the engine hands out: lookup table, tabs and
-// backspaces, multi-character lookups, trims, the change test, the report
-// copy, blank-line removal, the output record and the periodic status line.
+// What happens to every piece the conversion loop cuts: lookup table, tabs
+// and backspaces, multi-character lookups, trims, the change test, the
+// report copy, blank-line removal and the output record with its line end.
+// A piece is a whole line, or (for lines of any length) a part of one; the
+// line's state runs on from part to part.
 
 #include <array>
-#include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -15,27 +17,9 @@
 namespace scrivel {
 
 struct ConversionRun;
+struct ConvertOptions;
+struct LookupTable;
 
-/// The longest run of codes lo..hi below 127 that a table leaves as they
-/// are (empty when lo > hi), remembered for the table last seen.
-struct UnchangedRange {
-  std::string seenMap;
-  int lo = 1;
-  int hi = 0;
-};
-
-/// Counts along from one piece to the next whether a status line is due,
-/// instead of dividing each time.
-struct StatusCounter {
-  int64_t expectedLines = -1;
-  int seenInterval = 0;
-  int64_t remainder = 0;  ///< lines % interval
-};
-
-/// What the line transforms keep from piece to piece: buffers that are
-/// reused, so that a piece costs no allocation, and the counters above.
-/// The bytes that need work and what the one pass does with each, for the
-/// table and options seen last.
 /// What the one pass does with a byte the marks flag.
 enum LineAction : uint8_t {
   kKeep = 0,       ///< flagged by the vector scan only: the byte stays
@@ -44,87 +28,61 @@ enum LineAction : uint8_t {
   kFullWork = 3,   ///< backspaces or multi-character lookups: the full transforms
 };
 
+/// The bytes that need work and what the one pass does with each, for the
+/// table and options of the file being converted.
 struct LinePlan {
-  bool built = false;
-  /// Set while a file is converted (the table and options cannot change
-  /// then): the plan is not checked against them for every piece.
-  bool heldForFile = false;
   WorkBytes marks;
-  /// The marks and the line-end bytes CR and LF: the block loop finds line
-  /// ends and the bytes that need work in one scan.
+  /// The marks and the line-end bytes CR and LF: the loop finds line ends
+  /// and the bytes that need work in one scan.
   WorkBytes marksAndLineEnds;
   std::array<uint8_t, 256> action{};  ///< a LineAction for each byte
 };
 
-/// The periodic status line: the counts of the last line it was due at,
-/// drawn at once or, when the last drawing is very recent, left waiting for
-/// the next chance (a status line due later, or drawWaitingStatus).
-struct StatusDisplay {
-  bool waiting = false;
-  std::string time;
-  int64_t lines = 0;
-  int64_t changed = 0;
-  int64_t zapped = 0;
-  std::chrono::steady_clock::time_point lastDrawn{};
-  /// A digest of the counts of every status line due, in their order
-  /// (tests compare it between paths).
-  uint64_t trail = 0;
+/// The state of the line whose parts are being converted.
+struct LineState {
+  bool open = false;           ///< a part of the line was converted already
+  size_t column = 0;           ///< tab column reached: bytes of the line as tabs made it
+  bool leading = true;         ///< nothing but blanks came out yet (for the left trim)
+  bool leadDropped = false;    ///< blanks were dropped on the left
+  size_t heldBlanks = 0;       ///< blanks out, held back for the right trim
+  bool trailingInput = false;  ///< the input so far ends in a blank
+  bool changed = false;
+  bool allBlank = true;  ///< the input so far holds only blanks
+  size_t written = 0;    ///< bytes of the line written (for records)
+  std::string original;  ///< the line as read, for the report (its first bytes)
 };
 
+/// What the line transforms keep from piece to piece: buffers that are
+/// reused, so that a piece costs no allocation.
 struct LineScratch {
   std::string work;
   std::vector<char> onePass;  ///< the text of the one pass (room for tabs)
   LinePlan plan;
   std::string expanded;  ///< the work text through the multi-character lookups
   std::string record;
-  UnchangedRange unchanged;
-  StatusCounter status;
-  StatusDisplay display;
+  LineState line;
 };
 
-/// Draws the status line left waiting, if any, where the status lines go;
-/// the cursor stays where it is. Called before anything else is printed
-/// and when a file ends, so the screen shows every line as if each one had
-/// been drawn when it was due.
-void drawWaitingStatus(ConversionRun& conversion);
-
 /// Builds the plan of the line transforms for the file about to be
-/// converted and holds it until releaseLinePlan.
-void holdLinePlan(ConversionRun& conversion);
-void releaseLinePlan(ConversionRun& conversion);
+/// converted (the table and options do not change while it is).
+void buildLinePlan(ConversionRun& conversion);
 
-/// Converts one piece and writes it to the output (and the report when
-/// changed). false: the multi-character lookups would make the line longer
-/// than MultiLookup::kLineLimit; nothing of it is written or counted, and the
+/// Converts one whole line (without its line end) and writes it to the
+/// output with the output's line end (and to the report when changed).
+/// false: the multi-character lookups would make the line longer than
+/// MultiLookup::kLineLimit; nothing of it is written or counted, and the
 /// caller stops the file.
 bool processLine(ConversionRun& conversion, std::string_view piece);
 
-/// The periodic status line after a piece was converted and counted:
-/// recorded, and drawn when it is due. processLine ends with it; the block
-/// loop calls it after each line that makes the count a multiple of the
-/// interval.
-void showStatusIfDue(ConversionRun& conversion);
-
-/// True when status lines are drawn between lines: on a screen, not quiet.
-bool statusLinesDrawn(const ConversionRun& conversion);
-
-/// The counts a status line shows.
-struct StatusCounts {
-  int64_t lines = 0;
-  int64_t changed = 0;
-  int64_t zapped = 0;
-};
-
-/// The status line of a line counted elsewhere (converted ahead), whose
-/// count is a multiple of the interval, with statusLinesDrawn: recorded as
-/// showStatusIfDue records it. true when it is to be drawn now, at now
-/// (drawDueStatus, once what comes before it is written).
-bool recordDueStatus(ConversionRun& conversion, const StatusCounts& counts,
-                     std::chrono::steady_clock::time_point& now);
-void drawDueStatus(ConversionRun& conversion, std::chrono::steady_clock::time_point now);
+/// A part of a line too long to hold whole: converted and written with
+/// what the parts before it left; lineEnds: the part ends the line, which
+/// is then counted and ended as processLine ends it.
+bool processPart(ConversionRun& conversion, std::string_view part, bool lineEnds);
 
 /// Expands tabs (tabCount >= 0) and resolves backspaces (backspaceCount >= 0);
 /// a count of -1 switches its transform off; counts grow per character handled.
-std::string fixTabsAndBackspaces(const std::string& text, int& tabCount, int& backspaceCount);
+/// column: the tab column of the text's first byte.
+std::string fixTabsAndBackspaces(const std::string& text, int& tabCount, int& backspaceCount,
+                                 size_t column = 0);
 
 }  // namespace scrivel
