@@ -21,14 +21,15 @@ PieceResult convertEveryPiece(ConversionRun& conversion, bool& grewTooLong) {
   startProgress(display, platform::fileLength(platform::kInputFile));
   InputWindow& window = conversion.window;
   window.start(platform::kInputFile, display.fileSize);
-  ReaderSteps steps(window, display, s.inRecordLength, s.wholeLines);
+  ReaderSteps steps(window, display, s.inRecordLength, s.wholeLines,
+                    conversion.lines.plan.marksAndLineEnds);
   Piece piece;
   for (;;) {
     if (escapeBeforePiece(display)) return {PieceEnd::kEscape, 0};
     const PieceResult result = steps.next(piece);
     display.overallKind = steps.overallKind();
     if (result.end != PieceEnd::kPiece) return result;
-    if (!processPart(conversion, piece.text, piece.lineEnds)) {
+    if (!processPart(conversion, piece.text, piece.lineEnds, piece.firstWork)) {
       grewTooLong = true;
       return {PieceEnd::kNoLineEnd, 0};
     }

@@ -27,6 +27,8 @@ class InputWindow {
   }
   int64_t end() const { return end_; }
   int fileNumber() const { return fileNumber_; }
+  /// Bytes the buffer holds room for.
+  size_t capacity() const { return buffer_.size(); }
 
  private:
   std::vector<char> buffer_;

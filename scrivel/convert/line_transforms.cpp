@@ -144,6 +144,7 @@ struct Transformed {
   std::string_view text;
   size_t tabLength = 0;  ///< bytes of the piece as tabs made them (for the next tab column)
   bool fits = true;      ///< false: the lookups would make it too long
+  size_t sameUpTo = 0;   ///< the text's first bytes that are the piece's own
 };
 
 /// The full transforms: the one-for-one table, tabs and backspaces, then
@@ -178,16 +179,24 @@ Transformed transformFully(ConversionRun& conversion, std::string_view piece, si
 /// The text the piece becomes. A piece without a byte that needs work
 /// (most lines of most files) is that text itself and is not copied; most
 /// others take one pass.
-Transformed transformPiece(ConversionRun& conversion, std::string_view piece, size_t column) {
+Transformed transformPiece(ConversionRun& conversion, std::string_view piece, size_t column,
+                           size_t firstWork) {
   const LinePlan& plan = conversion.lines.plan;
-  const size_t firstFlagged = plan.marks.firstIn(piece);
-  if (firstFlagged == piece.size()) return {piece, piece.size(), true};
+  // A byte the caller's scan flagged need not be marked: it is scanned for
+  // again from there.
+  size_t firstFlagged = firstWork;
+  if (firstFlagged == kScanForWork) {
+    firstFlagged = plan.marks.firstIn(piece);
+  } else if (firstFlagged < piece.size()) {
+    firstFlagged += plan.marks.firstIn(piece.substr(firstFlagged));
+  }
+  if (firstFlagged == piece.size()) return {piece, piece.size(), true, piece.size()};
   std::vector<char>& onePass = conversion.lines.onePass;
   if (onePass.size() < piece.size() * 8 + 32) onePass.resize(piece.size() * 8 + 32);
   size_t length = 0;
   if (transformInOnePass(piece, firstFlagged, plan, conversion.lookup.charMap, column,
                          onePass.data(), length))
-    return {std::string_view(onePass.data(), length), length, true};
+    return {std::string_view(onePass.data(), length), length, true, firstFlagged};
   return transformFully(conversion, piece, column);
 }
 
@@ -312,10 +321,10 @@ std::string fixTabsAndBackspaces(const std::string& text, int& tabCount, int& ba
   return resolveBackspaces(expandTabs(text, tabCount, column), backspaceCount);
 }
 
-bool processLine(ConversionRun& conversion, std::string_view piece) {
+bool processLine(ConversionRun& conversion, std::string_view piece, size_t firstWork) {
   const ConvertOptions& s = conversion.options;
   FileRunState& run = conversion.file;
-  const Transformed transformed = transformPiece(conversion, piece, 0);
+  const Transformed transformed = transformPiece(conversion, piece, 0, firstWork);
   if (!transformed.fits) return false;
   std::string_view result = transformed.text;
 
@@ -328,10 +337,13 @@ bool processLine(ConversionRun& conversion, std::string_view piece) {
     result.remove_prefix(lead == std::string_view::npos ? result.size() : lead);
   }
 
-  // Removing trailing blanks alone is no change.
+  // Removing trailing blanks alone is no change. The text is compared from
+  // where it may first differ.
+  const size_t same = std::min(s.trimLeft ? 0 : transformed.sameUpTo, pieceLength);
   const bool changed =
       result.size() != pieceLength ||
-      (result.data() != piece.data() && std::memcmp(result.data(), piece.data(), pieceLength) != 0);
+      (result.data() != piece.data() &&
+       std::memcmp(result.data() + same, piece.data() + same, pieceLength - same) != 0);
   if (changed) {
     run.changedLines += 1;
     if (!s.reportFile.empty()) reportLine(conversion, piece);
@@ -345,10 +357,11 @@ bool processLine(ConversionRun& conversion, std::string_view piece) {
   return true;
 }
 
-bool processPart(ConversionRun& conversion, std::string_view part, bool lineEnds) {
+bool processPart(ConversionRun& conversion, std::string_view part, bool lineEnds,
+                 size_t firstWork) {
   LineState& line = conversion.lines.line;
-  if (!line.open && lineEnds) return processLine(conversion, part);
-  const Transformed transformed = transformPiece(conversion, part, line.column);
+  if (!line.open && lineEnds) return processLine(conversion, part, firstWork);
+  const Transformed transformed = transformPiece(conversion, part, line.column, firstWork);
   if (!transformed.fits) return false;
   line.open = true;
   line.column += transformed.tabLength;

@@ -72,12 +72,18 @@ void buildLinePlan(ConversionRun& conversion);
 /// false: the multi-character lookups would make the line longer than
 /// MultiLookup::kLineLimit; nothing of it is written or counted, and the
 /// caller stops the file.
-bool processLine(ConversionRun& conversion, std::string_view piece);
+constexpr size_t kScanForWork = ~size_t{0};
+
+/// firstWork: index of the first byte of piece that may need work (its
+/// size: none), when the caller's scan found it.
+bool processLine(ConversionRun& conversion, std::string_view piece,
+                 size_t firstWork = kScanForWork);
 
 /// A part of a line too long to hold whole: converted and written with
 /// what the parts before it left; lineEnds: the part ends the line, which
 /// is then counted and ended as processLine ends it.
-bool processPart(ConversionRun& conversion, std::string_view part, bool lineEnds);
+bool processPart(ConversionRun& conversion, std::string_view part, bool lineEnds,
+                 size_t firstWork = kScanForWork);
 
 /// Expands tabs (tabCount >= 0) and resolves backspaces (backspaceCount >= 0);
 /// a count of -1 switches its transform off; counts grow per character handled.

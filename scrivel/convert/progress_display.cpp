@@ -23,9 +23,8 @@ constexpr auto kPollInterval = std::chrono::milliseconds(2);
 // The status line is drawn again at most this often.
 constexpr auto kStatusRedraw = std::chrono::milliseconds(40);
 
-/// True when a key should be polled now.
+/// True when a key should be polled now, the countdown of pieces run out.
 bool pollDue(ReaderState& r) {
-  if (--r.piecesUntilClockCheck > 0) return false;
   r.piecesUntilClockCheck = kPiecesBetweenClockChecks;
   const auto now = std::chrono::steady_clock::now();
   if (now - r.lastPoll < kPollInterval) return false;
@@ -102,7 +101,7 @@ void startMessageRow(const ReaderState& r, bool endPercentageLine) {
   }
 }
 
-bool escapeBeforePiece(ReaderState& r) {
+bool pollForEscape(ReaderState& r) {
   if (!pollDue(r)) return false;
   const std::string key = r.keySource != nullptr ? r.keySource() : platform::inKey();
   if (key != "\x1b") return false;

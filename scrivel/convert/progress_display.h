@@ -51,9 +51,16 @@ void startProgress(ReaderState& reader, int64_t fileSize);
 /// remembered position; nothing for an input of unknown length.
 void showPercentage(ReaderState& reader, int64_t totalRead);
 
+/// The polling once the countdown of pieces ran out: true when Escape was
+/// pressed (the message is shown then).
+bool pollForEscape(ReaderState& reader);
+
 /// The polling before a piece: true when Escape was pressed (the message
-/// is shown then).
-bool escapeBeforePiece(ReaderState& reader);
+/// is shown then). The clock is looked at only every few pieces.
+inline bool escapeBeforePiece(ReaderState& reader) {
+  if (--reader.piecesUntilClockCheck > 0) return false;
+  return pollForEscape(reader);
+}
 
 /// Puts the cursor on a row of its own for a message that ends a file.
 /// endPercentageLine: the message goes below the percentage's line (else

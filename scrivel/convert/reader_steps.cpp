@@ -62,9 +62,10 @@ PieceResult fileEnd(int kind) {
 }  // namespace
 
 ReaderSteps::ReaderSteps(InputWindow& window, ReaderState& display, int recordLength,
-                         bool wholeLines)
+                         bool wholeLines, const WorkBytes& lineEndsAndWork)
     : window_(window),
       display_(display),
+      lineEndsAndWork_(lineEndsAndWork),
       recordLength_(recordLength),
       wholeLines_(wholeLines),
       fileSize_(display.fileSize) {}
@@ -194,7 +195,35 @@ ReaderSteps::Cut ReaderSteps::cutLine(Piece& piece) {
   return Cut::kPiece;
 }
 
-PieceResult ReaderSteps::next(Piece& piece) {
+bool ReaderSteps::cutHeldLine(Piece& piece) {
+  // Only a line end before the last three bytes read is cut without a step.
+  const int64_t limit = readTo_ - 3;
+  if (recordLength_ != 0 || empty_ || next_ >= limit) return false;
+  const char* text = window_.at(next_);
+  const auto n = static_cast<size_t>(limit - next_);
+  const size_t flagged = lineEndsAndWork_.firstIn({text, n});
+  if (flagged == n) return false;
+  size_t lineEnd = flagged;
+  if (text[flagged] != kCr && text[flagged] != kLf) {
+    lineEnd = flagged + firstLineEnd(text + flagged, n - flagged);
+    if (lineEnd == n) return false;
+  }
+  int consumed = 1;
+  const int kind =
+      lineEndKind(text + lineEnd, readTo_ - next_ - static_cast<int64_t>(lineEnd) - 1, consumed);
+  overall_ = overall_ == 0 || overall_ == kind ? kind : kEolVaries;
+  piece.text = {text, lineEnd};
+  piece.lineEnds = true;
+  piece.firstWork = flagged;
+  if (lineEnd > 0 && text[lineEnd - 1] == kEofChar) {
+    piece.text.remove_suffix(1);
+    piece.firstWork = std::min(flagged, lineEnd - 1);
+  }
+  next_ += static_cast<int64_t>(lineEnd) + consumed;
+  return true;
+}
+
+PieceResult ReaderSteps::nextAfterSteps(Piece& piece) {
   piece = Piece{};
   bool refilling = empty_;
   // True while a refill only completes a line end already found at the end

@@ -15,6 +15,7 @@
 #include "scrivel/convert/convert_options.h"
 #include "scrivel/convert/input_window.h"
 #include "scrivel/convert/progress_display.h"
+#include "scrivel/convert/work_bytes.h"
 
 namespace scrivel {
 
@@ -47,22 +48,36 @@ struct PieceResult {
 struct Piece {
   std::string_view text;
   bool lineEnds = true;
+  /// Index of the first byte that may need work, when the scan that cut
+  /// the piece found it (text.size(): none); kUnknownWork when it did not.
+  size_t firstWork = kUnknownWork;
+  static constexpr size_t kUnknownWork = ~size_t{0};
 };
 
 class ReaderSteps {
  public:
   /// The file from its start. recordLength: 0 lines, else records of its
   /// absolute value; wholeLines: lines of any length pass whole, in parts.
-  ReaderSteps(InputWindow& window, ReaderState& display, int recordLength, bool wholeLines);
+  /// lineEndsAndWork: the bytes that need work and CR and LF, for a scan
+  /// that finds the line end and the first of them together.
+  ReaderSteps(InputWindow& window, ReaderState& display, int recordLength, bool wholeLines,
+              const WorkBytes& lineEndsAndWork);
 
   /// Cuts the next piece, with the refills (and their percentage display)
   /// the reader makes before it; or says how the file ends.
-  PieceResult next(Piece& piece);
+  PieceResult next(Piece& piece) {
+    if (cutHeldLine(piece)) return {};
+    return nextAfterSteps(piece);
+  }
 
   int overallKind() const { return overall_; }
 
  private:
   enum class Cut { kPiece, kRefill, kCompleteLineEnd };
+  /// The common case: a line whose line end the pending text holds, with
+  /// the three bytes after it, so that no refill comes before it.
+  bool cutHeldLine(Piece& piece);
+  PieceResult nextAfterSteps(Piece& piece);
   /// true, with end set, when the file ends at this refill.
   bool refill(bool completingLineEnd, PieceResult& end);
   bool endOfPending(PieceResult& end);
@@ -77,6 +92,7 @@ class ReaderSteps {
 
   InputWindow& window_;
   ReaderState& display_;
+  const WorkBytes& lineEndsAndWork_;
   const int recordLength_;
   const bool wholeLines_;
   const int64_t fileSize_;
