@@ -646,6 +646,18 @@ void finishReplacement(ConversionRun& conversion, const ResolvedFile& input, boo
   }
 }
 
+/// Under /REPLACE: the names of the temporary file and the backup, and the
+/// lock on the input; false (the input closed, nothing changed) when the
+/// input is left as it is.
+bool prepareReplacement(const ResolvedFile& input, FileRunState& state) {
+  formReplacementNames(input, state);
+  state.outputName = state.tempName;
+  if (!keptFromReplacement(input, state) && lockInput(input)) return true;
+  platform::closeFile(kInputFile);
+  setExitCode(kExitNoChange);
+  return false;
+}
+
 }  // namespace
 
 bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
@@ -672,15 +684,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     return false;
   }
   nameOutput(run, inputName, state);
-  if (run.replaceInput) {
-    formReplacementNames(input, state);
-    state.outputName = state.tempName;
-    if (keptFromReplacement(input, state) || !lockInput(input)) {
-      platform::closeFile(kInputFile);
-      setExitCode(kExitNoChange);
-      return true;
-    }
-  }
+  if (run.replaceInput && !prepareReplacement(input, state)) return true;
 
   // Step 9: never write over the input itself. Under /REPLACE the name is
   // only compared: the file is written under a temporary name of its own.

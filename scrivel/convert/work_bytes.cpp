@@ -1,5 +1,6 @@
 #include "scrivel/convert/work_bytes.h"
 
+#include <algorithm>
 #include <bit>
 #include <cstring>
 #include <vector>
@@ -114,6 +115,65 @@ __attribute__((target("avx2"))) void flagMasksWide(const unsigned char* p, size_
 }
 #endif
 
+/// Merges the two rows of classes closest to each other (fewest bits apart).
+void mergeClosestClasses(std::vector<uint16_t>& classes) {
+  size_t bestA = 0;
+  size_t bestB = 1;
+  int bestCost = 17;
+  for (size_t a = 0; a < classes.size(); ++a)
+    for (size_t b = a + 1; b < classes.size(); ++b) {
+      const int cost = std::popcount(static_cast<unsigned>(classes[a] ^ classes[b]));
+      if (cost < bestCost) {
+        bestCost = cost;
+        bestA = a;
+        bestB = b;
+      }
+    }
+  classes[bestA] = static_cast<uint16_t>(classes[bestA] | classes[bestB]);
+  classes.erase(classes.begin() + static_cast<std::ptrdiff_t>(bestB));
+}
+
+/// The smallest class that covers row: its own, or the one it was merged into.
+size_t classCovering(const std::vector<uint16_t>& classes, uint16_t row) {
+  size_t best = classes.size();
+  for (size_t k = 0; k < classes.size(); ++k) {
+    if ((classes[k] & row) != row) continue;
+    if (best == classes.size() || std::popcount(static_cast<unsigned>(classes[k])) <
+                                      std::popcount(static_cast<unsigned>(classes[best])))
+      best = k;
+  }
+  return best;
+}
+
+/// The tables of the vector scan: one row per high half, the low halves
+/// marked with it. Rows that are alike share one of eight class bits; with
+/// more than eight different rows the two closest ones are merged (a row
+/// then flags a few bytes more than it must).
+void buildNibbleTables(const std::array<uint8_t, 256>& marks, std::array<uint8_t, 16>& lowNibble,
+                       std::array<uint8_t, 16>& highNibble) {
+  std::vector<uint16_t> classes;
+  std::array<uint16_t, 16> rowOf{};
+  for (size_t high = 0; high < 16; ++high) {
+    uint16_t row = 0;
+    for (size_t low = 0; low < 16; ++low)
+      if (marks[high * 16 + low] != 0) row = static_cast<uint16_t>(row | (1u << low));
+    rowOf[high] = row;
+    if (row != 0 && std::find(classes.begin(), classes.end(), row) == classes.end())
+      classes.push_back(row);
+  }
+  while (classes.size() > 8) mergeClosestClasses(classes);
+  lowNibble.fill(0);
+  highNibble.fill(0);
+  for (size_t high = 0; high < 16; ++high) {
+    if (rowOf[high] != 0)
+      highNibble[high] = static_cast<uint8_t>(1u << classCovering(classes, rowOf[high]));
+  }
+  for (size_t k = 0; k < classes.size(); ++k)
+    for (size_t low = 0; low < 16; ++low)
+      if ((classes[k] >> low) & 1u)
+        lowNibble[low] = static_cast<uint8_t>(lowNibble[low] | (1u << k));
+}
+
 }  // namespace
 
 void WorkBytes::build(const std::string& charMap, const std::string& multiKeys, bool fixTabs,
@@ -135,56 +195,7 @@ void WorkBytes::build(const std::string& charMap, const std::string& multiKeys, 
   anyMarked_ = false;
   for (const uint8_t m : marks_) anyMarked_ = anyMarked_ || m != 0;
 
-  // One row per high half: the low halves marked with it. Rows that are
-  // alike share one of eight class bits; with more than eight different
-  // rows the two closest ones are merged (a row then flags a few bytes
-  // more than it must).
-  std::vector<uint16_t> classes;
-  std::array<uint16_t, 16> rowOf{};
-  for (size_t high = 0; high < 16; ++high) {
-    uint16_t row = 0;
-    for (size_t low = 0; low < 16; ++low)
-      if (marks_[high * 16 + low] != 0) row = static_cast<uint16_t>(row | (1u << low));
-    rowOf[high] = row;
-    bool known = row == 0;
-    for (const uint16_t c : classes) known = known || c == row;
-    if (!known) classes.push_back(row);
-  }
-  while (classes.size() > 8) {
-    size_t bestA = 0;
-    size_t bestB = 1;
-    int bestCost = 17;
-    for (size_t a = 0; a < classes.size(); ++a)
-      for (size_t b = a + 1; b < classes.size(); ++b) {
-        const int cost = std::popcount(static_cast<unsigned>(classes[a] ^ classes[b]));
-        if (cost < bestCost) {
-          bestCost = cost;
-          bestA = a;
-          bestB = b;
-        }
-      }
-    classes[bestA] = static_cast<uint16_t>(classes[bestA] | classes[bestB]);
-    classes.erase(classes.begin() + static_cast<std::ptrdiff_t>(bestB));
-  }
-  lowNibble_.fill(0);
-  highNibble_.fill(0);
-  for (size_t high = 0; high < 16; ++high) {
-    if (rowOf[high] == 0) continue;
-    // The smallest class that covers the row: its own, or the one it was
-    // merged into.
-    size_t best = classes.size();
-    for (size_t k = 0; k < classes.size(); ++k) {
-      if ((classes[k] & rowOf[high]) != rowOf[high]) continue;
-      if (best == classes.size() || std::popcount(static_cast<unsigned>(classes[k])) <
-                                        std::popcount(static_cast<unsigned>(classes[best])))
-        best = k;
-    }
-    highNibble_[high] = static_cast<uint8_t>(1u << best);
-  }
-  for (size_t k = 0; k < classes.size(); ++k)
-    for (size_t low = 0; low < 16; ++low)
-      if ((classes[k] >> low) & 1u)
-        lowNibble_[low] = static_cast<uint8_t>(lowNibble_[low] | (1u << k));
+  buildNibbleTables(marks_, lowNibble_, highNibble_);
 }
 
 bool WorkBytes::builtFrom(const std::string& charMap, const std::string& multiKeys, bool fixTabs,
