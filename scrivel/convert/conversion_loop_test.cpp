@@ -12,6 +12,7 @@
 
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/convert_test_support.h"
+#include "scrivel/convert/line_transforms.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/console_testing.h"
 #include "scrivel/platform/dos_file.h"

@@ -8,9 +8,9 @@
 #include "scrivel/convert/convert_options.h"
 #include "scrivel/convert/file_run_state.h"
 #include "scrivel/convert/input_window.h"
-#include "scrivel/convert/line_transforms.h"
+#include "scrivel/convert/line_scratch.h"
 #include "scrivel/convert/lookup_table.h"
-#include "scrivel/convert/progress_display.h"
+#include "scrivel/convert/reader_state.h"
 #include "scrivel/files/created_files.h"
 
 namespace scrivel {

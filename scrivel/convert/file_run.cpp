@@ -10,6 +10,7 @@
 #include "scrivel/console/screen_routines.h"
 #include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
+#include "scrivel/convert/progress_display.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/long_name_replacement.h"
 #include "scrivel/files/output_naming.h"

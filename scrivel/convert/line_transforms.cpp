@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "scrivel/convert/conversion_run.h"
+#include "scrivel/convert/progress_display.h"
 #include "scrivel/platform/dos_file.h"
 
 namespace scrivel {
