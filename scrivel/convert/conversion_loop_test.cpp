@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -501,9 +502,16 @@ TEST_F(ConversionLoopTest, ALineOfAnyLengthTakesBoundedMemory) {
   conversion.options.wholeLines = true;
   conversion.options.fixTabs = true;
   conversion.options.outputEol = "\n";
-  std::string line;
-  for (int i = 0; i < (24 << 20) / 10; ++i) line += "abc\tdefg  ";
-  drive.write("IN.TXT", line + "\r\nend\r\n");
+  // 24 MiB in one line, written a piece at a time.
+  const std::string unit = "abc\tdefg  ";
+  std::string piece;
+  for (int i = 0; i < 1 << 16; ++i) piece += unit;
+  {
+    std::ofstream in(drive.host("in.txt"), std::ios::binary);
+    for (int k = 0; k < 40; ++k) in << piece;
+    in << "\r\nend\r\n";
+  }
+  platform::resetDosView();
   platform::openForInput(platform::kInputFile, drive.dos("IN.TXT"));
   platform::openForOutput(platform::kOutputFile, drive.dos("OUT.TXT"));
   bool grewTooLong = false;
@@ -516,10 +524,11 @@ TEST_F(ConversionLoopTest, ALineOfAnyLengthTakesBoundedMemory) {
   EXPECT_LE(conversion.window.capacity(), size_t{1} << 20);
   EXPECT_LE(conversion.lines.onePass.size(), size_t{1} << 20);
   EXPECT_LE(conversion.lines.work.capacity(), size_t{1} << 20);
-  const std::filesystem::path out = drive.host("out.txt");
-  size_t expanded = 0;
-  for (const char c : line) expanded += c == '\t' ? 8 - expanded % 8 : 1;
-  EXPECT_EQ(std::filesystem::file_size(out), expanded + std::string("\nend\n").size());
+  // The first unit's tab is 5 blanks wide and ends it in column 14; every
+  // later one starts 6 columns past a stop, its tab 7 blanks wide: 16 bytes.
+  const size_t units = (piece.size() / unit.size()) * 40;
+  EXPECT_EQ(std::filesystem::file_size(drive.host("out.txt")),
+            14 + (units - 1) * 16 + std::string("\nend\n").size());
 }
 
 }  // namespace
