@@ -208,7 +208,9 @@ Transformed transformPiece(ConversionRun& conversion, std::string_view piece, si
 void writeRecord(ConversionRun& conversion, std::string_view text, size_t before = 0) {
   const ConvertOptions& s = conversion.options;
   std::string& record = conversion.lines.record;
-  if (s.outRecordLength == 0) {
+  if (s.outRecordLength == 0 && text.empty()) {
+    platform::writeBytes(platform::kOutputFile, s.outputEol);
+  } else if (s.outRecordLength == 0) {
     platform::writeBytes(platform::kOutputFile, text, s.outputEol);
   } else if (s.outRecordLength > 0) {
     const size_t n = static_cast<size_t>(s.outRecordLength) -
