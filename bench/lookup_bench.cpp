@@ -32,6 +32,7 @@
 
 #include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
+#include "scrivel/convert/line_transforms.h"
 #include "scrivel/convert/multi_lookup_testing.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/console_testing.h"
