@@ -161,7 +161,9 @@ int main(int argc, char** argv) {
   conversion.options.outputEolKind = kEolLf;
   if (!loadLookupTable(conversion.lookup, "", "[SCRIVEL]", LookupOptions{})) return 1;
 
-  std::printf("convert_bench: engine + line transforms, default settings and table, CR LF -> LF\n");
+  std::printf(
+      "convert_bench: conversion loop and line transforms, default settings and table, CR LF -> "
+      "LF\n");
   int status = 0;
   for (const int64_t megabytes : sizes) {
     const fs::path in = dir / "in.txt";
