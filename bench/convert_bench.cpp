@@ -1,4 +1,4 @@
-// Speed and memory of the conversion path: the engine and the line
+// Speed and memory of the conversion path: the conversion loop and the line
 // transforms with the default settings and the default table, writing LF
 // line ends, over a generated CR LF text file of 100 MB and of 1 GB (in a
 // temporary directory, removed afterwards). Reports bytes per second and

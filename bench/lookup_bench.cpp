@@ -1,4 +1,4 @@
-// Speed of the multi-character lookups: the engine and the line transforms
+// Speed of the multi-character lookups: the conversion loop and the line transforms
 // over a generated code page 850 text (CR LF lines, about one byte in eight
 // above 127), once with the identity table and once with each table below,
 // in a temporary directory removed afterwards. Each row shows the time,
@@ -235,8 +235,9 @@ int main(int argc, char** argv) {
   int status = 0;
 
   const int64_t generated = writeTextFile(dir / "in.txt", megabytes);
-  std::printf("lookup_bench: engine + line transforms over %lld bytes of code page 850 text\n",
-              static_cast<long long>(generated));
+  std::printf(
+      "lookup_bench: conversion loop and line transforms over %lld bytes of code page 850 text\n",
+      static_cast<long long>(generated));
 
   identityTable(conversion.lookup);
   const Result identity = convert(conversion, dir);

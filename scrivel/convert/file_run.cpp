@@ -59,7 +59,7 @@ void printName(bool useColor, const std::string& name) {
 }
 
 /// The warning for a line that the multi-character lookups would make
-/// longer than a line may be, on a line of its own as the engine's warnings.
+/// longer than a line may be, on a line of its own as the loop's warnings.
 void showLineTooLong(const ReaderState& reader, const std::string& inputName) {
   if (reader.progressColumn == 0 &&
       (platform::cursorColumn() > 1 || platform::cursorRow() == reader.startRow)) {
@@ -524,7 +524,7 @@ void startReading(const ConvertOptions& run, const std::string& inputName, FileR
 PieceResult convertPieces(ConversionRun& conversion, const std::string& inputName) {
   ReaderState& reader = conversion.reader;
   reader.useColor = conversion.options.useColor;
-  // A status line left waiting is drawn before a message of the engine.
+  // A status line left waiting is drawn before a message of the loop.
   reader.beforeMessage = [](void* context) {
     drawWaitingStatus(*static_cast<ConversionRun*>(context));
   };
@@ -567,7 +567,7 @@ void showDoneLine(const ConvertOptions& run, FileRunState& state, bool cutShort)
     showQuietCounts(state);
   } else {
     // Ends the row of the periodic status line: part of the in-place display.
-    // A message of the engine below that row (Escape, no line end) has
+    // A message of the loop below that row (Escape, no line end) has
     // ended its own line already.
     if (platform::cursorRow() == state.statusRow || platform::cursorColumn() > 1)
       platform::printInPlace("\r\n");

@@ -117,7 +117,7 @@ Outcome convert(const uint8_t* data, size_t size, bool wholeLines, std::string& 
   run.reader.useColor = s.useColor;
   if (screen) scrivel::platform::useTestConsole(true, 25, 80, &screenText);
   // The rest of the input, repeated: a short input still crosses the
-  // engine's 6000-byte refills and the block loop's stretches many times.
+  // reader's 6000-byte refills and the window's reads many times.
   const int repeat = 1 + in.next() % 160;
   const std::string once(reinterpret_cast<const char*>(in.data), in.size);
   std::string content;
