@@ -1,4 +1,4 @@
-// Speed and memory of the conversion path: the engine and the line
+// Speed and memory of the conversion path: the conversion loop and the line
 // transforms with the default settings and the default table, writing LF
 // line ends, over a generated CR LF text file of 100 MB and of 1 GB (in a
 // temporary directory, removed afterwards). Reports bytes per second and
@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/dos_fs.h"
@@ -127,11 +128,9 @@ Result convert(ConversionRun& conversion, const std::string& input, const std::s
   conversion.file.statusFormat =
       "\\      \\: Lines processed      ###,###,###  Changed lines  ###,###";
   const auto start = std::chrono::steady_clock::now();
-  std::string_view piece;
   result.bytes = platform::fileLength(1);
-  readNextLine(conversion.reader, 1, true, 0, piece);
-  while (readNextLine(conversion.reader, 1, false, 0, piece).end == PieceEnd::kPiece)
-    processLine(conversion, piece);
+  bool grewTooLong = false;
+  convertEveryPiece(conversion, grewTooLong);
   platform::closeFile(2);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   platform::closeFile(1);
@@ -162,7 +161,9 @@ int main(int argc, char** argv) {
   conversion.options.outputEolKind = kEolLf;
   if (!loadLookupTable(conversion.lookup, "", "[SCRIVEL]", LookupOptions{})) return 1;
 
-  std::printf("convert_bench: engine + line transforms, default settings and table, CR LF -> LF\n");
+  std::printf(
+      "convert_bench: conversion loop and line transforms, default settings and table, CR LF -> "
+      "LF\n");
   int status = 0;
   for (const int64_t megabytes : sizes) {
     const fs::path in = dir / "in.txt";

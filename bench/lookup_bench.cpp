@@ -1,4 +1,4 @@
-// Speed of the multi-character lookups: the engine and the line transforms
+// Speed of the multi-character lookups: the conversion loop and the line transforms
 // over a generated code page 850 text (CR LF lines, about one byte in eight
 // above 127), once with the identity table and once with each table below,
 // in a temporary directory removed afterwards. Each row shows the time,
@@ -26,10 +26,13 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
+#include "scrivel/convert/line_transforms.h"
 #include "scrivel/convert/multi_lookup_testing.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/console_testing.h"
@@ -144,19 +147,29 @@ Result convert(ConversionRun& conversion, const fs::path& dir, bool entryByEntry
     conversion.lookup.multiValues.clear();
   }
   const auto start = std::chrono::steady_clock::now();
-  std::string_view piece;
-  std::string expanded;
   result.bytes = platform::fileLength(1);
-  readNextLine(conversion.reader, 1, true, 0, piece);
-  while (readNextLine(conversion.reader, 1, false, 0, piece).end == PieceEnd::kPiece) {
-    if (entryByEntry) {
-      expanded = testing_support::entryByEntry(std::string(piece), keys, values);
-      piece = expanded;
+  if (entryByEntry) {
+    // The pieces cut here at each line end, each through the entries one
+    // at a time before processLine.
+    std::ifstream in(dir / "in.txt", std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    buildLinePlan(conversion);
+    for (size_t from = 0; from < text.size();) {
+      size_t end = text.find('\n', from);
+      if (end == std::string::npos) end = text.size();
+      const size_t cut = end > from && text[end - 1] == '\r' ? end - 1 : end;
+      const std::string expanded =
+          testing_support::entryByEntry(text.substr(from, cut - from), keys, values);
+      if (!processLine(conversion, expanded)) {
+        result.stopped = true;
+        break;
+      }
+      from = end + 1;
     }
-    if (!processLine(conversion, piece)) {
-      result.stopped = true;
-      break;
-    }
+  } else {
+    bool grewTooLong = false;
+    convertEveryPiece(conversion, grewTooLong);
+    result.stopped = grewTooLong;
   }
   platform::closeFile(2);
   result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
@@ -222,8 +235,9 @@ int main(int argc, char** argv) {
   int status = 0;
 
   const int64_t generated = writeTextFile(dir / "in.txt", megabytes);
-  std::printf("lookup_bench: engine + line transforms over %lld bytes of code page 850 text\n",
-              static_cast<long long>(generated));
+  std::printf(
+      "lookup_bench: conversion loop and line transforms over %lld bytes of code page 850 text\n",
+      static_cast<long long>(generated));
 
   identityTable(conversion.lookup);
   const Result identity = convert(conversion, dir);

@@ -1,15 +1,16 @@
 #pragma once
 // The records of one run's conversion work, owned by the run and handed to
-// the per-file run, the engine and the line transforms.
+// the per-file run, the conversion loop and the line transforms.
 
 #include <string>
 #include <unordered_set>
 
 #include "scrivel/convert/convert_options.h"
-#include "scrivel/convert/engine.h"
 #include "scrivel/convert/file_run_state.h"
-#include "scrivel/convert/line_transforms.h"
+#include "scrivel/convert/input_window.h"
+#include "scrivel/convert/line_scratch.h"
 #include "scrivel/convert/lookup_table.h"
+#include "scrivel/convert/reader_state.h"
 #include "scrivel/files/created_files.h"
 
 namespace scrivel {
@@ -22,6 +23,8 @@ struct ConversionRun {
   /// Base names already handled under /REPLACE.
   std::unordered_set<std::string> processedNames;
   ReaderState reader;
+  StatusDisplay display;
+  InputWindow window;
   FileRunState file;
   LineScratch lines;
 };

@@ -9,7 +9,7 @@
 
 namespace scrivel {
 
-/// Line-end kinds, shared by the engine (input) and the output settings.
+/// Line-end kinds, shared by the conversion loop (input) and the output settings.
 enum EolKind : int {
   kEolNone = 0,    ///< none seen yet
   kEolCrLf = 1,    ///< CR LF

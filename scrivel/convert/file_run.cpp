@@ -8,8 +8,9 @@
 
 #include "scrivel/console/dos_services.h"
 #include "scrivel/console/screen_routines.h"
-#include "scrivel/convert/block_loop.h"
+#include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
+#include "scrivel/convert/progress_display.h"
 #include "scrivel/convert/unix_replacement.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/long_name_replacement.h"
@@ -59,7 +60,7 @@ void printName(bool useColor, const std::string& name) {
 }
 
 /// The warning for a line that the multi-character lookups would make
-/// longer than a line may be, on a line of its own as the engine's warnings.
+/// longer than a line may be, on a line of its own as the loop's warnings.
 void showLineTooLong(const ReaderState& reader, const std::string& inputName) {
   if (reader.progressColumn == 0 &&
       (platform::cursorColumn() > 1 || platform::cursorRow() == reader.startRow)) {
@@ -528,13 +529,13 @@ void startReading(const ConvertOptions& run, const std::string& inputName, FileR
 PieceResult convertPieces(ConversionRun& conversion, const std::string& inputName) {
   ReaderState& reader = conversion.reader;
   reader.useColor = conversion.options.useColor;
-  // A status line left waiting is drawn before a message of the engine.
+  // A status line left waiting is drawn before a message of the loop.
   reader.beforeMessage = [](void* context) {
     drawWaitingStatus(*static_cast<ConversionRun*>(context));
   };
   reader.messageContext = &conversion;
   bool grewTooLong = false;
-  const PieceResult result = convertEveryPiece(conversion, true, grewTooLong);
+  const PieceResult result = convertEveryPiece(conversion, grewTooLong);
   if (grewTooLong) {
     // A line that the lookups grow without bound stops the file as a file
     // without line ends does.
@@ -571,7 +572,7 @@ void showDoneLine(const ConvertOptions& run, FileRunState& state, bool cutShort)
     showQuietCounts(state);
   } else {
     // Ends the row of the periodic status line: part of the in-place display.
-    // A message of the engine below that row (Escape, no line end) has
+    // A message of the loop below that row (Escape, no line end) has
     // ended its own line already.
     if (platform::cursorRow() == state.statusRow || platform::cursorColumn() > 1)
       platform::printInPlace("\r\n");

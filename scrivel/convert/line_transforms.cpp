@@ -1,24 +1,19 @@
-// The line transforms: every piece of every file passes processLine once.
-// The work text and the output record live in buffers that are reused from
+// The line transforms: every piece of every file passes them once. The
+// work text and the output record live in buffers that are reused from
 // piece to piece, and each piece costs one write to the output.
 
 #include "scrivel/convert/line_transforms.h"
 
-#include <chrono>
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "scrivel/convert/conversion_run.h"
-#include "scrivel/platform/console.h"
+#include "scrivel/convert/progress_display.h"
 #include "scrivel/platform/dos_file.h"
-#include "scrivel/text/formatted_line.h"
 
 namespace scrivel {
 
@@ -26,11 +21,14 @@ namespace {
 
 constexpr char kTab = 9;
 constexpr char kBackspace = 8;
+constexpr char kBlank = ' ';
+/// Bytes of a line kept for its report copy when it is converted in parts.
+constexpr size_t kReportHold = size_t{64} * 1024;
 
 /// Length of text without its trailing blanks.
 size_t lengthWithoutTrailingBlanks(std::string_view text) {
   size_t n = text.size();
-  while (n > 0 && text[n - 1] == ' ') --n;
+  while (n > 0 && text[n - 1] == kBlank) --n;
   return n;
 }
 
@@ -41,123 +39,74 @@ size_t resultWithoutTrailingBlanks(std::string_view result, std::string_view pie
   return result.data() == piece.data() ? pieceLength : lengthWithoutTrailingBlanks(result);
 }
 
-bool contains(const std::string& text, char c) {
-  return std::string_view(text).find(c) != std::string_view::npos;
+bool contains(std::string_view text, char c) {
+  return text.find(c) != std::string_view::npos;
 }
 
-/// The unchanged range of charMap; range holds the one of the table seen last.
-const UnchangedRange& unchangedRangeOf(const std::string& charMap, UnchangedRange& range) {
-  if (range.seenMap.size() == charMap.size() && charMap.size() == 256) {
-    // Compared inline, word by word: this runs for every piece.
-    uint64_t difference = 0;
-    for (size_t k = 0; k < 256; k += 8) {
-      uint64_t a;
-      uint64_t b;
-      std::memcpy(&a, range.seenMap.data() + k, 8);
-      std::memcpy(&b, charMap.data() + k, 8);
-      difference |= a ^ b;
+/// Tabs expanded to the stops every 8 columns (the text after a tab starts
+/// in column 8m + 1), counting from column on.
+std::string expandTabs(const std::string& text, int& tabCount, size_t column) {
+  if (tabCount < 0 || !contains(text, kTab)) return text;
+  std::string work;
+  work.reserve(text.size() + 32);
+  size_t from = 0;
+  for (size_t tab = text.find(kTab); tab != std::string::npos; tab = text.find(kTab, from)) {
+    ++tabCount;
+    work.append(text, from, tab - from);
+    work.append(8 - (column + work.size()) % 8, kBlank);
+    from = tab + 1;
+  }
+  work.append(text, from, std::string::npos);
+  return work;
+}
+
+/// Each backspace resolved against the text before it, which holds no
+/// backspace; done as a stack, so each byte is moved once.
+std::string resolveBackspaces(std::string work, int& backspaceCount) {
+  if (backspaceCount < 0) return work;
+  size_t first = work.find(kBackspace);
+  if (first == std::string::npos) return work;
+  // A backspace in column 1 has nothing before it: it goes (once, at the start).
+  if (first == 0) {
+    work.erase(0, 1);
+    first = work.find(kBackspace);
+    if (first == std::string::npos || first == 0) return work;
+  }
+  std::string out(work, 0, first);
+  size_t i = first;
+  while (i < work.size()) {
+    const char c = work[i];
+    if (c != kBackspace) {
+      out += c;
+      ++i;
+      continue;
     }
-    if (difference == 0) return range;
-  }
-  range.seenMap = charMap;
-  range.lo = 1;
-  range.hi = 0;
-  int runStart = -1;
-  for (int c = 0; c <= 127; ++c) {
-    const bool same = c < 127 && c < static_cast<int>(charMap.size()) &&
-                      static_cast<unsigned char>(charMap[static_cast<size_t>(c)]) == c;
-    if (same && runStart < 0) runStart = c;
-    if (!same && runStart >= 0) {
-      if (c - 1 - runStart > range.hi - range.lo) {
-        range.lo = runStart;
-        range.hi = c - 1;
-      }
-      runStart = -1;
+    if (out.empty()) {
+      // The first backspace now stands in column 1: it and every later one stay.
+      out.append(work, i, std::string::npos);
+      break;
+    }
+    ++backspaceCount;
+    if (out.back() == kBlank) {
+      out.pop_back();  // blank, backspace: both go
+      ++i;
+    } else if (i + 1 < work.size() && work[i + 1] == '_') {
+      i += 2;  // an underlined character keeps the character
+    } else {
+      out.pop_back();  // the byte after the backspace takes the place of the one before
+      ++i;
     }
   }
-  return range;
-}
-
-/// out = in with every byte c replaced by entry c of charMap (out has the
-/// size of in). Blocks of sixteen bytes that the table leaves alone (plain
-/// text, mostly) are copied whole.
-void translate(std::string_view in, const std::string& charMap, std::string& out,
-               UnchangedRange& unchanged) {
-  const auto* map = reinterpret_cast<const unsigned char*>(charMap.data());
-  const auto* src = reinterpret_cast<const unsigned char*>(in.data());
-  auto* dst = reinterpret_cast<unsigned char*>(out.data());
-  const size_t n = in.size();
-  size_t i = 0;
-#if defined(__SSE2__)
-  const UnchangedRange& range = unchangedRangeOf(charMap, unchanged);
-  if (range.lo <= range.hi && n >= 16) {
-    // Codes below 127 compare the same signed and unsigned.
-    const __m128i below = _mm_set1_epi8(static_cast<char>(range.lo - 1));
-    const __m128i above = _mm_set1_epi8(static_cast<char>(range.hi + 1));
-    auto block = [&](size_t at) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + at));
-      const __m128i inside = _mm_and_si128(_mm_cmpgt_epi8(v, below), _mm_cmplt_epi8(v, above));
-      if (_mm_movemask_epi8(inside) == 0xFFFF) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + at), v);
-      } else {
-        for (size_t j = at; j < at + 16; ++j) dst[j] = map[src[j]];
-      }
-    };
-    for (; i + 16 <= n; i += 16) block(i);
-    // The last sixteen bytes as one more block, overlapping the one before.
-    if (i < n) block(n - 16);
-    return;
-  }
-#endif
-  for (; i < n; ++i) dst[i] = map[src[i]];
-}
-
-/// True when lines is a multiple of interval.
-bool statusDue(StatusCounter& counter, int64_t lines, int interval) {
-  if (lines == counter.expectedLines && interval == counter.seenInterval) {
-    counter.remainder = counter.remainder + 1 == interval ? 0 : counter.remainder + 1;
-  } else {
-    counter.remainder = lines % interval;
-    counter.seenInterval = interval;
-  }
-  counter.expectedLines = lines + 1;
-  return counter.remainder == 0;
-}
-
-/// The plan for the table and options in use, built again when they differ
-/// from those it was built from.
-const LinePlan& linePlanFor(const LookupTable& table, const ConvertOptions& s, LinePlan& plan) {
-  if (plan.built && (plan.heldForFile || plan.marks.builtFrom(table.charMap, table.multiKeys,
-                                                              s.fixTabs, s.fixBackspaces)))
-    return plan;
-  plan.marks.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces);
-  plan.marksAndLineEnds.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces, "\r\n");
-  const auto isKey = [&](char c) { return table.multiKeys.find(c) != std::string::npos; };
-  for (size_t c = 0; c < 256; ++c) {
-    const char to = c < table.charMap.size() ? table.charMap[c] : static_cast<char>(c);
-    uint8_t action = kTranslate;
-    if (!plan.marks.marked(static_cast<unsigned char>(c))) {
-      action = kKeep;
-    } else if ((s.fixBackspaces && to == kBackspace) || isKey(to)) {
-      action = kFullWork;
-    } else if (s.fixTabs && to == kTab) {
-      // The blanks of the expansion would meet a lookup of the blank.
-      action = isKey(' ') ? kFullWork : kExpandTab;
-    }
-    plan.action[c] = action;
-  }
-  plan.built = true;
-  return plan;
+  return out;
 }
 
 /// The one-pass transform of a piece whose first flagged byte is at
 /// firstFlagged: clean runs are copied whole, table entries and tab
-/// expansions are done at the flagged bytes. Writes into
-/// out (room for eight bytes per byte of piece plus 32) and gives the
-/// length; false when a byte needs the full transforms (backspaces,
-/// multi-character lookups), which then start again from the piece.
+/// expansions are done at the flagged bytes. Writes into out (room for
+/// eight bytes per byte of piece plus 32) and gives the length; false when
+/// a byte needs the full transforms (backspaces, multi-character lookups).
 bool transformInOnePass(std::string_view piece, size_t firstFlagged, const LinePlan& plan,
-                        const std::string& charMap, char* out, size_t& length) {
+                        const std::string& charMap, size_t column, char* out, size_t& length) {
   const auto* map = reinterpret_cast<const unsigned char*>(charMap.data());
   const size_t n = piece.size();
   char* o = out;
@@ -178,8 +127,8 @@ bool transformInOnePass(std::string_view piece, size_t firstFlagged, const LineP
       } else if (action == kTranslate) {
         *o++ = static_cast<char>(map[c]);
       } else if (action == kExpandTab) {
-        const size_t blanks = 8 - static_cast<size_t>(o - out) % 8;
-        std::memset(o, ' ', blanks);
+        const size_t blanks = 8 - (column + static_cast<size_t>(o - out)) % 8;
+        std::memset(o, kBlank, blanks);
         o += blanks;
       } else {
         return false;
@@ -191,229 +140,244 @@ bool transformInOnePass(std::string_view piece, size_t firstFlagged, const LineP
   return true;
 }
 
-// The status line is drawn again at most this often.
-constexpr auto kStatusRedraw = std::chrono::milliseconds(40);
+/// What a piece became.
+struct Transformed {
+  std::string_view text;
+  size_t tabLength = 0;  ///< bytes of the piece as tabs made them (for the next tab column)
+  bool fits = true;      ///< false: the lookups would make it too long
+  size_t sameUpTo = 0;   ///< the text's first bytes that are the piece's own
+};
 
-/// Draws the status line of the display's counts on the status row.
-void drawStatus(ConversionRun& conversion) {
-  StatusDisplay& display = conversion.lines.display;
-  std::vector<FormatItem> items{display.time, static_cast<double>(display.lines),
-                                static_cast<double>(display.changed)};
-  if (conversion.options.zapBlankLines) items.emplace_back(static_cast<double>(display.zapped));
-  platform::locate(conversion.file.statusRow, 1);
-  platform::printInPlace(formatLine(conversion.file.statusFormat, items));
-  display.waiting = false;
+/// The full transforms: the one-for-one table, tabs and backspaces, then
+/// every multi-character lookup in the order of its key, folded into one pass.
+Transformed transformFully(ConversionRun& conversion, std::string_view piece, size_t column) {
+  const ConvertOptions& s = conversion.options;
+  LookupTable& table = conversion.lookup;
+  std::string& work = conversion.lines.work;
+  const auto* map = reinterpret_cast<const unsigned char*>(table.charMap.data());
+  work.resize(piece.size());
+  for (size_t i = 0; i < piece.size(); ++i)
+    work[i] = static_cast<char>(map[static_cast<unsigned char>(piece[i])]);
+  Transformed result;
+  int tabCount = s.fixTabs ? 0 : -1;
+  int backspaceCount = s.fixBackspaces ? 0 : -1;
+  work = expandTabs(work, tabCount, column);
+  result.tabLength = work.size();
+  work = resolveBackspaces(std::move(work), backspaceCount);
+  if (!table.folded.foldedFrom(table.multiKeys, table.multiValues)) foldMultiLookups(table);
+  if (table.folded.changesAny()) {
+    std::string& expanded = conversion.lines.expanded;
+    if (!table.folded.apply(work, expanded)) {
+      result.fits = false;
+      return result;
+    }
+    work.swap(expanded);
+  }
+  result.text = work;
+  return result;
+}
+
+/// The text the piece becomes. A piece without a byte that needs work
+/// (most lines of most files) is that text itself and is not copied; most
+/// others take one pass.
+Transformed transformPiece(ConversionRun& conversion, std::string_view piece, size_t column,
+                           size_t firstWork) {
+  const LinePlan& plan = conversion.lines.plan;
+  // A byte the caller's scan flagged need not be marked: it is scanned for
+  // again from there.
+  size_t firstFlagged = firstWork;
+  if (firstFlagged == kScanForWork) {
+    firstFlagged = plan.marks.firstIn(piece);
+  } else if (firstFlagged < piece.size()) {
+    firstFlagged += plan.marks.firstIn(piece.substr(firstFlagged));
+  }
+  if (firstFlagged == piece.size()) return {piece, piece.size(), true, piece.size()};
+  std::vector<char>& onePass = conversion.lines.onePass;
+  if (onePass.size() < piece.size() * 8 + 32) onePass.resize(piece.size() * 8 + 32);
+  size_t length = 0;
+  if (transformInOnePass(piece, firstFlagged, plan, conversion.lookup.charMap, column,
+                         onePass.data(), length))
+    return {std::string_view(onePass.data(), length), length, true, firstFlagged};
+  return transformFully(conversion, piece, column);
+}
+
+/// The line's output record: the text and the output's line end, a fixed
+/// record of it padded, or (binary blocks) the text alone; before: bytes of
+/// the record written already (by the parts of a long line). The one place
+/// a line end is appended.
+void writeRecord(ConversionRun& conversion, std::string_view text, size_t before = 0) {
+  const ConvertOptions& s = conversion.options;
+  std::string& record = conversion.lines.record;
+  if (s.outRecordLength == 0 && text.empty()) {
+    platform::writeBytes(platform::kOutputFile, s.outputEol);
+  } else if (s.outRecordLength == 0) {
+    platform::writeBytes(platform::kOutputFile, text, s.outputEol);
+  } else if (s.outRecordLength > 0) {
+    const size_t n = static_cast<size_t>(s.outRecordLength) -
+                     std::min(before, static_cast<size_t>(s.outRecordLength));
+    record.assign(text.substr(0, n));
+    if (record.size() < n) record.append(s.outPadding, 0, n - record.size());
+    record.resize(n, kBlank);
+    record += s.outputEol;
+    platform::writeBytes(platform::kOutputFile, record);
+  } else {
+    platform::writeBytes(platform::kOutputFile, text);
+  }
+}
+
+/// The copy of a changed line in the report, as it was read.
+void reportLine(ConversionRun& conversion, std::string_view original) {
+  std::string& record = conversion.lines.record;
+  record.assign(original);
+  record += "\r\n";
+  platform::writeBytes(platform::kReportFile, record);
+}
+
+/// Writes text of a line converted in parts: a fixed record takes only
+/// what fits.
+void writePartText(ConversionRun& conversion, std::string_view text) {
+  const int recordLength = conversion.options.outRecordLength;
+  LineState& line = conversion.lines.line;
+  if (recordLength > 0) {
+    const size_t room = static_cast<size_t>(recordLength) -
+                        std::min(line.written, static_cast<size_t>(recordLength));
+    text = text.substr(0, room);
+  }
+  if (!text.empty()) platform::writeBytes(platform::kOutputFile, text);
+  line.written += text.size();
+}
+
+/// The trims of a part's text, with what the parts before it left.
+void writeTrimmedPart(ConversionRun& conversion, std::string_view text) {
+  const ConvertOptions& s = conversion.options;
+  LineState& line = conversion.lines.line;
+  if (s.trimLeft && line.leading) {
+    const size_t lead = text.find_first_not_of(kBlank);
+    line.leadDropped = line.leadDropped || lead > 0;
+    text.remove_prefix(lead == std::string_view::npos ? text.size() : lead);
+    if (!text.empty()) line.leading = false;
+  }
+  if (!s.trimRight) {
+    writePartText(conversion, text);
+    return;
+  }
+  const size_t last = text.find_last_not_of(kBlank);
+  if (last == std::string_view::npos) {
+    line.heldBlanks += text.size();
+    return;
+  }
+  // Blanks held back are inside the line after all.
+  const std::string blanks(line.heldBlanks, kBlank);
+  writePartText(conversion, blanks);
+  writePartText(conversion, text.substr(0, last + 1));
+  line.heldBlanks = text.size() - last - 1;
+}
+
+/// The end of a line converted in parts: counted, reported and ended.
+void endPartLine(ConversionRun& conversion) {
+  const ConvertOptions& s = conversion.options;
+  LineState& line = conversion.lines.line;
+  FileRunState& run = conversion.file;
+  run.linesProcessed += 1;
+  const bool changed = line.changed || (s.trimLeft && line.leadDropped && !line.leading) ||
+                       (!s.trimRight && line.trailingInput && !(s.trimLeft && line.leading));
+  if (changed) {
+    run.changedLines += 1;
+    if (!s.reportFile.empty()) reportLine(conversion, line.original);
+  }
+  if (s.zapBlankLines && line.allBlank && line.written == 0) {
+    run.zappedLines += 1;
+  } else {
+    writeRecord(conversion, {}, line.written);
+  }
+  line = LineState{};
+  showStatusIfDue(conversion);
 }
 
 }  // namespace
 
-void holdLinePlan(ConversionRun& conversion) {
-  conversion.lines.plan.heldForFile = false;
-  linePlanFor(conversion.lookup, conversion.options, conversion.lines.plan);
-  conversion.lines.plan.heldForFile = true;
-}
-
-void releaseLinePlan(ConversionRun& conversion) {
-  conversion.lines.plan.heldForFile = false;
-}
-
-void drawWaitingStatus(ConversionRun& conversion) {
-  StatusDisplay& display = conversion.lines.display;
-  // The next file draws its first status line at once.
-  display.lastDrawn = {};
-  if (!display.waiting) return;
-  const int row = platform::cursorRow();
-  const int column = platform::cursorColumn();
-  drawStatus(conversion);
-  platform::locate(row, column);
-}
-
-std::string fixTabsAndBackspaces(const std::string& text, int& tabCount, int& backspaceCount) {
-  std::string work;
-  if (tabCount >= 0 && contains(text, kTab)) {
-    // Tab stops every 8 columns: the text after a tab starts in column 8m + 1.
-    work.reserve(text.size() + 32);
-    size_t from = 0;
-    for (size_t tab = text.find(kTab); tab != std::string::npos; tab = text.find(kTab, from)) {
-      ++tabCount;
-      work.append(text, from, tab - from);
-      work.append(8 - work.size() % 8, ' ');
-      from = tab + 1;
-    }
-    work.append(text, from, std::string::npos);
-  } else {
-    work = text;
-  }
-
-  if (backspaceCount < 0) return work;
-  size_t first = work.find(kBackspace);
-  if (first == std::string::npos) return work;
-  // A backspace in column 1 has nothing before it: it goes (once, at the start).
-  if (first == 0) {
-    work.erase(0, 1);
-    first = work.find(kBackspace);
-    if (first == std::string::npos || first == 0) return work;
-  }
-  // Each backspace is resolved against the text before it, which holds no
-  // backspace; done as a stack, so each byte is moved once.
-  std::string out(work, 0, first);
-  size_t i = first;
-  while (i < work.size()) {
-    const char c = work[i];
-    if (c != kBackspace) {
-      out += c;
-      ++i;
-      continue;
-    }
-    if (out.empty()) {
-      // The first backspace now stands in column 1: it and every later one stay.
-      out.append(work, i, std::string::npos);
-      break;
-    }
-    ++backspaceCount;
-    if (out.back() == ' ') {
-      out.pop_back();  // blank, backspace: both go
-      ++i;
-    } else if (i + 1 < work.size() && work[i + 1] == '_') {
-      i += 2;  // an underlined character keeps the character
-    } else {
-      out.pop_back();  // the byte after the backspace takes the place of the one before
-      ++i;
-    }
-  }
-  return out;
-}
-
-bool processLine(ConversionRun& conversion, std::string_view piece) {
-  std::string& work = conversion.lines.work;
-  std::string& record = conversion.lines.record;
-  const ConvertOptions& s = conversion.options;
+void buildLinePlan(ConversionRun& conversion) {
   const LookupTable& table = conversion.lookup;
-  FileRunState& run = conversion.file;
-
-  // The text the piece becomes. A piece without a byte that needs work
-  // (most lines of most files) is that text itself and is not copied; most
-  // others take one pass.
-  std::string_view result = piece;
-  // Held for the file, the plan needs no check per piece.
-  const LinePlan& plan = conversion.lines.plan.heldForFile
-                             ? conversion.lines.plan
-                             : linePlanFor(table, s, conversion.lines.plan);
-  // One scan finds whether the piece needs work and where it starts.
-  if (const size_t firstFlagged = plan.marks.firstIn(piece); firstFlagged < piece.size()) {
-    std::vector<char>& onePass = conversion.lines.onePass;
-    if (onePass.size() < piece.size() * 8 + 32) onePass.resize(piece.size() * 8 + 32);
-    size_t length = 0;
-    if (transformInOnePass(piece, firstFlagged, plan, table.charMap, onePass.data(), length)) {
-      result = std::string_view(onePass.data(), length);
-    } else {
-      // The one-for-one table.
-      work.resize(piece.size());
-      translate(piece, table.charMap, work, conversion.lines.unchanged);
-
-      // Tabs and backspaces.
-      if ((s.fixTabs && contains(work, kTab)) || (s.fixBackspaces && contains(work, kBackspace))) {
-        int tabCount = s.fixTabs ? 0 : -1;
-        int backspaceCount = s.fixBackspaces ? 0 : -1;
-        work = fixTabsAndBackspaces(work, tabCount, backspaceCount);
-      }
-
-      // Multi-character lookups: every entry in the order of its key, folded
-      // into one pass.
-      if (!table.folded.foldedFrom(table.multiKeys, table.multiValues)) {
-        foldMultiLookups(conversion.lookup);
-      }
-      if (table.folded.changesAny()) {
-        std::string& expanded = conversion.lines.expanded;
-        if (!table.folded.apply(work, expanded)) return false;
-        work.swap(expanded);
-      }
-      result = work;
+  const ConvertOptions& s = conversion.options;
+  LinePlan& plan = conversion.lines.plan;
+  plan.marks.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces);
+  plan.marksAndLineEnds.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces, "\r\n");
+  const auto isKey = [&](char c) { return table.multiKeys.find(c) != std::string::npos; };
+  for (size_t c = 0; c < 256; ++c) {
+    const char to = c < table.charMap.size() ? table.charMap[c] : static_cast<char>(c);
+    uint8_t action = kTranslate;
+    if (!plan.marks.marked(static_cast<unsigned char>(c))) {
+      action = kKeep;
+    } else if ((s.fixBackspaces && to == kBackspace) || isKey(to)) {
+      action = kFullWork;
+    } else if (s.fixTabs && to == kTab) {
+      // The blanks of the expansion would meet a lookup of the blank.
+      action = isKey(kBlank) ? kFullWork : kExpandTab;
     }
+    plan.action[c] = action;
   }
+  conversion.lines.line = LineState{};
+}
+
+std::string fixTabsAndBackspaces(const std::string& text, int& tabCount, int& backspaceCount,
+                                 size_t column) {
+  return resolveBackspaces(expandTabs(text, tabCount, column), backspaceCount);
+}
+
+bool processLine(ConversionRun& conversion, std::string_view piece, size_t firstWork) {
+  const ConvertOptions& s = conversion.options;
+  FileRunState& run = conversion.file;
+  const Transformed transformed = transformPiece(conversion, piece, 0, firstWork);
+  if (!transformed.fits) return false;
+  std::string_view result = transformed.text;
 
   run.linesProcessed += 1;
-
   const size_t pieceLength = lengthWithoutTrailingBlanks(piece);
   if (s.trimRight)
     result = result.substr(0, resultWithoutTrailingBlanks(result, piece, pieceLength));
   if (s.trimLeft) {
-    const size_t lead = result.find_first_not_of(' ');
+    const size_t lead = result.find_first_not_of(kBlank);
     result.remove_prefix(lead == std::string_view::npos ? result.size() : lead);
   }
 
-  // Removing trailing blanks alone is no change.
+  // Removing trailing blanks alone is no change. The text is compared from
+  // where it may first differ.
+  const size_t same = std::min(s.trimLeft ? 0 : transformed.sameUpTo, pieceLength);
   const bool changed =
       result.size() != pieceLength ||
-      (result.data() != piece.data() && std::memcmp(result.data(), piece.data(), pieceLength) != 0);
+      (result.data() != piece.data() &&
+       std::memcmp(result.data() + same, piece.data() + same, pieceLength - same) != 0);
   if (changed) {
     run.changedLines += 1;
-    if (!s.reportFile.empty()) {
-      record.assign(piece);
-      record += "\r\n";
-      platform::writeBytes(platform::kReportFile, record);
-    }
+    if (!s.reportFile.empty()) reportLine(conversion, piece);
   }
-
   if (s.zapBlankLines && pieceLength == 0) {
     run.zappedLines += 1;
-  } else if (s.outRecordLength == 0) {
-    platform::writeBytes(platform::kOutputFile, result, s.outputEol);
-  } else if (s.outRecordLength > 0) {
-    const size_t n = static_cast<size_t>(s.outRecordLength);
-    record.assign(result.substr(0, n));
-    if (record.size() < n) record.append(s.outPadding, 0, n - record.size());
-    record.resize(n, ' ');
-    record += s.outputEol;
-    platform::writeBytes(platform::kOutputFile, record);
   } else {
-    platform::writeBytes(platform::kOutputFile, result);
+    writeRecord(conversion, result);
   }
-
   showStatusIfDue(conversion);
   return true;
 }
 
-bool statusLinesDrawn(const ConversionRun& conversion) {
-  const ConvertOptions& s = conversion.options;
-  return !s.statusQuiet && s.statusInterval > 0 && platform::consoleIsTerminal();
-}
-
-bool recordDueStatus(ConversionRun& conversion, const StatusCounts& counts,
-                     std::chrono::steady_clock::time_point& now) {
-  StatusDisplay& display = conversion.lines.display;
-  display.waiting = true;
-  display.time = timeOfDay();
-  display.lines = counts.lines;
-  display.changed = counts.changed;
-  display.zapped = counts.zapped;
-  display.trail = ((display.trail * 1000003 + static_cast<uint64_t>(counts.lines)) * 1000003 +
-                   static_cast<uint64_t>(counts.changed)) *
-                      1000003 +
-                  static_cast<uint64_t>(counts.zapped);
-  // Drawn at most every few milliseconds, since a terminal takes far
-  // longer to show it than a line takes to convert.
-  now = std::chrono::steady_clock::now();
-  return now - display.lastDrawn >= kStatusRedraw;
-}
-
-void drawDueStatus(ConversionRun& conversion, std::chrono::steady_clock::time_point now) {
-  drawStatus(conversion);
-  conversion.lines.display.lastDrawn = now;
-}
-
-void showStatusIfDue(ConversionRun& conversion) {
-  const ConvertOptions& s = conversion.options;
-  const FileRunState& run = conversion.file;
-  // The periodic status line only rewrites the screen, so it is built only
-  // when there is a screen to show it on.
-  if (!s.statusQuiet && s.statusInterval > 0 &&
-      statusDue(conversion.lines.status, run.linesProcessed, s.statusInterval) &&
-      platform::consoleIsTerminal()) {
-    std::chrono::steady_clock::time_point now;
-    if (recordDueStatus(conversion, {run.linesProcessed, run.changedLines, run.zappedLines}, now))
-      drawDueStatus(conversion, now);
+bool processPart(ConversionRun& conversion, std::string_view part, bool lineEnds,
+                 size_t firstWork) {
+  LineState& line = conversion.lines.line;
+  if (!line.open && lineEnds) return processLine(conversion, part, firstWork);
+  const Transformed transformed = transformPiece(conversion, part, line.column, firstWork);
+  if (!transformed.fits) return false;
+  line.open = true;
+  line.column += transformed.tabLength;
+  line.changed = line.changed || transformed.text != part;
+  if (!conversion.options.reportFile.empty() && line.original.size() < kReportHold)
+    line.original.append(part.substr(0, kReportHold - line.original.size()));
+  if (!part.empty()) {
+    line.trailingInput = part.back() == kBlank;
+    line.allBlank = line.allBlank && part.find_first_not_of(kBlank) == std::string_view::npos;
   }
+  writeTrimmedPart(conversion, transformed.text);
+  if (lineEnds) endPartLine(conversion);
+  return true;
 }
 
 }  // namespace scrivel

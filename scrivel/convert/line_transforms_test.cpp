@@ -7,6 +7,7 @@
 
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/convert_test_support.h"
+#include "scrivel/convert/progress_display.h"
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/console_testing.h"
 #include "scrivel/platform/dos_file.h"
@@ -94,6 +95,7 @@ class ProcessLineTest : public ::testing::Test {
   void run(const std::vector<std::string>& pieces) {
     platform::openForOutput(2, drive.dos("OUT.TXT"));
     if (!conversion.options.reportFile.empty()) platform::openForAppend(3, drive.dos("REPORT.TXT"));
+    buildLinePlan(conversion);
     for (const auto& p : pieces) processLine(conversion, p);
     drawWaitingStatus(conversion);  // as the per-file run does at the end of a file
     platform::closeFile(2);
@@ -303,6 +305,7 @@ TEST_F(ProcessLineTest, ALineThatTheLookupsGrowPastTheLimitIsRefusedAndNotWritte
   conversion.lookup.multiKeys = keys;
   conversion.lookup.multiValues = values;
   platform::openForOutput(2, drive.dos("OUT.TXT"));
+  buildLinePlan(conversion);
   EXPECT_TRUE(processLine(conversion, "u-"));
   EXPECT_FALSE(processLine(conversion, "xa"));
   platform::closeFile(2);

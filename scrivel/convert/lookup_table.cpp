@@ -65,6 +65,49 @@ bool decodeSide(const std::string& text, const std::string& line, std::string& d
   return false;
 }
 
+/// One statement of the section (its comment not yet cut off) into the
+/// table; false after an error message.
+bool takeStatement(std::string line, LookupTable& table, long long& oneByte) {
+  const size_t comment = line.find("/*");
+  if (comment != std::string::npos) line = trimTrailingBlanks(line.substr(0, comment));
+
+  const size_t equals = line.find('=');
+  if (equals == std::string::npos) {
+    platform::printLine();  // ends the "Using" line
+    platform::printLine("ERROR in " + line);
+    platform::printLine("Missing assignment statement in character lookup table:  inchar = outstr");
+    return false;
+  }
+  std::string inchar;
+  std::string outstr;
+  if (!decodeSide(trimTrailingBlanks(line.substr(0, equals)), line, inchar)) return false;
+  if (inchar.size() != 1) {
+    platform::printLine();
+    platform::printLine("ERROR in " + inchar);
+    platform::printLine("Character lookup table inchar must be one character only.");
+    return false;
+  }
+  const size_t valueStart = line.find_first_not_of(' ', equals + 1);
+  const std::string value =
+      valueStart == std::string::npos ? std::string{} : line.substr(valueStart);
+  if (!decodeSide(value, line, outstr)) return false;
+
+  if (outstr.size() == 1) {
+    table.charMap[static_cast<unsigned char>(inchar[0])] = outstr[0];
+    ++oneByte;
+    return true;
+  }
+  if (table.multiKeys.size() >= kMaxMultiEntries) {
+    platform::printLine();
+    platform::printLine("ERROR in " + line);
+    platform::printLine(kTooManyMessage);
+    return false;
+  }
+  table.multiKeys += inchar;
+  table.multiValues.push_back(outstr);
+  return true;
+}
+
 /// Reads the statements of the section; false after an error message.
 bool readStatements(const std::string& sectionName, LookupTable& table, long long& lines,
                     long long& oneByte) {
@@ -72,7 +115,7 @@ bool readStatements(const std::string& sectionName, LookupTable& table, long lon
   std::string raw;
   while (platform::readLine(kLookupFile, raw)) {
     ++lines;
-    std::string line = trimBlanks(raw);
+    const std::string line = trimBlanks(raw);
     if (line.empty()) continue;
     const char first = line[0];
     if (first == ':' || first == ';' || first == '\'' || first == '/') continue;
@@ -80,47 +123,7 @@ bool readStatements(const std::string& sectionName, LookupTable& table, long lon
       inSection = equalsIgnoringCase(line, sectionName);
       continue;
     }
-    if (!inSection) continue;
-
-    const size_t comment = line.find("/*");
-    if (comment != std::string::npos) line = trimTrailingBlanks(line.substr(0, comment));
-
-    const size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      platform::printLine();  // ends the "Using" line
-      platform::printLine("ERROR in " + line);
-      platform::printLine(
-          "Missing assignment statement in character lookup table:  inchar = outstr");
-      return false;
-    }
-    std::string inchar;
-    std::string outstr;
-    if (!decodeSide(trimTrailingBlanks(line.substr(0, equals)), line, inchar)) return false;
-    if (inchar.size() != 1) {
-      platform::printLine();
-      platform::printLine("ERROR in " + inchar);
-      platform::printLine("Character lookup table inchar must be one character only.");
-      return false;
-    }
-    const size_t valueStart = line.find_first_not_of(' ', equals + 1);
-    if (!decodeSide(valueStart == std::string::npos ? std::string{} : line.substr(valueStart), line,
-                    outstr)) {
-      return false;
-    }
-
-    if (outstr.size() == 1) {
-      table.charMap[static_cast<unsigned char>(inchar[0])] = outstr[0];
-      ++oneByte;
-    } else {
-      if (table.multiKeys.size() >= kMaxMultiEntries) {
-        platform::printLine();
-        platform::printLine("ERROR in " + line);
-        platform::printLine(kTooManyMessage);
-        return false;
-      }
-      table.multiKeys += inchar;
-      table.multiValues.push_back(outstr);
-    }
+    if (inSection && !takeStatement(line, table, oneByte)) return false;
   }
   return true;
 }

@@ -23,6 +23,36 @@ constexpr size_t kFlatLimit = 4096;
 
 }  // namespace
 
+void MultiLookup::foldEntry(unsigned char key, const std::string& value, uint32_t nothing) {
+  const size_t tooLong = lineLimit_ + 1;
+  Node node;
+  for (const char v : value) {
+    const uint32_t part = root_[static_cast<unsigned char>(v)];
+    const size_t length = nodes_[part].length;
+    if (length == 0) continue;
+    node.length = node.length + length > tooLong ? tooLong : node.length + length;
+    node.parts.push_back(part);
+  }
+  if (node.parts.empty()) {
+    root_[key] = nothing;
+    return;
+  }
+  if (node.parts.size() == 1) {
+    root_[key] = node.parts.front();
+    return;
+  }
+  if (node.length >= tooLong) {
+    node.parts.clear();  // marked, never built
+  } else if (node.length <= kFlatLimit) {
+    // Every part is no longer than the whole, so each is flat.
+    node.text.reserve(node.length);
+    for (const uint32_t part : node.parts) node.text += nodes_[part].text;
+    node.parts.clear();
+  }
+  root_[key] = static_cast<uint32_t>(nodes_.size());
+  nodes_.push_back(std::move(node));
+}
+
 MultiLookup::MultiLookup() : MultiLookup(std::string(), {}) {}
 
 MultiLookup::MultiLookup(const std::string& keys, const std::vector<std::string>& values,
@@ -41,37 +71,9 @@ MultiLookup::MultiLookup(const std::string& keys, const std::vector<std::string>
   }
   const auto nothing = static_cast<uint32_t>(nodes_.size());
   nodes_.emplace_back();
-  const size_t tooLong = lineLimit_ + 1;
-
-  for (size_t k = count; k-- > 0;) {
-    const auto key = static_cast<unsigned char>(keys[k]);
-    Node node;
-    for (const char v : values[k]) {
-      const uint32_t part = root_[static_cast<unsigned char>(v)];
-      const size_t length = nodes_[part].length;
-      if (length == 0) continue;
-      node.length = node.length + length > tooLong ? tooLong : node.length + length;
-      node.parts.push_back(part);
-    }
-    if (node.parts.empty()) {
-      root_[key] = nothing;
-      continue;
-    }
-    if (node.parts.size() == 1) {
-      root_[key] = node.parts.front();
-      continue;
-    }
-    if (node.length >= tooLong) {
-      node.parts.clear();  // marked, never built
-    } else if (node.length <= kFlatLimit) {
-      // Every part is no longer than the whole, so each is flat.
-      node.text.reserve(node.length);
-      for (const uint32_t part : node.parts) node.text += nodes_[part].text;
-      node.parts.clear();
-    }
-    root_[key] = static_cast<uint32_t>(nodes_.size());
-    nodes_.push_back(std::move(node));
-  }
+  // Each entry over what the later ones make of its value.
+  for (size_t k = count; k-- > 0;)
+    foldEntry(static_cast<unsigned char>(keys[k]), values[k], nothing);
 
   for (size_t c = 0; c < 256; ++c) {
     const Node& node = nodes_[root_[c]];

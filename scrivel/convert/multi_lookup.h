@@ -64,6 +64,9 @@ class MultiLookup {
     std::vector<uint32_t> parts;
   };
 
+  /// Folds the entry of key (replaced by value) over the entries after it.
+  void foldEntry(unsigned char key, const std::string& value, uint32_t nothing);
+
   /// Writes the text of node at out; gives back the end of what it wrote.
   char* write(const Node& node, char* out) const;
 

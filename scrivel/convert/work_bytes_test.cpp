@@ -10,9 +10,9 @@
 namespace scrivel {
 namespace {
 
-// The masks of the block scan against the marks, byte by byte: every
-// marked byte is flagged, and a flagged byte that is not marked comes only
-// from rows the scan keeps together.
+// The vector scan against the marks, byte by byte: it passes no marked
+// byte, and a byte it stops at that is not marked comes only from rows the
+// scan keeps together.
 
 std::string identityMap() {
   std::string map(256, '\0');
@@ -20,7 +20,7 @@ std::string identityMap() {
   return map;
 }
 
-TEST(WorkBytesMasks, EveryMarkedByteIsFlagged) {
+TEST(WorkBytesScan, StopsAtEveryMarkedByte) {
   std::string few = identityMap();
   few['e'] = 'E';
   few[0xC4] = '-';
@@ -47,18 +47,14 @@ TEST(WorkBytesMasks, EveryMarkedByteIsFlagged) {
     SCOPED_TRACE(c.name);
     WorkBytes marks;
     marks.build(c.map, c.keys, c.tabs, c.backspaces, c.alsoMarked);
-    EXPECT_TRUE(marks.builtFrom(c.map, c.keys, c.tabs, c.backspaces, c.alsoMarked));
-    EXPECT_EQ(marks.builtFrom(c.map, c.keys, c.tabs, c.backspaces, "x"), c.alsoMarked == "x");
-    std::vector<uint64_t> masks(text.size() / 64);
-    marks.flagMasks(text.data(), masks.size(), masks.data());
+    const std::string_view all(reinterpret_cast<const char*>(text.data()), text.size());
     size_t extra = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-      const bool flagged = ((masks[i / 64] >> (i % 64)) & 1u) != 0;
-      if (marks.marked(text[i])) {
-        ASSERT_TRUE(flagged) << "byte " << int{text[i]} << " at " << i;
-      } else if (flagged) {
-        ++extra;
-      }
+    for (size_t i = 0; i < text.size();) {
+      const size_t stop = i + marks.firstIn(all.substr(i));
+      for (size_t k = i; k < stop; ++k)
+        ASSERT_FALSE(marks.marked(text[k])) << "byte " << int{text[k]} << " at " << k;
+      if (stop < text.size() && !marks.marked(text[stop])) ++extra;
+      i = stop + 1;
     }
     // Only the table with more kinds of rows than the scan keeps apart
     // flags bytes that need nothing.

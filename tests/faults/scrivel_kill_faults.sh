@@ -16,7 +16,7 @@ trials=0
 
 # Inputs and what a whole run makes of them, once.
 REF="$WORK/ref"; mkdir -p "$REF/many" "$REF/manyconv"
-text_lines 400000 big > "$REF/big.txt"  # over 8 MiB: converted ahead on threads
+text_lines 400000 big > "$REF/big.txt"  # over 8 MiB: many windows of the conversion loop
 for ((i = 0; i < 24; i++)); do text_lines $((40 + i * 13)) "m$i" > "$REF/many/m$i.txt"; done
 (cd "$REF" && "$SCRIVEL_BIN" big.txt bigconv.txt > /dev/null 2>&1 && "$SCRIVEL_BIN" 'many/*.txt' manyconv > /dev/null 2>&1) ||
   { echo "the reference runs failed"; exit 1; }

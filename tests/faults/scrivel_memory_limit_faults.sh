@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # scrivel under an address-space limit (ulimit -v) from 10,000 to 60,000 KB:
-# a big input (its lines converted ahead on worker threads, its output
+# a big input (its output
 # written behind) into a new named output, over an existing one, and among
 # many small files into a folder (inputs opened ahead, outputs committed
 # behind). Where a thread or the memory for work done ahead cannot be had,
@@ -22,7 +22,7 @@ SRC="$WORK/src"; mkdir -p "$SRC"
 for ((i = 0; i < 60; i++)); do
   text_lines $((20 + i)) "$i" > "$SRC/$(printf 'f%03d' "$i").txt"
 done
-# 9 MB: past the 8 MiB from which lines are converted ahead.
+# 9 MB: many windows of the conversion loop.
 python3 "$SOURCE_DIR/bench/make_data.py" text "$SRC/f030.txt" 9 > /dev/null ||
   { echo "cannot make the big input"; exit 77; }
 BIG="$SRC/f030.txt"

@@ -1,6 +1,5 @@
 #!/usr/bin/env bash
-# Escape in the quiet run of a big file whose ordinary lines are converted
-# ahead on worker threads: the run stops with 254, the Escape message on a
+# Escape in the quiet run of a big file: the run stops with 254, the Escape message on a
 # row of its own after the percentage, and the existing output is left as
 # it was. The run is held from once it has read well into the file (see
 # held_run) until the key is typed, so that it cannot end before the key

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
-# Status lines of a big file at a real 80x25 terminal, its lines converted
-# ahead on worker threads, against the same file converted a line at a
-# time (run on two processors, too few for the workers): the final screens
+# Status lines of a big file at a real 80x25 terminal, on all processors
+# and on two: the final screens
 # are the same cell for cell and colour for colour, the clock aside (the
 # last status line's counts kept by the Done line, the summary), for
 # status intervals that do and do not divide a stretch's lines, zapped

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # The program runs that start threads, for the ThreadSanitizer lane (and as
-# plain tests in every other build): a big input whose lines are converted
-# ahead on worker threads, into a new named output and over an existing one
+# plain tests in every other build): a big input into a new named output and over an existing one
 # (its blocks written behind, their writeback started on a thread of its
 # own); many small files into a folder, the big one among them (inputs
 # opened ahead, outputs committed behind); hexesc's big file both ways (its
@@ -17,7 +16,7 @@ SRC="$WORK/src"; mkdir -p "$SRC"
 for ((i = 0; i < 120; i++)); do
   text_lines $((5 + i % 40)) "$i" > "$SRC/$(printf 'f%03d' "$i").txt"
 done
-# 9 MB: past the 8 MiB from which lines are converted ahead.
+# 9 MB: many windows of the conversion loop.
 python3 "$SOURCE_DIR/bench/make_data.py" text "$SRC/f060.txt" 9 > /dev/null ||
   { echo "cannot make the big input"; exit 77; }
 BIG="$SRC/f060.txt"

@@ -1,10 +1,11 @@
-// The engine and the line transforms on any file content, with settings
-// drawn from the first bytes: lines or fixed records or binary blocks in,
-// line ends, fixed records or blocks out, trims, tabs, backspaces, blank-line
-// removal, the default table, a few multi-character lookups and the status
-// line on a screen. Fixed-length output records always come out whole, and
-// the block loop gives exactly what the step-by-step path gives: output
-// bytes, counts, line-end kinds and how the file ended.
+// The conversion loop and the line transforms on any file content, with
+// settings drawn from the first bytes: lines or fixed records or binary
+// blocks in, line ends, fixed records or blocks out, trims, tabs,
+// backspaces, blank-line removal, the default table, a few multi-character
+// lookups and the status line on a screen. Fixed-length output records
+// always come out whole, and where no line is long enough to be cut or to
+// stop the file, lines of any length give exactly what the usual lines
+// give: output bytes, counts, line-end kinds and how the file ended.
 
 #include <cstddef>
 #include <cstdint>
@@ -14,7 +15,7 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "scrivel/convert/block_loop.h"
+#include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/platform/console_testing.h"
 #include "scrivel/platform/dos_file.h"
@@ -99,10 +100,11 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
-/// Converts in.txt with the settings drawn from the header: piece by piece
-/// through readNextLine and processLine, or with the block loop taking the
-/// ordinary lines between them (blocks).
-Outcome convert(const uint8_t* data, size_t size, bool blocks, std::string& screenText) {
+/// Converts in.txt with the settings drawn from the header, with lines of
+/// any length passing whole or not (wholeLines). longLine is set when a
+/// line of the content may be cut at a blank or stop the file.
+Outcome convert(const uint8_t* data, size_t size, bool wholeLines, std::string& screenText,
+                bool& longLine) {
   scrivel::ConversionRun run;
   run.reader.keySource = noKey;
   scrivel::ConvertOptions& s = run.options;
@@ -111,15 +113,22 @@ Outcome convert(const uint8_t* data, size_t size, bool blocks, std::string& scre
   Header in{data, size};
   bool screen = false;
   chooseSettings(in, s, table, screen);
+  s.wholeLines = wholeLines;
   run.reader.useColor = s.useColor;
   if (screen) scrivel::platform::useTestConsole(true, 25, 80, &screenText);
   // The rest of the input, repeated: a short input still crosses the
-  // engine's 6000-byte refills and the block loop's stretches many times.
+  // reader's 6000-byte refills and the window's reads many times.
   const int repeat = 1 + in.next() % 160;
   const std::string once(reinterpret_cast<const char*>(in.data), in.size);
   std::string content;
   for (int k = 0; k < repeat; ++k) content += once;
   fuzz_support::writeWorkFile("in.txt", content);
+  size_t lineLength = 0;
+  longLine = false;
+  for (const char c : content) {
+    lineLength = c == '\r' || c == '\n' ? 0 : lineLength + 1;
+    longLine = longLine || lineLength > static_cast<size_t>(scrivel::kBlankCutLength) - 8;
+  }
   run.file.statusFormat = kStatusFormat;
   run.file.statusRow = 3;
 
@@ -129,7 +138,7 @@ Outcome convert(const uint8_t* data, size_t size, bool blocks, std::string& scre
     scrivel::platform::openForInput(1, "C:\\WORK\\IN.TXT");
     scrivel::platform::openForOutput(2, "C:\\WORK\\OUT.TXT");
     outputHost = scrivel::platform::hostPathOfFile(2);
-    outcome.result = scrivel::convertEveryPiece(run, blocks, outcome.grewTooLong);
+    outcome.result = scrivel::convertEveryPiece(run, outcome.grewTooLong);
     if (outcome.result.end == scrivel::PieceEnd::kEscape) std::abort();  // no key was pressed
     scrivel::platform::closeFile(1);
     scrivel::platform::closeFile(2);
@@ -155,11 +164,12 @@ Outcome convert(const uint8_t* data, size_t size, bool blocks, std::string& scre
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string screenText;
+  bool longLine = false;
   fuzz_support::startInput(&screenText);
-  const Outcome stepByStep = convert(data, size, false, screenText);
+  const Outcome usual = convert(data, size, false, screenText, longLine);
   fuzz_support::startInput(&screenText);
-  const Outcome blocks = convert(data, size, true, screenText);
-  // The block loop takes lines exactly as the step-by-step path does.
-  if (!(blocks == stepByStep)) std::abort();
+  const Outcome whole = convert(data, size, true, screenText, longLine);
+  // Lines of any length differ from the usual ones only where a line is long.
+  if (!longLine && !(whole == usual)) std::abort();
   return 0;
 }

@@ -1,0 +1,48 @@
+#include "scrivel/convert/input_window.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "scrivel/platform/dos_file.h"
+
+namespace scrivel {
+
+namespace {
+
+/// Bytes a file is read in at once, at least.
+constexpr size_t kFileRead = size_t{256} * 1024;
+
+}  // namespace
+
+void InputWindow::start(int fileNumber, int64_t fileSize) {
+  fileNumber_ = fileNumber;
+  fileSize_ = fileSize;
+  start_ = 0;
+  end_ = 0;
+  ended_ = false;
+  if (buffer_.size() < kFileRead) buffer_.resize(kFileRead);
+}
+
+int64_t InputWindow::fill(int64_t to, int64_t keepFrom) {
+  if (to <= end_ || ended_) return end_;
+  keepFrom = std::clamp(keepFrom, start_, end_);
+  // The bytes still needed move to the front.
+  const auto kept = static_cast<size_t>(end_ - keepFrom);
+  if (keepFrom > start_ && kept > 0)
+    std::memmove(buffer_.data(), buffer_.data() + (keepFrom - start_), kept);
+  start_ = keepFrom;
+  const auto needed = static_cast<size_t>(to - end_);
+  if (buffer_.size() < kept + needed) buffer_.resize(std::max(kept + needed, 2 * buffer_.size()));
+  // A file is read as far as the room goes, never past the length it had
+  // when opened; an input read as it comes only as far as asked.
+  size_t count = needed;
+  if (fileSize_ >= 0)
+    count = static_cast<size_t>(std::min(static_cast<int64_t>(buffer_.size() - kept),
+                                         std::max<int64_t>(fileSize_ - end_, 0)));
+  const size_t got = count == 0 ? 0 : platform::readInto(fileNumber_, buffer_.data() + kept, count);
+  end_ += static_cast<int64_t>(got);
+  if (got < count || (fileSize_ >= 0 && end_ >= fileSize_)) ended_ = true;
+  return end_;
+}
+
+}  // namespace scrivel

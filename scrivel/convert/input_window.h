@@ -1,0 +1,42 @@
+#pragma once
+// The input of the file being converted, held in one large buffer: a view
+// of the bytes from some offset of the file on. The loop asks for bytes up
+// to an offset and says which bytes it still needs; a file is read in
+// large pieces, an input that comes as it is written in the pieces asked
+// for, so that nothing waits for bytes not yet needed.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace scrivel {
+
+class InputWindow {
+ public:
+  /// The open input fileNumber from its start; fileSize as fileLength gave
+  /// it (platform::kLengthUnknown for one read as it comes).
+  void start(int fileNumber, int64_t fileSize);
+
+  /// Holds the bytes up to offset to, or all there are; the bytes before
+  /// keepFrom may go. Gives the end of the bytes held.
+  int64_t fill(int64_t to, int64_t keepFrom);
+
+  /// The byte at offset (held).
+  const char* at(int64_t offset) const {
+    return buffer_.data() + static_cast<size_t>(offset - start_);
+  }
+  int64_t end() const { return end_; }
+  int fileNumber() const { return fileNumber_; }
+  /// Bytes the buffer holds room for.
+  size_t capacity() const { return buffer_.size(); }
+
+ private:
+  std::vector<char> buffer_;
+  int64_t start_ = 0;  ///< offset of buffer_[0]
+  int64_t end_ = 0;    ///< offset after the last byte held
+  bool ended_ = false;
+  int fileNumber_ = 0;
+  int64_t fileSize_ = 0;
+};
+
+}  // namespace scrivel

@@ -1,0 +1,253 @@
+// The reader's cuts and refills, worked out from offsets of the file.
+
+#include "scrivel/convert/reader_steps.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "scrivel/platform/dos_file.h"
+
+namespace scrivel {
+
+namespace {
+
+constexpr char kCr = 13;
+constexpr char kLf = 10;
+constexpr char kEofChar = 26;
+
+/// Index of the first CR or LF of p[0, n), or n; sixteen bytes at a time
+/// where it can.
+size_t firstLineEnd(const char* p, size_t n) {
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
+    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == kCr || p[i] == kLf) return i;
+  return n;
+}
+
+/// The kind of the line end at, with after bytes read behind it, and how
+/// many bytes it takes.
+int lineEndKind(const char* at, int64_t after, int& consumed) {
+  consumed = 1;
+  if (at[0] != kCr) return kEolLf;
+  if (after == 0) return kEolCr;
+  if (at[1] == kLf) {
+    consumed = 2;
+    return kEolCrLf;
+  }
+  if (at[1] == kCr) {
+    consumed = (after >= 2 && at[2] == kLf) ? 3 : 2;
+    return kEolCrCrLf;
+  }
+  return kEolCr;
+}
+
+PieceResult fileEnd(int kind) {
+  return {PieceEnd::kFileEnd, kind};
+}
+
+}  // namespace
+
+ReaderSteps::ReaderSteps(InputWindow& window, ReaderState& display, int recordLength,
+                         bool wholeLines, const WorkBytes& lineEndsAndWork)
+    : window_(window),
+      display_(display),
+      lineEndsAndWork_(lineEndsAndWork),
+      recordLength_(recordLength),
+      wholeLines_(wholeLines),
+      fileSize_(display.fileSize) {}
+
+bool ReaderSteps::refill(bool completingLineEnd, PieceResult& end) {
+  showPercentage(display_, readTo_);
+  if (!more_) {
+    showPercentage(display_, readTo_);
+    end = fileEnd(overall_);
+    return true;
+  }
+  const int64_t count =
+      fileSize_ >= 0 ? std::min<int64_t>(fileSize_ - readTo_, kRefillBlock) : kRefillBlock;
+  // The bytes handed out go; the block is read after the rest.
+  heldFrom_ = empty_ ? readTo_ : next_;
+  empty_ = false;
+  const int64_t held = window_.fill(readTo_ + count, heldFrom_);
+  const int64_t got = std::min(count, held - readTo_);
+  if (readTo_ + got - heldFrom_ >= kPendingLimit && !completingLineEnd && !wholeLines_) {
+    showNoLineEnd(display_);
+    end = {PieceEnd::kNoLineEnd, 0};
+    return true;
+  }
+  readTo_ += got;
+  // A file that shrank while it was read ends where its data ends; one of
+  // unknown length where no more comes.
+  if (got < count) {
+    more_ = false;
+  } else {
+    more_ = fileSize_ >= 0 ? readTo_ < fileSize_ : platform::inputHasMore(window_.fileNumber());
+  }
+  return false;
+}
+
+bool ReaderSteps::endOfPending(PieceResult& end) {
+  if (more_) return false;
+  // A lone end-of-file character at the very end of the file ends it,
+  // giving no piece of its own. Only at the end: one pending byte 26 with
+  // more of the file to come is data. The result still tells the line
+  // ends that were met (an LF file with an end-of-file mark is an LF file,
+  // and is converted as one); before any line end, the mark makes it the
+  // DOS text kind.
+  if (readTo_ - next_ == 1 && *window_.at(next_) == kEofChar) {
+    showPercentage(display_, readTo_);
+    end = fileEnd(overall_ == kEolNone ? kEolCrLf : overall_);
+    return true;
+  }
+  if (next_ >= readTo_) {
+    showPercentage(display_, readTo_);
+    end = fileEnd(overall_);
+    return true;
+  }
+  return false;
+}
+
+bool ReaderSteps::cutRecord(Piece& piece) {
+  const int64_t n = std::abs(recordLength_);
+  overall_ = kEolCrLf;
+  if (readTo_ - next_ <= n) {
+    if (more_) return false;
+    piece.text = bytes(next_, readTo_);
+    next_ = readTo_;
+    empty_ = true;
+  } else {
+    piece.text = bytes(next_, next_ + n);
+    next_ += n;
+  }
+  // Only the file's last record loses a final end-of-file character;
+  // inside the file a byte 26 at a record's end is data.
+  const bool lastRecord = !more_ && next_ >= readTo_;
+  if (lastRecord && !piece.text.empty() && piece.text.back() == kEofChar)
+    piece.text.remove_suffix(1);
+  return true;
+}
+
+int64_t ReaderSteps::findLineEnd() {
+  const int64_t from = std::max(next_, scannedTo_);
+  if (from >= readTo_) return -1;
+  const size_t n = static_cast<size_t>(readTo_ - from);
+  const size_t i = firstLineEnd(window_.at(from), n);
+  if (i == n) {
+    scannedTo_ = readTo_;
+    return -1;
+  }
+  return from + static_cast<int64_t>(i);
+}
+
+ReaderSteps::Cut ReaderSteps::cutWithoutLineEnd(Piece& piece) {
+  if (!more_) {
+    // The last line, without a line end.
+    piece.text = bytes(next_, readTo_);
+    next_ = readTo_;
+    empty_ = true;
+    return Cut::kPiece;
+  }
+  if (wholeLines_) {
+    // A part of a line of any length, never its last byte read.
+    if (readTo_ - next_ <= kLinePart) return Cut::kRefill;
+    piece.text = bytes(next_, next_ + kLinePart);
+    piece.lineEnds = false;
+    next_ += kLinePart;
+    return Cut::kPiece;
+  }
+  if (readTo_ - heldFrom_ <= kBlankCutLength) return Cut::kRefill;
+  const char* held = window_.at(heldFrom_);
+  const void* blank = memrchr(held, ' ', static_cast<size_t>(readTo_ - heldFrom_));
+  if (blank == nullptr) return Cut::kRefill;
+  const int64_t at = heldFrom_ + (static_cast<const char*>(blank) - held);
+  if (next_ >= at) return Cut::kRefill;
+  piece.text = bytes(next_, at);
+  next_ = at + 1;
+  return Cut::kPiece;
+}
+
+ReaderSteps::Cut ReaderSteps::cutLine(Piece& piece) {
+  // At least four bytes are pending while the file has more.
+  if (readTo_ - next_ < 4 && more_) return Cut::kRefill;
+  const int64_t v = findLineEnd();
+  if (v < 0) return cutWithoutLineEnd(piece);
+  // A CR LF or CR CR LF split between two blocks is seen whole.
+  if (v >= readTo_ - 3 && more_) return Cut::kCompleteLineEnd;
+  int consumed = 1;
+  const int kind = lineEndKind(window_.at(v), readTo_ - v - 1, consumed);
+  overall_ = overall_ == 0 || overall_ == kind ? kind : kEolVaries;
+  piece.text = bytes(next_, v);
+  next_ = v + consumed;
+  return Cut::kPiece;
+}
+
+bool ReaderSteps::cutHeldLine(Piece& piece) {
+  // Only a line end before the last three bytes read is cut without a step.
+  const int64_t limit = readTo_ - 3;
+  if (recordLength_ != 0 || empty_ || next_ >= limit) return false;
+  const char* text = window_.at(next_);
+  const auto n = static_cast<size_t>(limit - next_);
+  const size_t flagged = lineEndsAndWork_.firstIn({text, n});
+  if (flagged == n) return false;
+  size_t lineEnd = flagged;
+  if (text[flagged] != kCr && text[flagged] != kLf) {
+    lineEnd = flagged + firstLineEnd(text + flagged, n - flagged);
+    if (lineEnd == n) return false;
+  }
+  int consumed = 1;
+  const int kind =
+      lineEndKind(text + lineEnd, readTo_ - next_ - static_cast<int64_t>(lineEnd) - 1, consumed);
+  overall_ = overall_ == 0 || overall_ == kind ? kind : kEolVaries;
+  piece.text = {text, lineEnd};
+  piece.lineEnds = true;
+  piece.firstWork = flagged;
+  if (lineEnd > 0 && text[lineEnd - 1] == kEofChar) {
+    piece.text.remove_suffix(1);
+    piece.firstWork = std::min(flagged, lineEnd - 1);
+  }
+  next_ += static_cast<int64_t>(lineEnd) + consumed;
+  return true;
+}
+
+PieceResult ReaderSteps::nextAfterSteps(Piece& piece) {
+  piece = Piece{};
+  bool refilling = empty_;
+  // True while a refill only completes a line end already found at the end
+  // of the pending text: that text has a line end, so the limit for text
+  // without one does not apply to it.
+  bool completingLineEnd = false;
+  PieceResult end;
+  for (;;) {
+    if (refilling && refill(completingLineEnd, end)) return end;
+    if (endOfPending(end)) return end;
+    if (recordLength_ != 0) {
+      if (cutRecord(piece)) return {};
+      refilling = true;
+      continue;
+    }
+    const Cut cut = cutLine(piece);
+    if (cut == Cut::kPiece) {
+      if (piece.lineEnds && !piece.text.empty() && piece.text.back() == kEofChar)
+        piece.text.remove_suffix(1);
+      return {};
+    }
+    refilling = true;
+    completingLineEnd = completingLineEnd || cut == Cut::kCompleteLineEnd;
+  }
+}
+
+}  // namespace scrivel

@@ -1,0 +1,108 @@
+#pragma once
+// Where the pieces of a file are cut, and what happens between them, as
+// offsets of the file. The cuts are those of a reader that keeps a pending
+// text of at most 24000 bytes, refilled from the file in blocks of at most
+// 6000: lines end at CR LF, CR, LF or CR CR LF, a pending text of more than
+// 12000 bytes without a line end is cut at its last blank, and one of 24000
+// stops the file; or records of a fixed length. Each refill shows the
+// percentage of the file read. The bytes themselves are those of an
+// InputWindow, which holds far more than the pending text: the refills are
+// worked out from the offsets, not made.
+
+#include <cstdint>
+#include <string_view>
+
+#include "scrivel/convert/convert_options.h"
+#include "scrivel/convert/input_window.h"
+#include "scrivel/convert/progress_display.h"
+#include "scrivel/convert/work_bytes.h"
+
+namespace scrivel {
+
+/// Bytes one refill reads at most: the file is read in blocks at offsets
+/// that are multiples of it.
+constexpr int kRefillBlock = 6000;
+/// Pending text longer than this is cut at a blank when no line end comes.
+constexpr int kBlankCutLength = 12000;
+/// Pending text this long without a line end stops the file.
+constexpr int kPendingLimit = 24000;
+/// A line of any length is handed out in parts of this many bytes.
+constexpr int64_t kLinePart = int64_t{64} * 1024;
+
+/// How the cut of the next piece ended.
+enum class PieceEnd {
+  kPiece,      ///< a piece was cut
+  kFileEnd,    ///< the file is done; kind is its overall EolKind (0: no line end met)
+  kEscape,     ///< Escape was pressed; the message is shown
+  kNoLineEnd,  ///< no line end within 24000 bytes; the warning is shown
+};
+
+struct PieceResult {
+  PieceEnd end = PieceEnd::kPiece;
+  int kind = 0;
+  bool operator==(const PieceResult&) const = default;
+};
+
+/// A piece: bytes of the window, and whether they end their line (false
+/// for a part of a line of any length that goes on).
+struct Piece {
+  std::string_view text;
+  bool lineEnds = true;
+  /// Index of the first byte that may need work, when the scan that cut
+  /// the piece found it (text.size(): none); kUnknownWork when it did not.
+  size_t firstWork = kUnknownWork;
+  static constexpr size_t kUnknownWork = ~size_t{0};
+};
+
+class ReaderSteps {
+ public:
+  /// The file from its start. recordLength: 0 lines, else records of its
+  /// absolute value; wholeLines: lines of any length pass whole, in parts.
+  /// lineEndsAndWork: the bytes that need work and CR and LF, for a scan
+  /// that finds the line end and the first of them together.
+  ReaderSteps(InputWindow& window, ReaderState& display, int recordLength, bool wholeLines,
+              const WorkBytes& lineEndsAndWork);
+
+  /// Cuts the next piece, with the refills (and their percentage display)
+  /// the reader makes before it; or says how the file ends.
+  PieceResult next(Piece& piece) {
+    if (cutHeldLine(piece)) return {};
+    return nextAfterSteps(piece);
+  }
+
+  int overallKind() const { return overall_; }
+
+ private:
+  enum class Cut { kPiece, kRefill, kCompleteLineEnd };
+  /// The common case: a line whose line end the pending text holds, with
+  /// the three bytes after it, so that no refill comes before it.
+  bool cutHeldLine(Piece& piece);
+  PieceResult nextAfterSteps(Piece& piece);
+  /// true, with end set, when the file ends at this refill.
+  bool refill(bool completingLineEnd, PieceResult& end);
+  bool endOfPending(PieceResult& end);
+  bool cutRecord(Piece& piece);
+  Cut cutLine(Piece& piece);
+  Cut cutWithoutLineEnd(Piece& piece);
+  /// Offset of the first CR or LF at or after next_ before readTo_, or -1.
+  int64_t findLineEnd();
+  std::string_view bytes(int64_t from, int64_t to) const {
+    return {window_.at(from), static_cast<size_t>(to - from)};
+  }
+
+  InputWindow& window_;
+  ReaderState& display_;
+  const WorkBytes& lineEndsAndWork_;
+  const int recordLength_;
+  const bool wholeLines_;
+  const int64_t fileSize_;
+  int64_t heldFrom_ = 0;   ///< the first byte of the pending text
+  int64_t readTo_ = 0;     ///< the end of what the reader has read
+  int64_t next_ = 0;       ///< the next byte to hand out
+  int64_t scannedTo_ = 0;  ///< no line end lies in [next_, scannedTo_)
+  bool more_ = true;       ///< the file has more to read
+  bool empty_ = true;      ///< nothing pending: the first read or the file's end comes next
+  int overall_ = 0;
+};
+
+}  // namespace scrivel
