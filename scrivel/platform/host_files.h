@@ -8,6 +8,9 @@
 
 namespace scrivel::platform {
 
+/// What a host entry is.
+enum class EntryKind { kMissing, kFile, kDirectory, kOther };
+
 /// What the host says identifies a file: its device and inode.
 struct HostFileId {
   bool known = false;  ///< false: the path could not be looked at

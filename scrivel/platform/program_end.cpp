@@ -16,17 +16,17 @@
 #include <thread>
 #include <vector>
 
-#include "scrivel/platform/console.h"
-#include "scrivel/platform/console_end.h"
 #include "scrivel/platform/dos_codes.h"
-#include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/terminal.h"
 
 namespace scrivel::platform {
 namespace {
 
 int exitCode = 0;
-// Set while closeAllFiles runs, so that a failing close does not start it again.
+// The steps of the parts above: plain pointers, set before main runs.
+FileEndSteps fileSteps;
+ConsoleEndSteps consoleSteps;
+// Set while the files are closed, so that a failing close does not start it again.
 bool closingFiles = false;
 // Set once fatalFileError has begun.
 bool failing = false;
@@ -209,9 +209,9 @@ void writeError(const std::string& message) {
 [[noreturn]] void finish() {
   if (!closingFiles) {
     closingFiles = true;
-    closeAllFiles();
+    if (fileSteps.closeAll != nullptr) fileSteps.closeAll();
   }
-  endFileWork();
+  if (fileSteps.endWork != nullptr) fileSteps.endWork();
   if (failing) removeRegisteredFiles();
   if (endHandlerForTesting) {
     // The files are closed; the run's records start afresh for the next one.
@@ -228,7 +228,7 @@ void writeError(const std::string& message) {
     endHandlerForTesting(code);
     std::abort();  // the handler must not return
   }
-  finishConsole();
+  if (consoleSteps.finish != nullptr) consoleSteps.finish();
   restoreTerminal();
   // Whatever went through the C streams must have reached its place too.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -240,6 +240,14 @@ void writeError(const std::string& message) {
 }
 
 }  // namespace
+
+void setFileEndSteps(const FileEndSteps& steps) {
+  fileSteps = steps;
+}
+
+void setConsoleEndSteps(const ConsoleEndSteps& steps) {
+  consoleSteps = steps;
+}
 
 void recordExitCode(int code) {
   exitCode = code & 255;
@@ -261,13 +269,17 @@ namespace {
 
 [[noreturn]] void fatalError(const std::string& message);
 
+void settleFiles() {
+  if (fileSteps.settle != nullptr) fileSteps.settle();
+}
+
 }  // namespace
 
 void fatalFileError(std::string_view fileName, std::string_view what, int errorNumber) {
   (void)signalsIgnored;
   // A failure of the work behind the conversion came first: it is the one
   // reported (this call does not return then).
-  if (!failing) settleFileWork();
+  if (!failing) settleFiles();
   std::string message = "Error ";
   message += what;
   message += ' ';
@@ -281,7 +293,7 @@ void fatalFileError(std::string_view fileName, std::string_view what, int errorN
 
 void fatalMemoryError(std::string_view fileName) {
   if (!fileName.empty()) fatalFileError(fileName, "converting", ENOMEM);
-  if (!failing) settleFileWork();
+  if (!failing) settleFiles();
   fatalError(std::string("Error: ") + std::strerror(ENOMEM));
 }
 
@@ -291,12 +303,7 @@ void fatalError(const std::string& message) {
   const bool again = failing;
   failing = true;
   recordExitCode(kExitError);
-  if (consoleOutputFailed()) {
-    writeError(message);
-  } else {
-    if (cursorColumn() != 1) printLine();
-    printLine(message);
-  }
+  if (consoleSteps.showFailure == nullptr || !consoleSteps.showFailure(message)) writeError(message);
   if (again) {
     // A second failure while ending: do not try the files again.
     closingFiles = true;
