@@ -334,7 +334,6 @@ void flushConsole() {
   c.pendingSince = Clock::time_point{};
 }
 
-
 bool consoleCanRollBack() {
   const Console& c = con();
   return !c.terminal && !c.testOutput && !c.outputFailed;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "scrivel/platform/descriptor_budget.h"
+#include "scrivel/platform/host_files.h"
 #include "scrivel/platform/output_files.h"
 #include "scrivel/platform/program_end.h"
 
@@ -104,21 +105,6 @@ void closePrepared(OutputCommit& commit) {
   commit.preparedFd = -1;
 }
 
-// Writes every byte; 0 or the error number.
-int writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return ENOSPC;
-    done += static_cast<size_t>(written);
-  }
-  return 0;
-}
-
 // The quick form of a commit: the file is made without a name in its
 // folder and written (the first stage, here), then given its name once
 // complete (the second, linkPrepared), so that a new file's folder gains
@@ -139,7 +125,7 @@ void prepareUnnamed(OutputCommit& commit) {
     return;  // made by the ordinary steps
   }
   if (fd < 0) return;
-  if (writeAll(fd, commit.data) != 0) {
+  if (writeEveryByte(fd, commit.data.data(), commit.data.size()) != 0) {
     ::close(fd);
     return;
   }
@@ -181,7 +167,7 @@ bool runCommit(OutputCommit& commit, Failure& failure) {
     failure = {commit.created, commit.dosName, "creating", errno};
     return false;
   }
-  if (const int error = writeAll(fd, commit.data); error != 0) {
+  if (const int error = writeEveryByte(fd, commit.data.data(), commit.data.size()); error != 0) {
     ::close(fd);
     failure = {commit.closed, commit.dosName, "writing", error};
     return false;

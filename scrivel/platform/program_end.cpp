@@ -303,7 +303,8 @@ void fatalError(const std::string& message) {
   const bool again = failing;
   failing = true;
   recordExitCode(kExitError);
-  if (consoleSteps.showFailure == nullptr || !consoleSteps.showFailure(message)) writeError(message);
+  if (consoleSteps.showFailure == nullptr || !consoleSteps.showFailure(message))
+    writeError(message);
   if (again) {
     // A second failure while ending: do not try the files again.
     closingFiles = true;

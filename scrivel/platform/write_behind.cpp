@@ -9,6 +9,8 @@
 #include <new>
 #include <system_error>
 
+#include "scrivel/platform/host_files.h"
+
 namespace scrivel::platform {
 
 WriteBehind::WriteBehind(int fd, size_t blocks, bool startWriteback)
@@ -85,17 +87,8 @@ void WriteBehind::run() {
     queue_.pop_front();
     busy_ = true;
     held.unlock();
-    // As the caller's own flush writes: every byte, a write of 0 bytes
-    // counting as a full disk.
-    int error = 0;
-    size_t done = 0;
-    while (done < block.count && error == 0) {
-      const ssize_t written = ::write(fd_, block.data.data() + done, block.count - done);
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) error = errno;
-      if (written == 0) error = ENOSPC;
-      if (written > 0) done += static_cast<size_t>(written);
-    }
+    // As the caller's own flush writes.
+    const int error = writeEveryByte(fd_, block.data.data(), block.count);
     held.lock();
     busy_ = false;
     if (error == 0 && startWriteback_) {
