@@ -1,8 +1,6 @@
 #include "scrivel/platform/output_commits.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -20,6 +18,7 @@
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/output_files.h"
 #include "scrivel/platform/program_end.h"
+#include "scrivel/platform/worker_threads.h"
 
 namespace scrivel::platform {
 namespace {
@@ -301,18 +300,13 @@ void commitLoop() {
 // cannot be started (no memory for its stack, too many threads): the
 // commits are then done on the main thread.
 bool startThreads(CommitThread& state) {
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
   state.preparerEnded = false;
   try {
-    state.preparer = std::thread(prepareLoop);
-    state.thread = std::thread(commitLoop);
+    state.preparer = startQuietThread(prepareLoop);
+    state.thread = startQuietThread(commitLoop);
   } catch (const std::system_error&) {
     state.refused = true;
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (state.refused && state.preparer.joinable()) {
     {
       const std::lock_guard<std::mutex> held(state.lock);
