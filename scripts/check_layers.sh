@@ -63,7 +63,7 @@ platform_parts=(
   "screen: screen_cell screen_model ansi_drawing redirected_text console console_testing"
   "work behind: input_read_ahead output_commits write_behind"
   "dos view: dos_wildcard dos_listing dos_fs host_paths dos_view_testing"
-  "numbered files: dos_file"
+  "files: dos_file inputs_ahead"
 )
 
 # Folders whose cycles are printed without failing the check, while their

@@ -16,10 +16,8 @@
 #include <unordered_map>
 
 #include "scrivel/platform/console.h"
-#include "scrivel/platform/descriptor_budget.h"
 #include "scrivel/platform/dos_listing.h"
 #include "scrivel/platform/host_files.h"
-#include "scrivel/platform/input_read_ahead.h"
 #include "scrivel/platform/output_commits.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/shared_folders.h"
@@ -1556,52 +1554,32 @@ int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDire
   return names.empty() ? kDosFileNotFound : 0;
 }
 
-namespace {
+std::string listedHostFolder(std::string_view dosDirectory) {
+  const SplitName split = splitDosName(std::string(dosDirectory) + "X");
+  if (split.error != 0) return {};
+  auto listed = view().listings.find(split.hostDirectory);
+  if (listed == view().listings.end() || !listed->second->readable) return {};
+  return split.hostDirectory;
+}
 
-// The inputs of the search under way that were asked to be opened ahead.
-struct ReadAheadWindow {
-  std::string hostDirectory;  // empty: the folder is not listed
-  size_t asked = 0;           // names before this one were asked for (or passed)
-};
-ReadAheadWindow readAheadWindow;
-// How many files ahead of the one converted: enough to keep the reading
-// thread busy while the main thread converts, few enough to hold little.
-// They are asked for in batches (when half of them are taken), so that
-// the thread wakes once for several files.
-constexpr size_t kFilesReadAhead = 32;
+bool hostFolderListed(const std::string& hostFolder) {
+  return view().listings.count(hostFolder) != 0;
+}
 
-}  // namespace
-
-void readAheadFound(std::string_view dosDirectory, const std::vector<std::string>& names,
-                    size_t current, bool first) {
-  // Each file opened ahead holds its descriptor until its turn.
-  const size_t ahead = descriptorsAheadFor(kFilesReadAhead);
-  if (ahead == 0) return;
-  ReadAheadWindow& window = readAheadWindow;
-  if (first) {
-    dropInputsReadAhead();
-    window = {};
-    const SplitName split = splitDosName(std::string(dosDirectory) + "X");
-    auto listed = view().listings.find(split.hostDirectory);
-    if (split.error == 0 && listed != view().listings.end() && listed->second->readable &&
-        readAheadServesFolder(split.hostDirectory)) {
-      window.hostDirectory = split.hostDirectory;
-    }
-  }
-  if (window.hostDirectory.empty()) return;
-  auto listed = view().listings.find(window.hostDirectory);
-  if (listed == view().listings.end()) return;
-  const Listing& listing = *listed->second;
-  window.asked = std::max(window.asked, current + 1);
-  if (window.asked < names.size() && window.asked > current + ahead / 2) return;
+std::vector<std::string> listedFilePaths(const std::string& hostFolder,
+                                         const std::vector<std::string>& names, size_t from,
+                                         size_t to) {
   std::vector<std::string> paths;
-  for (; window.asked < names.size() && window.asked <= current + ahead; ++window.asked) {
-    const uint32_t entry = listing.findDos(names[window.asked]);
+  auto listed = view().listings.find(hostFolder);
+  if (listed == view().listings.end()) return paths;
+  const Listing& listing = *listed->second;
+  for (size_t i = from; i < to && i < names.size(); ++i) {
+    const uint32_t entry = listing.findDos(names[i]);
     if (entry == kNoEntry || !listing.kindKnown(entry) || listing.kind(entry) != EntryKind::kFile)
       continue;
-    paths.push_back(joinHost(window.hostDirectory, listing.hostName(entry)));
+    paths.push_back(joinHost(hostFolder, listing.hostName(entry)));
   }
-  readInputsAhead(std::move(paths));
+  return paths;
 }
 
 int dosSearchEntryAttributes(std::string_view dosDirectory, std::string_view name,

@@ -177,12 +177,18 @@ int moveHostFile(std::string_view fromHostPath, std::string_view toHostPath);
 int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDirectory,
               std::vector<std::string>& names, bool reportNames = true);
 
-/// For the search for inputs: names (a search's result in dosDirectory)
-/// from current on are the inputs to come, current the one whose turn it
-/// is (first: the search begins with it). The next few files, regular
-/// files of a listed folder, are opened ahead (input_read_ahead).
-void readAheadFound(std::string_view dosDirectory, const std::vector<std::string>& names,
-                    size_t current, bool first);
+/// The host folder of the DOS folder dosDirectory ("C:\\WORK\\") when the
+/// view holds a listing of it that could be read; empty otherwise.
+std::string listedHostFolder(std::string_view dosDirectory);
+/// Whether the view holds a listing of hostFolder now. Nothing is asked of
+/// the host.
+bool hostFolderListed(const std::string& hostFolder);
+/// The host paths of those of names[from, to) (DOS names in hostFolder)
+/// that its listing holds as regular files, in their order; nothing is
+/// asked of the host, and a name the listing holds otherwise is passed over.
+std::vector<std::string> listedFilePaths(const std::string& hostFolder,
+                                         const std::vector<std::string>& names, size_t from,
+                                         size_t to);
 
 /// Whether a found entry still qualifies for a search when its turn comes;
 /// gives its attributes (-1 when it vanished or no longer matches the mask).
