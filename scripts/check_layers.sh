@@ -59,7 +59,8 @@ done
 # The parts of scrivel/platform, bottom up, and their modules.
 platform_parts=(
   "host: dos_codes host_files shared_folders terminal standard_streams key_decoder
-         program_end program_end_testing worker_threads descriptor_budget output_files"
+         user_folders program_end program_end_testing worker_threads descriptor_budget
+         output_files"
   "screen: screen_cell screen_model ansi_drawing redirected_text console console_testing"
   "work behind: input_read_ahead output_commits write_behind"
   "dos view: dos_wildcard dos_listing dos_fs host_paths dos_view_testing"
