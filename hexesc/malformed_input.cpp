@@ -1,7 +1,7 @@
 #include "hexesc/malformed_input.h"
 
 #include "hexesc/byte_blocks.h"
-#include "hexesc/qp_codec.h"
+#include "hexesc/hex_digits.h"
 
 namespace hexesc {
 

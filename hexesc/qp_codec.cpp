@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "hexesc/byte_blocks.h"
+#include "hexesc/hex_digits.h"
 #include "hexesc/whole_blocks.h"
 
 namespace hexesc {
@@ -29,15 +30,6 @@ constexpr std::array<bool, 256> make_escaped() {
   return escaped;
 }
 constexpr auto kEscaped = make_escaped();
-
-constexpr std::array<bool, 256> make_hex_digits() {
-  std::array<bool, 256> digits{};
-  for (int c = '0'; c <= '9'; ++c) digits[c] = true;
-  for (int c = 'A'; c <= 'F'; ++c) digits[c] = true;
-  for (int c = 'a'; c <= 'f'; ++c) digits[c] = true;
-  return digits;
-}
-constexpr auto kIsHexDigit = make_hex_digits();
 
 /// The two digits of every byte, so that an escape is two loads.
 constexpr std::array<std::array<unsigned char, 2>, 256> make_hex_pairs() {
@@ -95,10 +87,6 @@ unsigned char* encode_hex(unsigned char* stream_ptr, unsigned char blivit) {
   stream_ptr[1] = kHexPairs[blivit][0];
   stream_ptr[2] = kHexPairs[blivit][1];
   return stream_ptr + 3;
-}
-
-bool is_hex_digit(unsigned char c) {
-  return kIsHexDigit[c];
 }
 
 unsigned char decode_hex(const unsigned char* streamptr) {

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "hexesc/dos_stream.h"
+#include "hexesc/hex_digits.h"
 #include "hexesc/malformed_input.h"
 
 namespace hexesc {
@@ -22,9 +23,6 @@ unsigned char* encode_hex(unsigned char* stream_ptr, unsigned char blivit);
 /// The byte spelled by the two hex digits at streamptr (either case), the
 /// first giving the high four bits. Only called on two hex digits.
 unsigned char decode_hex(const unsigned char* streamptr);
-
-/// True for the hex digits the decoder takes: 0 to 9, A to F, a to f.
-bool is_hex_digit(unsigned char c);
 
 /// Writes the one byte blivit to f. Write errors show at the close.
 inline void fputch(unsigned char blivit, OutStream& f) {

@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "scrivel/platform/ansi_drawing.h"
-#include "scrivel/platform/console_end.h"
 #include "scrivel/platform/console_testing.h"
 #include "scrivel/platform/key_decoder.h"
 #include "scrivel/platform/program_end.h"
@@ -345,13 +344,6 @@ void flushConsole() {
   c.pendingSince = Clock::time_point{};
 }
 
-void finishConsole() {
-  auto& slot = consoleSlot();
-  if (!slot) return;
-  if (slot->terminal) slot->drawing.resetColors();
-  flushConsole();
-}
-
 bool consoleCanRollBack() {
   const Console& c = con();
   return !c.terminal && !c.testOutput && !c.outputFailed;
@@ -402,9 +394,29 @@ void setBeforeConsoleSend(void (*hook)()) {
   beforeSend = hook;
 }
 
-bool consoleOutputFailed() {
+namespace {
+
+// The program end's steps for the console.
+void finishConsole() {
   auto& slot = consoleSlot();
-  return slot && slot->outputFailed;
+  if (!slot) return;
+  if (slot->terminal) slot->drawing.resetColors();
+  flushConsole();
 }
+
+bool showFailure(std::string_view line) {
+  auto& slot = consoleSlot();
+  if (slot && slot->outputFailed) return false;
+  if (cursorColumn() != 1) printLine();
+  printLine(line);
+  return true;
+}
+
+[[maybe_unused]] const bool endStepsGiven = [] {
+  setConsoleEndSteps({showFailure, finishConsole});
+  return true;
+}();
+
+}  // namespace
 
 }  // namespace scrivel::platform

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "scrivel/platform/screen_cell.h"
+
 namespace scrivel::platform {
 
 /// True when standard output is a terminal (and TERM is not "dumb").
@@ -56,12 +58,6 @@ void clearScreen();
 /// Size of the screen (25 x 80 when the terminal size is unknown).
 int screenRows();
 int screenColumns();
-
-/// One screen cell.
-struct Cell {
-  uint8_t character = ' ';
-  uint8_t attribute = 0x07;
-};
 
 /// The cell at row, column (a blank cell outside the screen).
 Cell readCell(int row, int column);

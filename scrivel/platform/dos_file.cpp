@@ -36,36 +36,6 @@
 
 namespace scrivel::platform {
 
-/// A hidden name of this run's own beside targetPath: the target's name
-/// (cut to leave room) and eight random hexadecimal digits. Only lower-case
-/// letters are added, so two runs never make names that differ only in case.
-std::string temporaryNameBeside(const std::string& targetPath) {
-  static std::mutex generatorLock;  // the commit thread draws names too
-  static std::mt19937_64 generator = [] {
-    std::random_device device;
-    std::seed_seq seed{device(), device(), static_cast<unsigned>(::getpid())};
-    return std::mt19937_64(seed);
-  }();
-  const size_t slash = targetPath.rfind('/');
-  std::string leaf = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
-  if (leaf.size() > 200) leaf.resize(200);
-  unsigned number = 0;
-  {
-    const std::lock_guard<std::mutex> hold(generatorLock);
-    number = static_cast<unsigned>(generator() & 0xffffffffu);
-  }
-  char digits[9];
-  std::snprintf(digits, sizeof digits, "%08x", number);
-  // The directory part ("." for a bare name, nothing for the root).
-  std::string name = slash == std::string::npos ? std::string(".") : targetPath.substr(0, slash);
-  name.append("/.");
-  name.append(leaf);
-  name.push_back('.');
-  name.append(digits);
-  name.append(kTemporaryNameEnd);
-  return name;
-}
-
 namespace {
 
 // Large blocks: the conversion reads 6000-byte pieces and writes many short
@@ -462,15 +432,7 @@ void writeClosedDeferred(OutputCommit& commit) {
     fatalFileError(commit.dosName, "creating", error);
   }
   if (path != commit.temporaryPath) renamedTemporaries()[commit.temporaryPath] = path;
-  size_t done = 0;
-  int error = 0;
-  while (done < commit.data.size() && error == 0) {
-    const ssize_t written = ::write(fd, commit.data.data() + done, commit.data.size() - done);
-    if (written < 0 && errno == EINTR) continue;
-    if (written < 0) error = errno;
-    if (written == 0) error = ENOSPC;
-    if (written > 0) done += static_cast<size_t>(written);
-  }
+  int error = writeEveryByte(fd, commit.data.data(), commit.data.size());
   const char* what = "writing";
   if (error == 0 && closeKeepingStaged(fd, commit.temporaryPath, unnamed) != 0) {
     error = errno;
@@ -530,15 +492,8 @@ void flushWrites(OpenFile& file, bool bufferFull = false) {
     file.end = 0;
     return;
   }
-  size_t done = 0;
-  while (done < file.end) {
-    const ssize_t written = ::write(file.fd, file.buffer.data() + done, file.end - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      fail(file, "writing", errno);
-    }
-    if (written == 0) fail(file, "writing", ENOSPC);
-    done += static_cast<size_t>(written);
+  if (const int error = writeEveryByte(file.fd, file.buffer.data(), file.end); error != 0) {
+    fail(file, "writing", error);
   }
   file.end = 0;
 }
@@ -834,21 +789,17 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
   return staged;
 }
 
-StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mode,
-                        const CreationTarget* resolvedTarget = nullptr) {
-  closeFile(fileNumber);
-  const bool mayDefer = mayDeferOutput(mode, dosName);
-  if (isStandardStreamName(dosName)) {
-    const int fd = openStandardOutputData();
-    if (fd < 0) fatalFileError("standard output", "opening", errno);
-    install(fileNumber, fd, true, "standard output", "");
-    fileOf(fileNumber)->toStandardOutput = true;
-    return {};  // written directly: nothing to stage
-  }
-  const CreationTarget target =
-      resolvedTarget != nullptr ? *resolvedTarget : creationTargetOf(dosName);
-  // The same output again: what stands there must be the earlier one.
-  settleWorkOn(target.hostPath);
+// Standard output ("-") as an output: written directly, nothing staged.
+void openStandardOutputFile(int fileNumber) {
+  const int fd = openStandardOutputData();
+  if (fd < 0) fatalFileError("standard output", "opening", errno);
+  install(fileNumber, fd, true, "standard output", "");
+  fileOf(fileNumber)->toStandardOutput = true;
+}
+
+// Ends the program with an error line when target cannot become the
+// output dosName in this mode.
+void checkOutputTarget(std::string_view dosName, OutputMode mode, const CreationTarget& target) {
   if (target.error == kDosFileNotFound) {
     // An empty base, wildcards: no file can have that name.
     fatalFileError(std::string(dosName) + ": not a usable DOS name", "opening", 0);
@@ -856,18 +807,17 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
   if (target.error != 0) {
     fatalFileError(dosName, "opening", target.error == kDosAccessDenied ? EACCES : ENOENT);
   }
-  if (target.exists && !target.belongsTo.empty()) {
+  if (!target.exists) return;
+  if (!target.belongsTo.empty()) {
     // The name is another file's cut form: writing would destroy that file.
     bool lossless = false;
     fatalFileError(
         std::string(dosName) + ": the name belongs to " + utf8ToCp850(target.belongsTo, lossless),
         "creating", 0);
   }
-  if (target.exists && mode == OutputMode::kNew) fatalFileError(dosName, "creating", EEXIST);
-  if (target.exists && target.kind != EntryKind::kFile) notRegular(dosName);
-
-  int fd = -1;
-  if (target.exists && mode != OutputMode::kStagedInPlace) {
+  if (mode == OutputMode::kNew) fatalFileError(dosName, "creating", EEXIST);
+  if (target.kind != EntryKind::kFile) notRegular(dosName);
+  if (mode != OutputMode::kStagedInPlace) {
     // A read-only file is not written, as DOS refuses it: also when the
     // host would allow it (a program run as root).
     struct stat info {};
@@ -875,30 +825,55 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
       fatalFileError(dosName, "opening", EACCES);
     }
   }
+}
+
+// An existing file written in place (a change report): never through
+// another user's link where others may write.
+int openExistingOutput(std::string_view dosName, OutputMode mode, const CreationTarget& target) {
+  if (foreignLinkInSharedFolder(target.hostPath)) fatalFileError(dosName, "opening", EPERM);
+  const int flags =
+      O_WRONLY | O_NONBLOCK | O_CLOEXEC | (mode == OutputMode::kAppend ? O_APPEND : O_TRUNC);
+  int fd = -1;
+  do {
+    fd = ::open(target.hostPath.c_str(), flags);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fatalFileError(dosName, "opening", errno);
+  checkRegular(fd, dosName);
+  return fd;
+}
+
+// A new file written under its name.
+int createNewOutput(std::string_view dosName, OutputMode mode, const CreationTarget& target) {
+  // O_EXCL also refuses a symbolic link, dangling or not, in the way.
+  int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
+  if (mode == OutputMode::kAppend) flags |= O_APPEND;
+  int fd = -1;
+  do {
+    fd = ::open(target.hostPath.c_str(), flags, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) fatalFileError(dosName, "creating", errno);
+  noteHostCreated(target.hostPath, EntryKind::kFile);
+  return fd;
+}
+
+StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mode,
+                        const CreationTarget* resolvedTarget = nullptr) {
+  closeFile(fileNumber);
+  const bool mayDefer = mayDeferOutput(mode, dosName);
+  if (isStandardStreamName(dosName)) {
+    openStandardOutputFile(fileNumber);
+    return {};
+  }
+  const CreationTarget target =
+      resolvedTarget != nullptr ? *resolvedTarget : creationTargetOf(dosName);
+  // The same output again: what stands there must be the earlier one.
+  settleWorkOn(target.hostPath);
+  checkOutputTarget(dosName, mode, target);
   if (mode == OutputMode::kStaged || mode == OutputMode::kStagedInPlace) {
     return openStagedOutput(fileNumber, dosName, mode, target, mayDefer);
   }
-  if (target.exists) {
-    // Written in place (a change report): never through another user's
-    // link where others may write.
-    if (foreignLinkInSharedFolder(target.hostPath)) fatalFileError(dosName, "opening", EPERM);
-    const int flags =
-        O_WRONLY | O_NONBLOCK | O_CLOEXEC | (mode == OutputMode::kAppend ? O_APPEND : O_TRUNC);
-    do {
-      fd = ::open(target.hostPath.c_str(), flags);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) fatalFileError(dosName, "opening", errno);
-    checkRegular(fd, dosName);
-  } else {
-    // O_EXCL also refuses a symbolic link, dangling or not, in the way.
-    int flags = O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW;
-    if (mode == OutputMode::kAppend) flags |= O_APPEND;
-    do {
-      fd = ::open(target.hostPath.c_str(), flags, 0666);
-    } while (fd < 0 && errno == EINTR);
-    if (fd < 0) fatalFileError(dosName, "creating", errno);
-    noteHostCreated(target.hostPath, EntryKind::kFile);
-  }
+  const int fd = target.exists ? openExistingOutput(dosName, mode, target)
+                               : createNewOutput(dosName, mode, target);
   install(fileNumber, fd, true, dosName, target.hostPath);
   return {};
 }
@@ -1291,6 +1266,29 @@ void repositionInput(int fileNumber, int64_t offset) {
   if (::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0) fail(*file, "reading", errno);
 }
 
+namespace {
+
+// The first line end (CR or LF) in [begin, stop), nullptr when none.
+const char* firstLineEnd(const char* begin, const char* stop) {
+  const char* lf =
+      static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(stop - begin)));
+  const char* limit = lf != nullptr ? lf : stop;
+  const char* cr =
+      static_cast<const char*>(std::memchr(begin, '\r', static_cast<size_t>(limit - begin)));
+  return cr != nullptr ? cr : lf;
+}
+
+// Past the line end at eol: CR LF is one line end, even when the LF is in
+// the next block.
+void passLineEnd(OpenFile& file, const char* eol) {
+  file.start = static_cast<size_t>(eol - file.buffer.data()) + 1;
+  if (*eol != '\r') return;
+  if (file.start == file.end) refill(file);
+  if (file.start < file.end && file.buffer[file.start] == '\n') ++file.start;
+}
+
+}  // namespace
+
 bool readLine(int fileNumber, std::string& line) {
   line.clear();
   OpenFile* file = fileOf(fileNumber);
@@ -1299,12 +1297,7 @@ bool readLine(int fileNumber, std::string& line) {
   for (;;) {
     const char* begin = file->buffer.data() + file->start;
     const char* stop = file->buffer.data() + file->end;
-    const char* lf =
-        static_cast<const char*>(std::memchr(begin, '\n', static_cast<size_t>(stop - begin)));
-    const char* limit = lf != nullptr ? lf : stop;
-    const char* cr =
-        static_cast<const char*>(std::memchr(begin, '\r', static_cast<size_t>(limit - begin)));
-    const char* eol = cr != nullptr ? cr : lf;
+    const char* eol = firstLineEnd(begin, stop);
     // A text file ends at its first end-of-file mark: what stands before it
     // on its line is the last line, and nothing after it is read.
     const char* mark = static_cast<const char*>(std::memchr(
@@ -1322,12 +1315,7 @@ bool readLine(int fileNumber, std::string& line) {
       continue;
     }
     line.append(begin, static_cast<size_t>(eol - begin));
-    file->start = static_cast<size_t>(eol - file->buffer.data()) + 1;
-    if (*eol == '\r') {
-      // CR LF is one line end, even when the LF is in the next block.
-      if (file->start == file->end) refill(*file);
-      if (file->start < file->end && file->buffer[file->start] == '\n') ++file->start;
-    }
+    passLineEnd(*file, eol);
     return true;
   }
 }
@@ -1341,15 +1329,8 @@ void writeBytes(int fileNumber, std::string_view data) {
     // Large blocks go straight out, after those handed over.
     if (file->deferred) flushWrites(*file);
     if (file->behind) settleWrittenBehind(*file);
-    size_t done = 0;
-    while (done < data.size()) {
-      const ssize_t written = ::write(file->fd, data.data() + done, data.size() - done);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        fail(*file, "writing", errno);
-      }
-      if (written == 0) fail(*file, "writing", ENOSPC);
-      done += static_cast<size_t>(written);
+    if (const int error = writeEveryByte(file->fd, data.data(), data.size()); error != 0) {
+      fail(*file, "writing", error);
     }
     return;
   }
@@ -1512,6 +1493,16 @@ void endFileWork() {
   endOutputCommits();
   endInputReadAhead();
 }
+
+namespace {
+
+// The program end closes the files and ends their work through these.
+[[maybe_unused]] const bool endStepsGiven = [] {
+  setFileEndSteps({settleFileWork, closeAllFiles, endFileWork});
+  return true;
+}();
+
+}  // namespace
 
 std::string hostPathOfFile(int fileNumber) {
   const OpenFile* file = fileOf(fileNumber);

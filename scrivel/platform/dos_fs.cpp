@@ -16,10 +16,8 @@
 #include <unordered_map>
 
 #include "scrivel/platform/console.h"
-#include "scrivel/platform/descriptor_budget.h"
 #include "scrivel/platform/dos_listing.h"
 #include "scrivel/platform/host_files.h"
-#include "scrivel/platform/input_read_ahead.h"
 #include "scrivel/platform/output_commits.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/shared_folders.h"
@@ -393,61 +391,58 @@ bool folderUnlistedByRight(int error) {
   return error == ENOENT || error == ENOTDIR || error == EACCES || error == EPERM;
 }
 
-std::unique_ptr<Listing> readListing(const std::string& directory) {
-  auto listing = std::make_unique<Listing>();
-  DIR* handle = ::opendir(directory.c_str());
-  if (handle == nullptr) {
-    if (!folderUnlistedByRight(errno)) listing->error = errno;
-    return listing;
-  }
-  listing->readable = true;
+// An entry of a folder as read: its host name in one store shared by all,
+// a small record each (a folder of 100,000 files is read so without a
+// string or a node per entry).
+struct Candidate {
+  uint32_t hostAt = 0;
+  uint16_t hostSize = 0;
+  uint8_t ownSize = 0;
+  uint8_t rank = 2;  // 0 host name is the DOS name, 1 a valid 8.3 name, 2 derived
+  EntryKind kind = EntryKind::kMissing;
+  bool kindKnown = true;
+  char own[DosListing::kMaxDosName] = {};  // the DOS name it asks for
+};
 
-  // The entries as read: their host names in one store, a small record
-  // each (a folder of 100,000 files is read so without a string or a node
-  // per entry).
-  struct Candidate {
-    uint32_t hostAt = 0;
-    uint16_t hostSize = 0;
-    uint8_t ownSize = 0;
-    uint8_t rank = 2;  // 0 host name is the DOS name, 1 a valid 8.3 name, 2 derived
-    EntryKind kind = EntryKind::kMissing;
-    bool kindKnown = true;
-    char own[DosListing::kMaxDosName] = {};  // the DOS name it asks for
-  };
-  std::string names;
-  std::vector<Candidate> candidates;
+// The candidate of a folder entry whose host name is name.
+Candidate candidateOf(const struct dirent* entry, std::string_view name,
+                      const std::string& directory, std::string& names) {
+  Candidate candidate;
+  candidate.hostAt = static_cast<uint32_t>(names.size());
+  candidate.hostSize = static_cast<uint16_t>(name.size());
+  names.append(name);
+  bool natural = false;
+  const std::string own = hostNameParts(name, natural).joined();
+  candidate.ownSize = static_cast<uint8_t>(std::min(own.size(), DosListing::kMaxDosName));
+  std::copy_n(own.data(), candidate.ownSize, candidate.own);
+  if (natural) candidate.rank = cp850ToUtf8(own) == name ? 0 : 1;
+  if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
+    candidate.kindKnown = false;
+  } else {
+    candidate.kind = kindFromDirent(entry, directory);
+  }
+  return candidate;
+}
+
+// Reads every entry of the open folder but its own temporary files; 0, or
+// the error number of a failure that leaves the entries incomplete.
+int readCandidates(DIR* handle, const std::string& directory, std::string& names,
+                   std::vector<Candidate>& candidates) {
   for (;;) {
     errno = 0;
     const struct dirent* entry = ::readdir(handle);
-    if (entry == nullptr) {
-      // The end, or a failure that leaves the listing incomplete.
-      listing->error = errno;
-      break;
-    }
+    if (entry == nullptr) return errno;
     const std::string_view name = entry->d_name;
     if (name == "." || name == ".." || isTemporaryHostName(name)) continue;
-    Candidate candidate;
-    candidate.hostAt = static_cast<uint32_t>(names.size());
-    candidate.hostSize = static_cast<uint16_t>(name.size());
-    names.append(name);
-    bool natural = false;
-    const std::string own = hostNameParts(name, natural).joined();
-    candidate.ownSize = static_cast<uint8_t>(std::min(own.size(), DosListing::kMaxDosName));
-    std::copy_n(own.data(), candidate.ownSize, candidate.own);
-    if (natural) candidate.rank = cp850ToUtf8(own) == name ? 0 : 1;
-    if (entry->d_type == DT_LNK || entry->d_type == DT_UNKNOWN) {
-      candidate.kindKnown = false;
-    } else {
-      candidate.kind = kindFromDirent(entry, directory);
-    }
-    candidates.push_back(candidate);
+    candidates.push_back(candidateOf(entry, name, directory, names));
   }
-  ::closedir(handle);
-  if (listing->error != 0) {
-    listing->readable = false;
-    return listing;
-  }
+}
 
+// Gives the candidates their DOS names: each DOS name goes to the best
+// entry that asks for it; the others get aliases afterwards, in byte order
+// of their host names.
+void nameCandidates(Listing& listing, std::vector<Candidate>& candidates,
+                    const std::string& names) {
   const auto hostOf = [&names](const Candidate& c) {
     return std::string_view(names).substr(c.hostAt, c.hostSize);
   };
@@ -457,15 +452,13 @@ std::unique_ptr<Listing> readListing(const std::string& directory) {
     if (a.rank != b.rank) return a.rank < b.rank;
     return hostOf(a) < hostOf(b);
   });
-  listing->reserve(candidates.size(), names.size());
-  // Each DOS name goes to the best entry that asks for it; the others get
-  // aliases afterwards, in byte order of their host names.
+  listing.reserve(candidates.size(), names.size());
   std::vector<uint32_t> losers;
   for (size_t i = 0; i < candidates.size(); ++i) {
     const Candidate& candidate = candidates[i];
     const bool first = i == 0 || ownOf(candidates[i - 1]) != ownOf(candidate);
     if (first && candidate.ownSize != 0) {
-      listing->add(hostOf(candidate), ownOf(candidate), candidate.kind, candidate.kindKnown);
+      listing.add(hostOf(candidate), ownOf(candidate), candidate.kind, candidate.kindKnown);
     } else {
       losers.push_back(static_cast<uint32_t>(i));
     }
@@ -475,10 +468,26 @@ std::unique_ptr<Listing> readListing(const std::string& directory) {
   for (const uint32_t loser : losers) {
     const Candidate& candidate = candidates[loser];
     bool natural = false;
-    const std::string alias = firstFreeAlias(*listing, hostNameParts(hostOf(candidate), natural));
+    const std::string alias = firstFreeAlias(listing, hostNameParts(hostOf(candidate), natural));
     if (alias.empty()) continue;  // no name left for it
-    listing->add(hostOf(candidate), alias, candidate.kind, candidate.kindKnown);
+    listing.add(hostOf(candidate), alias, candidate.kind, candidate.kindKnown);
   }
+}
+
+std::unique_ptr<Listing> readListing(const std::string& directory) {
+  auto listing = std::make_unique<Listing>();
+  DIR* handle = ::opendir(directory.c_str());
+  if (handle == nullptr) {
+    if (!folderUnlistedByRight(errno)) listing->error = errno;
+    return listing;
+  }
+  std::string names;
+  std::vector<Candidate> candidates;
+  listing->error = readCandidates(handle, directory, names, candidates);
+  ::closedir(handle);
+  // A failure leaves the listing incomplete: it is not taken for one.
+  listing->readable = listing->error == 0;
+  if (listing->readable) nameCandidates(*listing, candidates, names);
   return listing;
 }
 
@@ -493,41 +502,33 @@ void printWarnings(const std::vector<std::string>& warnings) {
   }
 }
 
-// The view of a drive map (the form of SCRIVEL_DRIVES; nullptr when unset)
-// with the working directory working (host path; empty when unreadable).
-DosView loadView(const char* drives, const std::string& working) {
-  std::vector<std::string> warnings;
-  DosView view;
-  view.roots[2] = "/";
-  if (drives != nullptr) {
-    const std::string_view map = drives;
-    size_t start = 0;
-    while (start <= map.size()) {
-      size_t end = map.find(';', start);
-      if (end == std::string_view::npos) end = map.size();
-      std::string_view item = map.substr(start, end - start);
-      while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
-      while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
-      const char letter =
-          item.empty() ? '\0' : static_cast<char>(upperCase850(static_cast<uint8_t>(item[0])));
-      if (item.size() >= 3 && item[1] == '=' && item[2] == '/' && letter >= 'A' && letter <= 'Z') {
-        const std::string root(item.substr(2));
-        struct stat info {};
-        if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
-          // Still mapped, so that nothing of that drive lands elsewhere.
-          warnings.push_back("Warning: drive " + std::string(1, letter) + ": of SCRIVEL_DRIVES, " +
-                             root + ", is not a directory.");
-        }
-        view.roots[letter - 'A'] = canonicalHostPath(root);
-      } else if (!item.empty()) {
-        warnings.push_back("Warning: SCRIVEL_DRIVES item \"" + std::string(item) +
-                           "\" is not letter=absolute path; ignored.");
-      }
-      start = end + 1;
+// One item of a drive map ("D=/mnt/data", blanks around it ignored) into
+// the view's roots.
+void mapDrive(std::string_view item, DosView& view, std::vector<std::string>& warnings) {
+  while (!item.empty() && item.front() == ' ') item.remove_prefix(1);
+  while (!item.empty() && item.back() == ' ') item.remove_suffix(1);
+  const char letter =
+      item.empty() ? '\0' : static_cast<char>(upperCase850(static_cast<uint8_t>(item[0])));
+  if (item.size() < 3 || item[1] != '=' || item[2] != '/' || letter < 'A' || letter > 'Z') {
+    if (!item.empty()) {
+      warnings.push_back("Warning: SCRIVEL_DRIVES item \"" + std::string(item) +
+                         "\" is not letter=absolute path; ignored.");
     }
+    return;
   }
-  for (auto& directory : view.currentDirs) directory = "\\";
+  const std::string root(item.substr(2));
+  struct stat info {};
+  if (::stat(root.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+    // Still mapped, so that nothing of that drive lands elsewhere.
+    warnings.push_back("Warning: drive " + std::string(1, letter) + ": of SCRIVEL_DRIVES, " + root +
+                       ", is not a directory.");
+  }
+  view.roots[letter - 'A'] = canonicalHostPath(root);
+}
 
+// The drive that holds the working directory becomes current (the deepest
+// root when several do), its path below the root the current directory.
+bool takeWorkingDrive(DosView& view, const std::string& working) {
   size_t bestLength = 0;
   bool found = false;
   for (int drive = 0; drive < 26; ++drive) {
@@ -541,7 +542,27 @@ DosView loadView(const char* drives, const std::string& working) {
       view.workingRest = rest;
     }
   }
-  if (!found) {
+  return found;
+}
+
+// The view of a drive map (the form of SCRIVEL_DRIVES; nullptr when unset)
+// with the working directory working (host path; empty when unreadable).
+DosView loadView(const char* drives, const std::string& working) {
+  std::vector<std::string> warnings;
+  DosView view;
+  view.roots[2] = "/";
+  if (drives != nullptr) {
+    const std::string_view map = drives;
+    size_t start = 0;
+    while (start <= map.size()) {
+      size_t end = map.find(';', start);
+      if (end == std::string_view::npos) end = map.size();
+      mapDrive(map.substr(start, end - start), view, warnings);
+      start = end + 1;
+    }
+  }
+  for (auto& directory : view.currentDirs) directory = "\\";
+  if (!takeWorkingDrive(view, working)) {
     view.current = 'C';
     warnings.push_back(working.empty()
                            ? std::string("Warning: the working directory cannot be read; the "
@@ -704,6 +725,87 @@ void foldersChanged() {
   ++folderGeneration;
 }
 
+// The folder part of an absolute name resolved before, as the memo keeps
+// it; false when none is kept.
+bool splitFromMemo(const std::string& folderText, const std::string& text, SplitName& split) {
+  for (const SplitMemo& memo : splitMemos) {
+    if (memo.generation == folderGeneration && memo.folderText == folderText) {
+      split = memo.split;
+      split.last = text.substr(folderText.size());
+      return true;
+    }
+  }
+  return false;
+}
+
+void rememberSplit(const std::string& folderText, const SplitName& split) {
+  SplitMemo& memo = splitMemos[nextSplitMemo];
+  nextSplitMemo = (nextSplitMemo + 1) % splitMemos.size();
+  memo.generation = folderGeneration;
+  memo.folderText = folderText;
+  memo.split = split;
+  memo.split.last.clear();
+}
+
+// Takes the drive off text (upper case, backslashes) into split.drive and
+// makes the rest a path from the drive's root, without the first "\".
+// 0, or the DOS error of a name that has no place.
+int takeDriveAndRoot(std::string& text, SplitName& split) {
+  if (text.empty()) return kDosFileNotFound;
+  char drive = currentDosDrive();
+  if (text.size() >= 2 && text[1] == ':') {
+    drive = text[0];
+    text.erase(0, 2);
+    if (driveIndex(drive) < 0) return kDosPathNotFound;
+  }
+  split.drive = drive;
+  if (text.find(':') != std::string::npos) return kDosFileNotFound;
+  if (text.empty() || text[0] != '\\') {
+    const std::string current = dosCurrentDirectory(drive);
+    text = (current.size() > 1 ? current + "\\" : std::string("\\")) + text;
+  }
+  text.erase(0, 1);
+  return 0;
+}
+
+// The folders a name's path passes through, from a drive's root: their
+// DOS names and host paths.
+struct FolderWalk {
+  std::string root;
+  std::vector<std::pair<std::string, std::string>> folders;  // (DOS name, host path)
+  /// Every folder was looked up in its listing (read already, and
+  /// readable): a probed folder's entries are asked of the host each time.
+  bool throughListings = true;
+  const std::string& hostNow() const { return folders.empty() ? root : folders.back().second; }
+};
+
+// One step of the walk into the folder component; false when there is no
+// such folder.
+bool walkInto(FolderWalk& walk, const std::string& component) {
+  if (component.empty()) return false;
+  if (component == ".") return true;
+  if (component == "..") {
+    if (walk.folders.empty()) return false;
+    walk.folders.pop_back();
+    return true;
+  }
+  const std::string dosName = lookupName(component);
+  const std::string here = walk.hostNow();
+  FoundEntry entry;
+  if (auto listed = view().listings.find(here);
+      listed == view().listings.end() || !listed->second->readable)
+    walk.throughListings = false;
+  if (!findEntry(here, dosName, entry, typedWithDot(component)) ||
+      dosName.find_first_of("*?") != std::string::npos) {
+    return false;
+  }
+  // The kind the listing found (a link followed): each name resolved
+  // would otherwise ask the host again about every folder above it.
+  if (kindOfEntry(here, listingOf(here), entry) != EntryKind::kDirectory) return false;
+  walk.folders.emplace_back(dosName, joinHost(here, entry.hostName));
+  return true;
+}
+
 SplitName splitDosName(std::string_view name) {
   SplitName split;
   std::string s = upper850(name);
@@ -713,96 +815,27 @@ SplitName splitDosName(std::string_view name) {
   const bool absolute =
       s.size() >= 3 && s[1] == ':' && s[2] == '\\' && s.find(':', 2) == std::string::npos;
   const std::string folderText = absolute ? s.substr(0, s.rfind('\\') + 1) : std::string();
-  if (absolute) {
-    for (const SplitMemo& memo : splitMemos) {
-      if (memo.generation == folderGeneration && memo.folderText == folderText) {
-        split = memo.split;
-        split.last = s.substr(folderText.size());
-        return split;
-      }
-    }
-  }
-  bool throughListings = true;
-  if (s.empty()) {
-    split.error = kDosFileNotFound;
-    return split;
-  }
-  char drive = currentDosDrive();
-  if (s.size() >= 2 && s[1] == ':') {
-    drive = s[0];
-    s.erase(0, 2);
-    if (driveIndex(drive) < 0) {
-      split.error = kDosPathNotFound;
-      return split;
-    }
-  }
-  split.drive = drive;
-  if (s.find(':') != std::string::npos) {
-    split.error = kDosFileNotFound;
-    return split;
-  }
-  if (s.empty() || s[0] != '\\') {
-    const std::string current = dosCurrentDirectory(drive);
-    s = (current.size() > 1 ? current + "\\" : std::string("\\")) + s;
-  }
-  s.erase(0, 1);
+  if (absolute && splitFromMemo(folderText, s, split)) return split;
+  split.error = takeDriveAndRoot(s, split);
+  if (split.error != 0) return split;
 
-  const std::string root = driveHostRoot(drive);
-  std::vector<std::pair<std::string, std::string>> stack;  // (DOS name, host path)
-  auto hostNow = [&] { return stack.empty() ? root : stack.back().second; };
+  FolderWalk walk;
+  walk.root = driveHostRoot(split.drive);
   size_t start = 0;
-  for (;;) {
-    const size_t backslash = s.find('\\', start);
-    if (backslash == std::string::npos) break;
+  for (size_t backslash = s.find('\\'); backslash != std::string::npos;
+       backslash = s.find('\\', start)) {
     const std::string component = s.substr(start, backslash - start);
     start = backslash + 1;
-    if (component.empty()) {
+    if (!walkInto(walk, component)) {
       split.error = kDosPathNotFound;
       return split;
     }
-    if (component == ".") continue;
-    if (component == "..") {
-      if (stack.empty()) {
-        split.error = kDosPathNotFound;
-        return split;
-      }
-      stack.pop_back();
-      continue;
-    }
-    const std::string dosName = lookupName(component);
-    FoundEntry entry;
-    // Kept only when every folder was looked up in its listing (read
-    // already, and readable): a probed folder's entries are asked of the
-    // host each time.
-    if (auto listed = view().listings.find(hostNow());
-        listed == view().listings.end() || !listed->second->readable)
-      throughListings = false;
-    if (!findEntry(hostNow(), dosName, entry, typedWithDot(component)) ||
-        dosName.find_first_of("*?") != std::string::npos) {
-      split.error = kDosPathNotFound;
-      return split;
-    }
-    const std::string hostPath = joinHost(hostNow(), entry.hostName);
-    // The kind the listing found (a link followed): each name resolved
-    // would otherwise ask the host again about every folder above it.
-    if (kindOfEntry(hostNow(), listingOf(hostNow()), entry) != EntryKind::kDirectory) {
-      split.error = kDosPathNotFound;
-      return split;
-    }
-    stack.emplace_back(dosName, hostPath);
   }
   split.last = s.substr(start);
-  split.hostDirectory = hostNow();
-  split.dosDirectory = std::string(1, drive) + ":\\";
-  for (const auto& [dosName, hostPath] : stack) split.dosDirectory += dosName + "\\";
-  if (absolute && throughListings) {
-    SplitMemo& memo = splitMemos[nextSplitMemo];
-    nextSplitMemo = (nextSplitMemo + 1) % splitMemos.size();
-    memo.generation = folderGeneration;
-    memo.folderText = folderText;
-    memo.split = split;
-    memo.split.last.clear();
-  }
+  split.hostDirectory = walk.hostNow();
+  split.dosDirectory = std::string(1, split.drive) + ":\\";
+  for (const auto& [dosName, hostPath] : walk.folders) split.dosDirectory += dosName + "\\";
+  if (absolute && walk.throughListings) rememberSplit(folderText, split);
   return split;
 }
 
@@ -948,33 +981,6 @@ std::string dosNameOfHostName(std::string_view hostName) {
   return hostNameParts(hostName, natural).joined();
 }
 
-bool dosWildcardMatch(std::string_view pattern, std::string_view name) {
-  // Both sides in the 11-character form of a directory entry: name and
-  // extension padded with blanks; "*" fills the rest of its part with "?".
-  auto expand = [](std::string_view text, bool isPattern) {
-    std::string form(11, ' ');
-    const size_t dot = text.find('.');
-    auto fill = [&](std::string_view part, size_t offset, size_t width) {
-      for (size_t i = 0; i < part.size() && i < width; ++i) {
-        if (isPattern && part[i] == '*') {
-          for (size_t k = i; k < width; ++k) form[offset + k] = '?';
-          return;
-        }
-        form[offset + i] = part[i];
-      }
-    };
-    fill(text.substr(0, dot), 0, 8);
-    if (dot != std::string_view::npos) fill(text.substr(dot + 1), 8, 3);
-    return form;
-  };
-  const std::string wanted = expand(pattern, true);
-  const std::string have = expand(name, false);
-  for (size_t i = 0; i < 11; ++i) {
-    if (wanted[i] != '?' && wanted[i] != have[i]) return false;
-  }
-  return true;
-}
-
 std::string ResolvedName::hostPath() const {
   return hostName.empty() ? std::string() : joinHost(hostDirectory, hostName);
 }
@@ -1065,6 +1071,49 @@ struct NameScan {
 // the entries asking for it, a host name that is the DOS name itself,
 // then any 8.3 spelling, then a longer name cut to it; byte order among
 // equals, as readListing gives it.
+// The rank of a host name's claim to its DOS name own (0 best, as in a
+// listing), or -1 when it does not claim dosName.
+int claimOn(std::string_view name, const std::string& dosName) {
+  if (name == "." || name == ".." || isTemporaryHostName(name)) return -1;
+  bool natural = false;
+  const std::string own = hostNameParts(name, natural).joined();
+  if (own != dosName) return -1;
+  return !natural ? 2 : cp850ToUtf8(own) == name ? 0 : 1;
+}
+
+// Reads the open folder for the host name its listing would give dosName
+// into scan.hostName; scan.error on a failure.
+void scanEntries(DIR* handle, const std::string& dosName, NameScan& scan) {
+  const auto initial = static_cast<unsigned char>(dosName[0]);
+  int bestRank = 3;
+  for (;;) {
+    errno = 0;
+    const struct dirent* entry = ::readdir(handle);
+    if (entry == nullptr) {
+      scan.error = errno;
+      return;
+    }
+    const std::string_view name = entry->d_name;
+    if (initial < 128 && !mayAskForInitial(name, static_cast<char>(initial))) continue;
+    const int rank = claimOn(name, dosName);
+    if (rank < 0 || rank > bestRank || (rank == bestRank && name >= scan.hostName)) continue;
+    bestRank = rank;
+    scan.hostName = std::string(name);
+  }
+}
+
+// Whether the folder (as the host identifies it) was read already for
+// dosName and held none.
+bool scannedWithout(const struct stat& folder, const std::string& dosName) {
+  for (const DosView::ScannedFolder& seen : view().scannedWithout) {
+    if (seen.device == static_cast<uint64_t>(folder.st_dev) &&
+        seen.inode == static_cast<uint64_t>(folder.st_ino) && seen.dosName == dosName) {
+      return true;
+    }
+  }
+  return false;
+}
+
 NameScan scanFolderFor(const std::string& hostDirectory, const std::string& dosName) {
   NameScan scan;
   DIR* handle = ::opendir(hostDirectory.c_str());
@@ -1074,41 +1123,16 @@ NameScan scanFolderFor(const std::string& hostDirectory, const std::string& dosN
   }
   struct stat folder {};
   const bool identified = ::fstat(::dirfd(handle), &folder) == 0;
-  auto& scanned = view().scannedWithout;
-  if (identified) {
-    for (const DosView::ScannedFolder& seen : scanned) {
-      if (seen.device == static_cast<uint64_t>(folder.st_dev) &&
-          seen.inode == static_cast<uint64_t>(folder.st_ino) && seen.dosName == dosName) {
-        ::closedir(handle);
-        return scan;
-      }
-    }
+  if (identified && scannedWithout(folder, dosName)) {
+    ::closedir(handle);
+    return scan;
   }
-  const auto initial = static_cast<unsigned char>(dosName[0]);
-  int bestRank = 3;
-  for (;;) {
-    errno = 0;
-    const struct dirent* entry = ::readdir(handle);
-    if (entry == nullptr) {
-      scan.error = errno;
-      break;
-    }
-    const std::string_view name = entry->d_name;
-    if (initial < 128 && !mayAskForInitial(name, static_cast<char>(initial))) continue;
-    if (name == "." || name == ".." || isTemporaryHostName(name)) continue;
-    bool natural = false;
-    const std::string own = hostNameParts(name, natural).joined();
-    if (own != dosName) continue;
-    const int rank = !natural ? 2 : cp850ToUtf8(own) == name ? 0 : 1;
-    if (rank > bestRank || (rank == bestRank && name >= scan.hostName)) continue;
-    bestRank = rank;
-    scan.hostName = std::string(name);
-  }
+  scanEntries(handle, dosName, scan);
   ::closedir(handle);
   if (scan.error != 0) {
     scan.hostName.clear();
   } else if (scan.hostName.empty() && identified) {
-    scanned.push_back(
+    view().scannedWithout.push_back(
         {static_cast<uint64_t>(folder.st_dev), static_cast<uint64_t>(folder.st_ino), dosName});
   }
   return scan;
@@ -1462,18 +1486,12 @@ int moveHostFile(std::string_view fromHostPath, std::string_view toHostPath) {
   return 0;
 }
 
-int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDirectory,
-              std::vector<std::string>& names, bool reportNames) {
-  names.clear();
-  dosDirectory.clear();
-  const SplitName split = splitDosName(fileSpec);
-  if (split.error != 0) return split.error;
-  dosDirectory = split.dosDirectory;
-  const std::string pattern = lookupName(split.last);
-  if (pattern.empty()) return kDosFileNotFound;
-  Listing& listing = listingOf(split.hostDirectory);
-  const bool wildcards = pattern.find_first_of("*?") != std::string::npos;
-  // The entries found, in ascending order of their DOS names.
+namespace {
+
+// The entries of the listing a search's pattern finds, in ascending order
+// of their DOS names, filtered by the attribute mask.
+std::vector<uint32_t> searchListing(const SplitName& split, const std::string& pattern,
+                                    bool wildcards, Listing& listing, int attributeMask) {
   std::vector<uint32_t> found;
   auto consider = [&](uint32_t entry) {
     int attributes = 0;
@@ -1488,78 +1506,80 @@ int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDire
   };
   if (wildcards) {
     for (const uint32_t entry : listing.inDosOrder(pattern)) consider(entry);
-  } else {
-    // A plain name matches at most its own entry: look it up instead of
-    // matching the whole listing, so that testing every file of a large
-    // directory by name stays linear.
-    const uint32_t entry = listing.findDos(pattern);
-    if (entry != kNoEntry && (!typedWithDot(split.last) || listing.hostName(entry)[0] == '.')) {
-      consider(entry);
-    }
+    return found;
   }
+  // A plain name matches at most its own entry: look it up instead of
+  // matching the whole listing, so that testing every file of a large
+  // directory by name stays linear.
+  const uint32_t entry = listing.findDos(pattern);
+  if (entry != kNoEntry && (!typedWithDot(split.last) || listing.hostName(entry)[0] == '.')) {
+    consider(entry);
+  }
+  return found;
+}
+
+// Only a name can be looked up in a directory that cannot be listed: true
+// when the host holds it, qualifying for the mask.
+bool probedNameQualifies(const SplitName& split, const std::string& pattern, int attributeMask) {
+  FoundEntry probed;
+  if (!findEntry(split.hostDirectory, pattern, probed, typedWithDot(split.last))) return false;
+  const int attributes =
+      attributesOf(probed.hostName, joinHost(split.hostDirectory, probed.hostName));
+  return attributes >= 0 && qualifies(attributes, attributeMask);
+}
+
+}  // namespace
+
+int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDirectory,
+              std::vector<std::string>& names, bool reportNames) {
+  names.clear();
+  dosDirectory.clear();
+  const SplitName split = splitDosName(fileSpec);
+  if (split.error != 0) return split.error;
+  dosDirectory = split.dosDirectory;
+  const std::string pattern = lookupName(split.last);
+  if (pattern.empty()) return kDosFileNotFound;
+  Listing& listing = listingOf(split.hostDirectory);
+  const bool wildcards = pattern.find_first_of("*?") != std::string::npos;
+  const std::vector<uint32_t> found =
+      searchListing(split, pattern, wildcards, listing, attributeMask);
   names.reserve(found.size());
   for (const uint32_t entry : found) {
     names.emplace_back(listing.dosName(entry));
     if (reportNames) view().spellings.set(listing.dosName(entry), listing.hostName(entry));
   }
-  if (!listing.readable && !wildcards) {
-    // Only a name can be looked up in a directory that cannot be listed.
-    FoundEntry probed;
-    if (findEntry(split.hostDirectory, pattern, probed, typedWithDot(split.last))) {
-      const int attributes =
-          attributesOf(probed.hostName, joinHost(split.hostDirectory, probed.hostName));
-      if (attributes >= 0 && qualifies(attributes, attributeMask)) names.push_back(pattern);
-    }
+  if (!listing.readable && !wildcards && probedNameQualifies(split, pattern, attributeMask)) {
+    names.push_back(pattern);
   }
   return names.empty() ? kDosFileNotFound : 0;
 }
 
-namespace {
+std::string listedHostFolder(std::string_view dosDirectory) {
+  const SplitName split = splitDosName(std::string(dosDirectory) + "X");
+  if (split.error != 0) return {};
+  auto listed = view().listings.find(split.hostDirectory);
+  if (listed == view().listings.end() || !listed->second->readable) return {};
+  return split.hostDirectory;
+}
 
-// The inputs of the search under way that were asked to be opened ahead.
-struct ReadAheadWindow {
-  std::string hostDirectory;  // empty: the folder is not listed
-  size_t asked = 0;           // names before this one were asked for (or passed)
-};
-ReadAheadWindow readAheadWindow;
-// How many files ahead of the one converted: enough to keep the reading
-// thread busy while the main thread converts, few enough to hold little.
-// They are asked for in batches (when half of them are taken), so that
-// the thread wakes once for several files.
-constexpr size_t kFilesReadAhead = 32;
+bool hostFolderListed(const std::string& hostFolder) {
+  return view().listings.count(hostFolder) != 0;
+}
 
-}  // namespace
-
-void readAheadFound(std::string_view dosDirectory, const std::vector<std::string>& names,
-                    size_t current, bool first) {
-  // Each file opened ahead holds its descriptor until its turn.
-  const size_t ahead = descriptorsAheadFor(kFilesReadAhead);
-  if (ahead == 0) return;
-  ReadAheadWindow& window = readAheadWindow;
-  if (first) {
-    dropInputsReadAhead();
-    window = {};
-    const SplitName split = splitDosName(std::string(dosDirectory) + "X");
-    auto listed = view().listings.find(split.hostDirectory);
-    if (split.error == 0 && listed != view().listings.end() && listed->second->readable &&
-        readAheadServesFolder(split.hostDirectory)) {
-      window.hostDirectory = split.hostDirectory;
-    }
-  }
-  if (window.hostDirectory.empty()) return;
-  auto listed = view().listings.find(window.hostDirectory);
-  if (listed == view().listings.end()) return;
-  const Listing& listing = *listed->second;
-  window.asked = std::max(window.asked, current + 1);
-  if (window.asked < names.size() && window.asked > current + ahead / 2) return;
+std::vector<std::string> listedFilePaths(const std::string& hostFolder,
+                                         const std::vector<std::string>& names, size_t from,
+                                         size_t to) {
   std::vector<std::string> paths;
-  for (; window.asked < names.size() && window.asked <= current + ahead; ++window.asked) {
-    const uint32_t entry = listing.findDos(names[window.asked]);
+  auto listed = view().listings.find(hostFolder);
+  if (listed == view().listings.end()) return paths;
+  const Listing& listing = *listed->second;
+  for (size_t i = from; i < to && i < names.size(); ++i) {
+    const uint32_t entry = listing.findDos(names[i]);
     if (entry == kNoEntry || !listing.kindKnown(entry) || listing.kind(entry) != EntryKind::kFile)
       continue;
-    paths.push_back(joinHost(window.hostDirectory, listing.hostName(entry)));
+    paths.push_back(joinHost(hostFolder, listing.hostName(entry)));
   }
-  readInputsAhead(std::move(paths));
+  return paths;
 }
 
 int dosSearchEntryAttributes(std::string_view dosDirectory, std::string_view name,

@@ -13,7 +13,9 @@
 #include <vector>
 
 #include "scrivel/platform/dos_codes.h"
+#include "scrivel/platform/dos_wildcard.h"
 #include "scrivel/platform/host_files.h"
+#include "scrivel/platform/output_files.h"
 
 namespace scrivel::platform {
 
@@ -44,12 +46,6 @@ std::string dosCurrentDirectory(char drive);
 /// The DOS name a host name gets when no other entry competes for it:
 /// upper-case 8.3 in code page 850; empty when nothing usable is left.
 std::string dosNameOfHostName(std::string_view hostName);
-
-/// True when a DOS name (8.3) matches a DOS pattern with * and ?.
-bool dosWildcardMatch(std::string_view pattern, std::string_view name);
-
-/// What a host entry is.
-enum class EntryKind { kMissing, kFile, kDirectory, kOther };
 
 /// A DOS name taken apart and looked up.
 struct ResolvedName {
@@ -132,11 +128,9 @@ CreationTarget creationTargetOf(std::string_view name, NewNameProbe probe = NewN
 /// call to the host for a program run as root); -1 when it is missing.
 int dosAttributesOfTarget(const CreationTarget& target);
 
-/// The end of the host names of the program's own temporary files (an
-/// output being written beside the file it will become). Such a name
-/// begins with a dot too; the DOS view never shows it, so that no search
-/// of this run or of another one takes a file being written for an input.
-inline constexpr std::string_view kTemporaryNameEnd = ".scrivel-tmp";
+/// True for a host name of the program's own temporary files
+/// (kTemporaryNameEnd): the DOS view never shows it, so that no search of
+/// this run or of another one takes a file being written for an input.
 bool isTemporaryHostName(std::string_view hostName);
 
 /// Tells the cache that the layer created the host file hostPath. kind:
@@ -183,12 +177,18 @@ int moveHostFile(std::string_view fromHostPath, std::string_view toHostPath);
 int dosSearch(std::string_view fileSpec, int attributeMask, std::string& dosDirectory,
               std::vector<std::string>& names, bool reportNames = true);
 
-/// For the search for inputs: names (a search's result in dosDirectory)
-/// from current on are the inputs to come, current the one whose turn it
-/// is (first: the search begins with it). The next few files, regular
-/// files of a listed folder, are opened ahead (input_read_ahead).
-void readAheadFound(std::string_view dosDirectory, const std::vector<std::string>& names,
-                    size_t current, bool first);
+/// The host folder of the DOS folder dosDirectory ("C:\\WORK\\") when the
+/// view holds a listing of it that could be read; empty otherwise.
+std::string listedHostFolder(std::string_view dosDirectory);
+/// Whether the view holds a listing of hostFolder now. Nothing is asked of
+/// the host.
+bool hostFolderListed(const std::string& hostFolder);
+/// The host paths of those of names[from, to) (DOS names in hostFolder)
+/// that its listing holds as regular files, in their order; nothing is
+/// asked of the host, and a name the listing holds otherwise is passed over.
+std::vector<std::string> listedFilePaths(const std::string& hostFolder,
+                                         const std::vector<std::string>& names, size_t from,
+                                         size_t to);
 
 /// Whether a found entry still qualifies for a search when its turn comes;
 /// gives its attributes (-1 when it vanished or no longer matches the mask).

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "scrivel/platform/dos_wildcard.h"
+
 namespace scrivel::platform {
 
 void DosListing::reserve(size_t count, size_t nameBytes) {

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "scrivel/platform/dos_fs.h"
+#include "scrivel/platform/host_files.h"
 #include "scrivel/text/compact_names.h"
 
 namespace scrivel::platform {

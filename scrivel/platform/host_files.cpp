@@ -135,4 +135,18 @@ std::string ownExecutablePath() {
   return std::string(buffer, static_cast<size_t>(length));
 }
 
+int writeEveryByte(int fd, const char* data, size_t count) {
+  size_t done = 0;
+  while (done < count) {
+    const ssize_t written = ::write(fd, data + done, count - done);
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (written == 0) return ENOSPC;
+    done += static_cast<size_t>(written);
+  }
+  return 0;
+}
+
 }  // namespace scrivel::platform

@@ -2,11 +2,15 @@
 // Host files by host path: what the rest of the program asks of the host
 // about a file it has already found through the DOS view.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 namespace scrivel::platform {
+
+/// What a host entry is.
+enum class EntryKind { kMissing, kFile, kDirectory, kOther };
 
 /// What the host says identifies a file: its device and inode.
 struct HostFileId {
@@ -55,6 +59,11 @@ unsigned effectiveUser();
 bool sameFileContent(std::string_view firstPath, std::string_view secondPath, bool ignoreFinalMark);
 /// The same for a file open for reading as secondFd (left open).
 bool sameFileContent(std::string_view firstPath, int secondFd, bool ignoreFinalMark);
+
+/// Writes all count bytes at data to fd, going on after interruptions and
+/// short writes: the one write loop of every output. 0, or the error
+/// number (a write that takes no byte counts as a full disk, ENOSPC).
+int writeEveryByte(int fd, const char* data, size_t count);
 
 /// Host path of the running program; empty when unknown.
 std::string ownExecutablePath();

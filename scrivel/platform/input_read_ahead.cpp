@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <linux/magic.h>
-#include <pthread.h>
-#include <signal.h>
 #include <sys/vfs.h>
 #include <unistd.h>
 
@@ -15,6 +13,8 @@
 #include <new>
 #include <system_error>
 #include <thread>
+
+#include "scrivel/platform/worker_threads.h"
 
 namespace scrivel::platform {
 namespace {
@@ -104,16 +104,11 @@ void readLoop() {
 // the main thread. false when it cannot be started (no memory for its
 // stack, too many threads): every file is then opened at its turn.
 bool startThread(ReaderThread& state) {
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
   try {
-    state.thread = std::thread(readLoop);
+    state.thread = startQuietThread(readLoop);
   } catch (const std::system_error&) {
     state.refused = true;
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   return !state.refused;
 }
 

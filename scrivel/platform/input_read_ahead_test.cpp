@@ -13,6 +13,7 @@
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/dos_view_testing.h"
+#include "scrivel/platform/inputs_ahead.h"
 
 namespace scrivel::platform {
 namespace {

@@ -86,33 +86,42 @@ int tildeKey(int number) {
   }
 }
 
+// The Linux console's F1-F5, ESC [ [ A-E, whose third byte starts bytes.
+size_t decodeLinuxFunctionKey(std::string_view bytes, bool complete, std::string& key) {
+  if (bytes.size() < 4) {
+    if (!complete) return 0;
+    key = extended(0);
+    return bytes.size();
+  }
+  const char letter = bytes[3];
+  key = extended(letter >= 'A' && letter <= 'E' ? kF1 + (letter - 'A') : 0);
+  return 4;
+}
+
+// A parameter byte of a sequence: the first number is kept (up to 1000),
+// the rest after a ';' are not.
+void takeParameter(unsigned char c, int& number, bool& firstNumber) {
+  if (c == ';') firstNumber = false;
+  if (c >= '0' && c <= '9' && firstNumber && number < 1000) number = number * 10 + (c - '0');
+}
+
 // Decodes the CSI (ESC [) or SS3 (ESC O) sequence that starts bytes.
 size_t decodeSequence(std::string_view bytes, bool complete, std::string& key) {
   const bool csi = bytes[1] == '[';
-  size_t i = 2;
-  // The Linux console sends F1-F5 as ESC [ [ A-E.
-  if (csi && i < bytes.size() && bytes[i] == '[') {
-    if (i + 1 >= bytes.size()) {
-      if (!complete) return 0;
-      key = extended(0);
-      return bytes.size();
-    }
-    const char letter = bytes[i + 1];
-    key = extended(letter >= 'A' && letter <= 'E' ? kF1 + (letter - 'A') : 0);
-    return i + 2;
-  }
+  if (csi && bytes.size() > 2 && bytes[2] == '[')
+    return decodeLinuxFunctionKey(bytes, complete, key);
   int number = 0;
   bool firstNumber = true;
-  for (; i < bytes.size(); ++i) {
+  for (size_t i = 2; i < bytes.size(); ++i) {
     const auto c = static_cast<unsigned char>(bytes[i]);
     if (c >= 0x30 && c <= 0x3f) {  // parameter bytes
-      if (c == ';') firstNumber = false;
-      if (c >= '0' && c <= '9' && firstNumber && number < 1000) number = number * 10 + (c - '0');
+      takeParameter(c, number, firstNumber);
       continue;
     }
     if (c >= 0x20 && c <= 0x2f) continue;  // intermediate bytes
     if (c >= 0x40 && c <= 0x7e) {
-      key = extended(c == '~' ? (csi ? tildeKey(number) : 0) : letterKey(static_cast<char>(c)));
+      const int tilde = csi ? tildeKey(number) : 0;
+      key = extended(c == '~' ? tilde : letterKey(static_cast<char>(c)));
       return i + 1;
     }
     // Not part of a sequence: what came so far was one unknown key.

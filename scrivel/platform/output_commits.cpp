@@ -1,8 +1,6 @@
 #include "scrivel/platform/output_commits.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,8 +15,10 @@
 #include <vector>
 
 #include "scrivel/platform/descriptor_budget.h"
+#include "scrivel/platform/host_files.h"
 #include "scrivel/platform/output_files.h"
 #include "scrivel/platform/program_end.h"
+#include "scrivel/platform/worker_threads.h"
 
 namespace scrivel::platform {
 namespace {
@@ -104,21 +104,6 @@ void closePrepared(OutputCommit& commit) {
   commit.preparedFd = -1;
 }
 
-// Writes every byte; 0 or the error number.
-int writeAll(int fd, const std::string& data) {
-  size_t done = 0;
-  while (done < data.size()) {
-    const ssize_t written = ::write(fd, data.data() + done, data.size() - done);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (written == 0) return ENOSPC;
-    done += static_cast<size_t>(written);
-  }
-  return 0;
-}
-
 // The quick form of a commit: the file is made without a name in its
 // folder and written (the first stage, here), then given its name once
 // complete (the second, linkPrepared), so that a new file's folder gains
@@ -139,7 +124,7 @@ void prepareUnnamed(OutputCommit& commit) {
     return;  // made by the ordinary steps
   }
   if (fd < 0) return;
-  if (writeAll(fd, commit.data) != 0) {
+  if (writeEveryByte(fd, commit.data.data(), commit.data.size()) != 0) {
     ::close(fd);
     return;
   }
@@ -181,7 +166,7 @@ bool runCommit(OutputCommit& commit, Failure& failure) {
     failure = {commit.created, commit.dosName, "creating", errno};
     return false;
   }
-  if (const int error = writeAll(fd, commit.data); error != 0) {
+  if (const int error = writeEveryByte(fd, commit.data.data(), commit.data.size()); error != 0) {
     ::close(fd);
     failure = {commit.closed, commit.dosName, "writing", error};
     return false;
@@ -315,18 +300,13 @@ void commitLoop() {
 // cannot be started (no memory for its stack, too many threads): the
 // commits are then done on the main thread.
 bool startThreads(CommitThread& state) {
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
   state.preparerEnded = false;
   try {
-    state.preparer = std::thread(prepareLoop);
-    state.thread = std::thread(commitLoop);
+    state.preparer = startQuietThread(prepareLoop);
+    state.thread = startQuietThread(commitLoop);
   } catch (const std::system_error&) {
     state.refused = true;
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   if (state.refused && state.preparer.joinable()) {
     {
       const std::lock_guard<std::mutex> held(state.lock);

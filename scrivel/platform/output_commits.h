@@ -58,7 +58,4 @@ void settleWorkOn(std::string_view hostPath);
 /// Ends the thread (program end) after the commits queued so far.
 void endOutputCommits();
 
-/// A hidden name beside targetPath for its temporary file (dos_file).
-std::string temporaryNameBeside(const std::string& targetPath);
-
 }  // namespace scrivel::platform

@@ -7,9 +7,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <mutex>
+#include <random>
+#include <string>
 
 #include "scrivel/platform/host_files.h"
-#include "scrivel/platform/output_commits.h"
 #include "scrivel/platform/program_end.h"
 
 namespace scrivel::platform {
@@ -121,6 +123,36 @@ int replaceWithUnnamed(int fd, const std::string& targetPath, bool fileThread) {
 }
 
 }  // namespace
+
+// A hidden name of this run's own beside targetPath: the target's name
+// (cut to leave room) and eight random hexadecimal digits. Only lower-case
+// letters are added, so two runs never make names that differ only in case.
+std::string temporaryNameBeside(const std::string& targetPath) {
+  static std::mutex generatorLock;  // the commit thread draws names too
+  static std::mt19937_64 generator = [] {
+    std::random_device device;
+    std::seed_seq seed{device(), device(), static_cast<unsigned>(::getpid())};
+    return std::mt19937_64(seed);
+  }();
+  const size_t slash = targetPath.rfind('/');
+  std::string leaf = slash == std::string::npos ? targetPath : targetPath.substr(slash + 1);
+  if (leaf.size() > 200) leaf.resize(200);
+  unsigned number = 0;
+  {
+    const std::lock_guard<std::mutex> hold(generatorLock);
+    number = static_cast<unsigned>(generator() & 0xffffffffu);
+  }
+  char digits[9];
+  std::snprintf(digits, sizeof digits, "%08x", number);
+  // The directory part ("." for a bare name, nothing for the root).
+  std::string name = slash == std::string::npos ? std::string(".") : targetPath.substr(0, slash);
+  name.append("/.");
+  name.append(leaf);
+  name.push_back('.');
+  name.append(digits);
+  name.append(kTemporaryNameEnd);
+  return name;
+}
 
 FilePermissions permissionsOfEntry(const std::string& hostPath) {
   struct stat info {};

@@ -10,8 +10,20 @@
 #include <sys/types.h>
 
 #include <string>
+#include <string_view>
 
 namespace scrivel::platform {
+
+/// The end of the host names of the program's own temporary files (an
+/// output being written beside the file it will become). Such a name
+/// begins with a dot too.
+inline constexpr std::string_view kTemporaryNameEnd = ".scrivel-tmp";
+
+/// A hidden name of this run's own beside targetPath: the target's name
+/// (cut to leave room) and eight random hexadecimal digits. Only lower-case
+/// letters are added, so two runs never make names that differ only in case.
+/// Safe on any thread.
+std::string temporaryNameBeside(const std::string& targetPath);
 
 /// Owner, group and mode bits a new file takes over from the file it
 /// replaces.

@@ -16,10 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "scrivel/platform/console.h"
-#include "scrivel/platform/console_end.h"
 #include "scrivel/platform/dos_codes.h"
-#include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/terminal.h"
 #include "scrivel/platform/unix_streams.h"
 #include "scrivel/text/cp850.h"
@@ -28,7 +25,10 @@ namespace scrivel::platform {
 namespace {
 
 int exitCode = 0;
-// Set while closeAllFiles runs, so that a failing close does not start it again.
+// The steps of the parts above: plain pointers, set before main runs.
+FileEndSteps fileSteps;
+ConsoleEndSteps consoleSteps;
+// Set while the files are closed, so that a failing close does not start it again.
 bool closingFiles = false;
 // Set once fatalFileError has begun.
 bool failing = false;
@@ -211,9 +211,9 @@ void writeError(const std::string& message) {
 [[noreturn]] void finish() {
   if (!closingFiles) {
     closingFiles = true;
-    closeAllFiles();
+    if (fileSteps.closeAll != nullptr) fileSteps.closeAll();
   }
-  endFileWork();
+  if (fileSteps.endWork != nullptr) fileSteps.endWork();
   if (failing) removeRegisteredFiles();
   if (endHandlerForTesting) {
     // The files are closed; the run's records start afresh for the next one.
@@ -230,7 +230,7 @@ void writeError(const std::string& message) {
     endHandlerForTesting(code);
     std::abort();  // the handler must not return
   }
-  finishConsole();
+  if (consoleSteps.finish != nullptr) consoleSteps.finish();
   restoreTerminal();
   // Whatever went through the C streams must have reached its place too.
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
@@ -242,6 +242,14 @@ void writeError(const std::string& message) {
 }
 
 }  // namespace
+
+void setFileEndSteps(const FileEndSteps& steps) {
+  fileSteps = steps;
+}
+
+void setConsoleEndSteps(const ConsoleEndSteps& steps) {
+  consoleSteps = steps;
+}
 
 void recordExitCode(int code) {
   exitCode = code & 255;
@@ -263,13 +271,17 @@ namespace {
 
 [[noreturn]] void fatalError(const std::string& message);
 
+void settleFiles() {
+  if (fileSteps.settle != nullptr) fileSteps.settle();
+}
+
 }  // namespace
 
 void fatalFileError(std::string_view fileName, std::string_view what, int errorNumber) {
   (void)signalsIgnored;
   // A failure of the work behind the conversion came first: it is the one
   // reported (this call does not return then).
-  if (!failing) settleFileWork();
+  if (!failing) settleFiles();
   std::string message = "Error ";
   message += what;
   message += ' ';
@@ -283,7 +295,7 @@ void fatalFileError(std::string_view fileName, std::string_view what, int errorN
 
 void fatalMemoryError(std::string_view fileName) {
   if (!fileName.empty()) fatalFileError(fileName, "converting", ENOMEM);
-  if (!failing) settleFileWork();
+  if (!failing) settleFiles();
   fatalError(std::string("Error: ") + std::strerror(ENOMEM));
 }
 
@@ -298,11 +310,8 @@ void fatalError(const std::string& message) {
     // run in which a file failed.
     writeMessageLine("scrivel: " + cp850ToUtf8(message));
     recordExitCode(1);
-  } else if (consoleOutputFailed()) {
+  } else if (consoleSteps.showFailure == nullptr || !consoleSteps.showFailure(message)) {
     writeError(message);
-  } else {
-    if (cursorColumn() != 1) printLine();
-    printLine(message);
   }
   if (again) {
     // A second failure while ending: do not try the files again.

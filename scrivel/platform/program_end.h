@@ -1,10 +1,37 @@
 #pragma once
 // The one normal end of the program: flush and close every file, restore
-// the terminal, exit with the last recorded exit code.
+// the terminal, exit with the last recorded exit code. The files and the
+// console lie above this part of the platform: each hands the end its own
+// steps (setFileEndSteps, setConsoleEndSteps), so that the end knows
+// nothing of how they do them.
 
 #include <string_view>
 
 namespace scrivel::platform {
+
+/// What the end does for the open files, in this order: settle runs
+/// before a failure is reported (a failure of the file work done behind
+/// comes first, and is the one reported); at the end closeAll closes every
+/// open file (not again when a close of it fails), then endWork ends the
+/// file work.
+struct FileEndSteps {
+  void (*settle)() = nullptr;
+  void (*closeAll)() = nullptr;
+  void (*endWork)() = nullptr;
+};
+/// Hands the end the file steps (once, from the file layer).
+void setFileEndSteps(const FileEndSteps& steps);
+
+/// What the end does for the console: showFailure shows the line of a
+/// failure on the console (false when its output has failed: the line goes
+/// to standard error then); finish puts the terminal's colours back and
+/// sends everything drawn.
+struct ConsoleEndSteps {
+  bool (*showFailure)(std::string_view line) = nullptr;
+  void (*finish)() = nullptr;
+};
+/// Hands the end the console steps (once, from the console).
+void setConsoleEndSteps(const ConsoleEndSteps& steps);
 
 /// Keeps code & 255 as the exit code of the program end (last one wins).
 void recordExitCode(int code);

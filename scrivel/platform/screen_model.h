@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "scrivel/platform/console.h"
+#include "scrivel/platform/screen_cell.h"
 
 namespace scrivel::platform {
 

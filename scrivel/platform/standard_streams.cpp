@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "scrivel/platform/host_files.h"
 #include "scrivel/platform/terminal.h"
 
 namespace scrivel::platform {
@@ -43,12 +44,9 @@ bool copyAll(int from, int to) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return false;
     if (got == 0) return true;
-    ssize_t done = 0;
-    while (done < got) {
-      const ssize_t written = ::write(to, buffer + done, static_cast<size_t>(got - done));
-      if (written < 0 && errno == EINTR) continue;
-      if (written <= 0) return false;
-      done += written;
+    if (const int error = writeEveryByte(to, buffer, static_cast<size_t>(got)); error != 0) {
+      errno = error;
+      return false;
     }
   }
 }

@@ -170,6 +170,72 @@ bool takeResumed() {
   return true;
 }
 
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// What the wait for a key's bytes came to.
+enum class KeyWait {
+  kReady,     // bytes wait to be read
+  kNone,      // none came in time, or the caller draws and waits again
+  kInputEnd,  // standard input failed
+};
+
+// The milliseconds one poll of the wait may take: what is left of
+// timeoutMs until deadline (negative: no end), in short steps while the
+// program watches for the foreground.
+int pollSpan(int timeoutMs, Clock::time_point deadline, bool watching) {
+  int waitMs = timeoutMs;
+  if (timeoutMs > 0) {
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
+    waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
+  }
+  if (watching && (waitMs < 0 || waitMs > kForegroundCheckMs)) waitMs = kForegroundCheckMs;
+  return waitMs;
+}
+
+// Waits up to timeoutMs (0: only a look; negative: no end) for bytes on
+// standard input.
+KeyWait waitForKeyBytes(int timeoutMs) {
+  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
+  struct pollfd input {
+    STDIN_FILENO, POLLIN, 0
+  };
+  for (;;) {
+    // Without its mode the program is in the background: it waits in short
+    // steps and looks at the foreground between them.
+    const bool watching = modeWanted && !modeChanged;
+    const int ready = poll(&input, 1, pollSpan(timeoutMs, deadline, watching));
+    if (ready > 0) return KeyWait::kReady;
+    if (ready < 0) {
+      if (errno != EINTR) return KeyWait::kInputEnd;
+      if (resumed) return KeyWait::kNone;  // the caller redraws, then waits again
+      continue;
+    }
+    if (timeoutMs == 0 || (timeoutMs > 0 && Clock::now() >= deadline)) return KeyWait::kNone;
+    if (watching && takeKeyboardModeOnForeground() && timeoutMs < 0) return KeyWait::kNone;
+  }
+}
+
+// Reads the bytes that wait, and what else has arrived with them (the rest
+// of an escape sequence). false when standard input ended or failed.
+bool readWaitingBytes(std::string& bytes) {
+  struct pollfd input {
+    STDIN_FILENO, POLLIN, 0
+  };
+  char buffer[256];
+  for (;;) {
+    const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    bytes.append(buffer, static_cast<size_t>(count));
+    input.revents = 0;
+    if (poll(&input, 1, 0) <= 0) return true;
+  }
+}
+
+}  // namespace
+
 bool readKeyBytes(std::string& bytes, int timeoutMs, void (*beforeRead)()) {
   // In the background the keys belong to the foreground: a look for a key
   // finds none (reading would stop the program); a wait reads, and the
@@ -178,45 +244,10 @@ bool readKeyBytes(std::string& bytes, int timeoutMs, void (*beforeRead)()) {
   // without it; a wait without end then returns for the screen to be drawn.
   if (takeKeyboardModeOnForeground() && timeoutMs < 0) return true;
   if (timeoutMs == 0 && modeWanted && !inForeground()) return true;
-  using Clock = std::chrono::steady_clock;
-  const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs > 0 ? timeoutMs : 0);
-  struct pollfd input {
-    STDIN_FILENO, POLLIN, 0
-  };
-  for (;;) {
-    int waitMs = timeoutMs;
-    if (timeoutMs > 0) {
-      const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
-      waitMs = left.count() > 0 ? static_cast<int>(left.count()) : 0;
-    }
-    // Without its mode the program is in the background: it waits in short
-    // steps and looks at the foreground between them.
-    const bool watching = modeWanted && !modeChanged;
-    if (watching && (waitMs < 0 || waitMs > kForegroundCheckMs)) waitMs = kForegroundCheckMs;
-    const int ready = poll(&input, 1, waitMs);
-    if (ready < 0) {
-      if (errno != EINTR) return false;
-      if (resumed) return true;  // the caller redraws, then waits again
-      continue;
-    }
-    if (ready == 0) {
-      if (timeoutMs == 0 || (timeoutMs > 0 && Clock::now() >= deadline)) return true;
-      if (watching && takeKeyboardModeOnForeground() && timeoutMs < 0) return true;
-      continue;
-    }
-    break;
-  }
+  const KeyWait wait = waitForKeyBytes(timeoutMs);
+  if (wait != KeyWait::kReady) return wait == KeyWait::kNone;
   if (beforeRead != nullptr) beforeRead();
-  char buffer[256];
-  for (;;) {
-    const ssize_t count = read(STDIN_FILENO, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    bytes.append(buffer, static_cast<size_t>(count));
-    // Take what else has arrived with it (the rest of an escape sequence).
-    input.revents = 0;
-    if (poll(&input, 1, 0) <= 0) return true;
-  }
+  return readWaitingBytes(bytes);
 }
 
 bool readInputByte(char& byte) {

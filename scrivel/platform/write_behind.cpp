@@ -1,41 +1,36 @@
 #include "scrivel/platform/write_behind.h"
 
 #include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <new>
 #include <system_error>
 
+#include "scrivel/platform/host_files.h"
+#include "scrivel/platform/worker_threads.h"
+
 namespace scrivel::platform {
 
 WriteBehind::WriteBehind(int fd, size_t blocks, bool startWriteback)
     : fd_(fd), startWriteback_(startWriteback), spareBlocks_(blocks) {
-  // The thread takes no signal: the main thread handles them all.
-  sigset_t all;
-  sigset_t previous;
-  sigfillset(&all);
-  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  // The threads take no signal: the main thread handles them all.
   try {
     // The blocks handed back never make the free list grow on the thread.
     free_.reserve(blocks + 1);
     // The hint first: without its thread the blocks go without it.
     if (startWriteback_) {
       try {
-        starter_ = std::thread([this] { startWritebacks(); });
+        starter_ = startQuietThread([this] { startWritebacks(); });
       } catch (const std::system_error&) {
         startWriteback_ = false;
       }
     }
-    thread_ = std::thread([this] { run(); });
+    thread_ = startQuietThread([this] { run(); });
   } catch (...) {
     stopStarter();
-    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
     throw;
   }
-  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
 }
 
 void WriteBehind::stopStarter() {
@@ -85,17 +80,8 @@ void WriteBehind::run() {
     queue_.pop_front();
     busy_ = true;
     held.unlock();
-    // As the caller's own flush writes: every byte, a write of 0 bytes
-    // counting as a full disk.
-    int error = 0;
-    size_t done = 0;
-    while (done < block.count && error == 0) {
-      const ssize_t written = ::write(fd_, block.data.data() + done, block.count - done);
-      if (written < 0 && errno == EINTR) continue;
-      if (written < 0) error = errno;
-      if (written == 0) error = ENOSPC;
-      if (written > 0) done += static_cast<size_t>(written);
-    }
+    // As the caller's own flush writes.
+    const int error = writeEveryByte(fd_, block.data.data(), block.count);
     held.lock();
     busy_ = false;
     if (error == 0 && startWriteback_) {

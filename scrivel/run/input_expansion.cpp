@@ -12,6 +12,7 @@
 #include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/dos_fs.h"
+#include "scrivel/platform/inputs_ahead.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/run_settings.h"

@@ -12,11 +12,18 @@ command -v strace >/dev/null && strace -f -o /dev/null -e inject=close:error=EIO
 
 T=30
 
+# The count of close calls must be the same in both runs of a case: with
+# the address space laid out alike each time (no randomisation, where the
+# host allows it), so that a sanitizer's start-up, whose reads of its own
+# memory map vary with the layout, closes as often in both.
+same_layout=()
+setarch "$(uname -m)" -R true 2>/dev/null && same_layout=(setarch "$(uname -m)" -R)
+
 # The number, among the run's close calls, of the close of the new file's
 # descriptor: the one an unnamed open (or the create of the hidden name)
 # returned. close_number COMMAND... prints it (empty when there is none).
 close_number() {
-  strace -f -o "$WORK/calls" -e trace=openat,close "$@" >/dev/null 2>&1 </dev/null
+  "${same_layout[@]}" strace -f -o "$WORK/calls" -e trace=openat,close "$@" >/dev/null 2>&1 </dev/null
   awk '
     /openat\(.*(O_TMPFILE|scrivel-tmp)/ && fd == "" { fd = $NF; next }
     /close\(/ { n++; if (fd != "" && index($0, "close(" fd ")")) { print n; exit } }
@@ -36,7 +43,7 @@ close_fails() {
     return
   fi
   restore_inputs "$dir"
-  (cd "$dir" && exec timeout "$T" strace -f -o /dev/null -e trace=close \
+  (cd "$dir" && exec timeout "$T" "${same_layout[@]}" strace -f -o /dev/null -e trace=close \
     -e inject=close:error=EIO:when="$n" "$SCRIVEL_BIN" "$@" >"$WORK/log" 2>&1 </dev/null)
   rc=$?
   [ "$rc" -ne 124 ] || fail "$what: hung"
