@@ -13,14 +13,13 @@ S=$SCRIVEL_BINARY
 cd "$work" || exit 1
 export SCRIVEL=/-I
 
-# Until the conversion loop reads the wholeLines option, a long line is
-# still cut as in the DOS mode: say so and skip rather than fail.
-python3 -c 'import sys; sys.stdout.write("x" * 30000 + "\r\n")' >probe.txt
-"$S" --unix probe.txt probe.out 2>/dev/null
-if [ "$(wc -l 2>/dev/null <probe.out)" != 1 ]; then
-  echo "this build does not pass long lines whole yet: skipped"
-  exit 77
+# A sanitizer's shadow memory is no part of the program's: the bound on the
+# peak is for a plain build.
+peak_limit_kib=$((16 * 1024))
+if grep -qaE '__(asan|tsan|msan)_init' "$S" 2>/dev/null; then
+  peak_limit_kib=$((256 * 1024))
 fi
+export peak_limit_kib
 
 # A one-line JSON file of 50 KB, blanks all through it, CR LF at its end.
 python3 - <<'EOF'
@@ -52,7 +51,7 @@ status = subprocess.call([sys.argv[1], "--unix", "long.txt", "long.out"])
 peak_kib = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss
 size_in = os.path.getsize("long.txt")
 size_out = os.path.getsize("long.out")
-ok = status == 0 and size_out == size_in - 1 and peak_kib < 16 * 1024
+ok = status == 0 and size_out == size_in - 1 and peak_kib < int(os.environ["peak_limit_kib"])
 with open("long.out", "rb") as f:
     f.seek(-2, os.SEEK_END)
     ok = ok and f.read() == b" \n"
