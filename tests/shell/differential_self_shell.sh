@@ -3,6 +3,7 @@
 # programs on both sides: every pair must come out identical (a run that
 # depends on anything but its files and options shows here), and a
 # planted difference, one option added on the new side, must be found.
+# No run may end by a signal or with a report of a sanitizer.
 source "$(dirname "$0")/shell_lib.sh"
 command -v python3 >/dev/null || { echo "python3 is missing"; exit 77; }
 
@@ -15,6 +16,7 @@ tail -n 1 "$work/same.log"
 [ "$status" -eq 0 ] || { cat "$work/same.log"; fail "the same build on both sides: exit $status"; }
 grep -Eq '^pairs [0-9]+, identical [0-9]+, different 0' "$work/same.log" ||
   fail "the same build on both sides: no summary of 0 differences"
+! grep '^NOTE' "$work/same.log" || fail "the same build on both sides: a run ended by a signal or a sanitizer"
 
 mkdir "$work/planted"
 printf '#!/bin/sh\nexec "%s" "$@" /-EOF\n' "$SCRIVEL_BINARY" >"$work/planted/scrivel"
@@ -28,5 +30,4 @@ grep -Eq '^pairs [0-9]+, identical [0-9]+, different [1-9]' "$work/planted.log" 
 grep -q '^DIFFERENT .*scrivel ' "$work/planted.log" || fail "a planted difference: no command shown"
 grep -q "file .*: at byte" "$work/planted.log" || fail "a planted difference: no first differing bytes"
 
-[ "$failures" -eq 0 ] || { echo "$failures check(s) failed"; exit 1; }
-echo "the differential run: the same build identical, a planted difference found"
+finish
