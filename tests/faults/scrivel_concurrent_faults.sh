@@ -79,10 +79,12 @@ for ((part = 1; part < 16; part++)); do
   dir="$(fresh_dir held)"
   cp "$REF"/orig/* "$dir/"
   rm -f "$WORK/hold"
-  (cd "$dir" && export LD_PRELOAD="${RUN_HOLD_LIBRARY:?RUN_HOLD_LIBRARY names the run-hold library}" \
+  # (setsid and env run without the library: a sanitizer's build of it
+  # loads only into the program)
+  (cd "$dir" && exec setsid env LD_PRELOAD="${RUN_HOLD_LIBRARY:?RUN_HOLD_LIBRARY names the run-hold library}" \
      RUN_HOLD_FILE="$WORK/hold" RUN_HOLD_MODE=stop RUN_HOLD_AFTER_BYTES=$((total * part / 16)) \
-     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" &&
-     exec setsid "$SCRIVEL_BIN" '*.txt' /REPLACE > "$WORK/a.log" 2>&1) &
+     ASAN_OPTIONS="${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0" \
+     "$SCRIVEL_BIN" '*.txt' /REPLACE > "$WORK/a.log" 2>&1) &
   a=$!
   deadline=$((SECONDS + 30))
   until held "$a" || [ "$SECONDS" -ge "$deadline" ]; do sleep 0.05; done
