@@ -1,6 +1,7 @@
 #include "scrivel/run/unix_help.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,7 @@
 namespace scrivel {
 namespace {
 
-constexpr std::array<std::string_view, 30> kUnixHead = {
+constexpr std::array<std::string_view, 23> kUnixHead = {
     "Usage: scrivel --unix IN OUT [options]        convert IN into OUT",
     "       scrivel --unix IN... FOLDER [options]  convert each IN into FOLDER",
     "       scrivel --unix IN... /REPLACE          convert each IN in place",
@@ -37,6 +38,10 @@ constexpr std::array<std::string_view, 30> kUnixHead = {
     "  /OVERWRITE      replace an existing output",
     "  --force         convert binary files too (/BINARY: as binary blocks)",
     "  -v, --verbose   one line per file: scrivel: a.txt: CRLF -> LF, 120 lines",
+};
+
+/// After the lines of the table's rows on the page of --help.
+constexpr std::array<std::string_view, 7> kUnixTail = {
     "  --              every later word is a file word (scrivel --unix -- -a.txt b)",
     "  --help, -h      this help;  --version  the version",
     "",
@@ -46,14 +51,21 @@ constexpr std::array<std::string_view, 30> kUnixHead = {
     "",
 };
 
+/// Each line, ended, onto text.
+void appendLines(std::string& text, std::span<const std::string_view> lines) {
+  for (std::string_view line : lines) {
+    text += line;
+    text += '\n';
+  }
+}
+
 }  // namespace
 
 void showUnixHelp() {
   std::string text;
-  for (std::string_view line : kUnixHead) {
-    text += line;
-    text += '\n';
-  }
+  appendLines(text, kUnixHead);
+  appendLines(text, optionHelpLines(kUnixHelpPage));
+  appendLines(text, kUnixTail);
   text += "SCRIVEL " + makersNotice("") + ".  Command syntax:\n";
   for (std::string_view line : usageHeadLines()) {
     text += line;
