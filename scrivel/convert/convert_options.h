@@ -50,6 +50,8 @@ struct ConvertOptions {
   /// Lines of any length pass whole: no cut at a blank past the usual
   /// length, no stop for a line too long; memory stays bounded.
   bool wholeLines = false;
+  /// A UTF-8 byte-order mark (EF BB BF) that starts the file is dropped.
+  bool removeByteOrderMark = false;
 };
 
 }  // namespace scrivel

@@ -201,6 +201,23 @@ Transformed transformPiece(ConversionRun& conversion, std::string_view piece, si
   return transformFully(conversion, piece, column);
 }
 
+/// The byte-order mark of UTF-8.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+/// Takes a UTF-8 byte-order mark off the start of the file's first piece
+/// when the options drop it; true when it did. firstWork follows the bytes
+/// it indexes (a mark byte flagged: the rest is scanned again).
+bool removeByteOrderMark(const ConversionRun& conversion, std::string_view& piece,
+                         size_t& firstWork) {
+  if (!conversion.options.removeByteOrderMark || conversion.file.linesProcessed != 0 ||
+      conversion.lines.line.open || !piece.starts_with(kByteOrderMark))
+    return false;
+  piece.remove_prefix(kByteOrderMark.size());
+  if (firstWork != kScanForWork)
+    firstWork = firstWork > kByteOrderMark.size() ? firstWork - kByteOrderMark.size() : 0;
+  return true;
+}
+
 /// The line's output record: the text and the output's line end, a fixed
 /// record of it padded, or (binary blocks) the text alone; before: bytes of
 /// the record written already (by the parts of a long line). The one place
@@ -327,6 +344,8 @@ std::string fixTabsAndBackspaces(const std::string& text, int& tabCount, int& ba
 bool processLine(ConversionRun& conversion, std::string_view piece, size_t firstWork) {
   const ConvertOptions& s = conversion.options;
   FileRunState& run = conversion.file;
+  const std::string_view asRead = piece;
+  const bool markRemoved = removeByteOrderMark(conversion, piece, firstWork);
   const Transformed transformed = transformPiece(conversion, piece, 0, firstWork);
   if (!transformed.fits) return false;
   std::string_view result = transformed.text;
@@ -344,12 +363,12 @@ bool processLine(ConversionRun& conversion, std::string_view piece, size_t first
   // where it may first differ.
   const size_t same = std::min(s.trimLeft ? 0 : transformed.sameUpTo, pieceLength);
   const bool changed =
-      result.size() != pieceLength ||
+      markRemoved || result.size() != pieceLength ||
       (result.data() != piece.data() &&
        std::memcmp(result.data() + same, piece.data() + same, pieceLength - same) != 0);
   if (changed) {
     run.changedLines += 1;
-    if (!s.reportFile.empty()) reportLine(conversion, piece);
+    if (!s.reportFile.empty()) reportLine(conversion, asRead);
   }
   if (s.zapBlankLines && pieceLength == 0) {
     run.zappedLines += 1;
@@ -364,13 +383,15 @@ bool processPart(ConversionRun& conversion, std::string_view part, bool lineEnds
                  size_t firstWork) {
   LineState& line = conversion.lines.line;
   if (!line.open && lineEnds) return processLine(conversion, part, firstWork);
+  const std::string_view asRead = part;
+  const bool markRemoved = removeByteOrderMark(conversion, part, firstWork);
   const Transformed transformed = transformPiece(conversion, part, line.column, firstWork);
   if (!transformed.fits) return false;
   line.open = true;
   line.column += transformed.tabLength;
-  line.changed = line.changed || transformed.text != part;
+  line.changed = line.changed || markRemoved || transformed.text != part;
   if (!conversion.options.reportFile.empty() && line.original.size() < kReportHold)
-    line.original.append(part.substr(0, kReportHold - line.original.size()));
+    line.original.append(asRead.substr(0, kReportHold - line.original.size()));
   if (!part.empty()) {
     line.trailingInput = part.back() == kBlank;
     line.allBlank = line.allBlank && part.find_first_not_of(kBlank) == std::string_view::npos;
