@@ -14,21 +14,22 @@
 namespace scrivel {
 namespace {
 
-constexpr std::array<std::string_view, 23> kUnixHead = {
+constexpr std::array<std::string_view, 24> kUnixHead = {
     "Usage: scrivel --unix IN OUT [options]        convert IN into OUT",
     "       scrivel --unix IN... FOLDER [options]  convert each IN into FOLDER",
     "       scrivel --unix IN... /REPLACE          convert each IN in place",
     "       scrivel --unix - -                     standard input to standard output",
     "",
     "The Unix mode fixes Linux text as Linux tools expect: CR LF, CR CR LF and lone",
-    "CR line ends become LF, every other byte is kept (no table, tabs, trims or",
-    "backspace fixes unless asked for), lines of any length pass whole, no end-of-",
-    "file mark is added. Binary files (a NUL in the first 32 KB, a UTF-16 or UTF-32",
-    "mark) are skipped. Nothing is printed on success; each problem is one line on",
-    "standard error (scrivel: NAME: reason) and the run goes on with the next file.",
-    "An existing output is left as it is unless /OVERWRITE is given. A file that",
-    "needs no change is left untouched. Exit status: 0 all done, 1 some file skipped",
-    "or failed, 2 a usage error.",
+    "CR line ends become LF, a UTF-8 byte-order mark at the start is dropped, every",
+    "other byte is kept (no table, tabs, trims or backspace fixes unless asked for),",
+    "lines of any length pass whole, no end-of-file mark is added. Binary files (a",
+    "NUL in the first 32 KB, a UTF-16 or UTF-32 mark) are skipped. Nothing is",
+    "printed on success; each problem is one line on standard error (scrivel: NAME:",
+    "reason) and the run goes on with the next file. An existing output is left as",
+    "it is unless /OVERWRITE is given. A file that needs no change is left",
+    "untouched. Exit status: 0 all done, 1 some file skipped or failed, 2 a usage",
+    "error.",
     "",
     "  --unix, /UNIX   the Unix mode; later words override its defaults",
     "                  (--unix /TRIM, --unix /TO CRLF); SCRIVEL=--unix makes it",

@@ -53,8 +53,8 @@ cp -L /usr/share/common-licenses/* src/ 2>/dev/null
 if [ -d /usr/include/linux/netfilter ]; then
   for f in /usr/include/linux/netfilter/*.h; do cp "$f" "src/nf-$(basename "$f")"; done
 fi
-# UTF-8 with accents, emoji and a byte-order mark (kept, as every byte:
-# dos2unix drops the mark unless told -b); names DOS would mangle.
+# UTF-8 with accents, emoji and a byte-order mark (dropped, as dos2unix
+# drops it); names DOS would mangle.
 printf '\xef\xbb\xbfCaf\xc3\xa9 cr\xc3\xa8me \xf0\x9f\x98\x80 (~MASK)\t|\n\tdone  \n' >src/utf8.txt
 printf 'a.b.c\n' >src/a.b.c.txt
 printf 'Japanese name\n' >"src/日本語.txt"
@@ -64,7 +64,6 @@ count=$(find src -type f | wc -l)
 
 cp -a src ref
 dos2unix -q ref/*
-cp src/utf8.txt ref/utf8.txt && dos2unix -q -b ref/utf8.txt
 cp -a src t1
 cp -a src t2
 
