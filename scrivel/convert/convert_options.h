@@ -52,6 +52,9 @@ struct ConvertOptions {
   bool wholeLines = false;
   /// A UTF-8 byte-order mark (EF BB BF) that starts the file is dropped.
   bool removeByteOrderMark = false;
+  /// The file's last line gets the output's line end when it has none;
+  /// false: it stays without one.
+  bool addFinalLineEnd = true;
 };
 
 }  // namespace scrivel

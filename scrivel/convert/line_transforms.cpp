@@ -218,24 +218,33 @@ bool removeByteOrderMark(const ConversionRun& conversion, std::string_view& piec
   return true;
 }
 
-/// The line's output record: the text and the output's line end, a fixed
-/// record of it padded, or (binary blocks) the text alone; before: bytes of
-/// the record written already (by the parts of a long line). The one place
-/// a line end is appended.
+/// The line end the line being written gets: the output's, or none for a
+/// last line that had none when the options leave it so.
+std::string_view outputLineEnd(const ConversionRun& conversion) {
+  const ConvertOptions& s = conversion.options;
+  if (conversion.lines.lineEndMissing && !s.addFinalLineEnd) return {};
+  return s.outputEol;
+}
+
+/// The line's output record: the text and its line end, a fixed record of
+/// it padded, or (binary blocks) the text alone; before: bytes of the
+/// record written already (by the parts of a long line). The one place a
+/// line end is appended.
 void writeRecord(ConversionRun& conversion, std::string_view text, size_t before = 0) {
   const ConvertOptions& s = conversion.options;
   std::string& record = conversion.lines.record;
+  const std::string_view lineEnd = outputLineEnd(conversion);
   if (s.outRecordLength == 0 && text.empty()) {
-    platform::writeBytes(platform::kOutputFile, s.outputEol);
+    if (!lineEnd.empty()) platform::writeBytes(platform::kOutputFile, lineEnd);
   } else if (s.outRecordLength == 0) {
-    platform::writeBytes(platform::kOutputFile, text, s.outputEol);
+    platform::writeBytes(platform::kOutputFile, text, lineEnd);
   } else if (s.outRecordLength > 0) {
     const size_t n = static_cast<size_t>(s.outRecordLength) -
                      std::min(before, static_cast<size_t>(s.outRecordLength));
     record.assign(text.substr(0, n));
     if (record.size() < n) record.append(s.outPadding, 0, n - record.size());
     record.resize(n, kBlank);
-    record += s.outputEol;
+    record += lineEnd;
     platform::writeBytes(platform::kOutputFile, record);
   } else {
     platform::writeBytes(platform::kOutputFile, text);
