@@ -222,7 +222,8 @@ bool removeByteOrderMark(const ConversionRun& conversion, std::string_view& piec
 /// last line that had none when the options leave it so.
 std::string_view outputLineEnd(const ConversionRun& conversion) {
   const ConvertOptions& s = conversion.options;
-  if (conversion.lines.lineEndMissing && !s.addFinalLineEnd) return {};
+  // Empty, yet pointing into the string: no null pointer reaches a copy.
+  if (conversion.lines.lineEndMissing && !s.addFinalLineEnd) return {s.outputEol.data(), 0};
   return s.outputEol;
 }
 
@@ -236,6 +237,8 @@ void writeRecord(ConversionRun& conversion, std::string_view text, size_t before
   const std::string_view lineEnd = outputLineEnd(conversion);
   if (s.outRecordLength == 0 && text.empty()) {
     if (!lineEnd.empty()) platform::writeBytes(platform::kOutputFile, lineEnd);
+  } else if (s.outRecordLength == 0 && lineEnd.empty()) {
+    platform::writeBytes(platform::kOutputFile, text);
   } else if (s.outRecordLength == 0) {
     platform::writeBytes(platform::kOutputFile, text, lineEnd);
   } else if (s.outRecordLength > 0) {
