@@ -222,9 +222,10 @@ bool removeByteOrderMark(const ConversionRun& conversion, std::string_view& piec
 /// last line that had none when the options leave it so.
 std::string_view outputLineEnd(const ConversionRun& conversion) {
   const ConvertOptions& s = conversion.options;
+  const std::string_view lineEnd = s.outputEol;
   // Empty, yet pointing into the string: no null pointer reaches a copy.
-  if (conversion.lines.lineEndMissing && !s.addFinalLineEnd) return {s.outputEol.data(), 0};
-  return s.outputEol;
+  if (conversion.lines.lineEndMissing && !s.addFinalLineEnd) return lineEnd.substr(0, 0);
+  return lineEnd;
 }
 
 /// The line's output record: the text and its line end, a fixed record of
