@@ -29,6 +29,7 @@ PieceResult convertEveryPiece(ConversionRun& conversion, bool& grewTooLong) {
     const PieceResult result = steps.next(piece);
     display.overallKind = steps.overallKind();
     if (result.end != PieceEnd::kPiece) return result;
+    conversion.lines.lineEndMissing = piece.lineEndMissing;
     if (!processPart(conversion, piece.text, piece.lineEnds, piece.firstWork)) {
       grewTooLong = true;
       return {PieceEnd::kNoLineEnd, 0};

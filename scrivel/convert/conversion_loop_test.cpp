@@ -175,6 +175,41 @@ TEST_F(ConversionLoopTest, LineEnds) {
   }
 }
 
+TEST_F(ConversionLoopTest, ALastLineWithoutLineEndCanStaySo) {
+  conversion.options.outputEol = "|";
+  conversion.options.addFinalLineEnd = false;
+  const std::string x70k(70000, 'x');
+  const struct {
+    const char* name;
+    std::string content;
+    bool wholeLines;
+    int recordLength;
+    std::string output;
+  } cases[] = {
+      {"last line without line end", "a\r\nb", false, 0, "a|b"},
+      {"last line ended", "a\r\nb\r\n", false, 0, "a|b|"},
+      {"ended by a CR", "a\nb\r", false, 0, "a|b|"},
+      {"no line end at all", "abc", false, 0, "abc"},
+      {"an end-of-file character after the last line end", "a\r\n\x1a", false, 0, "a|"},
+      {"an end-of-file character ends the last line", "a\r\nb\x1a", false, 0, "a|b"},
+      {"a CR at byte 6000, then text", A5999 + "\rb", false, 0, A5999 + "|b"},
+      {"an empty file", "", false, 0, ""},
+      {"a long last line in parts", "a\r\n" + x70k, true, 0, "a|" + x70k},
+      {"a long last line and the end-of-file character", x70k + "\x1a", true, 0, x70k},
+      {"records are no lines", "abcdefg", false, 5, "abcde|fg|"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    conversion.options.wholeLines = c.wholeLines;
+    readAll(c.content, c.recordLength);
+    EXPECT_EQ(output, c.output);
+  }
+  conversion.options.addFinalLineEnd = true;
+  conversion.options.wholeLines = false;
+  readAll("a\r\nb", 0);
+  EXPECT_EQ(output, "a|b|") << "the DOS default ends the last line";
+}
+
 TEST_F(ConversionLoopTest, ManyBlocksOfLines) {
   // Lines of every length from 0 to 199 across many 6000-byte blocks.
   std::string content;

@@ -50,6 +50,11 @@ struct ConvertOptions {
   /// Lines of any length pass whole: no cut at a blank past the usual
   /// length, no stop for a line too long; memory stays bounded.
   bool wholeLines = false;
+  /// A UTF-8 byte-order mark (EF BB BF) that starts the file is dropped.
+  bool removeByteOrderMark = false;
+  /// The file's last line gets the output's line end when it has none;
+  /// false: it stays without one.
+  bool addFinalLineEnd = true;
 };
 
 }  // namespace scrivel

@@ -54,6 +54,8 @@ struct LineScratch {
   std::string expanded;  ///< the work text through the multi-character lookups
   std::string record;
   LineState line;
+  /// The piece being converted is the file's last line, which has no line end.
+  bool lineEndMissing = false;
 };
 
 }  // namespace scrivel

@@ -201,24 +201,54 @@ Transformed transformPiece(ConversionRun& conversion, std::string_view piece, si
   return transformFully(conversion, piece, column);
 }
 
-/// The line's output record: the text and the output's line end, a fixed
-/// record of it padded, or (binary blocks) the text alone; before: bytes of
-/// the record written already (by the parts of a long line). The one place
-/// a line end is appended.
+/// The byte-order mark of UTF-8.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+/// Takes a UTF-8 byte-order mark off the start of the file's first piece
+/// when the options drop it; true when it did. firstWork follows the bytes
+/// it indexes (a mark byte flagged: the rest is scanned again).
+bool removeByteOrderMark(const ConversionRun& conversion, std::string_view& piece,
+                         size_t& firstWork) {
+  if (!conversion.options.removeByteOrderMark || conversion.file.linesProcessed != 0 ||
+      conversion.lines.line.open || !piece.starts_with(kByteOrderMark))
+    return false;
+  piece.remove_prefix(kByteOrderMark.size());
+  if (firstWork != kScanForWork)
+    firstWork = firstWork > kByteOrderMark.size() ? firstWork - kByteOrderMark.size() : 0;
+  return true;
+}
+
+/// The line end the line being written gets: the output's, or none for a
+/// last line that had none when the options leave it so.
+std::string_view outputLineEnd(const ConversionRun& conversion) {
+  const ConvertOptions& s = conversion.options;
+  const std::string_view lineEnd = s.outputEol;
+  // Empty, yet pointing into the string: no null pointer reaches a copy.
+  if (conversion.lines.lineEndMissing && !s.addFinalLineEnd) return lineEnd.substr(0, 0);
+  return lineEnd;
+}
+
+/// The line's output record: the text and its line end, a fixed record of
+/// it padded, or (binary blocks) the text alone; before: bytes of the
+/// record written already (by the parts of a long line). The one place a
+/// line end is appended.
 void writeRecord(ConversionRun& conversion, std::string_view text, size_t before = 0) {
   const ConvertOptions& s = conversion.options;
   std::string& record = conversion.lines.record;
+  const std::string_view lineEnd = outputLineEnd(conversion);
   if (s.outRecordLength == 0 && text.empty()) {
-    platform::writeBytes(platform::kOutputFile, s.outputEol);
+    if (!lineEnd.empty()) platform::writeBytes(platform::kOutputFile, lineEnd);
+  } else if (s.outRecordLength == 0 && lineEnd.empty()) {
+    platform::writeBytes(platform::kOutputFile, text);
   } else if (s.outRecordLength == 0) {
-    platform::writeBytes(platform::kOutputFile, text, s.outputEol);
+    platform::writeBytes(platform::kOutputFile, text, lineEnd);
   } else if (s.outRecordLength > 0) {
     const size_t n = static_cast<size_t>(s.outRecordLength) -
                      std::min(before, static_cast<size_t>(s.outRecordLength));
     record.assign(text.substr(0, n));
     if (record.size() < n) record.append(s.outPadding, 0, n - record.size());
     record.resize(n, kBlank);
-    record += s.outputEol;
+    record += lineEnd;
     platform::writeBytes(platform::kOutputFile, record);
   } else {
     platform::writeBytes(platform::kOutputFile, text);
@@ -327,6 +357,8 @@ std::string fixTabsAndBackspaces(const std::string& text, int& tabCount, int& ba
 bool processLine(ConversionRun& conversion, std::string_view piece, size_t firstWork) {
   const ConvertOptions& s = conversion.options;
   FileRunState& run = conversion.file;
+  const std::string_view asRead = piece;
+  const bool markRemoved = removeByteOrderMark(conversion, piece, firstWork);
   const Transformed transformed = transformPiece(conversion, piece, 0, firstWork);
   if (!transformed.fits) return false;
   std::string_view result = transformed.text;
@@ -344,12 +376,12 @@ bool processLine(ConversionRun& conversion, std::string_view piece, size_t first
   // where it may first differ.
   const size_t same = std::min(s.trimLeft ? 0 : transformed.sameUpTo, pieceLength);
   const bool changed =
-      result.size() != pieceLength ||
+      markRemoved || result.size() != pieceLength ||
       (result.data() != piece.data() &&
        std::memcmp(result.data() + same, piece.data() + same, pieceLength - same) != 0);
   if (changed) {
     run.changedLines += 1;
-    if (!s.reportFile.empty()) reportLine(conversion, piece);
+    if (!s.reportFile.empty()) reportLine(conversion, asRead);
   }
   if (s.zapBlankLines && pieceLength == 0) {
     run.zappedLines += 1;
@@ -364,13 +396,15 @@ bool processPart(ConversionRun& conversion, std::string_view part, bool lineEnds
                  size_t firstWork) {
   LineState& line = conversion.lines.line;
   if (!line.open && lineEnds) return processLine(conversion, part, firstWork);
+  const std::string_view asRead = part;
+  const bool markRemoved = removeByteOrderMark(conversion, part, firstWork);
   const Transformed transformed = transformPiece(conversion, part, line.column, firstWork);
   if (!transformed.fits) return false;
   line.open = true;
   line.column += transformed.tabLength;
-  line.changed = line.changed || transformed.text != part;
+  line.changed = line.changed || markRemoved || transformed.text != part;
   if (!conversion.options.reportFile.empty() && line.original.size() < kReportHold)
-    line.original.append(part.substr(0, kReportHold - line.original.size()));
+    line.original.append(asRead.substr(0, kReportHold - line.original.size()));
   if (!part.empty()) {
     line.trailingInput = part.back() == kBlank;
     line.allBlank = line.allBlank && part.find_first_not_of(kBlank) == std::string_view::npos;

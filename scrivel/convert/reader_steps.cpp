@@ -157,6 +157,7 @@ ReaderSteps::Cut ReaderSteps::cutWithoutLineEnd(Piece& piece) {
   if (!more_) {
     // The last line, without a line end.
     piece.text = bytes(next_, readTo_);
+    piece.lineEndMissing = true;
     next_ = readTo_;
     empty_ = true;
     return Cut::kPiece;

@@ -52,6 +52,8 @@ struct Piece {
   /// the piece found it (text.size(): none); kUnknownWork when it did not.
   size_t firstWork = kUnknownWork;
   static constexpr size_t kUnknownWork = ~size_t{0};
+  /// The file's last line, which has no line end.
+  bool lineEndMissing = false;
 };
 
 class ReaderSteps {

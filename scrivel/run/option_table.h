@@ -48,6 +48,9 @@ enum class OptionRole : std::uint8_t {
   kEarlier,  ///< acted on while the parameter line was built; nothing left to do
 };
 
+/// The help page of the rows that only --help shows.
+constexpr int kUnixHelpPage = 4;
+
 struct OptionRow {
   std::string_view name;
   std::array<OptionSpelling, 6> spellings;
@@ -58,7 +61,8 @@ struct OptionRow {
   /// Its part of the "Parms:" line, at place echoPlace (0: none).
   std::string_view (*echo)(const RunSettings&) = nullptr;
   int echoPlace = 0;
-  /// Its lines in the usage help, on page helpPage (1 to 3).
+  /// Its lines in the usage help, on page helpPage (1 to 3 of the DOS
+  /// help; kUnixHelpPage: only in --help, a word the DOS pages never showed).
   std::array<std::string_view, 4> help{};
   int helpPage = 0;
   /// A kNamed name that is a host path (/F/tmp/r.txt) becomes its DOS path.

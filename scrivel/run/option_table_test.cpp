@@ -210,6 +210,7 @@ TEST_F(OptionTable, HelpPagesFitTheScreenTheyAreMadeFor) {
     EXPECT_LE(lines.size(), room[page]) << "page " << page;
     for (std::string_view line : lines) EXPECT_LE(line.size(), 79U) << line;
   }
+  for (std::string_view line : optionHelpLines(kUnixHelpPage)) EXPECT_LE(line.size(), 79U) << line;
   for (const OptionRow& row : optionTable()) {
     EXPECT_EQ(row.help[0].empty(), row.helpPage == 0) << row.name;
   }

@@ -1,6 +1,7 @@
 #include "scrivel/run/unix_help.h"
 
 #include <array>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -13,21 +14,22 @@
 namespace scrivel {
 namespace {
 
-constexpr std::array<std::string_view, 30> kUnixHead = {
+constexpr std::array<std::string_view, 24> kUnixHead = {
     "Usage: scrivel --unix IN OUT [options]        convert IN into OUT",
     "       scrivel --unix IN... FOLDER [options]  convert each IN into FOLDER",
     "       scrivel --unix IN... /REPLACE          convert each IN in place",
     "       scrivel --unix - -                     standard input to standard output",
     "",
     "The Unix mode fixes Linux text as Linux tools expect: CR LF, CR CR LF and lone",
-    "CR line ends become LF, every other byte is kept (no table, tabs, trims or",
-    "backspace fixes unless asked for), lines of any length pass whole, no end-of-",
-    "file mark is added. Binary files (a NUL in the first 32 KB, a UTF-16 or UTF-32",
-    "mark) are skipped. Nothing is printed on success; each problem is one line on",
-    "standard error (scrivel: NAME: reason) and the run goes on with the next file.",
-    "An existing output is left as it is unless /OVERWRITE is given. A file that",
-    "needs no change is left untouched. Exit status: 0 all done, 1 some file skipped",
-    "or failed, 2 a usage error.",
+    "CR line ends become LF, a UTF-8 byte-order mark at the start is dropped, every",
+    "other byte is kept (no table, tabs, trims or backspace fixes unless asked for),",
+    "lines of any length pass whole, no line end or end-of-file mark is added.",
+    "Binary files (a NUL in the first 32 KB, a UTF-16 or UTF-32 mark) are skipped.",
+    "Nothing is printed on success; each problem is one line on standard error",
+    "(scrivel: NAME: reason) and the run goes on with the next file. An existing",
+    "output is left as it is unless /OVERWRITE is given. A file that needs no",
+    "change is left untouched. Exit status: 0 all done, 1 some file skipped or",
+    "failed, 2 a usage error.",
     "",
     "  --unix, /UNIX   the Unix mode; later words override its defaults",
     "                  (--unix /TRIM, --unix /TO CRLF); SCRIVEL=--unix makes it",
@@ -37,6 +39,10 @@ constexpr std::array<std::string_view, 30> kUnixHead = {
     "  /OVERWRITE      replace an existing output",
     "  --force         convert binary files too (/BINARY: as binary blocks)",
     "  -v, --verbose   one line per file: scrivel: a.txt: CRLF -> LF, 120 lines",
+};
+
+/// After the lines of the table's rows on the page of --help.
+constexpr std::array<std::string_view, 7> kUnixTail = {
     "  --              every later word is a file word (scrivel --unix -- -a.txt b)",
     "  --help, -h      this help;  --version  the version",
     "",
@@ -46,14 +52,21 @@ constexpr std::array<std::string_view, 30> kUnixHead = {
     "",
 };
 
+/// Each line, ended, onto text.
+void appendLines(std::string& text, std::span<const std::string_view> lines) {
+  for (std::string_view line : lines) {
+    text += line;
+    text += '\n';
+  }
+}
+
 }  // namespace
 
 void showUnixHelp() {
   std::string text;
-  for (std::string_view line : kUnixHead) {
-    text += line;
-    text += '\n';
-  }
+  appendLines(text, kUnixHead);
+  appendLines(text, optionHelpLines(kUnixHelpPage));
+  appendLines(text, kUnixTail);
   text += "SCRIVEL " + makersNotice("") + ".  Command syntax:\n";
   for (std::string_view line : usageHeadLines()) {
     text += line;

@@ -15,6 +15,9 @@ void applyUnixDefaults(RunSettings& settings) {
   o.trimLeft = false;
   o.zapBlankLines = false;
   o.wholeLines = true;
+  // As dos2unix does when it makes Unix text.
+  o.removeByteOrderMark = true;
+  o.addFinalLineEnd = false;
   o.statusQuiet = true;
   o.useColor = false;
   // Refused here means left as it is: the run names the file and goes on.

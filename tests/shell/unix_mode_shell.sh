@@ -53,10 +53,16 @@ cp -L /usr/share/common-licenses/* src/ 2>/dev/null
 if [ -d /usr/include/linux/netfilter ]; then
   for f in /usr/include/linux/netfilter/*.h; do cp "$f" "src/nf-$(basename "$f")"; done
 fi
-# UTF-8 with accents, emoji and a byte-order mark (kept, as every byte:
-# dos2unix drops the mark unless told -b); names DOS would mangle.
+# UTF-8 with accents, emoji and a byte-order mark (dropped, as dos2unix
+# drops it); names DOS would mangle.
 printf '\xef\xbb\xbfCaf\xc3\xa9 cr\xc3\xa8me \xf0\x9f\x98\x80 (~MASK)\t|\n\tdone  \n' >src/utf8.txt
 printf 'a.b.c\n' >src/a.b.c.txt
+# Files whose last line has no line end (kept so, as dos2unix keeps it),
+# one with a mark and one line longer than a part of a line.
+printf '\xef\xbb\xbfno final line end: \xc3\xa9\n\tlast  ' >src/no-end-utf8.txt
+printf '\xef\xbb\xbf' >src/mark-only.txt
+printf 'one line, no end' >src/no-end.txt
+head -c 200000 /dev/zero | tr '\0' 'y' >src/no-end-long.txt
 printf 'Japanese name\n' >"src/日本語.txt"
 unix2dos -q src/*
 count=$(find src -type f | wc -l)
@@ -64,7 +70,6 @@ count=$(find src -type f | wc -l)
 
 cp -a src ref
 dos2unix -q ref/*
-cp src/utf8.txt ref/utf8.txt && dos2unix -q -b ref/utf8.txt
 cp -a src t1
 cp -a src t2
 
@@ -174,6 +179,8 @@ expect_empty "empty standard input: output" stream.out
 expect_empty "empty standard input: messages" stream.err
 printf 'x\r\ny\r\n' | "$S" --unix - - >stream.out
 [ "$(od -An -c stream.out | tr -s ' ')" = " x \n y \n" ] || fail "stream: $(od -An -c stream.out)"
+printf '\xef\xbb\xbfx\r\ny' | "$S" --unix - - >stream.out
+[ "$(od -An -c stream.out | tr -s ' ')" = " x \n y" ] || fail "stream, no end: $(od -An -c stream.out)"
 
 # ---------------------------------------------------------------- links, backups, names
 mkdir links && cd links || exit 1
@@ -297,7 +304,26 @@ child.stdin.close()
 sys.exit(0 if status == -signal.SIGINT and not os.path.exists("intr.out") else 1)
 EOF
 
+# ---------------------------------------------------------------- where dos2unix differs
+# A CR alone ends a line here (dos2unix keeps it), and CR CR LF is one line
+# end (dos2unix makes it CR LF); a final code 26 is dropped (dos2unix takes
+# the file for binary and leaves it).
+printf 'a\rb\r\r\nc\r\nd\r' >cr.txt
+"$S" --unix cr.txt cr.out
+[ "$(od -An -c cr.out | tr -s ' ')" = " a \n b \n c \n d \n" ] || fail "CR: $(od -An -c cr.out)"
+printf 'a\r\nb\x1a' >eof.txt
+"$S" --unix eof.txt eof.out
+[ "$(od -An -c eof.out | tr -s ' ')" = " a \n b" ] || fail "final 26: $(od -An -c eof.out)"
+
 # ---------------------------------------------------------------- later words, other sources
+printf '\xef\xbb\xbfa\r\nb' >mark.txt
+"$S" --unix mark.txt mark.out --keep-bom --final-eol
+[ "$(od -An -c mark.out | tr -s ' ')" = " 357 273 277 a \n b \n" ] ||
+  fail "--keep-bom --final-eol: $(od -An -c mark.out)"
+SCRIVEL=/-I,--unix,/FINALEOL,/KEEPBOM "$S" mark.txt mark.env
+same_file "/FINALEOL /KEEPBOM in SCRIVEL" mark.out mark.env
+"$S" --unix /KEEPBOM /FINALEOL mark.txt mark.words /REMOVEBOM /-FINALEOL
+[ "$(od -An -c mark.words | tr -s ' ')" = " a \n b" ] || fail "the last word wins: $(od -An -c mark.words)"
 printf 'a  \r\n' >trail.txt
 "$S" --unix trail.txt trail.out /TRIM
 [ "$(od -An -c trail.out | tr -s ' ')" = " a \n" ] || fail "--unix /TRIM trims"
