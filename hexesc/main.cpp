@@ -102,7 +102,7 @@ StreamMode output_mode(const RunPlan& plan) {
 /// stretches on several threads; a small one, a pipe or a terminal here,
 /// block by block as it comes.
 bool run_pass(const RunPlan& plan, InStream& fin, OutStream& fout, MalformedInput* check) {
-  PassOptions options{plan.binary, check};
+  PassOptions options{plan.binary, check, plan.replace_flag && !plan.to_stdout};
   return fin.file_size() >= kLeastForStretches
              ? convert_in_stretches(fin, fout, plan.whattodo, PipelineShape{}, options)
              : convert_pass(fin, fout, plan.whattodo, options);

@@ -134,6 +134,10 @@ struct PassOptions {
   /// Where a decoding pass notes the malformed lines of its input
   /// (finished once the input ended); nullptr: not looked for.
   MalformedInput* check = nullptr;
+  /// The output is flushed to disk once complete (an in-place result): a
+  /// conversion in stretches starts its write-back as the output grows,
+  /// so that little is left to wait for at the end.
+  bool durable = false;
 };
 
 /// The conversion loop: converts fin onto fout in direction whattodo until
