@@ -113,6 +113,13 @@ class Pipeline {
   /// Gives the turn to read back after stretch number was read (got:
   /// there was one; last: nothing comes after it).
   void give_turn(std::uint64_t number, bool got, bool last);
+  /// Reads and converts the stretch number, the turn to read held; false
+  /// when the input had ended.
+  bool read_and_convert(std::uint64_t number);
+  /// The writer's share of the conversion: where its next output is not
+  /// ready and both the turn to read and a place are free, it reads and
+  /// converts the next stretch itself (true).
+  bool convert_while_waiting();
   /// Marks the stretch number converted and wakes whoever waits for it.
   void mark_converted(std::uint64_t number);
   /// The writer's next step: waits for the next stretch converted, or the
@@ -379,15 +386,33 @@ void Pipeline::mark_converted(std::uint64_t number) {
 void Pipeline::convert_loop() {
   for (;;) {
     const std::uint64_t number = take_turn();
-    if (number == kNobody) return;
-    const bool got = read_stretch(number);
-    give_turn(number, got, !got || fin_.at_end());
-    if (!got) return;
-    Stretch& stretch = at(number);
-    stretch.output.prepare(worst_output(whattodo_, stretch.size));
-    if (!write_failed_.load(std::memory_order_relaxed)) convert_stretch(stretch);
-    mark_converted(number);
+    if (number == kNobody || !read_and_convert(number)) return;
   }
+}
+
+bool Pipeline::read_and_convert(std::uint64_t number) {
+  const bool got = read_stretch(number);
+  give_turn(number, got, !got || fin_.at_end());
+  if (!got) return false;
+  Stretch& stretch = at(number);
+  stretch.output.prepare(worst_output(whattodo_, stretch.size));
+  if (!write_failed_.load(std::memory_order_relaxed)) convert_stretch(stretch);
+  mark_converted(number);
+  return true;
+}
+
+bool Pipeline::convert_while_waiting() {
+  std::uint64_t number = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool ready = next_ < read_ && at(next_).stage == Stretch::Stage::CONVERTED;
+    const bool place = written_ + ring_.size() > read_;
+    if (ready || !place || !started_ || reading_ || input_ended_ || stopping_) return false;
+    reading_ = true;
+    number = read_;
+  }
+  read_and_convert(number);
+  return true;
 }
 
 void Pipeline::convert_stretch(Stretch& stretch) {
@@ -430,6 +455,11 @@ void Pipeline::run() {
 }
 
 bool Pipeline::take_converted() {
+  // While the next output is not ready, the writer converts as a worker
+  // does, where the turn to read is free: when the workers are slow to
+  // get a processor (a busy machine), the conversion goes on all the same.
+  while (convert_while_waiting()) {
+  }
   std::unique_lock<std::mutex> lock(mutex_);
   writer_wanted_ = next_;
   writer_cv_.wait(lock, [&] {
