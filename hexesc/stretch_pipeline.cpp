@@ -181,8 +181,8 @@ class Pipeline {
   bool inside_line_ = false;
 
   // Held by the writer (the calling thread).
-  /// The output is a regular file written from its start, to be flushed to
-  /// disk at the end: its write-back is started as it grows.
+  /// The output is a regular file written from its start that takes the
+  /// place of another one: its write-back is started as it grows.
   bool write_back_ = false;
   std::uint64_t written_back_ = 0;
   /// The writer's pieces of one write (one per place at most), made
@@ -208,7 +208,7 @@ Pipeline::Pipeline(InStream& fin, OutStream& fout, Direction whattodo, const Pip
       check_(whattodo == DECODE ? options.check : nullptr),
       carried_(shape.carry) {
   struct stat st;
-  write_back_ = options.durable && fout.fd() >= 0 && ::fstat(fout.fd(), &st) == 0 &&
+  write_back_ = options.write_back && fout.fd() >= 0 && ::fstat(fout.fd(), &st) == 0 &&
                 S_ISREG(st.st_mode) && ::lseek(fout.fd(), 0, SEEK_CUR) == 0;
   parts_.reserve(static_cast<std::size_t>(shape_.slots) + 1);
   workers_.reserve(static_cast<std::size_t>(shape_.workers));
