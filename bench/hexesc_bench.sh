@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # hexesc against the copy limit: encodes and decodes a generated text file
-# and prints each direction's time next to `cat` of the same file, as the
-# median of several runs taken in turn (cat, hexesc, cat, hexesc, ...), so
+# and prints each direction's time next to a plain 1 MiB read/write copy of
+# the same file into the same folder (bench/mib_copy.cpp: `cat` is no steady
+# yardstick, as it copies with copy_file_range on some file systems), as the
+# median of several runs taken in turn (copy, hexesc, copy, hexesc, ...), so
 # that a change in the machine's load meets both alike. Where qprint is
 # installed it gets a row of its own. Then the in-place forms and the peak
 # memory of each direction.
@@ -9,7 +11,8 @@
 #   bench/hexesc_bench.sh [HEXESC_BINARY] [SIZE_MB] [RUNS]
 #
 # The binary defaults to $HEXESC_BINARY, then build/hexesc; the size to 100
-# MB; the runs to 7. The data lies in a temporary folder under $TMPDIR.
+# MB; the runs to 7. The data lies in a temporary folder under $TMPDIR. The
+# copy is compiled with $CXX (default c++).
 set -euo pipefail
 
 binary=${1:-${HEXESC_BINARY:-build/hexesc}}
@@ -18,9 +21,12 @@ runs=${3:-7}
 [[ -x $binary ]] || { echo "hexesc binary not found: $binary" >&2; exit 2; }
 binary=$(cd "$(dirname "$binary")" && pwd)/$(basename "$binary")
 
+repo=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
+"${CXX:-c++}" -O2 -std=c++17 -o mib_copy "$repo/bench/mib_copy.cpp"
+copy=$work/mib_copy
 
 # Real-looking DOS text: prose lines of common words, now and then an
 # accented word (Latin-1), an "=" sign, a tab, a trailing blank, a line
@@ -81,21 +87,21 @@ ms() {
 median() { sort -n | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
 
 # Each run writes a fresh file: the old output is removed before the clock
-# starts, for cat and the converters alike, so that no run pays for
+# starts, for the copy and the converters alike, so that no run pays for
 # freeing the blocks of the one before.
 declare -A times
-rows=(cat_in hexesc_e cat_enc hexesc_d)
-((have_qprint)) && rows+=(cat_lf qprint_e cat_qp qprint_d)
+rows=(copy_in hexesc_e copy_enc hexesc_d)
+((have_qprint)) && rows+=(copy_lf qprint_e copy_qp qprint_d)
 fresh() { rm -f copy.txt out.qp out.txt; }
 for ((i = 0; i < runs; i++)); do
-  fresh; times[cat_in]+="$(ms sh -c 'cat input.txt > copy.txt') "
+  fresh; times[copy_in]+="$(ms "$copy" input.txt copy.txt) "
   fresh; times[hexesc_e]+="$(ms "$binary" -e input.txt out.qp) "
-  fresh; times[cat_enc]+="$(ms sh -c 'cat encoded.txt > copy.txt') "
+  fresh; times[copy_enc]+="$(ms "$copy" encoded.txt copy.txt) "
   fresh; times[hexesc_d]+="$(ms "$binary" encoded.txt out.txt) "
   if ((have_qprint)); then
-    fresh; times[cat_lf]+="$(ms sh -c 'cat input.lf > copy.txt') "
+    fresh; times[copy_lf]+="$(ms "$copy" input.lf copy.txt) "
     fresh; times[qprint_e]+="$(ms qprint -e input.lf out.qp) "
-    fresh; times[cat_qp]+="$(ms sh -c 'cat qprint.qp > copy.txt') "
+    fresh; times[copy_qp]+="$(ms "$copy" qprint.qp copy.txt) "
     fresh; times[qprint_d]+="$(ms qprint -d qprint.qp out.txt) "
   fi
 done
@@ -105,16 +111,16 @@ for r in "${rows[@]}"; do med[$r]=$(tr ' ' '\n' <<< "${times[$r]}" | grep . | me
 
 mb() { awk -v b="$(stat -c %s "$1")" 'BEGIN { printf "%.1f", b / 1e6 }'; }
 echo "hexesc on $(mb input.txt) MB of DOS text ($(mb encoded.txt) MB encoded), median of $runs runs, $(nproc) cores"
-printf '%-34s %10s %10s %8s\n' run "time ms" "cat ms" ratio
-row() {  # label, median key, cat key
+printf '%-34s %10s %10s %8s\n' run "time ms" "copy ms" ratio
+row() {  # label, median key, copy key
   printf '%-34s %10.1f %10.1f %8.2f\n' "$1" "${med[$2]}" "${med[$3]}" \
     "$(awk -v a="${med[$2]}" -v b="${med[$3]}" 'BEGIN { print (b > 0 ? a / b : 0) }')"
 }
-row "hexesc -e (encode, named output)" hexesc_e cat_in
-row "hexesc (decode, named output)" hexesc_d cat_enc
+row "hexesc -e (encode, named output)" hexesc_e copy_in
+row "hexesc (decode, named output)" hexesc_d copy_enc
 if ((have_qprint)); then
-  row "qprint -e (LF text)" qprint_e cat_lf
-  row "qprint -d" qprint_d cat_qp
+  row "qprint -e (LF text)" qprint_e copy_lf
+  row "qprint -d" qprint_d copy_qp
 else
   echo "(qprint not installed: no row for it)"
 fi

@@ -84,6 +84,9 @@ class Replacement {
   bool failed_at_rename() const { return failed_at_rename_; }
   /// True when the new file has no name until commit() gives it one.
   bool unnamed() const { return unnamed_; }
+  /// True when commit() puts the new file in the place of an existing one
+  /// (the input in place, or an existing named output).
+  bool replaces_a_file() const { return existed_ && !direct_; }
 
  private:
   /// Follows name to the folder (dir_fd_) and entry (base_) it leads to;

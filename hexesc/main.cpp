@@ -100,9 +100,11 @@ StreamMode output_mode(const RunPlan& plan) {
 /// Converts fin onto fout, noting the malformed lines of a decoded input
 /// in check where it is given. A large regular file is converted in
 /// stretches on several threads; a small one, a pipe or a terminal here,
-/// block by block as it comes.
-bool run_pass(const RunPlan& plan, InStream& fin, OutStream& fout, MalformedInput* check) {
-  PassOptions options{plan.binary, check};
+/// block by block as it comes. replaces_a_file: the result takes the
+/// place of an existing file (see PassOptions::write_back).
+bool run_pass(const RunPlan& plan, InStream& fin, OutStream& fout, MalformedInput* check,
+              bool replaces_a_file) {
+  PassOptions options{plan.binary, check, replaces_a_file};
   return fin.file_size() >= kLeastForStretches
              ? convert_in_stretches(fin, fout, plan.whattodo, PipelineShape{}, options)
              : convert_pass(fin, fout, plan.whattodo, options);
@@ -209,7 +211,8 @@ int convert_file(const RunPlan& plan) {
   // for; the DOS form takes it silently.
   MalformedInput check;
   const bool checked = plan.whattodo == DECODE && (plan.unix_mode || plan.binary);
-  bool read_ok = run_pass(plan, fin, fout, checked ? &check : nullptr);
+  bool read_ok = run_pass(plan, fin, fout, checked ? &check : nullptr,
+                          !plan.to_stdout && replacement.replaces_a_file());
   int read_error = fin.error();
   fin.close();
   if (!read_ok) {

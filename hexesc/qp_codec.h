@@ -134,6 +134,13 @@ struct PassOptions {
   /// Where a decoding pass notes the malformed lines of its input
   /// (finished once the input ended); nullptr: not looked for.
   MalformedInput* check = nullptr;
+  /// The output, once complete, takes the place of an existing file: the
+  /// file system then writes it out (a rename over a file starts that on
+  /// ext4, an in-place result is flushed to disk), so a conversion in
+  /// stretches starts the write-back as the output grows, leaving little
+  /// to wait for at the end. (For a new name that work is left to the
+  /// system's own time.)
+  bool write_back = false;
 };
 
 /// The conversion loop: converts fin onto fout in direction whattodo until

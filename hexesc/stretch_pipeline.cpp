@@ -74,19 +74,22 @@ struct Stretch {
   Stage stage = Stage::FREE;
 };
 
+/// No stretch number: nobody waits for one.
+constexpr std::uint64_t kNobody = UINT64_MAX;
+
 class Pipeline {
  public:
   Pipeline(InStream& fin, OutStream& fout, Direction whattodo, const PipelineShape& shape,
-           MalformedInput* check);
+           const PassOptions& options);
   ~Pipeline();
   Pipeline(const Pipeline&) = delete;
   Pipeline& operator=(const Pipeline&) = delete;
 
-  /// Starts the threads; false when they could not all be started (those
+  /// Starts the workers; false when they could not all be started (those
   /// that were are stopped again).
   bool start();
-  /// Waits until the last stretch is written, starting the output's
-  /// write-back as it grows (see start_write_back()).
+  /// Writes the outputs in order on the calling thread until the last one
+  /// is out, then stops the workers.
   void run();
 
  private:
@@ -99,25 +102,41 @@ class Pipeline {
   std::size_t cut_after_line_end(const unsigned char* input, std::size_t size);
   /// Gives the stretch number the converters' state at its start.
   void set_start_state(std::uint64_t number, bool starts_inside_line);
+  /// Waits for the stretch before number to be converted (or written).
+  void wait_for_state(std::uint64_t number);
   /// Converts the stretch read into place number.
   void convert_stretch(Stretch& stretch);
-  /// Starts the write-back of the output written since the last time.
-  void start_write_back(std::uint64_t written);
   void convert_loop();
-  void write_loop();
+  /// A worker's wait for the turn to read and then for a free place; the
+  /// number of the stretch to read, or kNobody when the worker leaves.
+  std::uint64_t take_turn();
+  /// Gives the turn to read back after stretch number was read (got:
+  /// there was one; last: nothing comes after it).
+  void give_turn(std::uint64_t number, bool got, bool last);
+  /// Reads and converts the stretch number, the turn to read held; false
+  /// when the input had ended.
+  bool read_and_convert(std::uint64_t number);
+  /// The writer's share of the conversion: where its next output is not
+  /// ready and both the turn to read and a place are free, it reads and
+  /// converts the next stretch itself (true).
+  bool convert_while_waiting();
+  /// Marks the stretch number converted and wakes whoever waits for it.
+  void mark_converted(std::uint64_t number);
   /// The writer's next step: waits for the next stretch converted, or the
-  /// end; true at the end.
-  bool wait_for_converted();
+  /// end, and takes every stretch converted in a row; true at the end.
+  bool take_converted();
   /// Writes amount output bytes of the stretches taken, from the first
   /// one not wholly written on.
   void write_taken(std::uint64_t amount);
   /// Frees the places whose outputs are out in full after amount more
   /// bytes were written; the number of places freed.
   std::uint64_t free_written(std::uint64_t amount);
-  /// Tells the worker with the turn to read of the places freed, and the
-  /// calling thread of the bytes written (and of the end).
-  void report_written(std::uint64_t freed, bool ended);
-  /// Stops and joins every thread started.
+  /// Gives the places freed back to the worker that waits for one.
+  void report_written(std::uint64_t freed);
+  /// Starts the write-back of the output written since the last time,
+  /// where it is asked for.
+  void start_write_back();
+  /// Stops and joins every worker started.
   void stop();
   Stretch& at(std::uint64_t number) { return ring_[number % ring_.size()]; }
 
@@ -129,10 +148,18 @@ class Pipeline {
   MalformedInput* const check_;  ///< the findings of the whole input, or nullptr
   std::vector<Stretch> ring_;
 
+  // Each waiter has a condition of its own and says what it waits for, so
+  // that a thread is woken only when what it waits for has come: a thread
+  // woken for nothing costs as much as one woken for a reason.
   std::mutex mutex_;
-  std::condition_variable turn_cv_;       ///< for the workers: the turn to read is free
-  std::condition_variable converted_cv_;  ///< for the writer and a reader waiting for a state
-  std::condition_variable written_cv_;    ///< a place free again, or more output written
+  std::condition_variable turn_cv_;        ///< for the workers: the turn to read is free
+  std::condition_variable place_cv_;       ///< for the worker with the turn: a place is free
+  std::condition_variable state_cv_;       ///< for the worker with the turn: the state before
+  std::condition_variable writer_cv_;      ///< for the writer: its next stretch is converted
+  int turn_waiters_ = 0;                   ///< workers waiting for the turn to read
+  std::uint64_t place_wanted_ = kNobody;   ///< the stretch a free place is waited for
+  std::uint64_t state_wanted_ = kNobody;   ///< the stretch whose end state is waited for
+  std::uint64_t writer_wanted_ = kNobody;  ///< the stretch the writer waits for
   /// A worker holds the turn to read: the input is read by one worker at
   /// a time, in order, each reading the stretch it then converts, so that
   /// the bytes read are in the cache of the core that converts them.
@@ -140,14 +167,11 @@ class Pipeline {
   std::uint64_t read_ = 0;     ///< stretches read
   std::uint64_t written_ = 0;  ///< stretches written, their places free
   bool input_ended_ = false;   ///< no stretch comes after read_
-  bool writer_done_ = false;   ///< the last output is written
-  bool started_ = false;       ///< every thread is running: the workers may read
-  bool stopping_ = false;      ///< stop() was called: every thread leaves
+  bool started_ = false;       ///< every worker is running: they may read
+  bool stopping_ = false;      ///< stop() was called: every worker leaves
   /// Set by the writer after a failed write: the workers leave the rest
   /// unconverted, as nothing more is written.
   std::atomic<bool> write_failed_{false};
-  /// Output bytes written so far (under mutex_).
-  std::uint64_t written_bytes_ = 0;
 
   // Held by the worker with the turn to read.
   std::vector<unsigned char> carried_;  ///< bytes after the last line end of the stretch before
@@ -156,15 +180,14 @@ class Pipeline {
   /// the state that one ended in.
   bool inside_line_ = false;
 
-  /// The output is a regular file, written from its start: its write-back
-  /// is started as the output grows.
+  // Held by the writer (the calling thread).
+  /// The output is a regular file written from its start that takes the
+  /// place of another one: its write-back is started as it grows.
   bool write_back_ = false;
   std::uint64_t written_back_ = 0;
-
   /// The writer's pieces of one write (one per place at most), made
-  /// beforehand: a thread never asks for memory.
+  /// beforehand.
   std::vector<iovec> parts_;
-  // Held by the writer.
   std::uint64_t first_ = 0;     ///< the first stretch not wholly written
   std::size_t first_done_ = 0;  ///< its output bytes already written
   std::uint64_t next_ = 0;      ///< the next stretch to take
@@ -172,22 +195,21 @@ class Pipeline {
   std::uint64_t offset_ = 0;    ///< output bytes written
 
   std::vector<std::thread> workers_;
-  std::thread writer_;
 };
 
 Pipeline::Pipeline(InStream& fin, OutStream& fout, Direction whattodo, const PipelineShape& shape,
-                   MalformedInput* check)
+                   const PassOptions& options)
     : fin_(fin),
       fout_(fout),
       whattodo_(whattodo),
       shape_(PipelineShape{shape.stretch, shape.carry, std::max(shape.workers, 1),
                            std::max(shape.slots, 2)}),
       drop_cr_(fin.drops_carriage_returns()),
-      check_(whattodo == DECODE ? check : nullptr),
+      check_(whattodo == DECODE ? options.check : nullptr),
       carried_(shape.carry) {
   struct stat st;
-  write_back_ = fout.fd() >= 0 && ::fstat(fout.fd(), &st) == 0 && S_ISREG(st.st_mode) &&
-                ::lseek(fout.fd(), 0, SEEK_CUR) == 0;
+  write_back_ = options.write_back && fout.fd() >= 0 && ::fstat(fout.fd(), &st) == 0 &&
+                S_ISREG(st.st_mode) && ::lseek(fout.fd(), 0, SEEK_CUR) == 0;
   parts_.reserve(static_cast<std::size_t>(shape_.slots) + 1);
   workers_.reserve(static_cast<std::size_t>(shape_.workers));
   ring_.reserve(static_cast<std::size_t>(shape_.slots));
@@ -206,7 +228,7 @@ Pipeline::~Pipeline() {
 
 bool Pipeline::start() {
   // The signals that end the program are for the calling thread, whose
-  // handler removes the temporary file: the threads start with every
+  // handler removes the temporary file: the workers start with every
   // signal held and keep them so.
   use_small_thread_stacks();
   sigset_t all, old;
@@ -214,7 +236,6 @@ bool Pipeline::start() {
   pthread_sigmask(SIG_BLOCK, &all, &old);
   bool started = true;
   try {
-    writer_ = std::thread(&Pipeline::write_loop, this);
     for (int i = 0; i < shape_.workers; ++i) workers_.emplace_back(&Pipeline::convert_loop, this);
   } catch (const std::system_error&) {
     started = false;
@@ -226,13 +247,13 @@ bool Pipeline::start() {
     stop();
     return false;
   }
-  // Nothing is read before every thread runs: a pipeline that could not
+  // Nothing is read before every worker runs: a pipeline that could not
   // start leaves the whole input to the plain pass.
   {
     std::lock_guard<std::mutex> lock(mutex_);
     started_ = true;
   }
-  turn_cv_.notify_all();
+  turn_cv_.notify_one();
   return true;
 }
 
@@ -242,35 +263,11 @@ void Pipeline::stop() {
     stopping_ = true;
   }
   turn_cv_.notify_all();
-  converted_cv_.notify_all();
-  written_cv_.notify_all();
+  place_cv_.notify_all();
+  state_cv_.notify_all();
   for (std::thread& worker : workers_)
     if (worker.joinable()) worker.join();
   workers_.clear();
-  if (writer_.joinable()) writer_.join();
-}
-
-void Pipeline::run() {
-  std::unique_lock<std::mutex> lock(mutex_);
-  for (;;) {
-    written_cv_.wait(lock, [&] {
-      return writer_done_ || (write_back_ && written_bytes_ - written_back_ >= kWriteBackStep);
-    });
-    if (writer_done_) break;
-    std::uint64_t written = written_bytes_;
-    lock.unlock();
-    start_write_back(written);
-    lock.lock();
-  }
-  lock.unlock();
-  stop();
-}
-
-void Pipeline::start_write_back(std::uint64_t written) {
-  // A hint only: a failure changes nothing.
-  ::sync_file_range(fout_.fd(), static_cast<off_t>(written_back_),
-                    static_cast<off_t>(written - written_back_), SYNC_FILE_RANGE_WRITE);
-  written_back_ = written;
 }
 
 bool Pipeline::read_stretch(std::uint64_t number) {
@@ -319,57 +316,103 @@ void Pipeline::set_start_state(std::uint64_t number, bool starts_inside_line) {
   // The state the stretch before ended in. Its place is not read into
   // again before this one is, and the turn to read is still held, so it
   // still holds that state once converted (or written).
-  Stretch& before = at(number - 1);
-  std::unique_lock<std::mutex> lock(mutex_);
-  converted_cv_.wait(lock, [&] {
-    return written_ >= number || before.stage == Stretch::Stage::CONVERTED || stopping_;
-  });
+  wait_for_state(number);
+  const Stretch& before = at(number - 1);
   stretch.encoder = before.encoder;
   stretch.decoder = before.decoder;
   stretch.check.continue_from(before.check);
 }
 
+void Pipeline::wait_for_state(std::uint64_t number) {
+  const Stretch& before = at(number - 1);
+  std::unique_lock<std::mutex> lock(mutex_);
+  state_wanted_ = number - 1;
+  state_cv_.wait(lock, [&] {
+    return written_ >= number || before.stage == Stretch::Stage::CONVERTED || stopping_;
+  });
+  state_wanted_ = kNobody;
+}
+
+std::uint64_t Pipeline::take_turn() {
+  std::unique_lock<std::mutex> lock(mutex_);
+  ++turn_waiters_;
+  turn_cv_.wait(lock, [&] { return (started_ && !reading_) || input_ended_ || stopping_; });
+  --turn_waiters_;
+  if (input_ended_ || stopping_) return kNobody;
+  reading_ = true;
+  const std::uint64_t number = read_;
+  place_wanted_ = number;
+  place_cv_.wait(lock, [&] { return written_ + ring_.size() > number || stopping_; });
+  place_wanted_ = kNobody;
+  return stopping_ ? kNobody : number;
+}
+
+void Pipeline::give_turn(std::uint64_t number, bool got, bool last) {
+  bool wake_worker = false;
+  bool wake_writer = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (got) {
+      at(number).stage = Stretch::Stage::CONVERTING;
+      ++read_;
+    }
+    input_ended_ = last;
+    reading_ = false;
+    wake_worker = turn_waiters_ > 0;
+    // The writer waits for a stretch that will never come.
+    wake_writer = last && writer_wanted_ != kNobody && writer_wanted_ >= read_;
+  }
+  if (last) {
+    turn_cv_.notify_all();
+  } else if (wake_worker) {
+    turn_cv_.notify_one();
+  }
+  if (wake_writer) writer_cv_.notify_one();
+}
+
+void Pipeline::mark_converted(std::uint64_t number) {
+  bool wake_writer = false;
+  bool wake_reader = false;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    at(number).stage = Stretch::Stage::CONVERTED;
+    wake_writer = writer_wanted_ == number;
+    wake_reader = state_wanted_ == number;
+  }
+  if (wake_writer) writer_cv_.notify_one();
+  if (wake_reader) state_cv_.notify_one();
+}
+
 void Pipeline::convert_loop() {
   for (;;) {
-    std::uint64_t number;
-    {
-      // The turn to read, and a free place for the next stretch.
-      std::unique_lock<std::mutex> lock(mutex_);
-      turn_cv_.wait(lock, [&] { return (started_ && !reading_) || input_ended_ || stopping_; });
-      if (input_ended_ || stopping_) return;
-      reading_ = true;
-      number = read_;
-      written_cv_.wait(lock, [&] { return written_ + ring_.size() > number || stopping_; });
-      if (stopping_) return;
-    }
-    bool got = read_stretch(number);
-    bool last = !got || fin_.at_end();
-    Stretch& stretch = at(number);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      if (got) {
-        stretch.stage = Stretch::Stage::CONVERTING;
-        ++read_;
-      }
-      input_ended_ = last;
-      reading_ = false;
-    }
-    if (last) {
-      turn_cv_.notify_all();
-      converted_cv_.notify_all();  // the writer: no more stretches come
-    } else {
-      turn_cv_.notify_one();
-    }
-    if (!got) return;
-
-    stretch.output.prepare(worst_output(whattodo_, stretch.size));
-    if (!write_failed_.load(std::memory_order_relaxed)) convert_stretch(stretch);
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stretch.stage = Stretch::Stage::CONVERTED;
-    }
-    converted_cv_.notify_all();
+    const std::uint64_t number = take_turn();
+    if (number == kNobody || !read_and_convert(number)) return;
   }
+}
+
+bool Pipeline::read_and_convert(std::uint64_t number) {
+  const bool got = read_stretch(number);
+  give_turn(number, got, !got || fin_.at_end());
+  if (!got) return false;
+  Stretch& stretch = at(number);
+  stretch.output.prepare(worst_output(whattodo_, stretch.size));
+  if (!write_failed_.load(std::memory_order_relaxed)) convert_stretch(stretch);
+  mark_converted(number);
+  return true;
+}
+
+bool Pipeline::convert_while_waiting() {
+  std::uint64_t number = 0;
+  {
+    std::lock_guard<std::mutex> lock(mutex_);
+    const bool ready = next_ < read_ && at(next_).stage == Stretch::Stage::CONVERTED;
+    const bool place = written_ + ring_.size() > read_;
+    if (ready || !place || !started_ || reading_ || input_ended_ || stopping_) return false;
+    reading_ = true;
+    number = read_;
+  }
+  read_and_convert(number);
+  return true;
 }
 
 void Pipeline::convert_stretch(Stretch& stretch) {
@@ -389,20 +432,14 @@ void Pipeline::convert_stretch(Stretch& stretch) {
   if (check_ != nullptr) stretch.check.feed(stretch.input.get(), size, drop_cr);
 }
 
-void Pipeline::write_loop() {
+void Pipeline::run() {
   // The outputs go out in writes that end on a multiple of kWriteAlign
   // bytes of the output where they can: the kernel then fills whole
   // large pages of the file's cache, which costs less per byte than
   // writes that straddle them. The rest of the last output waits for the
   // next one, and its place for its last byte to go.
   for (;;) {
-    const bool ended = wait_for_converted();
-    if (!ended) {
-      Stretch& taken = at(next_++);
-      pending_ += taken.output.size();
-      // The findings in order, each stretch's lines after those before.
-      if (check_ != nullptr) check_->append(taken.check);
-    }
+    const bool ended = take_converted();
     std::uint64_t aligned_end = (offset_ + pending_) / kWriteAlign * kWriteAlign;
     std::uint64_t amount = aligned_end > offset_ ? aligned_end - offset_ : 0;
     // The end, or outputs too small to fill a write: everything goes, so
@@ -410,21 +447,36 @@ void Pipeline::write_loop() {
     if (ended || (amount == 0 && next_ - first_ >= 2)) amount = pending_;
     if (amount > 0) write_taken(amount);
     std::uint64_t freed = free_written(amount);
-    // The worker with the turn to read waits for a free place, the calling
-    // thread for the next step of the write-back or for the end.
-    const bool step = (offset_ - amount) / kWriteBackStep != offset_ / kWriteBackStep;
-    if (freed > 0 || step || ended) report_written(freed, ended);
-    if (ended) return;
+    if (freed > 0) report_written(freed);
+    if (write_back_ && offset_ - written_back_ >= kWriteBackStep) start_write_back();
+    if (ended) break;
   }
+  stop();
 }
 
-bool Pipeline::wait_for_converted() {
+bool Pipeline::take_converted() {
+  // While the next output is not ready, the writer converts as a worker
+  // does, where the turn to read is free: when the workers are slow to
+  // get a processor (a busy machine), the conversion goes on all the same.
+  while (convert_while_waiting()) {
+  }
   std::unique_lock<std::mutex> lock(mutex_);
-  converted_cv_.wait(lock, [&] {
+  writer_wanted_ = next_;
+  writer_cv_.wait(lock, [&] {
     return (next_ < read_ && at(next_).stage == Stretch::Stage::CONVERTED) ||
            (input_ended_ && next_ >= read_) || stopping_;
   });
-  return next_ >= read_ || stopping_;
+  writer_wanted_ = kNobody;
+  if (next_ >= read_ || stopping_) return true;
+  // Every stretch converted in a row goes in this write: fewer writes,
+  // and fewer waits.
+  while (next_ < read_ && at(next_).stage == Stretch::Stage::CONVERTED) {
+    const Stretch& taken = at(next_++);
+    pending_ += taken.output.size();
+    // The findings in order, each stretch's lines after those before.
+    if (check_ != nullptr) check_->append(taken.check);
+  }
+  return false;
 }
 
 void Pipeline::write_taken(std::uint64_t amount) {
@@ -459,16 +511,27 @@ std::uint64_t Pipeline::free_written(std::uint64_t amount) {
   return freed;
 }
 
-void Pipeline::report_written(std::uint64_t freed, bool ended) {
+void Pipeline::report_written(std::uint64_t freed) {
+  bool wake_reader = false;
   {
     std::lock_guard<std::mutex> lock(mutex_);
     for (std::uint64_t number = first_ - freed; number < first_; ++number)
       at(number).stage = Stretch::Stage::FREE;
     written_ += freed;
-    written_bytes_ = offset_;
-    writer_done_ = ended;
+    wake_reader = (place_wanted_ != kNobody && written_ + ring_.size() > place_wanted_) ||
+                  (state_wanted_ != kNobody && written_ > state_wanted_);
   }
-  written_cv_.notify_all();
+  if (wake_reader) {
+    place_cv_.notify_one();
+    state_cv_.notify_one();
+  }
+}
+
+void Pipeline::start_write_back() {
+  // A hint only: a failure changes nothing.
+  ::sync_file_range(fout_.fd(), static_cast<off_t>(written_back_),
+                    static_cast<off_t>(offset_ - written_back_), SYNC_FILE_RANGE_WRITE);
+  written_back_ = offset_;
 }
 
 }  // namespace
@@ -483,7 +546,7 @@ bool convert_in_stretches(InStream& fin, OutStream& fout, Direction whattodo,
     // without them the whole input is left to the plain pass.
     std::unique_ptr<Pipeline> pipeline;
     try {
-      pipeline = std::make_unique<Pipeline>(fin, fout, whattodo, shape, options.check);
+      pipeline = std::make_unique<Pipeline>(fin, fout, whattodo, shape, options);
     } catch (const std::bad_alloc&) {
     }
     if (pipeline && pipeline->start()) {

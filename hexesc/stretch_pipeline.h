@@ -4,12 +4,15 @@
 // stretches cut right after a line end: there the encoder and the decoder
 // stand where they would after any line end, whatever came before, so each
 // stretch can be converted on its own. A few worker threads convert
-// stretches at the same time, each into an output of its own, and one
-// writer thread writes the outputs strictly in the order of the input.
-// The workers take turns to read, each the stretch it converts next, so
-// the input is read once, in order, into the cache of the core that
-// converts it. The calling thread starts the output's write-back as it
-// grows. A ring of a few stretches bounds the memory.
+// stretches at the same time, each into an output of its own, and the
+// calling thread writes the outputs strictly in the order of the input,
+// as many as are ready in one write. The workers take turns to read, each
+// the stretch it converts next, so the input is read once, in order, into
+// the cache of the core that converts it. A ring of a few stretches bounds
+// the memory. A stretch is large enough that the hand-overs between the
+// threads (each a wake-up of a sleeping thread) are few next to the work,
+// and small enough that it and its output stay in the cache of its core
+// until they are written.
 //
 // No thread is started on a single processor (one would only take turns
 // with the others, at the cost of the hand-overs), and none where the
@@ -27,7 +30,7 @@ namespace hexesc {
 struct PipelineShape {
   /// Input bytes read for one stretch (the bytes carried over from the
   /// stretch before come on top).
-  std::size_t stretch = std::size_t{128} * 1024;
+  std::size_t stretch = std::size_t{512} * 1024;
   /// Most bytes after the last line end of a stretch carried over into
   /// the next one. A longer rest (a long line, a file without line ends)
   /// stays in its stretch, and the next stretch starts inside a line: it

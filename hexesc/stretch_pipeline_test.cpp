@@ -172,12 +172,28 @@ TEST(StretchPipeline, RandomTextUnderManyShapes) {
   }
 }
 
+TEST(StretchPipeline, TightestRingWithOneWorker) {
+  // Two places and one worker: the writer converts every stretch it finds
+  // the turn to read free for, between its writes, and the worker and the
+  // writer take turns at each place.
+  PipelineShape shape = shape_of(64, 16, 1);
+  shape.slots = 2;
+  std::mt19937 rng(5);
+  const std::string alphabet = "ab \t.=\r\n\n\xE9";
+  std::string input(20000, ' ');
+  for (char& c : input) c = alphabet[rng() % alphabet.size()];
+  expect_same(input, shape, 1 << 10, "tightest ring");
+  for (const std::string& edge : kEdgeInputs) expect_same(edge, shape, 3, "tightest ring, edge");
+}
+
 TEST(StretchPipeline, RealSizedShapeOnLongText) {
-  // The shape the program uses, over several rings of stretches, with
+  // The shape the program uses, over more than a ring of stretches, with
   // encoded text (soft breaks, escapes) to decode as well.
+  const PipelineShape real;
+  const std::size_t ring = real.stretch * static_cast<std::size_t>(real.slots);
   std::mt19937 rng(11);
   std::string text;
-  while (text.size() < 3'000'000) {
+  while (text.size() < ring + real.stretch + real.stretch / 3) {
     std::size_t length = rng() % 120;
     for (std::size_t i = 0; i < length; ++i)
       text += static_cast<char>(" etaoin=.\t\xE9"[rng() % 11]);

@@ -89,8 +89,9 @@ if strace_works; then
         as_nobody sh -c 'cp big.txt shared/x.q && chmod 666 shared/x.q'
         args=(shared/x.q -e)
       fi
-      # Held after its third write of the result, nobody puts the link in.
-      run_stopped writev 3 "$BIN" "${args[@]}" || { fail "$what: not held"; continue; }
+      # Held at its first write of the result (how many follow depends on
+      # how many stretches are ready at once), nobody puts the link in.
+      run_stopped writev 1 "$BIN" "${args[@]}" || { fail "$what: not held"; continue; }
       as_nobody sh -c 'rm shared/x.q && ln -s "$1" shared/x.q' sh "$WORK/private/secret" ||
         fail "$what: nobody could not swap"
       resume
