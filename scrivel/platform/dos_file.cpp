@@ -26,6 +26,7 @@
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/input_read_ahead.h"
+#include "scrivel/platform/inputs_ahead.h"
 #include "scrivel/platform/output_commits.h"
 #include "scrivel/platform/output_files.h"
 #include "scrivel/platform/program_end.h"
@@ -1147,6 +1148,7 @@ LockResult lockReplacedFile(int fileNumber, std::string_view hostPath) {
   }
   lockDescriptor = file->fd;
   lockedFile() = {path, now, settleCount};
+  inputsLockedBeforeReading();
   return LockResult::kLocked;
 }
 
