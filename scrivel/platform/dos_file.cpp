@@ -121,9 +121,6 @@ struct OpenFile {
   // name is free, so that it can be given up again, it keeps its own
   // descriptor open past its close, and is closed once named.
   bool closeAtNaming = false;
-  // A staged output made at once (the console draws on a terminal): its
-  // blocks may be written behind once its first buffer is full.
-  bool mayWriteBehind = false;
   // writing a large output: its full buffers are written on a thread (last,
   // so that the thread is gone before the rest of the record).
   std::unique_ptr<WriteBehind> behind;
@@ -466,9 +463,10 @@ bool startWritingBehind(OpenFile& file) {
   return file.behind != nullptr;
 }
 
-// Writes the pending bytes of an output; bufferFull: its buffer has no
-// room for what comes next (a large output).
-void flushWrites(OpenFile& file, bool bufferFull = false) {
+// Writes the pending bytes of an output. Only where printed text can be
+// taken back (not on a terminal) are the blocks of a large output written
+// behind the conversion.
+void flushWrites(OpenFile& file) {
   if (file.deferred) {
     // Too large to be held: the file is made now and written as it goes,
     // after the work of the earlier files (settling makes this one too).
@@ -477,15 +475,6 @@ void flushWrites(OpenFile& file, bool bufferFull = false) {
     // Its later blocks are written behind the conversion, as long as what
     // is printed can still be taken back and no other file is written.
     if (consoleCanRollBack() && onlyFileWritten(file)) startWritingBehind(file);
-  } else if (bufferFull && file.mayWriteBehind) {
-    // The same on a terminal, where each block's hand-over keeps a copy of
-    // the screen: every send and every key taken in waits for the blocks
-    // handed over, so that a failed write is still shown before anything
-    // drawn after its moment. Decided once, at the first full buffer.
-    file.mayWriteBehind = false;
-    if (consoleCanRollBackDrawing() && onlyFileWritten(file) && startWritingBehind(file)) {
-      setBeforeConsoleSend(settleBeforeSend);
-    }
   }
   if (file.behind) {
     if (file.behind->failed()) settleWrittenBehind(file);  // reported: does not return
@@ -782,7 +771,6 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
   if (fd < 0) fatalFileError(dosName, "creating", errno);
   install(fileNumber, fd, true, dosName, staged.temporaryPath);
   OpenFile* file = fileOf(fileNumber);
-  file->mayWriteBehind = mode == OutputMode::kStaged;
   file->overExisting = staged.replacesOld;
   file->staged = true;
   file->unnamed = unnamed;
@@ -1326,7 +1314,7 @@ void writeBytes(int fileNumber, std::string_view data) {
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr || !file->writing) return;
   watchWrite(*file, data.data(), data.size());
-  if (file->end + data.size() > file->buffer.size()) flushWrites(*file, true);
+  if (file->end + data.size() > file->buffer.size()) flushWrites(*file);
   if (data.size() >= file->buffer.size()) {
     // Large blocks go straight out, after those handed over.
     if (file->deferred) flushWrites(*file);
@@ -1364,7 +1352,7 @@ char* outputRoom(int fileNumber, size_t wanted, size_t& available) {
   available = 0;
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr || !file->writing || wanted > file->buffer.size()) return nullptr;
-  if (file->buffer.size() - file->end < wanted) flushWrites(*file, true);
+  if (file->buffer.size() - file->end < wanted) flushWrites(*file);
   available = file->buffer.size() - file->end;
   return file->buffer.data() + file->end;
 }
