@@ -39,6 +39,9 @@ namespace scrivel::platform {
 
 namespace {
 
+void settleFileWork();
+void endFileWork();
+
 // Large blocks: the conversion reads 6000-byte pieces and writes many short
 // records, and neither should cost a system call each.
 constexpr size_t kBufferSize = size_t{256} * 1024;
@@ -1457,6 +1460,13 @@ void closeAllFiles() {
   endFileWork();
 }
 
+namespace {
+
+// Small outputs of a run over many files are committed on a thread while
+// the next files are converted (see output_commits.h). Waits for that
+// work; a failure in it is reported as it would have been at its moment
+// (the console going back there) and ends the program. The program end
+// calls it before it reports a failure of its own.
 void settleFileWork() {
   if (settling || !deferredWorkExists()) return;
   settling = true;
@@ -1475,20 +1485,17 @@ void settleFileWork() {
   settling = false;
 }
 
-void settleWorkOn(std::string_view hostPath) {
-  if (outputCommitPending(hostPath)) settleFileWork();
-}
-
+// Ends the threads of the file work, after the work queued so far.
 void endFileWork() {
   endOutputCommits();
   endInputReadAhead();
 }
 
-namespace {
-
-// The program end closes the files and ends their work through these.
+// The program end closes the files and ends their work through these; a
+// look at a host path whose output is still being committed waits here.
 [[maybe_unused]] const bool endStepsGiven = [] {
   setFileEndSteps({settleFileWork, closeAllFiles, endFileWork});
+  setFileWorkSettle(settleFileWork);
   return true;
 }();
 

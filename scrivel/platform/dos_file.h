@@ -198,14 +198,6 @@ void closeFile(int fileNumber);
 /// own thread is done, and ends that thread.
 void closeAllFiles();
 
-/// Small outputs of a run over many files are committed on a thread of
-/// this layer while the next files are converted (see output_commits.h).
-/// Waits for that work; a failure in it is reported as it would have been
-/// at its moment (the console going back there) and ends the program. The
-/// program end calls it before it reports a failure of its own.
-void settleFileWork();
-/// Ends the layer's thread, after the work queued so far.
-void endFileWork();
 /// Host path of an open file (for messages and cleanup).
 std::string hostPathOfFile(int fileNumber);
 
