@@ -201,7 +201,7 @@ bool commitBehind(OutputCommit& commit, Failure& failure) {
   } catch (const std::bad_alloc&) {
     closePrepared(commit);
     // Moved, not copied: nothing more is allocated.
-    failure = {std::move(commit.created), std::move(commit.dosName), "creating", ENOMEM};
+    failure = {commit.created, std::move(commit.dosName), "creating", ENOMEM};
     return false;
   }
 }
