@@ -570,7 +570,7 @@ void install(int fileNumber, int fd, bool writing, std::string_view dosName,
   *slotOf(fileNumber, true) = std::move(file);
 }
 
-enum class OutputMode { kTruncate, kAppend, kNew, kStaged, kStagedInPlace };
+enum class OutputMode { kTruncate, kAppend, kStaged, kStagedInPlace };
 
 /// Whether a stat of a file gives the identity, length and times of change
 /// that an earlier stat of the same entry gave (stamped in seen).
@@ -807,7 +807,6 @@ void checkOutputTarget(std::string_view dosName, OutputMode mode, const Creation
         std::string(dosName) + ": the name belongs to " + utf8ToCp850(target.belongsTo, lossless),
         "creating", 0);
   }
-  if (mode == OutputMode::kNew) fatalFileError(dosName, "creating", EEXIST);
   if (target.kind != EntryKind::kFile) notRegular(dosName);
   if (mode != OutputMode::kStagedInPlace) {
     // A read-only file is not written, as DOS refuses it: also when the
@@ -988,10 +987,6 @@ void openForOutput(int fileNumber, std::string_view dosName) {
 
 void openForAppend(int fileNumber, std::string_view dosName) {
   openOutput(fileNumber, dosName, OutputMode::kAppend);
-}
-
-void openForOutputNew(int fileNumber, std::string_view dosName) {
-  openOutput(fileNumber, dosName, OutputMode::kNew);
 }
 
 StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool inPlace) {

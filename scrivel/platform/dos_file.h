@@ -34,10 +34,6 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
 void openForOutput(int fileNumber, std::string_view dosName);
 /// Opens the file for appending, creating it when missing.
 void openForAppend(int fileNumber, std::string_view dosName);
-/// Creates a file that must not exist yet (the temporary file of an
-/// in-place replacement); an existing entry, a symbolic link included, is a
-/// fatal error. The file is never opened through a link.
-void openForOutputNew(int fileNumber, std::string_view dosName);
 /// A file written beside the file it will become: a temporary file in the
 /// final file's own directory, moved over it only when it is complete.
 struct StagedOutput {
