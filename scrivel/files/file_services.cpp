@@ -5,6 +5,7 @@
 
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/host_files.h"
+#include "scrivel/platform/inputs_ahead.h"
 #include "scrivel/text/cp850.h"
 
 namespace scrivel {
@@ -91,12 +92,16 @@ void setAttributes(std::string_view name, int attributes) {
   platform::setDosAttributes(workName(name), attributes);
 }
 
+// The files a search finds are the run's next inputs: the platform may
+// open the next few ahead of their turn.
 void findFirst(FindRecord& record, std::string_view fileSpec, int attributes, int& error) {
   searchFirst(record, fileSpec, attributes, error, true);
+  if (error == 0) platform::readAheadFound(record.directory, record.names, record.next, true);
 }
 
 void findNext(FindRecord& record, int& error) {
   error = reportFrom(record, record.next + 1) ? 0 : kDosNoMoreFiles;
+  if (error == 0) platform::readAheadFound(record.directory, record.names, record.next, false);
 }
 
 std::string foundName(const FindRecord& record) {

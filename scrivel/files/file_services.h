@@ -42,6 +42,8 @@ void renameFile(std::string_view oldName, std::string_view newName, int& error);
 int getAttributes(std::string_view name);
 void setAttributes(std::string_view name, int attributes);
 /// Starts a search for fileSpec (wildcards allowed) with an attribute mask.
+/// A search's files are taken for the run's next inputs, in their order:
+/// the next few may be opened ahead of their turn.
 void findFirst(FindRecord& record, std::string_view fileSpec, int attributes, int& error);
 void findNext(FindRecord& record, int& error);
 /// The name of the entry found last.

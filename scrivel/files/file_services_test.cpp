@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "scrivel/platform/dos_view_testing.h"
+#include "scrivel/platform/input_read_ahead.h"
 
 namespace scrivel {
 namespace {
@@ -22,6 +23,9 @@ class FileServicesTest : public ::testing::Test {
     drive_.makeDirectory("work/docs");
     ::mkfifo(drive_.host("work/pipe.txt").c_str(), 0600);
   }
+  // A search opens its next files ahead on a thread, which the program's
+  // end ends in a run.
+  ~FileServicesTest() override { platform::endInputReadAhead(); }
   DosViewFixture drive_;
 };
 

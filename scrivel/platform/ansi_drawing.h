@@ -32,25 +32,6 @@ class AnsiDrawing : public ScreenObserver {
   /// Draws the whole screen of the model again, taking nothing of the
   /// terminal as known (after others have used the terminal).
   void redrawAll();
-  /// What the drawing takes the terminal to show: the cursor and colours
-  /// the next bytes start from.
-  struct State {
-    bool cursorKnown = false;
-    int row = 0;
-    int column = 0;
-    bool attributeKnown = false;
-    uint8_t attribute = 0x07;
-  };
-  State state() const { return {cursorKnown_, row_, column_, attributeKnown_, attribute_}; }
-  /// Goes back to an earlier state, when the bytes drawn since are taken
-  /// back before they are sent.
-  void restoreState(const State& state) {
-    cursorKnown_ = state.cursorKnown;
-    row_ = state.row;
-    column_ = state.column;
-    attributeKnown_ = state.attributeKnown;
-    attribute_ = state.attribute;
-  }
   /// Takes the terminal's cursor and colours as unknown again.
   void forgetTerminal() {
     cursorKnown_ = false;

@@ -7,7 +7,6 @@
 
 #include <chrono>
 #include <memory>
-#include <vector>
 
 #include "scrivel/platform/ansi_drawing.h"
 #include "scrivel/platform/console_testing.h"
@@ -18,12 +17,6 @@
 #include "scrivel/platform/terminal.h"
 
 namespace scrivel::platform {
-
-struct ConsoleScreenCopy {
-  std::vector<Cell> cells;
-  AnsiDrawing::State drawing;
-  unsigned redraws = 0;  ///< redraws after a stop, as Console::redraws
-};
 
 namespace {
 
@@ -349,11 +342,6 @@ bool consoleCanRollBack() {
   return !c.terminal && !c.testOutput && !c.outputFailed;
 }
 
-bool consoleCanRollBackDrawing() {
-  const Console& c = con();
-  return c.terminal && !c.testOutput && !c.outputFailed;
-}
-
 ConsoleMark consoleMark() {
   const Console& c = con();
   const ScreenModel::Place place = c.model.place();
@@ -364,30 +352,17 @@ ConsoleMark consoleMark() {
                    place.attribute,
                    place.justWrapped,
                    text.lineOpen,
-                   text.endedByMove,
-                   nullptr};
-  if (c.terminal && !c.outputFailed) {
-    // The cells and what the terminal is taken to show, so that the bytes
-    // drawn after the mark come out again as they would have then.
-    mark.screen = std::make_shared<const ConsoleScreenCopy>(
-        ConsoleScreenCopy{c.model.cells(), c.drawing.state(), c.redraws});
-  }
+                   text.endedByMove};
   return mark;
 }
 
 void rollBackConsole(const ConsoleMark& mark) {
   Console& c = con();
+  if (c.terminal) return;
   if (mark.position < c.sentBytes || mark.position > c.sentBytes + c.pending.size()) return;
-  if (c.terminal && !mark.screen) return;  // nothing to draw from again
   c.pending.resize(static_cast<size_t>(mark.position - c.sentBytes));
   c.model.restorePlace({mark.row, mark.column, mark.attribute, mark.justWrapped});
   c.text.restoreState({mark.lineOpen, mark.endedByMove});
-  if (!c.terminal) return;
-  c.model.restoreCells(mark.screen->cells);
-  c.drawing.restoreState(mark.screen->drawing);
-  // A redraw after a stop was taken back with the rest: others have drawn
-  // on the terminal since the mark, so the screen is drawn again.
-  if (c.redraws != mark.screen->redraws) redrawAfterStop(c);
 }
 
 void setBeforeConsoleSend(void (*hook)()) {

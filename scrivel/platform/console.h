@@ -5,7 +5,6 @@
 // All texts are code page 850 bytes. Rows and columns count from 1.
 
 #include <cstdint>
-#include <memory>
 #include <string>
 #include <string_view>
 
@@ -84,13 +83,10 @@ std::string waitKey();
 /// Sends everything drawn so far to the terminal.
 void flushConsole();
 
-/// A copy of a terminal's screen model and drawing at a mark.
-struct ConsoleScreenCopy;
-
-/// A moment of the console output, for going back to it: output printed
-/// after it and not yet sent can be taken back (rollBackConsole), as if it
-/// had never been printed. On a terminal the mark holds a copy of the
-/// screen (a few kilobytes) for that.
+/// A moment of the console output printed to a file or pipe, for going
+/// back to it: text printed after it and not yet sent can be taken back
+/// (rollBackConsole), as if it had never been printed. What is drawn on a
+/// terminal is never taken back.
 struct ConsoleMark {
   uint64_t position = 0;  ///< bytes of output before the moment, sent or not
   int row = 1;
@@ -99,21 +95,16 @@ struct ConsoleMark {
   bool justWrapped = false;
   bool lineOpen = false;
   bool endedByMove = false;
-  std::shared_ptr<const ConsoleScreenCopy> screen;  ///< on a terminal
 };
 
 /// True when printed text can be taken back until it is sent: the output
 /// of the program itself goes to a file or pipe and has not failed.
 bool consoleCanRollBack();
-/// True when what is drawn on a terminal can be taken back until it is
-/// sent, going back to a mark taken now: the program draws on the terminal
-/// of its standard output, which has not failed.
-bool consoleCanRollBackDrawing();
 /// The moment now.
 ConsoleMark consoleMark();
 /// Takes back everything printed after mark, which must not have been
-/// sent yet; the next text is printed as it would have been at mark, and a
-/// terminal's screen is what it was then.
+/// sent yet; the next text is printed as it would have been at mark.
+/// Nothing on a terminal.
 void rollBackConsole(const ConsoleMark& mark);
 /// Called before any output is sent and before a key typed is taken in
 /// (nullptr: nothing). The file layer settles its work in the background

@@ -95,7 +95,7 @@ TEST(Console, TheHookBeforeASendComesBeforeEveryByte) {
 // What is printed after a mark, and not sent yet, is taken back: the bytes
 // that follow are those of a console that never printed it, as plain lines
 // and on a terminal, where the screen model is the one it had then too.
-TEST(Console, DrawingTakenBackToAMarkIsAsIfItWasNeverDrawn) {
+TEST(Console, TextTakenBackToAMarkIsAsIfItWasNeverPrinted) {
   const auto sent = [] {
     clearScreen();
     setColor(15, 1);
@@ -124,50 +124,45 @@ TEST(Console, DrawingTakenBackToAMarkIsAsIfItWasNeverDrawn) {
     if (cursorColumn() != 1) printLine();
     printLine("Error writing X");
   };
-  for (const bool terminal : {true, false}) {
+  {
     std::string expected;
-    useTestConsole(terminal, 5, 20, &expected);
+    useTestConsole(false, 5, 20, &expected);
     sent();
     pending();
     after();
     flushConsole();
-    std::vector<Cell> expectedCells;
-    for (int row = 1; row <= 5; ++row)
-      for (int column = 1; column <= 20; ++column) expectedCells.push_back(readCell(row, column));
     const int expectedRow = cursorRow();
     const uint8_t expectedAttribute = printAttribute();
 
     std::string out;
-    useTestConsole(terminal, 5, 20, &out);
+    useTestConsole(false, 5, 20, &out);
     sent();
     pending();
     const ConsoleMark mark = consoleMark();
-    EXPECT_EQ(terminal, mark.screen != nullptr);
     takenBack();
     rollBackConsole(mark);
     after();
     flushConsole();
-    EXPECT_EQ(expected, out) << "terminal " << terminal;
+    EXPECT_EQ(expected, out);
     EXPECT_EQ(expectedRow, cursorRow());
     EXPECT_EQ(expectedAttribute, printAttribute());
-    if (!terminal) continue;  // the cells are not shown
-    for (int row = 1, i = 0; row <= 5; ++row) {
-      for (int column = 1; column <= 20; ++column, ++i) {
-        EXPECT_EQ(expectedCells[i].character, readCell(row, column).character)
-            << row << "," << column;
-        EXPECT_EQ(expectedCells[i].attribute, readCell(row, column).attribute)
-            << row << "," << column;
-      }
-    }
   }
   // Sent output stays: a mark from before the last send is not gone back to.
   std::string out;
-  useTestConsole(true, 5, 20, &out);
+  useTestConsole(false, 5, 20, &out);
   const ConsoleMark early = consoleMark();
   print("sent");
   flushConsole();
   rollBackConsole(early);
-  EXPECT_EQ('s', readCell(1, 1).character);
+  print(" more");
+  flushConsole();
+  EXPECT_EQ("sent more", out);
+  // What is drawn on a terminal is never taken back, sent or not.
+  useTestConsole(true, 5, 20, &out);
+  const ConsoleMark drawn = consoleMark();
+  print("kept");
+  rollBackConsole(drawn);
+  EXPECT_EQ('k', readCell(1, 1).character);
   EXPECT_EQ(5, cursorColumn());
 }
 

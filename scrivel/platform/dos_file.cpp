@@ -26,6 +26,7 @@
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/input_read_ahead.h"
+#include "scrivel/platform/inputs_ahead.h"
 #include "scrivel/platform/output_commits.h"
 #include "scrivel/platform/output_files.h"
 #include "scrivel/platform/program_end.h"
@@ -37,6 +38,9 @@
 namespace scrivel::platform {
 
 namespace {
+
+void settleFileWork();
+void endFileWork();
 
 // Large blocks: the conversion reads 6000-byte pieces and writes many short
 // records, and neither should cost a system call each.
@@ -120,9 +124,6 @@ struct OpenFile {
   // name is free, so that it can be given up again, it keeps its own
   // descriptor open past its close, and is closed once named.
   bool closeAtNaming = false;
-  // A staged output made at once (the console draws on a terminal): its
-  // blocks may be written behind once its first buffer is full.
-  bool mayWriteBehind = false;
   // writing a large output: its full buffers are written on a thread (last,
   // so that the thread is gone before the rest of the record).
   std::unique_ptr<WriteBehind> behind;
@@ -465,9 +466,10 @@ bool startWritingBehind(OpenFile& file) {
   return file.behind != nullptr;
 }
 
-// Writes the pending bytes of an output; bufferFull: its buffer has no
-// room for what comes next (a large output).
-void flushWrites(OpenFile& file, bool bufferFull = false) {
+// Writes the pending bytes of an output. Only where printed text can be
+// taken back (not on a terminal) are the blocks of a large output written
+// behind the conversion.
+void flushWrites(OpenFile& file) {
   if (file.deferred) {
     // Too large to be held: the file is made now and written as it goes,
     // after the work of the earlier files (settling makes this one too).
@@ -476,15 +478,6 @@ void flushWrites(OpenFile& file, bool bufferFull = false) {
     // Its later blocks are written behind the conversion, as long as what
     // is printed can still be taken back and no other file is written.
     if (consoleCanRollBack() && onlyFileWritten(file)) startWritingBehind(file);
-  } else if (bufferFull && file.mayWriteBehind) {
-    // The same on a terminal, where each block's hand-over keeps a copy of
-    // the screen: every send and every key taken in waits for the blocks
-    // handed over, so that a failed write is still shown before anything
-    // drawn after its moment. Decided once, at the first full buffer.
-    file.mayWriteBehind = false;
-    if (consoleCanRollBackDrawing() && onlyFileWritten(file) && startWritingBehind(file)) {
-      setBeforeConsoleSend(settleBeforeSend);
-    }
   }
   if (file.behind) {
     if (file.behind->failed()) settleWrittenBehind(file);  // reported: does not return
@@ -577,7 +570,7 @@ void install(int fileNumber, int fd, bool writing, std::string_view dosName,
   *slotOf(fileNumber, true) = std::move(file);
 }
 
-enum class OutputMode { kTruncate, kAppend, kNew, kStaged, kStagedInPlace };
+enum class OutputMode { kTruncate, kAppend, kStaged, kStagedInPlace };
 
 /// Whether a stat of a file gives the identity, length and times of change
 /// that an earlier stat of the same entry gave (stamped in seen).
@@ -781,7 +774,6 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
   if (fd < 0) fatalFileError(dosName, "creating", errno);
   install(fileNumber, fd, true, dosName, staged.temporaryPath);
   OpenFile* file = fileOf(fileNumber);
-  file->mayWriteBehind = mode == OutputMode::kStaged;
   file->overExisting = staged.replacesOld;
   file->staged = true;
   file->unnamed = unnamed;
@@ -815,7 +807,6 @@ void checkOutputTarget(std::string_view dosName, OutputMode mode, const Creation
         std::string(dosName) + ": the name belongs to " + utf8ToCp850(target.belongsTo, lossless),
         "creating", 0);
   }
-  if (mode == OutputMode::kNew) fatalFileError(dosName, "creating", EEXIST);
   if (target.kind != EntryKind::kFile) notRegular(dosName);
   if (mode != OutputMode::kStagedInPlace) {
     // A read-only file is not written, as DOS refuses it: also when the
@@ -998,10 +989,6 @@ void openForAppend(int fileNumber, std::string_view dosName) {
   openOutput(fileNumber, dosName, OutputMode::kAppend);
 }
 
-void openForOutputNew(int fileNumber, std::string_view dosName) {
-  openOutput(fileNumber, dosName, OutputMode::kNew);
-}
-
 StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool inPlace) {
   return openOutput(fileNumber, dosName,
                     inPlace ? OutputMode::kStagedInPlace : OutputMode::kStaged);
@@ -1147,6 +1134,7 @@ LockResult lockReplacedFile(int fileNumber, std::string_view hostPath) {
   }
   lockDescriptor = file->fd;
   lockedFile() = {path, now, settleCount};
+  inputsLockedBeforeReading();
   return LockResult::kLocked;
 }
 
@@ -1324,7 +1312,7 @@ void writeBytes(int fileNumber, std::string_view data) {
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr || !file->writing) return;
   watchWrite(*file, data.data(), data.size());
-  if (file->end + data.size() > file->buffer.size()) flushWrites(*file, true);
+  if (file->end + data.size() > file->buffer.size()) flushWrites(*file);
   if (data.size() >= file->buffer.size()) {
     // Large blocks go straight out, after those handed over.
     if (file->deferred) flushWrites(*file);
@@ -1362,7 +1350,7 @@ char* outputRoom(int fileNumber, size_t wanted, size_t& available) {
   available = 0;
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr || !file->writing || wanted > file->buffer.size()) return nullptr;
-  if (file->buffer.size() - file->end < wanted) flushWrites(*file, true);
+  if (file->buffer.size() - file->end < wanted) flushWrites(*file);
   available = file->buffer.size() - file->end;
   return file->buffer.data() + file->end;
 }
@@ -1467,6 +1455,13 @@ void closeAllFiles() {
   endFileWork();
 }
 
+namespace {
+
+// Small outputs of a run over many files are committed on a thread while
+// the next files are converted (see output_commits.h). Waits for that
+// work; a failure in it is reported as it would have been at its moment
+// (the console going back there) and ends the program. The program end
+// calls it before it reports a failure of its own.
 void settleFileWork() {
   if (settling || !deferredWorkExists()) return;
   settling = true;
@@ -1485,20 +1480,17 @@ void settleFileWork() {
   settling = false;
 }
 
-void settleWorkOn(std::string_view hostPath) {
-  if (outputCommitPending(hostPath)) settleFileWork();
-}
-
+// Ends the threads of the file work, after the work queued so far.
 void endFileWork() {
   endOutputCommits();
   endInputReadAhead();
 }
 
-namespace {
-
-// The program end closes the files and ends their work through these.
+// The program end closes the files and ends their work through these; a
+// look at a host path whose output is still being committed waits here.
 [[maybe_unused]] const bool endStepsGiven = [] {
   setFileEndSteps({settleFileWork, closeAllFiles, endFileWork});
+  setFileWorkSettle(settleFileWork);
   return true;
 }();
 

@@ -34,10 +34,6 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
 void openForOutput(int fileNumber, std::string_view dosName);
 /// Opens the file for appending, creating it when missing.
 void openForAppend(int fileNumber, std::string_view dosName);
-/// Creates a file that must not exist yet (the temporary file of an
-/// in-place replacement); an existing entry, a symbolic link included, is a
-/// fatal error. The file is never opened through a link.
-void openForOutputNew(int fileNumber, std::string_view dosName);
 /// A file written beside the file it will become: a temporary file in the
 /// final file's own directory, moved over it only when it is complete.
 struct StagedOutput {
@@ -198,14 +194,6 @@ void closeFile(int fileNumber);
 /// own thread is done, and ends that thread.
 void closeAllFiles();
 
-/// Small outputs of a run over many files are committed on a thread of
-/// this layer while the next files are converted (see output_commits.h).
-/// Waits for that work; a failure in it is reported as it would have been
-/// at its moment (the console going back there) and ends the program. The
-/// program end calls it before it reports a failure of its own.
-void settleFileWork();
-/// Ends the layer's thread, after the work queued so far.
-void endFileWork();
 /// Host path of an open file (for messages and cleanup).
 std::string hostPathOfFile(int fileNumber);
 

@@ -231,16 +231,6 @@ TEST(DosFile, OutputEmptiesAndAppendKeeps) {
   EXPECT_EQ(std::vector<std::string>{"r"}, linesOf("REPORT.LOG"));
 }
 
-TEST(DosFile, NewFileForReplacement) {
-  DosViewFixture drive;
-  openForOutputNew(2, "A.{X}");
-  EXPECT_TRUE(fileIsOpen(2));
-  writeBytes(2, "temp");
-  closeFile(2);
-  EXPECT_FALSE(fileIsOpen(2));
-  EXPECT_EQ("temp", drive.read("work/a.{x}"));
-}
-
 // Writes more than the file-size limit allows; returns only when the write
 // error went unnoticed.
 void writeUnderFileSizeLimit() {
@@ -268,8 +258,6 @@ TEST(DosFile, LongHostNameTypedInFullIsWritten) {
 TEST(DosFileDeathTest, UnanticipatedErrorsEndTheProgram) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   DosViewFixture drive;
-  drive.write("work/target.txt", "precious");
-  std::filesystem::create_symlink(drive.host("work/target.txt"), drive.host("work/b.{x}"));
   ::mkfifo(drive.host("work/pipe.txt").c_str(), 0600);
   drive.makeDirectory("work/dir.txt");
   resetDosView();
@@ -281,10 +269,6 @@ TEST(DosFileDeathTest, UnanticipatedErrorsEndTheProgram) {
   // A name with nothing before its dot is no file's name: nothing is made.
   EXPECT_EXIT(openForOutput(2, "C:\\WORK\\.TXT"), ::testing::ExitedWithCode(255), "");
   EXPECT_FALSE(drive.exists("work/txt"));
-  // A temporary file is never opened through a link, nor over an old file.
-  EXPECT_EXIT(openForOutputNew(2, "B.{X}"), ::testing::ExitedWithCode(255), "");
-  EXPECT_EXIT(openForOutputNew(2, "TARGET.TXT"), ::testing::ExitedWithCode(255), "");
-  EXPECT_EQ("precious", drive.read("work/target.txt"));
   // A name that is only the cut form of another file's long host name: that
   // file is neither emptied nor appended to, nor taken for a new file.
   drive.write("work/very_long_output_other.txt", "precious");
@@ -292,7 +276,6 @@ TEST(DosFileDeathTest, UnanticipatedErrorsEndTheProgram) {
   resetDosView();
   EXPECT_EXIT(openForOutput(2, "C:\\WORK\\VERY_LON.TXT"), ::testing::ExitedWithCode(255), "");
   EXPECT_EXIT(openForAppend(3, "A.TXT"), ::testing::ExitedWithCode(255), "");
-  EXPECT_EXIT(openForOutputNew(2, "A.TXT"), ::testing::ExitedWithCode(255), "");
   EXPECT_EQ("precious", drive.read("work/very_long_output_other.txt"));
   EXPECT_EQ("precious", drive.read("work/a.txt.orig"));
   // A read-only file is neither emptied nor appended to, whoever runs this.

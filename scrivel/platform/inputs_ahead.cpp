@@ -17,6 +17,10 @@ struct ReadAheadWindow {
   size_t asked = 0;           // names before this one were asked for (or passed)
 };
 ReadAheadWindow readAheadWindow;
+// Set once the run locks an input before reading it (a replacement in
+// place): such a run reads an input only once it is locked, so nothing is
+// opened ahead from then on.
+bool inputsLocked = false;
 // How many files ahead of the one converted: enough to keep the reading
 // thread busy while the main thread converts, few enough to hold little.
 // They are asked for in batches (when half of them are taken), so that
@@ -29,13 +33,17 @@ void readAheadFound(std::string_view dosDirectory, const std::vector<std::string
                     size_t current, bool first) {
   // Each file opened ahead holds its descriptor until its turn.
   const size_t ahead = descriptorsAheadFor(kFilesReadAhead);
-  if (ahead == 0) return;
+  if (ahead == 0 || inputsLocked) return;
   ReadAheadWindow& window = readAheadWindow;
   if (first) {
     dropInputsReadAhead();
     window = {};
     const std::string hostFolder = listedHostFolder(dosDirectory);
     if (!hostFolder.empty() && readAheadServesFolder(hostFolder)) window.hostDirectory = hostFolder;
+    // Nothing is asked for before the first file has had its turn, which
+    // shows whether the run locks its inputs.
+    window.asked = current + 1;
+    return;
   }
   if (window.hostDirectory.empty() || !hostFolderListed(window.hostDirectory)) return;
   window.asked = std::max(window.asked, current + 1);
@@ -43,6 +51,13 @@ void readAheadFound(std::string_view dosDirectory, const std::vector<std::string
   const size_t from = window.asked;
   window.asked = std::max(from, std::min(names.size(), current + ahead + 1));
   readInputsAhead(listedFilePaths(window.hostDirectory, names, from, window.asked));
+}
+
+void inputsLockedBeforeReading() {
+  if (inputsLocked) return;
+  inputsLocked = true;
+  readAheadWindow = {};
+  dropInputsReadAhead();
 }
 
 }  // namespace scrivel::platform

@@ -201,7 +201,7 @@ bool commitBehind(OutputCommit& commit, Failure& failure) {
   } catch (const std::bad_alloc&) {
     closePrepared(commit);
     // Moved, not copied: nothing more is allocated.
-    failure = {std::move(commit.created), std::move(commit.dosName), "creating", ENOMEM};
+    failure = {commit.created, std::move(commit.dosName), "creating", ENOMEM};
     return false;
   }
 }
@@ -328,6 +328,9 @@ void commitHere(OutputCommit& commit) {
   fatalFileError(failure.name, failure.what, failure.error);
 }
 
+// Waits for all of the file work (handed over from above).
+void (*fileWorkSettle)() = nullptr;
+
 }  // namespace
 
 bool queueOutputCommit(OutputCommit commit) {
@@ -396,6 +399,14 @@ bool settleOutputCommits() {
   held.unlock();
   rollBackConsole(failure.mark);
   fatalFileError(failure.name, failure.what, failure.error);
+}
+
+void settleWorkOn(std::string_view hostPath) {
+  if (fileWorkSettle != nullptr && outputCommitPending(hostPath)) fileWorkSettle();
+}
+
+void setFileWorkSettle(void (*settle)()) {
+  fileWorkSettle = settle;
 }
 
 void endOutputCommits() {

@@ -51,9 +51,13 @@ bool outputCommitPending(std::string_view targetPath);
 /// failure is being reported (the program end calls back here).
 bool settleOutputCommits();
 
-/// Settles the file layer's work first when a commit for hostPath is not
-/// done yet: for every look at a host path that may be such a target.
+/// Settles the file work first (the step handed over by setFileWorkSettle)
+/// when a commit for hostPath is not done yet: for every look at a host
+/// path that may be such a target.
 void settleWorkOn(std::string_view hostPath);
+/// Hands over the step that waits for all of the file work, commits and
+/// outputs still held (once, from the open files above this part).
+void setFileWorkSettle(void (*settle)());
 
 /// Ends the thread (program end) after the commits queued so far.
 void endOutputCommits();

@@ -77,15 +77,6 @@ class ScreenModel {
     justWrapped_ = place.justWrapped;
   }
 
-  /// The cells, row by row: with place(), what a copy of the screen to go
-  /// back to holds.
-  const std::vector<Cell>& cells() const { return cells_; }
-  /// Puts back cells copied from this model, without telling the observer
-  /// (the caller puts the drawing back in step).
-  void restoreCells(const std::vector<Cell>& cells) {
-    if (cells.size() == cells_.size()) cells_ = cells;
-  }
-
   /// Blanks every cell in the current attribute; cursor to 1,1.
   void clear();
 

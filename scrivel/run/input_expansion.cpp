@@ -12,7 +12,6 @@
 #include "scrivel/platform/dos_codes.h"
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/dos_fs.h"
-#include "scrivel/platform/inputs_ahead.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/run_settings.h"
@@ -50,14 +49,8 @@ bool expandPlain(ConversionRun& conversion, const RunSettings& settings, std::st
   FindRecord record;
   int error = 0;
   findFirst(record, fileSpec, kFileSearchAttributes, error);
-  // The next inputs are read while one is converted. Not under /REPLACE:
-  // there an input is read only once it is locked.
-  const bool readAhead = !conversion.options.replaceInput;
-  bool first = true;
   while (error == 0) {
     const ResolvedFile input = resolveFile(dir + foundName(record));
-    if (readAhead) platform::readAheadFound(record.directory, record.names, record.next, first);
-    first = false;
     if (conversion.created.madeThisRun(input)) {
       printDebug(settings, "DEBUG:  Passing over " + input.name + " (written by this run)");
     } else {
