@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <random>
 #include <set>
 #include <string>
@@ -37,8 +36,8 @@ TEST(NameDigestSet, FollowsASetThroughGrowth) {
 TEST(NameDigestSet, KeepsCloseNamesApart) {
   std::set<uint64_t> seen;
   for (int n = 0; n < 100000; ++n) {
-    char name[16];
-    std::snprintf(name, sizeof name, "F%06d.TXT", n);
+    std::string name = std::to_string(n);
+    name = "F" + std::string(6 - name.size(), '0') + name + ".TXT";
     EXPECT_TRUE(seen.insert(NameDigestSet::digestOf('D', name)).second) << name;
   }
   const std::string zeros(9, '\0');
