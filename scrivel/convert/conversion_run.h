@@ -3,7 +3,6 @@
 // the per-file run, the conversion loop and the line transforms.
 
 #include <string>
-#include <unordered_set>
 
 #include "scrivel/convert/convert_options.h"
 #include "scrivel/convert/file_run_state.h"
@@ -12,6 +11,7 @@
 #include "scrivel/convert/lookup_table.h"
 #include "scrivel/convert/reader_state.h"
 #include "scrivel/files/created_files.h"
+#include "scrivel/text/name_digests.h"
 
 namespace scrivel {
 
@@ -20,8 +20,9 @@ struct ConversionRun {
   LookupTable lookup;
   /// Outputs, backups and replaced files of this run: never inputs again.
   CreatedFiles created;
-  /// Base names already handled under /REPLACE.
-  std::unordered_set<std::string> processedNames;
+  /// Base names (or full names) already handled under /REPLACE, as
+  /// digests: 8 bytes a file.
+  NameDigestSet processedNames;
   ReaderState reader;
   StatusDisplay display;
   InputWindow window;

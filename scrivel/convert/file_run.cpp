@@ -684,7 +684,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
 
   // Step 1.
   const std::string handledKey = run.inputsByFullName ? input.fullName : baseName(inputName);
-  if (run.replaceInput && !conversion.processedNames.insert(handledKey).second) return true;
+  if (run.replaceInput && !conversion.processedNames.add(0, handledKey)) return true;
 
   const std::optional<int64_t> length = openInput(run, input);
   if (!length) {

@@ -8,41 +8,40 @@ namespace scrivel {
 
 namespace {
 
-std::string dosKey(const std::string& fullName) {
-  return "D" + upperCase(fullPathOf(fullName));
-}
+// The two kinds of key: a canonical DOS path, and a host path.
+constexpr char kDosKey = 'D';
+constexpr char kHostKey = 'H';
 
-std::string hostKey(const std::string& fullName) {
-  std::string host = hostPathOf(fullName);
-  return host.empty() ? std::string() : "H" + host;
+std::string dosKey(const std::string& fullName) {
+  return upperCase(fullPathOf(fullName));
 }
 
 }  // namespace
 
 void CreatedFiles::note(const std::string& fullName) {
   if (fullName.empty()) return;
-  names_.add(dosKey(fullName), {});
-  if (std::string host = hostKey(fullName); !host.empty()) names_.add(host, {});
+  names_.add(kDosKey, dosKey(fullName));
+  if (const std::string host = hostPathOf(fullName); !host.empty()) names_.add(kHostKey, host);
 }
 
 void CreatedFiles::note(const std::string& canonicalName, const std::string& hostPath) {
   if (canonicalName.empty()) return;
-  names_.add("D" + canonicalName, {});
-  if (!hostPath.empty()) names_.add("H" + hostPath, {});
+  names_.add(kDosKey, canonicalName);
+  if (!hostPath.empty()) names_.add(kHostKey, hostPath);
 }
 
 bool CreatedFiles::madeThisRun(const std::string& fullName) const {
   if (fullName.empty() || names_.empty()) return false;
-  if (names_.contains(dosKey(fullName))) return true;
-  std::string host = hostKey(fullName);
-  return !host.empty() && names_.contains(host);
+  if (names_.contains(kDosKey, dosKey(fullName))) return true;
+  const std::string host = hostPathOf(fullName);
+  return !host.empty() && names_.contains(kHostKey, host);
 }
 
 bool CreatedFiles::madeThisRun(const ResolvedFile& file) const {
   if (file.name.empty() || names_.empty()) return false;
-  if (names_.contains("D" + file.fullName)) return true;
+  if (names_.contains(kDosKey, file.fullName)) return true;
   return file.target.error == 0 && !file.target.hostPath.empty() &&
-         names_.contains("H" + file.target.hostPath);
+         names_.contains(kHostKey, file.target.hostPath);
 }
 
 }  // namespace scrivel

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "scrivel/files/resolved_file.h"
-#include "scrivel/text/compact_names.h"
+#include "scrivel/text/name_digests.h"
 
 namespace scrivel {
 
@@ -26,8 +26,9 @@ class CreatedFiles {
   // Every file the run made, under two keys: its canonical DOS path, and
   // the host path that name reaches (two drives may map onto one host
   // folder, so one host file can have several DOS names).
-  // Kept compact: a run over 100,000 files makes as many.
-  CompactNameMap names_;
+  // Kept as digests, 8 bytes a key: a run over 100,000 files makes as many
+  // files, and the run's memory is not to grow with their names.
+  NameDigestSet names_;
 };
 
 }  // namespace scrivel

@@ -1,0 +1,69 @@
+#include "scrivel/text/name_digests.h"
+
+#include <cstring>
+
+namespace scrivel {
+
+namespace {
+
+// The finalizer of SplitMix64: a bijection of 64-bit words in which every
+// input bit reaches every output bit.
+uint64_t mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  return x;
+}
+
+}  // namespace
+
+uint64_t NameDigestSet::digestOf(char kind, std::string_view name) {
+  // The length and the kind start the chain: names whose last word is
+  // padded with zero bytes differ from names that end in zero bytes.
+  uint64_t h = mix(0x9e3779b97f4a7c15ULL ^ (static_cast<uint64_t>(name.size()) << 8) ^
+                   static_cast<unsigned char>(kind));
+  size_t at = 0;
+  while (at < name.size()) {
+    uint64_t word = 0;
+    const size_t take = name.size() - at < sizeof word ? name.size() - at : sizeof word;
+    std::memcpy(&word, name.data() + at, take);
+    h = mix(h ^ word);
+    at += take;
+  }
+  return h == 0 ? 1 : h;
+}
+
+size_t NameDigestSet::slotOf(uint64_t digest) const {
+  const size_t mask = slots_.size() - 1;
+  size_t i = static_cast<size_t>(digest) & mask;
+  while (slots_[i] != 0 && slots_[i] != digest) i = (i + 1) & mask;
+  return i;
+}
+
+void NameDigestSet::grow() {
+  std::vector<uint64_t> old(slots_.empty() ? 64 : slots_.size() * 2, 0);
+  old.swap(slots_);
+  for (const uint64_t digest : old) {
+    if (digest != 0) slots_[slotOf(digest)] = digest;
+  }
+}
+
+bool NameDigestSet::add(char kind, std::string_view name) {
+  if ((used_ + 1) * 5 > slots_.size() * 4) grow();
+  const uint64_t digest = digestOf(kind, name);
+  uint64_t& slot = slots_[slotOf(digest)];
+  if (slot == digest) return false;
+  slot = digest;
+  ++used_;
+  return true;
+}
+
+bool NameDigestSet::contains(char kind, std::string_view name) const {
+  if (used_ == 0) return false;
+  const uint64_t digest = digestOf(kind, name);
+  return slots_[slotOf(digest)] == digest;
+}
+
+}  // namespace scrivel

@@ -1,0 +1,55 @@
+#include "scrivel/text/name_digests.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <set>
+#include <string>
+
+namespace scrivel {
+namespace {
+
+// Random names added against std::set: every name added once reports new,
+// every name of the set is found, none outside it, through every growth of
+// the table; a kind keeps equal names apart.
+TEST(NameDigestSet, FollowsASetThroughGrowth) {
+  std::mt19937 random(7);
+  NameDigestSet digests;
+  std::set<std::string> expected;
+  for (int step = 0; step < 30000; ++step) {
+    std::string name = "F" + std::to_string(random() % 20000) + ".TXT";
+    if (random() % 3 == 0) name = "C:\\SOME\\LONGER\\FOLDER\\" + name;
+    EXPECT_EQ(digests.add('D', name), expected.insert(name).second) << name;
+  }
+  EXPECT_EQ(digests.size(), expected.size());
+  for (int n = 0; n < 20000; ++n) {
+    const std::string name = "F" + std::to_string(n) + ".TXT";
+    EXPECT_EQ(digests.contains('D', name), expected.count(name) == 1) << name;
+    EXPECT_FALSE(digests.contains('H', name)) << name;
+  }
+  EXPECT_FALSE(NameDigestSet().contains('D', ""));
+}
+
+// Names of one length that differ in one 8-byte word never share a digest;
+// names that differ only in length (trailing zero bytes, the empty name)
+// or in kind do not either.
+TEST(NameDigestSet, KeepsCloseNamesApart) {
+  std::set<uint64_t> seen;
+  for (int n = 0; n < 100000; ++n) {
+    std::string name = std::to_string(n);
+    name = "F" + std::string(6 - name.size(), '0') + name + ".TXT";
+    EXPECT_TRUE(seen.insert(NameDigestSet::digestOf('D', name)).second) << name;
+  }
+  const std::string zeros(9, '\0');
+  for (size_t length = 0; length <= zeros.size(); ++length) {
+    EXPECT_TRUE(seen.insert(NameDigestSet::digestOf('D', zeros.substr(0, length))).second);
+    EXPECT_TRUE(seen.insert(NameDigestSet::digestOf('H', zeros.substr(0, length))).second);
+  }
+  NameDigestSet digests;
+  EXPECT_TRUE(digests.add('D', ""));
+  EXPECT_FALSE(digests.add('D', ""));
+  EXPECT_TRUE(digests.add(0, ""));
+}
+
+}  // namespace
+}  // namespace scrivel
