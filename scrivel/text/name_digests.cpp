@@ -1,6 +1,7 @@
 #include "scrivel/text/name_digests.h"
 
 #include <cstring>
+#include <random>
 
 namespace scrivel {
 
@@ -17,12 +18,26 @@ uint64_t mix(uint64_t x) {
   return x;
 }
 
+/// A key drawn afresh for every run and mixed into every digest: the chain
+/// is a bijection at each step, so without a key two names of one digest
+/// could be made at will (a name made to match another user's file in a
+/// shared folder would have that file taken for one this run already
+/// handled, made or backed up). Nobody outside the run sees its digests,
+/// so nobody can aim at the key.
+uint64_t drawRunKey() {
+  std::random_device source;
+  uint64_t key = 0;
+  for (int i = 0; i < 2; ++i) key = key << 32 | static_cast<uint32_t>(source());
+  return key;
+}
+const uint64_t kRunKey = drawRunKey();
+
 }  // namespace
 
 uint64_t NameDigestSet::digestOf(char kind, std::string_view name) {
   // The length and the kind start the chain: names whose last word is
   // padded with zero bytes differ from names that end in zero bytes.
-  uint64_t h = mix(0x9e3779b97f4a7c15ULL ^ (static_cast<uint64_t>(name.size()) << 8) ^
+  uint64_t h = mix(mix(kRunKey) ^ (static_cast<uint64_t>(name.size()) << 8) ^
                    static_cast<unsigned char>(kind));
   size_t at = 0;
   while (at < name.size()) {

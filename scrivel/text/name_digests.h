@@ -16,7 +16,8 @@ class NameDigestSet {
   /// a chain of a bijective 64-bit mix over the name's 8-byte words, so
   /// that two names of one length that differ within a single word never
   /// share a digest, and any other two do with a chance of about 2^-64.
-  /// Never 0, which marks a free slot (a chain that ends in 0 gives 1).
+  /// The chain starts from a key drawn for the run. Never 0, which marks a
+  /// free slot (a chain that ends in 0 gives 1).
   static uint64_t digestOf(char kind, std::string_view name);
 
   /// Adds name; true when it was not in the set.
