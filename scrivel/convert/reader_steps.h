@@ -79,6 +79,13 @@ class ReaderSteps {
   /// The common case: a line whose line end the pending text holds, with
   /// the three bytes after it, so that no refill comes before it.
   bool cutHeldLine(Piece& piece);
+  /// The first line end from next_ on, before limit, and the first byte
+  /// before it that may need work (-1: none); false when no line end lies
+  /// before limit. Each 64 bytes of the file are classified once, in masks
+  /// that the lines after them read on.
+  bool findHeldLineEnd(int64_t limit, int64_t& lineEnd, int64_t& firstWork);
+  /// The masks of the (up to) 64 bytes held from offset on.
+  void classifyFrom(int64_t offset);
   PieceResult nextAfterSteps(Piece& piece);
   /// true, with end set, when the file ends at this refill.
   bool refill(bool completingLineEnd, PieceResult& end);
@@ -105,6 +112,12 @@ class ReaderSteps {
   bool more_ = true;       ///< the file has more to read
   bool empty_ = true;      ///< nothing pending: the first read or the file's end comes next
   int overall_ = 0;
+  // The bytes [maskFrom_, maskFrom_ + maskLength_) classified: bit i of
+  // a mask stands for the byte at maskFrom_ + i.
+  int64_t maskFrom_ = 0;
+  int64_t maskLength_ = 0;
+  uint64_t lineEndMask_ = 0;  ///< CR and LF
+  uint64_t workMask_ = 0;     ///< bytes lineEndsAndWork_ flags
 };
 
 }  // namespace scrivel
