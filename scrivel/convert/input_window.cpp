@@ -15,12 +15,26 @@ constexpr size_t kFileRead = size_t{256} * 1024;
 }  // namespace
 
 void InputWindow::start(int fileNumber, int64_t fileSize) {
+  startFrom(fileNumber, fileSize, 0);
+}
+
+void InputWindow::startFrom(int fileNumber, int64_t fileSize, int64_t from) {
   fileNumber_ = fileNumber;
   fileSize_ = fileSize;
-  start_ = 0;
-  end_ = 0;
+  descriptor_ = -1;
+  base_ = 0;
+  failed_ = false;
+  start_ = from;
+  end_ = from;
   ended_ = false;
+  if (from > 0) platform::repositionInput(fileNumber, from);
   if (buffer_.size() < kFileRead) buffer_.resize(kFileRead);
+}
+
+void InputWindow::startPart(int descriptor, int64_t base, int64_t length) {
+  startFrom(-1, length, 0);
+  descriptor_ = descriptor;
+  base_ = base;
 }
 
 int64_t InputWindow::fill(int64_t to, int64_t keepFrom) {
@@ -39,7 +53,12 @@ int64_t InputWindow::fill(int64_t to, int64_t keepFrom) {
   if (fileSize_ >= 0)
     count = static_cast<size_t>(std::min(static_cast<int64_t>(buffer_.size() - kept),
                                          std::max<int64_t>(fileSize_ - end_, 0)));
-  const size_t got = count == 0 ? 0 : platform::readInto(fileNumber_, buffer_.data() + kept, count);
+  size_t got = 0;
+  if (count > 0 && descriptor_ >= 0) {
+    got = platform::readInputAt(descriptor_, base_ + end_, buffer_.data() + kept, count, failed_);
+  } else if (count > 0) {
+    got = platform::readInto(fileNumber_, buffer_.data() + kept, count);
+  }
   end_ += static_cast<int64_t>(got);
   if (got < count || (fileSize_ >= 0 && end_ >= fileSize_)) ended_ = true;
   return end_;

@@ -188,6 +188,7 @@ ReaderSteps::Cut ReaderSteps::cutWithoutLineEnd(Piece& piece) {
     if (readTo_ - next_ <= kLinePart) return Cut::kRefill;
     piece.text = bytes(next_, next_ + kLinePart);
     piece.lineEnds = false;
+    cutInsideLine_ = true;
     next_ += kLinePart;
     return Cut::kPiece;
   }
@@ -199,6 +200,7 @@ ReaderSteps::Cut ReaderSteps::cutWithoutLineEnd(Piece& piece) {
   if (next_ >= at) return Cut::kRefill;
   piece.text = bytes(next_, at);
   next_ = at + 1;
+  cutInsideLine_ = true;
   return Cut::kPiece;
 }
 
@@ -268,6 +270,34 @@ bool ReaderSteps::cutHeldLine(Piece& piece) {
   }
   next_ = lineEndAt + consumed;
   return true;
+}
+
+void ReaderSteps::passLines(int64_t to, int64_t lastLineEnd, int kind) {
+  if (kind != 0) overall_ = overall_ == 0 || overall_ == kind ? kind : kEolVaries;
+  if (to <= next_) return;
+  // The reader refills until the line end and the three bytes after it
+  // are read: in whole blocks, the percentage shown before each. Lines this
+  // short leave no pending text that matters: the next refill holds from
+  // the next byte on.
+  const int64_t needed = lastLineEnd + 4;
+  int64_t readTo = empty_ ? 0 : readTo_;
+  bool first = empty_;
+  while (first || (readTo < needed && readTo < fileSize_)) {
+    showPercentage(display_, readTo);
+    readTo = std::min<int64_t>(readTo + kRefillBlock, fileSize_);
+    first = false;
+  }
+  readTo_ = readTo;
+  more_ = readTo_ < fileSize_;
+  empty_ = false;
+  next_ = to;
+  heldFrom_ = to;
+  scannedTo_ = to;
+}
+
+void ReaderSteps::holdPending() {
+  window_.skipTo(next_);
+  window_.fill(readTo_, next_);
 }
 
 PieceResult ReaderSteps::nextAfterSteps(Piece& piece) {
