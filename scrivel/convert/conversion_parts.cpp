@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -35,6 +36,8 @@ constexpr int64_t kSmallestParted = 8 * kPartBytes;
 /// reader does at the end of the file happens here.
 constexpr int64_t kTail = 2 * kBoundarySearch;
 constexpr int kMostWorkers = 6;
+/// A part's output goes to the output's buffer in slices of this size.
+constexpr size_t kOutputSlice = size_t{64} * 1024;
 /// Parts converted ahead of the one written, per worker.
 constexpr int kPartsAheadPerWorker = 2;
 
@@ -192,6 +195,17 @@ void stopWorkers(PartsShared& shared, std::vector<std::thread>& workers) {
   for (std::thread& worker : workers) worker.join();
 }
 
+/// A part's output through the output's buffer, so that its blocks are
+/// written as every other block is (behind the conversion where they can
+/// be), rather than straight out as one large write.
+void writeInSlices(std::string_view output) {
+  while (!output.empty()) {
+    const std::string_view slice = output.substr(0, kOutputSlice);
+    platform::writeBytes(platform::kOutputFile, slice);
+    output.remove_prefix(slice.size());
+  }
+}
+
 /// Joins the parts in their order: written, counted, the reader passed
 /// over them. Stops at the first part given back.
 PartsEnd joinParts(ConversionRun& conversion, ReaderSteps& steps, PartsShared& shared) {
@@ -204,7 +218,7 @@ PartsEnd joinParts(ConversionRun& conversion, ReaderSteps& steps, PartsShared& s
       shared.partDone.wait(held, [&] { return part.done; });
     }
     if (!part.taken) return PartsEnd::kGoOn;
-    platform::writeBytes(platform::kOutputFile, part.output);
+    writeInSlices(part.output);
     file.linesProcessed += part.lines;
     file.changedLines += part.changed;
     file.zappedLines += part.zapped;
