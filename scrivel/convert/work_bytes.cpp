@@ -56,7 +56,7 @@ __attribute__((target("ssse3"))) uint64_t flags64(const unsigned char* p, const 
   const __m128i high128 = _mm_load_si128(reinterpret_cast<const __m128i*>(highTable));
   const __m128i nibble128 = _mm_set1_epi8(0x0F);
   uint64_t flags = 0;
-  for (unsigned k = 0; k < 4; ++k)
+  for (size_t k = 0; k < 4; ++k)
     flags |= uint64_t{flagMask16(p + 16 * k, low128, high128, nibble128)} << (16 * k);
   return flags;
 }
@@ -153,15 +153,16 @@ size_t WorkBytes::firstIn(std::string_view text) const {
   return n;
 }
 
-uint64_t WorkBytes::flagsIn(const char* text, size_t n) const {
+uint64_t WorkBytes::flagsIn(const char* p, size_t n) const {
   if (!anyMarked_) return 0;
-  const auto* p = reinterpret_cast<const unsigned char*>(text);
+  const auto* bytes = reinterpret_cast<const unsigned char*>(p);
 #if defined(SCRIVEL_VECTOR_SCAN)
-  if (n == 64 && vectorScanAvailable()) return flags64(p, lowNibble_.data(), highNibble_.data());
+  if (n == 64 && vectorScanAvailable())
+    return flags64(bytes, lowNibble_.data(), highNibble_.data());
 #endif
   uint64_t flags = 0;
   for (size_t i = 0; i < n; ++i)
-    if (marks_[p[i]] != 0) flags |= uint64_t{1} << i;
+    if (marks_[bytes[i]] != 0) flags |= uint64_t{1} << i;
   return flags;
 }
 
