@@ -27,19 +27,19 @@ namespace scrivel {
 namespace {
 
 /// Bytes of a part, before it is moved to the next line end.
-constexpr int64_t kPartBytes = int64_t{256} * 1024;
+constexpr int64_t kPartBytes = int64_t{128} * 1024;
 /// The next line end a part ends at is looked for this far.
-constexpr int64_t kBoundarySearch = int64_t{16} * 1024;
+constexpr int64_t kBoundarySearch = int64_t{4} * 1024;
 /// A file is converted in parts from this size on.
-constexpr int64_t kSmallestParted = 8 * kPartBytes;
+constexpr int64_t kSmallestParted = 16 * kPartBytes;
 /// The end of the file this thread always converts itself: whatever the
 /// reader does at the end of the file happens here.
 constexpr int64_t kTail = 2 * kBoundarySearch;
 constexpr int kMostWorkers = 6;
 /// A part's output goes to the output's buffer in slices of this size.
 constexpr size_t kOutputSlice = size_t{64} * 1024;
-/// Parts converted ahead of the one written, per worker.
-constexpr int kPartsAheadPerWorker = 2;
+/// Parts converted ahead of the one written, besides one per worker.
+constexpr int kPartsAhead = 2;
 
 constexpr char kCr = 13;
 constexpr char kLf = 10;
@@ -123,6 +123,8 @@ void convertPart(PartsShared& shared, ConversionRun& run, int64_t index, Part& p
   part.end = boundaryFrom(shared.descriptor, (index + 1) * kPartBytes, shared.fileSize, search);
   part.taken = false;
   part.output.clear();
+  // Room for the part and some tabs, taken once: the slot keeps it.
+  part.output.reserve(static_cast<size_t>(kPartBytes + kPartBytes / 4));
   if (part.start.at < 0 || part.end.at < 0) return;
   const int64_t length = part.end.at - part.start.at;
   run.window.startPart(shared.descriptor, part.start.at, length);
@@ -250,7 +252,7 @@ PartsEnd convertInParts(ConversionRun& conversion, ReaderSteps& steps) {
   shared.fileSize = fileSize;
   shared.removeByteOrderMark = conversion.options.removeByteOrderMark;
   shared.partCount = (fileSize - kTail) / kPartBytes;
-  shared.slots.resize(static_cast<size_t>(workerCount * kPartsAheadPerWorker));
+  shared.slots.resize(static_cast<size_t>(workerCount + kPartsAhead));
   std::vector<std::unique_ptr<ConversionRun>> runs;
   std::vector<std::thread> workers;
   try {

@@ -19,7 +19,20 @@ void InputWindow::start(int fileNumber, int64_t fileSize) {
 }
 
 void InputWindow::startFrom(int fileNumber, int64_t fileSize, int64_t from) {
+  reset(fileSize, from, kFileRead);
   fileNumber_ = fileNumber;
+  if (from > 0) platform::repositionInput(fileNumber, from);
+}
+
+void InputWindow::startPart(int descriptor, int64_t base, int64_t length) {
+  // A part is read whole: room for it, not for a large read.
+  reset(length, 0, static_cast<size_t>(std::max<int64_t>(length, 0)));
+  descriptor_ = descriptor;
+  base_ = base;
+}
+
+void InputWindow::reset(int64_t fileSize, int64_t from, size_t room) {
+  fileNumber_ = -1;
   fileSize_ = fileSize;
   descriptor_ = -1;
   base_ = 0;
@@ -27,14 +40,7 @@ void InputWindow::startFrom(int fileNumber, int64_t fileSize, int64_t from) {
   start_ = from;
   end_ = from;
   ended_ = false;
-  if (from > 0) platform::repositionInput(fileNumber, from);
-  if (buffer_.size() < kFileRead) buffer_.resize(kFileRead);
-}
-
-void InputWindow::startPart(int descriptor, int64_t base, int64_t length) {
-  startFrom(-1, length, 0);
-  descriptor_ = descriptor;
-  base_ = base;
+  if (buffer_.size() < room) buffer_.resize(room);
 }
 
 int64_t InputWindow::fill(int64_t to, int64_t keepFrom) {

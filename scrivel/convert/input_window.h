@@ -45,6 +45,10 @@ class InputWindow {
   size_t capacity() const { return buffer_.size(); }
 
  private:
+  /// Holds nothing, from offset from of a file of fileSize bytes on, with
+  /// room for at least room bytes.
+  void reset(int64_t fileSize, int64_t from, size_t room);
+
   std::vector<char> buffer_;
   int64_t start_ = 0;  ///< offset of buffer_[0]
   int64_t end_ = 0;    ///< offset after the last byte held

@@ -2,7 +2,7 @@
 # A large file converted in parts on several threads gives what one
 # processor gives: the same output, screen and exit code, also with long
 # lines, lines without end, mixed line ends and end-of-file marks where
-# the parts meet (every 256 KB) and at the end of the file.
+# the parts meet (every 128 KB) and at the end of the file.
 . "$(dirname "$0")/fault_lib.sh"
 
 command -v taskset >/dev/null 2>&1 || { echo "taskset missing"; exit 77; }
@@ -15,7 +15,7 @@ python3 - "$dir" <<'PY'
 import os, random, sys
 out = sys.argv[1]
 rng = random.Random(24)
-PART = 256 * 1024
+PART = 128 * 1024
 words = b"the of and to in is file line record value".split()
 def text(size, ends):
     parts, total = [], 0
