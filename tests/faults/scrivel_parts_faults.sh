@@ -44,6 +44,9 @@ for length, at in ((4095, PART - 5), (6100, 2 * PART + 9), (13000, 5 * PART), (3
     save(f"long{length}.txt", base[:at] + b"\r\n" + line + b"\r\n" + base[at:])
 save("tail.txt", base[:-200] + b"\r\n" + b"w" * 13000)
 save("eof.txt", base + b"\x1a")
+# A UTF-8 byte-order mark at the start, and the same bytes where a part starts.
+mark = b"\xef\xbb\xbf"
+save("mark.txt", mark + base[:PART] + b"\r\n" + mark + base[PART:])
 PY
 
 # run NAME DIR ARGS...: the conversion of NAME into DIR, its screen with
@@ -56,8 +59,9 @@ run() {
 }
 
 cd "$dir" || exit 1
-for name in crlf mixed cr long4095 long6100 long13000 long30000 tail eof; do
-  for opts in "" "/TO LF /-EOF" "/TRIM /ZAPNULL" "/L$SAMPLES/utf8.lkp /TO LF" "/-TRIM /-FIXTAB /Q"; do
+for name in crlf mixed cr long4095 long6100 long13000 long30000 tail eof mark; do
+  for opts in "" "/TO LF /-EOF" "/TRIM /ZAPNULL" "/L$SAMPLES/utf8.lkp /TO LF" "/-TRIM /-FIXTAB /Q" \
+    "--remove-bom"; do
     read -ra words <<< "$opts"
     # The same folder name for both runs: the screen shows it.
     rm -rf one all run
