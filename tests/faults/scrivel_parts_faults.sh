@@ -46,7 +46,11 @@ save("tail.txt", base[:-200] + b"\r\n" + b"w" * 13000)
 save("eof.txt", base + b"\x1a")
 # A UTF-8 byte-order mark at the start, and the same bytes where a part starts.
 mark = b"\xef\xbb\xbf"
-save("mark.txt", mark + base[:PART] + b"\r\n" + mark + base[PART:])
+marked = mark + base
+# The first line end after PART not preceded by another line-end byte.
+at = next(i for i in range(PART, len(marked))
+          if marked[i - 2:i] == b"\r\n" and marked[i - 3] not in b"\r\n")
+save("mark.txt", marked[:at] + mark + marked[at:])
 PY
 
 # run NAME DIR ARGS...: the conversion of NAME into DIR, its screen with
