@@ -86,14 +86,16 @@ struct Part {
   int64_t changed = 0;
   int64_t zapped = 0;
   std::string output;
+  /// Signalled when the part is done and when its slot is free again: only
+  /// the thread waiting for this slot wakes.
+  std::condition_variable signal;
 };
 
 /// What the workers and this thread share.
 struct PartsShared {
   std::mutex lock;
-  std::condition_variable partDone;
-  std::condition_variable slotFree;
-  std::vector<Part> slots;
+  std::unique_ptr<Part[]> slots;
+  int64_t slotCount = 0;
   int64_t partCount = 0;
   int64_t written = 0;  ///< parts written out (their slots are free again)
   std::atomic<int64_t> nextPart{0};
@@ -152,16 +154,15 @@ void convertPart(PartsShared& shared, ConversionRun& run, int64_t index, Part& p
 /// A worker: the next part not taken yet, once its slot is free, until
 /// the parts run out or this thread stops them.
 void runWorker(PartsShared& shared, ConversionRun& run) {
-  const auto slotCount = static_cast<int64_t>(shared.slots.size());
   for (;;) {
     const int64_t index = shared.nextPart.fetch_add(1);
     if (index >= shared.partCount) return;
-    Part* part = nullptr;
+    Part* part = &shared.slots[index % shared.slotCount];
     {
       std::unique_lock<std::mutex> held(shared.lock);
-      shared.slotFree.wait(held, [&] { return shared.stop || index - shared.written < slotCount; });
+      part->signal.wait(held,
+                        [&] { return shared.stop || index - shared.written < shared.slotCount; });
       if (shared.stop) return;
-      part = &shared.slots[static_cast<size_t>(index % slotCount)];
     }
     try {
       convertPart(shared, run, index, *part);
@@ -174,7 +175,7 @@ void runWorker(PartsShared& shared, ConversionRun& run) {
       const std::lock_guard<std::mutex> held(shared.lock);
       part->done = true;
     }
-    shared.partDone.notify_all();
+    part->signal.notify_all();
   }
 }
 
@@ -193,7 +194,7 @@ void stopWorkers(PartsShared& shared, std::vector<std::thread>& workers) {
     const std::lock_guard<std::mutex> held(shared.lock);
     shared.stop = true;
   }
-  shared.slotFree.notify_all();
+  for (int64_t k = 0; k < shared.slotCount; ++k) shared.slots[k].signal.notify_all();
   for (std::thread& worker : workers) worker.join();
 }
 
@@ -211,13 +212,12 @@ void writeInSlices(std::string_view output) {
 /// Joins the parts in their order: written, counted, the reader passed
 /// over them. Stops at the first part given back.
 PartsEnd joinParts(ConversionRun& conversion, ReaderSteps& steps, PartsShared& shared) {
-  const auto slotCount = static_cast<int64_t>(shared.slots.size());
   FileRunState& file = conversion.file;
   for (int64_t index = 0; index < shared.partCount; ++index) {
-    Part& part = shared.slots[static_cast<size_t>(index % slotCount)];
+    Part& part = shared.slots[index % shared.slotCount];
     {
       std::unique_lock<std::mutex> held(shared.lock);
-      shared.partDone.wait(held, [&] { return part.done; });
+      part.signal.wait(held, [&] { return part.done; });
     }
     if (!part.taken) return PartsEnd::kGoOn;
     writeInSlices(part.output);
@@ -231,7 +231,7 @@ PartsEnd joinParts(ConversionRun& conversion, ReaderSteps& steps, PartsShared& s
       part.done = false;
       shared.written = index + 1;
     }
-    shared.slotFree.notify_all();
+    part.signal.notify_all();
     if (pollForEscape(conversion.reader)) return PartsEnd::kEscape;
   }
   return PartsEnd::kGoOn;
@@ -252,7 +252,8 @@ PartsEnd convertInParts(ConversionRun& conversion, ReaderSteps& steps) {
   shared.fileSize = fileSize;
   shared.removeByteOrderMark = conversion.options.removeByteOrderMark;
   shared.partCount = (fileSize - kTail) / kPartBytes;
-  shared.slots.resize(static_cast<size_t>(workerCount + kPartsAhead));
+  shared.slotCount = workerCount + kPartsAhead;
+  shared.slots = std::make_unique<Part[]>(static_cast<size_t>(shared.slotCount));
   std::vector<std::unique_ptr<ConversionRun>> runs;
   std::vector<std::thread> workers;
   try {
