@@ -15,12 +15,32 @@ constexpr size_t kFileRead = size_t{256} * 1024;
 }  // namespace
 
 void InputWindow::start(int fileNumber, int64_t fileSize) {
+  startFrom(fileNumber, fileSize, 0);
+}
+
+void InputWindow::startFrom(int fileNumber, int64_t fileSize, int64_t from) {
+  reset(fileSize, from, kFileRead);
   fileNumber_ = fileNumber;
+  if (from > 0) platform::repositionInput(fileNumber, from);
+}
+
+void InputWindow::startPart(int descriptor, int64_t base, int64_t length) {
+  // A part is read whole: room for it, not for a large read.
+  reset(length, 0, static_cast<size_t>(std::max<int64_t>(length, 0)));
+  descriptor_ = descriptor;
+  base_ = base;
+}
+
+void InputWindow::reset(int64_t fileSize, int64_t from, size_t room) {
+  fileNumber_ = -1;
   fileSize_ = fileSize;
-  start_ = 0;
-  end_ = 0;
+  descriptor_ = -1;
+  base_ = 0;
+  failed_ = false;
+  start_ = from;
+  end_ = from;
   ended_ = false;
-  if (buffer_.size() < kFileRead) buffer_.resize(kFileRead);
+  if (buffer_.size() < room) buffer_.resize(room);
 }
 
 int64_t InputWindow::fill(int64_t to, int64_t keepFrom) {
@@ -39,7 +59,12 @@ int64_t InputWindow::fill(int64_t to, int64_t keepFrom) {
   if (fileSize_ >= 0)
     count = static_cast<size_t>(std::min(static_cast<int64_t>(buffer_.size() - kept),
                                          std::max<int64_t>(fileSize_ - end_, 0)));
-  const size_t got = count == 0 ? 0 : platform::readInto(fileNumber_, buffer_.data() + kept, count);
+  size_t got = 0;
+  if (count > 0 && descriptor_ >= 0) {
+    got = platform::readInputAt(descriptor_, base_ + end_, buffer_.data() + kept, count, failed_);
+  } else if (count > 0) {
+    got = platform::readInto(fileNumber_, buffer_.data() + kept, count);
+  }
   end_ += static_cast<int64_t>(got);
   if (got < count || (fileSize_ >= 0 && end_ >= fileSize_)) ended_ = true;
   return end_;

@@ -16,6 +16,20 @@ class InputWindow {
   /// The open input fileNumber from its start; fileSize as fileLength gave
   /// it (platform::kLengthUnknown for one read as it comes).
   void start(int fileNumber, int64_t fileSize);
+  /// The open input fileNumber of fileSize bytes from offset from on, as
+  /// the window holds it after the bytes before from were handed out.
+  void startFrom(int fileNumber, int64_t fileSize, int64_t from);
+  /// The bytes before offset are not needed: when it lies past the bytes
+  /// held, the file is read on from there.
+  void skipTo(int64_t offset) {
+    if (offset > end_) startFrom(fileNumber_, fileSize_, offset);
+  }
+  /// A part of a file seen as a file of its own: the length bytes from
+  /// offset base of a descriptor platform::positionalInput gave, read at
+  /// their offsets (on any thread). Offsets of the window count from base.
+  void startPart(int descriptor, int64_t base, int64_t length);
+  /// True when a read of the part failed.
+  bool failed() const { return failed_; }
 
   /// Holds the bytes up to offset to, or all there are; the bytes before
   /// keepFrom may go. Gives the end of the bytes held.
@@ -31,12 +45,19 @@ class InputWindow {
   size_t capacity() const { return buffer_.size(); }
 
  private:
+  /// Holds nothing, from offset from of a file of fileSize bytes on, with
+  /// room for at least room bytes.
+  void reset(int64_t fileSize, int64_t from, size_t room);
+
   std::vector<char> buffer_;
   int64_t start_ = 0;  ///< offset of buffer_[0]
   int64_t end_ = 0;    ///< offset after the last byte held
   bool ended_ = false;
   int fileNumber_ = 0;
   int64_t fileSize_ = 0;
+  int descriptor_ = -1;  ///< a part: read at offsets base_ + offset
+  int64_t base_ = 0;
+  bool failed_ = false;
 };
 
 }  // namespace scrivel

@@ -56,6 +56,9 @@ struct LineScratch {
   LineState line;
   /// The piece being converted is the file's last line, which has no line end.
   bool lineEndMissing = false;
+  /// Where the output goes: nullptr the output file, else the end of this
+  /// text (a part of the file converted on a thread of its own).
+  std::string* heldOutput = nullptr;
 };
 
 }  // namespace scrivel

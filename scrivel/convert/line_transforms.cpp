@@ -228,6 +228,24 @@ std::string_view outputLineEnd(const ConversionRun& conversion) {
   return lineEnd;
 }
 
+/// Output bytes, to the output file or the text that holds them.
+void emitOutput(ConversionRun& conversion, std::string_view text) {
+  if (std::string* held = conversion.lines.heldOutput; held != nullptr) {
+    held->append(text);
+  } else {
+    platform::writeBytes(platform::kOutputFile, text);
+  }
+}
+
+/// A line and its line end, as one emitOutput of both joined.
+void emitOutput(ConversionRun& conversion, std::string_view text, std::string_view lineEnd) {
+  if (std::string* held = conversion.lines.heldOutput; held != nullptr) {
+    held->append(text).append(lineEnd);
+  } else {
+    platform::writeBytes(platform::kOutputFile, text, lineEnd);
+  }
+}
+
 /// The line's output record: the text and its line end, a fixed record of
 /// it padded, or (binary blocks) the text alone; before: bytes of the
 /// record written already (by the parts of a long line). The one place a
@@ -237,11 +255,11 @@ void writeRecord(ConversionRun& conversion, std::string_view text, size_t before
   std::string& record = conversion.lines.record;
   const std::string_view lineEnd = outputLineEnd(conversion);
   if (s.outRecordLength == 0 && text.empty()) {
-    if (!lineEnd.empty()) platform::writeBytes(platform::kOutputFile, lineEnd);
+    if (!lineEnd.empty()) emitOutput(conversion, lineEnd);
   } else if (s.outRecordLength == 0 && lineEnd.empty()) {
-    platform::writeBytes(platform::kOutputFile, text);
+    emitOutput(conversion, text);
   } else if (s.outRecordLength == 0) {
-    platform::writeBytes(platform::kOutputFile, text, lineEnd);
+    emitOutput(conversion, text, lineEnd);
   } else if (s.outRecordLength > 0) {
     const size_t n = static_cast<size_t>(s.outRecordLength) -
                      std::min(before, static_cast<size_t>(s.outRecordLength));
@@ -249,9 +267,9 @@ void writeRecord(ConversionRun& conversion, std::string_view text, size_t before
     if (record.size() < n) record.append(s.outPadding, 0, n - record.size());
     record.resize(n, kBlank);
     record += lineEnd;
-    platform::writeBytes(platform::kOutputFile, record);
+    emitOutput(conversion, record);
   } else {
-    platform::writeBytes(platform::kOutputFile, text);
+    emitOutput(conversion, text);
   }
 }
 
@@ -273,7 +291,7 @@ void writePartText(ConversionRun& conversion, std::string_view text) {
                         std::min(line.written, static_cast<size_t>(recordLength));
     text = text.substr(0, room);
   }
-  if (!text.empty()) platform::writeBytes(platform::kOutputFile, text);
+  if (!text.empty()) emitOutput(conversion, text);
   line.written += text.size();
 }
 

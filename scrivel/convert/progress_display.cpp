@@ -76,7 +76,7 @@ void startProgress(ReaderState& r, int64_t fileSize) {
 
 void showPercentage(ReaderState& r, int64_t totalRead) {
   r.totalRead = totalRead;
-  if (r.progressColumn <= 0 || r.fileSize < 0) return;
+  if (r.silent || r.progressColumn <= 0 || r.fileSize < 0) return;
   r.percentageTrail = r.percentageTrail * 1000003 + static_cast<uint64_t>(r.totalRead) + 1;
   const double percent =
       r.fileSize > 0 ? static_cast<double>(r.totalRead) / static_cast<double>(r.fileSize) * 100.0
@@ -111,6 +111,7 @@ bool pollForEscape(ReaderState& r) {
 }
 
 void showNoLineEnd(const ReaderState& r) {
+  if (r.silent) return;
   startMessageRow(r, false);
   platform::printLine("  (Warning...  No EOL within first 24000 characters.  Skipping...)");
 }

@@ -22,6 +22,8 @@ struct ReaderState {
   /// printed, so that what is waiting to be drawn comes first.
   void (*beforeMessage)(void* context) = nullptr;
   void* messageContext = nullptr;
+  /// Nothing is shown: the file is a part converted on a thread of its own.
+  bool silent = false;
 
   int64_t fileSize = 0;   ///< platform::kLengthUnknown for an input read as it comes
   int64_t totalRead = 0;  ///< what the percentage was last worked out from

@@ -2,6 +2,8 @@
 
 #include "scrivel/convert/reader_steps.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -36,6 +38,25 @@ size_t firstLineEnd(const char* p, size_t n) {
   for (; i < n; ++i)
     if (p[i] == kCr || p[i] == kLf) return i;
   return n;
+}
+
+/// The CR and LF bytes of p[0, n), n at most 64: bit i for p[i].
+uint64_t lineEndBits(const char* p, size_t n) {
+  uint64_t bits = 0;
+  size_t i = 0;
+#if defined(__SSE2__)
+  const __m128i cr = _mm_set1_epi8(kCr);
+  const __m128i lf = _mm_set1_epi8(kLf);
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const auto mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf))));
+    bits |= uint64_t{mask} << i;
+  }
+#endif
+  for (; i < n; ++i)
+    if (p[i] == kCr || p[i] == kLf) bits |= uint64_t{1} << i;
+  return bits;
 }
 
 /// The kind of the line end at, with after bytes read behind it, and how
@@ -167,6 +188,7 @@ ReaderSteps::Cut ReaderSteps::cutWithoutLineEnd(Piece& piece) {
     if (readTo_ - next_ <= kLinePart) return Cut::kRefill;
     piece.text = bytes(next_, next_ + kLinePart);
     piece.lineEnds = false;
+    cutInsideLine_ = true;
     next_ += kLinePart;
     return Cut::kPiece;
   }
@@ -178,6 +200,7 @@ ReaderSteps::Cut ReaderSteps::cutWithoutLineEnd(Piece& piece) {
   if (next_ >= at) return Cut::kRefill;
   piece.text = bytes(next_, at);
   next_ = at + 1;
+  cutInsideLine_ = true;
   return Cut::kPiece;
 }
 
@@ -196,22 +219,47 @@ ReaderSteps::Cut ReaderSteps::cutLine(Piece& piece) {
   return Cut::kPiece;
 }
 
+void ReaderSteps::classifyFrom(int64_t offset) {
+  const auto n = static_cast<size_t>(std::min<int64_t>(64, window_.end() - offset));
+  const char* p = window_.at(offset);
+  maskFrom_ = offset;
+  maskLength_ = static_cast<int64_t>(n);
+  workMask_ = lineEndsAndWork_.flagsIn(p, n);
+  lineEndMask_ = lineEndBits(p, n);
+}
+
+bool ReaderSteps::findHeldLineEnd(int64_t limit, int64_t& lineEnd, int64_t& firstWork) {
+  firstWork = -1;
+  int64_t at = next_;
+  while (at < limit) {
+    if (at < maskFrom_ || at >= maskFrom_ + maskLength_) classifyFrom(at);
+    const auto shift = static_cast<unsigned>(at - maskFrom_);
+    const uint64_t ends = lineEndMask_ >> shift;
+    uint64_t work = workMask_ >> shift;
+    // Only bytes before the line end count as work.
+    if (ends != 0) work &= (ends & (~ends + 1)) - 1;
+    if (firstWork < 0 && work != 0) firstWork = at + std::countr_zero(work);
+    if (ends != 0) {
+      lineEnd = at + std::countr_zero(ends);
+      return lineEnd < limit;
+    }
+    at = maskFrom_ + maskLength_;
+  }
+  return false;
+}
+
 bool ReaderSteps::cutHeldLine(Piece& piece) {
   // Only a line end before the last three bytes read is cut without a step.
   const int64_t limit = readTo_ - 3;
   if (recordLength_ != 0 || empty_ || next_ >= limit) return false;
+  int64_t lineEndAt = 0;
+  int64_t workAt = 0;
+  if (!findHeldLineEnd(limit, lineEndAt, workAt)) return false;
   const char* text = window_.at(next_);
-  const auto n = static_cast<size_t>(limit - next_);
-  const size_t flagged = lineEndsAndWork_.firstIn({text, n});
-  if (flagged == n) return false;
-  size_t lineEnd = flagged;
-  if (text[flagged] != kCr && text[flagged] != kLf) {
-    lineEnd = flagged + firstLineEnd(text + flagged, n - flagged);
-    if (lineEnd == n) return false;
-  }
+  const auto lineEnd = static_cast<size_t>(lineEndAt - next_);
+  const size_t flagged = workAt < 0 ? lineEnd : static_cast<size_t>(workAt - next_);
   int consumed = 1;
-  const int kind =
-      lineEndKind(text + lineEnd, readTo_ - next_ - static_cast<int64_t>(lineEnd) - 1, consumed);
+  const int kind = lineEndKind(text + lineEnd, readTo_ - lineEndAt - 1, consumed);
   overall_ = overall_ == 0 || overall_ == kind ? kind : kEolVaries;
   piece.text = {text, lineEnd};
   piece.lineEnds = true;
@@ -220,8 +268,36 @@ bool ReaderSteps::cutHeldLine(Piece& piece) {
     piece.text.remove_suffix(1);
     piece.firstWork = std::min(flagged, lineEnd - 1);
   }
-  next_ += static_cast<int64_t>(lineEnd) + consumed;
+  next_ = lineEndAt + consumed;
   return true;
+}
+
+void ReaderSteps::passLines(int64_t to, int64_t lastLineEnd, int kind) {
+  if (kind != 0) overall_ = overall_ == 0 || overall_ == kind ? kind : kEolVaries;
+  if (to <= next_) return;
+  // The reader refills until the line end and the three bytes after it
+  // are read: in whole blocks, the percentage shown before each. Lines this
+  // short leave no pending text that matters: the next refill holds from
+  // the next byte on.
+  const int64_t needed = lastLineEnd + 4;
+  int64_t readTo = empty_ ? 0 : readTo_;
+  bool first = empty_;
+  while (first || (readTo < needed && readTo < fileSize_)) {
+    showPercentage(display_, readTo);
+    readTo = std::min<int64_t>(readTo + kRefillBlock, fileSize_);
+    first = false;
+  }
+  readTo_ = readTo;
+  more_ = readTo_ < fileSize_;
+  empty_ = false;
+  next_ = to;
+  heldFrom_ = to;
+  scannedTo_ = to;
+}
+
+void ReaderSteps::holdPending() {
+  window_.skipTo(next_);
+  window_.fill(readTo_, next_);
 }
 
 PieceResult ReaderSteps::nextAfterSteps(Piece& piece) {

@@ -26,6 +26,9 @@ constexpr int kRefillBlock = 6000;
 constexpr int kBlankCutLength = 12000;
 /// Pending text this long without a line end stops the file.
 constexpr int kPendingLimit = 24000;
+/// Lines shorter than this are cut at their line end whatever the refills
+/// around them: no pending text of theirs reaches the blank cut.
+constexpr int64_t kPassedLineLimit = 4096;
 /// A line of any length is handed out in parts of this many bytes.
 constexpr int64_t kLinePart = int64_t{64} * 1024;
 
@@ -74,11 +77,35 @@ class ReaderSteps {
 
   int overallKind() const { return overall_; }
 
+  /// The offset of the next byte to hand out.
+  int64_t position() const { return next_; }
+  /// True once a piece was cut inside a line (at a blank, or a part of a
+  /// line of any length) before the end of the file.
+  bool cutInsideLine() const { return cutInsideLine_; }
+
+  /// The lines from position() up to offset to were converted elsewhere:
+  /// each shorter than kPassedLineLimit, cut at its line end only, the
+  /// last one's line end starting at lastLineEnd, kind the overall EolKind
+  /// of their line ends (0: none). The reader goes on after them as if it
+  /// had cut them, with the refills (and their percentage display) it
+  /// would have made on the way.
+  void passLines(int64_t to, int64_t lastLineEnd, int kind);
+  /// After passLines: the window holds the pending text again, read from
+  /// the file, for the pieces to come.
+  void holdPending();
+
  private:
   enum class Cut { kPiece, kRefill, kCompleteLineEnd };
   /// The common case: a line whose line end the pending text holds, with
   /// the three bytes after it, so that no refill comes before it.
   bool cutHeldLine(Piece& piece);
+  /// The first line end from next_ on, before limit, and the first byte
+  /// before it that may need work (-1: none); false when no line end lies
+  /// before limit. Each 64 bytes of the file are classified once, in masks
+  /// that the lines after them read on.
+  bool findHeldLineEnd(int64_t limit, int64_t& lineEnd, int64_t& firstWork);
+  /// The masks of the (up to) 64 bytes held from offset on.
+  void classifyFrom(int64_t offset);
   PieceResult nextAfterSteps(Piece& piece);
   /// true, with end set, when the file ends at this refill.
   bool refill(bool completingLineEnd, PieceResult& end);
@@ -104,7 +131,14 @@ class ReaderSteps {
   int64_t scannedTo_ = 0;  ///< no line end lies in [next_, scannedTo_)
   bool more_ = true;       ///< the file has more to read
   bool empty_ = true;      ///< nothing pending: the first read or the file's end comes next
+  bool cutInsideLine_ = false;
   int overall_ = 0;
+  // The bytes [maskFrom_, maskFrom_ + maskLength_) classified: bit i of
+  // a mask stands for the byte at maskFrom_ + i.
+  int64_t maskFrom_ = 0;
+  int64_t maskLength_ = 0;
+  uint64_t lineEndMask_ = 0;  ///< CR and LF
+  uint64_t workMask_ = 0;     ///< bytes lineEndsAndWork_ flags
 };
 
 }  // namespace scrivel

@@ -49,6 +49,18 @@ __attribute__((target("ssse3"))) size_t firstFlagged(const unsigned char* p, siz
   return m != 0 ? i + static_cast<size_t>(__builtin_ctz(m)) : n;
 }
 
+/// The flags of 64 bytes at p, sixteen at a time.
+__attribute__((target("ssse3"))) uint64_t flags64(const unsigned char* p, const uint8_t* lowTable,
+                                                  const uint8_t* highTable) {
+  const __m128i low128 = _mm_load_si128(reinterpret_cast<const __m128i*>(lowTable));
+  const __m128i high128 = _mm_load_si128(reinterpret_cast<const __m128i*>(highTable));
+  const __m128i nibble128 = _mm_set1_epi8(0x0F);
+  uint64_t flags = 0;
+  for (size_t k = 0; k < 4; ++k)
+    flags |= uint64_t{flagMask16(p + 16 * k, low128, high128, nibble128)} << (16 * k);
+  return flags;
+}
+
 #endif
 
 /// Merges the two rows of classes closest to each other (fewest bits apart).
@@ -139,6 +151,19 @@ size_t WorkBytes::firstIn(std::string_view text) const {
   for (size_t i = 0; i < n; ++i)
     if (marks_[p[i]] != 0) return i;
   return n;
+}
+
+uint64_t WorkBytes::flagsIn(const char* p, size_t n) const {
+  if (!anyMarked_) return 0;
+  const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+#if defined(SCRIVEL_VECTOR_SCAN)
+  if (n == 64 && vectorScanAvailable())
+    return flags64(bytes, lowNibble_.data(), highNibble_.data());
+#endif
+  uint64_t flags = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (marks_[bytes[i]] != 0) flags |= uint64_t{1} << i;
+  return flags;
 }
 
 }  // namespace scrivel

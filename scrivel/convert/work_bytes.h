@@ -22,6 +22,9 @@ class WorkBytes {
   /// are too varied for its tables; the caller then does the full work,
   /// which is always right.
   size_t firstIn(std::string_view text) const;
+  /// The bytes of p[0, n), n at most 64, that firstIn would stop at: bit i
+  /// for p[i]. As there, a byte that is not marked may be flagged.
+  uint64_t flagsIn(const char* p, size_t n) const;
   /// True when byte c is marked.
   bool marked(unsigned char c) const { return marks_[c] != 0; }
 

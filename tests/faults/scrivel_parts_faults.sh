@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# A large file converted in parts on several threads gives what one
+# processor gives: the same output, screen and exit code, also with long
+# lines, lines without end, mixed line ends and end-of-file marks where
+# the parts meet (every 128 KB) and at the end of the file.
+. "$(dirname "$0")/fault_lib.sh"
+
+command -v taskset >/dev/null 2>&1 || { echo "taskset missing"; exit 77; }
+command -v python3 >/dev/null 2>&1 || { echo "python3 missing"; exit 77; }
+if [ "$(nproc)" -lt 2 ]; then echo "one processor: nothing to compare"; exit 77; fi
+
+dir="$(fresh_dir parts)"
+SAMPLES="$(cd "$(dirname "$0")/../../samples" && pwd)"
+python3 - "$dir" <<'PY'
+import os, random, sys
+out = sys.argv[1]
+rng = random.Random(24)
+PART = 128 * 1024
+words = b"the of and to in is file line record value".split()
+def text(size, ends):
+    parts, total = [], 0
+    while total < size:
+        line = b" ".join(rng.choice(words) for _ in range(rng.randint(0, 12)))
+        r = rng.random()
+        if r < 0.2:
+            line = b"\t" + line
+        elif r < 0.3:
+            line += b"   "
+        elif r < 0.34:
+            line += bytes([rng.choice([0x82, 0xC4, 8, 12, 26])]) + b"x"
+        e = rng.choice(ends)
+        parts.append(line + e)
+        total += len(line) + len(e)
+    return b"".join(parts)[:size]
+def save(name, data):
+    with open(os.path.join(out, name), "wb") as f:
+        f.write(data)
+base = text(3 * 1024 * 1024, [b"\r\n"])
+save("crlf.txt", base)
+save("mixed.txt", text(3 * 1024 * 1024 + 7, [b"\r\n", b"\n", b"\r", b"\r\r\n", b"\n\r"]))
+save("cr.txt", text(2 * 1024 * 1024 + 100, [b"\r"]))
+for length, at in ((4095, PART - 5), (6100, 2 * PART + 9), (13000, 5 * PART), (30000, 3 * PART)):
+    line = b"w" * (length // 2) + (b" " if length < 20000 else b"w") + b"v" * (length - length // 2 - 1)
+    save(f"long{length}.txt", base[:at] + b"\r\n" + line + b"\r\n" + base[at:])
+save("tail.txt", base[:-200] + b"\r\n" + b"w" * 13000)
+save("eof.txt", base + b"\x1a")
+# A UTF-8 byte-order mark at the start, and the same bytes where a part starts.
+mark = b"\xef\xbb\xbf"
+marked = mark + base
+# The first line end after PART not preceded by another line-end byte.
+at = next(i for i in range(PART, len(marked))
+          if marked[i - 2:i] == b"\r\n" and marked[i - 3] not in b"\r\n")
+save("mark.txt", marked[:at] + mark + marked[at:])
+PY
+
+# run NAME DIR ARGS...: the conversion of NAME into DIR, its screen with
+# the clock times masked and its exit code kept beside the output.
+run() {
+  local name="$1" to="$2"; shift 2
+  mkdir -p "$to"
+  (cd "$to" && "$@" > screen.txt 2>&1; echo "exit $?" >> screen.txt)
+  sed -i -E 's/[0-9]{2}:[0-9]{2}:[0-9]{2}/hh:mm:ss/g' "$to/screen.txt"
+}
+
+cd "$dir" || exit 1
+for name in crlf mixed cr long4095 long6100 long13000 long30000 tail eof mark; do
+  for opts in "" "/TO LF /-EOF" "/TRIM /ZAPNULL" "/L$SAMPLES/utf8.lkp /TO LF" "/-TRIM /-FIXTAB /Q" \
+    "--remove-bom"; do
+    read -ra words <<< "$opts"
+    # The same folder name for both runs: the screen shows it.
+    rm -rf one all run
+    run "$name" run taskset -c 0 "$SCRIVEL_BIN" "$dir/$name.txt" out.txt "${words[@]}"
+    mv run one
+    run "$name" run "$SCRIVEL_BIN" "$dir/$name.txt" out.txt "${words[@]}"
+    mv run all
+    what="$name.txt $opts"
+    expect_same all/screen.txt one/screen.txt "$what: screen"
+    if [ -e one/out.txt ] || [ -e all/out.txt ]; then
+      expect_same all/out.txt one/out.txt "$what: output"
+    fi
+  done
+  # The Unix mode: lines of any length pass whole.
+  rm -rf one all run
+  run "$name" run taskset -c 0 "$SCRIVEL_BIN" --unix "$dir/$name.txt" out.txt
+  mv run one
+  run "$name" run "$SCRIVEL_BIN" --unix "$dir/$name.txt" out.txt
+  mv run all
+  expect_same all/screen.txt one/screen.txt "--unix $name.txt: messages"
+  expect_same all/out.txt one/out.txt "--unix $name.txt: output"
+done
+finish
