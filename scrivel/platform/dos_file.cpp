@@ -985,6 +985,12 @@ void openForOutput(int fileNumber, std::string_view dosName) {
   openOutput(fileNumber, dosName, OutputMode::kTruncate);
 }
 
+void openDiscardingOutput(int fileNumber) {
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) fatalFileError("NUL", "opening", errno);
+  install(fileNumber, fd, true, "NUL", "/dev/null");
+}
+
 void openForAppend(int fileNumber, std::string_view dosName) {
   openOutput(fileNumber, dosName, OutputMode::kAppend);
 }

@@ -32,6 +32,9 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
 
 /// Creates the file, or empties it when it exists.
 void openForOutput(int fileNumber, std::string_view dosName);
+/// Opens fileNumber as an output whose bytes go nowhere (the null device):
+/// a run that only compares what it would write (compareWhileWriting).
+void openDiscardingOutput(int fileNumber);
 /// Opens the file for appending, creating it when missing.
 void openForAppend(int fileNumber, std::string_view dosName);
 /// A file written beside the file it will become: a temporary file in the

@@ -85,6 +85,17 @@ std::string setVerbose(RunSettings& s, const OptionUse& use) {
   return {};
 }
 
+std::string setCheck(RunSettings& s, const OptionUse& use) {
+  s.checkOnly = chosen(use);
+  return {};
+}
+
+/// --info and --json: the spelling's choice is the form of the listing.
+std::string setInfo(RunSettings& s, const OptionUse& use) {
+  s.info = static_cast<InfoForm>(use.spelling.choice);
+  return {};
+}
+
 std::string setDebug(RunSettings& s, const OptionUse& use) {
   s.debug = chosen(use);
   return {};
@@ -264,6 +275,20 @@ constexpr OptionRow kOptionRows[] = {
      .help = {"  --final-eol     end a last line without a line end (/FINALEOL; DOS default)",
               "  --no-final-eol  leave it without one (/-FINALEOL; Unix default)"},
      .helpPage = kUnixHelpPage},
+    {.name = "CHECK",
+     .spellings = {{{"/CHECK", F::kWhole, 1}, {"/-CHECK", F::kWhole, 1}}},
+     .set = setCheck},
+    {.name = "INFO",
+     .spellings = {{{"/INFO", F::kWhole, static_cast<int>(InfoForm::kTable)},
+                    {"/-INFO", F::kWhole, static_cast<int>(InfoForm::kTable)},
+                    {"/JSON", F::kWhole, static_cast<int>(InfoForm::kJson)},
+                    {"/-JSON", F::kWhole, static_cast<int>(InfoForm::kJson)}}},
+     .set = setInfo},
+    {.name = "KEEPDATE",
+     .spellings = {{{"/KEEPDATE", F::kWhole, 1},
+                    {"/K", F::kWhole, 1},
+                    {"/-KEEP-DATE", F::kWhole, 1}}},
+     .set = setSwitch<&ConvertOptions::keepDate>},
     {.name = "OVERWRITE",
      .spellings = {{{"/OVERWRITE", F::kWhole, kOverwriteAlways},
                     {"/-OVERWRITE", F::kWhole, kOverwriteRefuse},
