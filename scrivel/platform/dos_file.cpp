@@ -124,6 +124,9 @@ struct OpenFile {
   // name is free, so that it can be given up again, it keeps its own
   // descriptor open past its close, and is closed once named.
   bool closeAtNaming = false;
+  // writing: the modification time it gets when it is closed (keepTime).
+  bool keepTime = false;
+  struct timespec keptTime {};
   // writing a large output: its full buffers are written on a thread (last,
   // so that the thread is gone before the rest of the record).
   std::unique_ptr<WriteBehind> behind;
@@ -1369,6 +1372,20 @@ void commitOutput(int fileNumber, size_t count) {
   file->end += taken;
 }
 
+void keepInputTimeOnOutput(int inputNumber, int outputNumber) {
+  const OpenFile* input = fileOf(inputNumber);
+  OpenFile* output = fileOf(outputNumber);
+  if (input == nullptr || output == nullptr || !output->writing || output->toStandardOutput) return;
+  struct stat info {};
+  if (input->stream || input->fd < 0 || ::fstat(input->fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return;
+  // A file held in memory to be made behind the run gets no time there:
+  // it is made now, as a larger one is.
+  if (output->deferred) makeDeferredFile(*output);
+  output->keepTime = true;
+  output->keptTime = info.st_mtim;
+}
+
 void compareWhileWriting(int inputNumber, int outputNumber) {
   Comparison& state = comparison();
   state = Comparison{};
@@ -1439,6 +1456,11 @@ void closeFile(int fileNumber) {
   }
   if (file->writing) flushWrites(*file);
   endWritingBehind(*file);
+  if (file->keepTime) {
+    // After the last byte: a write would set the time again.
+    const std::array<struct timespec, 2> times{{{0, UTIME_OMIT}, file->keptTime}};
+    ::futimens(file->fd, times.data());
+  }
   if (file->staged) {
     // Named, given its permissions or compared once closed: through a
     // descriptor of its own, never by a name another user may change.

@@ -142,6 +142,11 @@ void compareWhileWriting(int inputNumber, int outputNumber);
 /// part of its content, as for sameFileContent.
 ContentMatch comparedContent(bool ignoreFinalMark);
 
+/// The output outputNumber is to get the modification time of the input
+/// inputNumber (both open): set on its descriptor when it is closed, before
+/// it is put in place. Nothing when either is standard input or output.
+void keepInputTimeOnOutput(int inputNumber, int outputNumber);
+
 /// True while the file number is open.
 bool fileIsOpen(int fileNumber);
 
