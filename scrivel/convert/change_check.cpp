@@ -15,7 +15,9 @@ CheckResult checkForChange(ConversionRun& conversion, const ResolvedFile& input)
   if (!platform::openForInputIfThere(kInputFile, input.name, input.target))
     return CheckResult::kGone;
   platform::openDiscardingOutput(kOutputFile);
-  platform::compareWhileWriting(kInputFile, kOutputFile);
+  // Where no line can stop the conversion before the end, the first
+  // difference answers: the rest of the input is not read.
+  platform::compareWhileWriting(kInputFile, kOutputFile, conversion.options.wholeLines);
   FileRunState& state = conversion.file;
   state.linesProcessed = 0;
   state.changedLines = 0;
@@ -30,6 +32,8 @@ CheckResult checkForChange(ConversionRun& conversion, const ResolvedFile& input)
   platform::closeFile(kOutputFile);
   // As under /REPLACE: the mark appended at the end is no change on its own.
   const platform::ContentMatch match = platform::comparedContent(appendMark);
+  if (match == platform::ContentMatch::kDifferent && conversion.options.wholeLines)
+    return CheckResult::kChanged;
   if (result.end != PieceEnd::kFileEnd) return CheckResult::kCutShort;
   return match == platform::ContentMatch::kSame ? CheckResult::kSame : CheckResult::kChanged;
 }

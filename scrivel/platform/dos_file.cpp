@@ -218,6 +218,9 @@ struct Comparison {
   std::string waiting;      // bytes of the side that is ahead, not matched yet
   size_t waitingStart = 0;
   bool inputAhead = true;  // which side the waiting bytes are from
+  // The input ends at its next read once the sides differ: the answer is
+  // known, the rest need not be read.
+  bool endInputAtDifference = false;
 };
 
 Comparison& comparison() {
@@ -516,6 +519,11 @@ void waitForBytes(const OpenFile& input) {
 // Refills the read buffer; false at the end of the file.
 bool refill(OpenFile& file) {
   if (file.atEnd) return false;
+  if (const Comparison& state = comparison();
+      state.differs && state.endInputAtDifference && file.number == state.inputNumber) {
+    file.atEnd = true;
+    return false;
+  }
   file.start = 0;
   file.end = 0;
   if (file.stream) flushBeforeWaiting(file);
@@ -1386,12 +1394,13 @@ void keepInputTimeOnOutput(int inputNumber, int outputNumber) {
   output->keptTime = info.st_mtim;
 }
 
-void compareWhileWriting(int inputNumber, int outputNumber) {
+void compareWhileWriting(int inputNumber, int outputNumber, bool endInputAtDifference) {
   Comparison& state = comparison();
   state = Comparison{};
   state.active = true;
   state.inputNumber = inputNumber;
   state.outputNumber = outputNumber;
+  state.endInputAtDifference = endInputAtDifference;
 }
 
 ContentMatch comparedContent(bool ignoreFinalMark) {

@@ -136,7 +136,9 @@ enum class ContentMatch {
 /// From now on every byte read from the input inputNumber and written to
 /// the output outputNumber (both open, neither read nor written yet) is
 /// compared as it passes, so that the files need not be read again.
-void compareWhileWriting(int inputNumber, int outputNumber);
+/// endInputAtDifference: once they differ, the input ends at its next
+/// read (a run that only asks whether they differ).
+void compareWhileWriting(int inputNumber, int outputNumber, bool endInputAtDifference = false);
 /// The outcome of the comparison, once both files are closed; the watch
 /// ends. ignoreFinalMark: one byte 26 at the very end of either file is not
 /// part of its content, as for sameFileContent.

@@ -1,5 +1,7 @@
 #include "scrivel/text/text_statistics.h"
 
+#include <array>
+#include <cstddef>
 #include <initializer_list>
 
 namespace scrivel {
@@ -8,10 +10,6 @@ namespace {
 constexpr unsigned char kCr = '\r';
 constexpr unsigned char kLf = '\n';
 constexpr unsigned char kEndOfFile = 0x1A;
-
-bool isBlank(unsigned char byte) {
-  return byte == ' ' || byte == '\t';
-}
 
 /// The mark the first bytes begin with; size is how many there are (up to 4).
 ByteOrderMark markOf(const unsigned char* head, std::uint64_t size) {
@@ -58,11 +56,6 @@ void TextScanner::endLine() {
   lastWasBlank_ = false;
 }
 
-void TextScanner::noteHead(unsigned char byte) {
-  constexpr std::uint64_t kHeadSize = sizeof head_;
-  if (counts_.bytes < kHeadSize) head_[counts_.bytes] = byte;
-}
-
 void TextScanner::addUtf8(unsigned char byte) {
   if (utf8Left_ > 0) {
     if (byte < utf8Low_ || byte > utf8High_) {
@@ -96,48 +89,86 @@ void TextScanner::addUtf8(unsigned char byte) {
   }
 }
 
-void TextScanner::add(std::string_view bytes) {
-  for (const char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    noteHead(byte);
-    ++counts_.bytes;
-    lastByte_ = byte;
-    if (byte >= 0x80) ++counts_.highBytes;
-    addUtf8(byte);
-    if (byte == kCr) {
-      // A third CR in a row: the first of them ends a line alone.
-      if (pendingCrs_ == 2) {
-        ++counts_.cr;
-        endLine();
-      } else {
-        ++pendingCrs_;
-      }
-      continue;
-    }
-    if (byte == kLf) {
-      if (pendingCrs_ == 0) ++counts_.lf;
-      if (pendingCrs_ == 1) ++counts_.crLf;
-      if (pendingCrs_ == 2) ++counts_.crCrLf;
-      pendingCrs_ = 0;
-      endLine();
-      continue;
-    }
-    for (; pendingCrs_ > 0; --pendingCrs_) {
-      ++counts_.cr;
-      endLine();
-    }
-    if (byte == '\t') ++counts_.tabs;
-    if (byte == '\b') ++counts_.backspaces;
-    ++lineLength_;
-    lastWasBlank_ = isBlank(byte);
-  }
-}
+namespace {
 
-TextStatistics TextScanner::finish() {
+/// The bytes that need more than a count of the line's length: line ends,
+/// tabs, backspaces and bytes above 127. A blank only sets whether the
+/// line ends in one, which the last byte of a run tells.
+constexpr std::array<bool, 256> kNeedsALook = [] {
+  std::array<bool, 256> table{};
+  table[kCr] = table[kLf] = table['\t'] = table['\b'] = true;
+  for (size_t byte = 0x80; byte < table.size(); ++byte) table[byte] = true;
+  return table;
+}();
+
+}  // namespace
+
+void TextScanner::endPendingCrs() {
   for (; pendingCrs_ > 0; --pendingCrs_) {
     ++counts_.cr;
     endLine();
   }
+}
+
+void TextScanner::addPlainRun(const unsigned char* run, size_t size) {
+  endPendingCrs();
+  // An ASCII byte where a UTF-8 sequence goes on cuts it short.
+  if (utf8Left_ > 0) {
+    counts_.validUtf8 = false;
+    utf8Left_ = 0;
+  }
+  lineLength_ += size;
+  lastWasBlank_ = run[size - 1] == ' ';
+}
+
+void TextScanner::addSpecial(unsigned char byte) {
+  if (byte >= 0x80) ++counts_.highBytes;
+  addUtf8(byte);
+  if (byte == kCr) {
+    // A third CR in a row: the first of them ends a line alone.
+    if (pendingCrs_ == 2) {
+      ++counts_.cr;
+      endLine();
+    } else {
+      ++pendingCrs_;
+    }
+    return;
+  }
+  if (byte == kLf) {
+    if (pendingCrs_ == 0) ++counts_.lf;
+    if (pendingCrs_ == 1) ++counts_.crLf;
+    if (pendingCrs_ == 2) ++counts_.crCrLf;
+    pendingCrs_ = 0;
+    endLine();
+    return;
+  }
+  endPendingCrs();
+  if (byte == '\t') ++counts_.tabs;
+  if (byte == '\b') ++counts_.backspaces;
+  ++lineLength_;
+  lastWasBlank_ = byte == '\t';
+}
+
+void TextScanner::add(std::string_view bytes) {
+  if (bytes.empty()) return;
+  const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+  const size_t size = bytes.size();
+  for (size_t k = 0; k < size && counts_.bytes + k < sizeof head_; ++k)
+    head_[counts_.bytes + k] = data[k];
+  counts_.bytes += size;
+  lastByte_ = data[size - 1];
+  size_t at = 0;
+  while (at < size) {
+    size_t end = at;
+    while (end < size && !kNeedsALook[data[end]]) ++end;
+    if (end > at) addPlainRun(data + at, end - at);
+    if (end < size) addSpecial(data[end++]);
+    at = end;
+  }
+}
+
+TextStatistics TextScanner::finish() {
+  endPendingCrs();
   if (utf8Left_ > 0) counts_.validUtf8 = false;
   counts_.endOfFileMark = counts_.bytes > 0 && lastByte_ == kEndOfFile;
   // The text after the last line end: a line, unless it is the end-of-file

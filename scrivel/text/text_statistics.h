@@ -4,6 +4,7 @@
 // above 127, whether the bytes are UTF-8, the byte-order mark, the final
 // line end and the end-of-file mark.
 
+#include <cstddef>
 #include <cstdint>
 #include <string_view>
 
@@ -47,8 +48,10 @@ class TextScanner {
 
  private:
   void endLine();
+  void endPendingCrs();
   void addUtf8(unsigned char byte);
-  void noteHead(unsigned char byte);
+  void addPlainRun(const unsigned char* run, size_t size);
+  void addSpecial(unsigned char byte);
 
   TextStatistics counts_;
   int pendingCrs_ = 0;            ///< CRs seen, not yet told apart

@@ -50,6 +50,8 @@ printf 'a\nb\n\032' >kinds/mark.txt
 printf 'a \t\nb\tc\n' >kinds/blanks.txt
 printf 'a\bb\n' >kinds/backspace.txt
 printf '' >kinds/empty.txt
+# A difference far past the first window of the file.
+{ yes 'a line of text' | head -c 3000000; printf 'last\r\n'; } >kinds/late.txt
 printf '\357\273\277bom\n' >kinds/bom.txt
 for options in "--unix" "--unix /TRIM" "--unix /TO CRLF" "/TO LF /-EOF" "/TO LF"; do
   # shellcheck disable=SC2086
@@ -67,6 +69,8 @@ for options in "--unix" "--unix /TRIM" "--unix /TO CRLF" "/TO LF /-EOF" "/TO LF"
 done
 grep -q '^kinds/mark.txt: end-of-file mark$' <("$S" --unix --check kinds/mark.txt) ||
   fail "--check tells the end-of-file mark"
+grep -q '^kinds/late.txt: CRLF line ends (1 line)$' <("$S" --unix --check kinds/late.txt) ||
+  fail "--check finds a difference at the end of a large file"
 "$S" --check kinds/blanks.txt kinds/backspace.txt >listed.out
 expect_status "--check in the DOS mode" 1 $?
 printf '%s\n' "kinds/blanks.txt: LF line ends (2 lines), trailing blanks (1 line), tabs (2)" \
