@@ -125,8 +125,7 @@ int runWithSettings(int argc, char** argv) {
   // --check, --info and --json take the files as the Unix mode does, with
   // the options of either mode, and print only their listing, on the
   // standard output of the data.
-  const bool inspecting =
-      holdsWord(argc, argv, {"/CHECK", "/-CHECK", "/INFO", "/-INFO", "/JSON", "/-JSON"});
+  const bool inspecting = inspectionAsked(commandTailOf(argc, argv), "SCRIVEL.INI");
   platform::takeStandardStreams(line.standardInput, line.standardOutput || inspecting);
 
   // The Unix mode prints no banner and no screen: an early look at the

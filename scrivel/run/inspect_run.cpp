@@ -1,5 +1,6 @@
 #include "scrivel/run/inspect_run.h"
 
+#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -8,6 +9,7 @@
 #include "scrivel/files/binary_sniff.h"
 #include "scrivel/files/file_statistics.h"
 #include "scrivel/files/resolved_file.h"
+#include "scrivel/platform/host_checks.h"
 #include "scrivel/platform/host_paths.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/run/check_listing.h"
@@ -21,7 +23,7 @@ namespace {
 /// A line on standard output; false (with its message) when it failed.
 bool writeListingLine(const std::string& line) {
   if (platform::writeStandardOutputData(line)) return true;
-  unixMessage("standard output", "write error");
+  unixMessage("standard output", platform::errorText(errno));
   return false;
 }
 
