@@ -29,9 +29,11 @@ bool writeListingLine(const std::string& line) {
 
 const char* const kGone = "gone meanwhile";
 
-/// A file the run would leave out as binary needs no change.
+/// A file the Unix mode would leave out as binary needs no change (the
+/// DOS mode converts every file).
 bool leftOutAsBinary(const RunSettings& settings, const std::string& typedName) {
-  if (!settings.textMode || settings.force || platform::isStandardStreamName(typedName))
+  if (!settings.convert.unixMode || !settings.textMode || settings.force ||
+      platform::isStandardStreamName(typedName))
     return false;
   return sniffFile(platform::hostWord(typedName).hostPath).binary;
 }

@@ -50,10 +50,11 @@ printf 'a\nb\n\032' >kinds/mark.txt
 printf 'a \t\nb\tc\n' >kinds/blanks.txt
 printf 'a\bb\n' >kinds/backspace.txt
 printf '' >kinds/empty.txt
+printf 'bin\0ary\r\n' >kinds/data.bin
 # A difference far past the first window of the file.
 { yes 'a line of text' | head -c 3000000; printf 'last\r\n'; } >kinds/late.txt
 printf '\357\273\277bom\n' >kinds/bom.txt
-for options in "--unix" "--unix /TRIM" "--unix /TO CRLF" "/TO LF /-EOF" "/TO LF"; do
+for options in "--unix" "--unix /TRIM" "--unix /TO CRLF" "--unix --force" "/TO LF /-EOF" "/TO LF"; do
   # shellcheck disable=SC2086
   "$S" $options --check kinds/* >listed.out 2>&1
   for file in kinds/*; do
