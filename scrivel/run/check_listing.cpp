@@ -35,6 +35,8 @@ void describeLineEnds(const TextStatistics& stats, const ConvertOptions& options
 
 std::string changeDescription(const TextStatistics& stats, const ConvertOptions& options) {
   std::vector<std::string> parts;
+  if (options.removeByteOrderMark && stats.byteOrderMark == ByteOrderMark::kUtf8)
+    parts.emplace_back("byte-order mark");
   describeLineEnds(stats, options, parts);
   if (options.trimRight && stats.trailingBlankLines > 0)
     parts.push_back("trailing blanks (" + counted(stats.trailingBlankLines, "line", "lines") + ")");
@@ -43,7 +45,8 @@ std::string changeDescription(const TextStatistics& stats, const ConvertOptions&
   if (options.fixBackspaces && stats.backspaces > 0)
     parts.push_back("backspaces (" + std::to_string(stats.backspaces) + ")");
   if (stats.endOfFileMark && !options.appendEof) parts.emplace_back("end-of-file mark");
-  if (stats.lines > 0 && !stats.finalLineEnd && options.outRecordLength == 0)
+  if (options.addFinalLineEnd && stats.lines > 0 && !stats.finalLineEnd &&
+      options.outRecordLength == 0)
     parts.emplace_back("no final line end");
   if (parts.empty()) return "other bytes changed";
   std::string text = parts.front();

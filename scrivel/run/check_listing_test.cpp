@@ -14,6 +14,8 @@ ConvertOptions unixOptions() {
   o.outputEolKind = kEolLf;
   o.appendEof = false;
   o.fixTabs = o.fixBackspaces = o.trimRight = false;
+  o.removeByteOrderMark = true;
+  o.addFinalLineEnd = false;
   return o;
 }
 
@@ -27,7 +29,11 @@ TEST(ChangeDescription, TellsWhatTheOptionsChange) {
   };
   const std::vector<Case> cases = {
       {"a\r\nb\r\nc\r\n", &unix, "CRLF line ends (3 lines)"},
-      {"a\r\nb", &unix, "CRLF line ends (1 line), no final line end"},
+      {"a\r\nb", &unix, "CRLF line ends (1 line)"},
+      {"\xEF\xBB\xBF"
+       "a\r\nb",
+       &unix, "byte-order mark, CRLF line ends (1 line)"},
+      {"a\r\nb", &dos, "no final line end"},
       {"a\rb\r\r\nc\n\x1a", &unix,
        "CR line ends (1 line), CR CR LF line ends (1 line), end-of-file mark"},
       {"a \t\n", &unix, "other bytes changed"},

@@ -54,7 +54,9 @@ printf 'bin\0ary\r\n' >kinds/data.bin
 # A difference far past the first window of the file.
 { yes 'a line of text' | head -c 3000000; printf 'last\r\n'; } >kinds/late.txt
 printf '\357\273\277bom\n' >kinds/bom.txt
-for options in "--unix" "--unix /TRIM" "--unix /TO CRLF" "--unix --force" "/TO LF /-EOF" "/TO LF"; do
+printf '\357\273\277bom\r\n' >kinds/bomcrlf.txt
+for options in "--unix" "--unix /TRIM" "--unix /TO CRLF" "--unix --force" "--unix --keep-bom" \
+  "--unix --final-eol" "/TO LF /-EOF" "/TO LF" "/TO LF --remove-bom --no-final-eol"; do
   # shellcheck disable=SC2086
   "$S" $options --check kinds/* >listed.out 2>&1
   for file in kinds/*; do
@@ -72,6 +74,10 @@ grep -q '^kinds/mark.txt: end-of-file mark$' <("$S" --unix --check kinds/mark.tx
   fail "--check tells the end-of-file mark"
 grep -q '^kinds/late.txt: CRLF line ends (1 line)$' <("$S" --unix --check kinds/late.txt) ||
   fail "--check finds a difference at the end of a large file"
+grep -q '^kinds/bomcrlf.txt: byte-order mark, CRLF line ends (1 line)$' \
+  <("$S" --unix --check kinds/bomcrlf.txt) || fail "--check tells the byte-order mark"
+grep -q '^kinds/nofinal.txt: no final line end$' <("$S" --unix --final-eol --check kinds/nofinal.txt) ||
+  fail "--check tells the missing final line end"
 "$S" --check kinds/blanks.txt kinds/backspace.txt >listed.out
 expect_status "--check in the DOS mode" 1 $?
 printf '%s\n' "kinds/blanks.txt: LF line ends (2 lines), trailing blanks (1 line), tabs (2)" \

@@ -51,7 +51,7 @@ pre-commit run --all-files >check.out 2>&1
 status=$?
 [ "$status" -eq 1 ] || fail "check hook on CR LF files: exit $status, wanted 1"
 grep -q '^dos.txt: CRLF line ends (2 lines)$' check.out || fail "check hook names dos.txt"
-grep -q '^docs/with blank.md: CRLF line ends (1 line), no final line end$' check.out ||
+grep -q '^docs/with blank.md: CRLF line ends (1 line)$' check.out ||
   fail "check hook names the file with a blank in its name"
 grep -q 'unix.txt\|image.bin' check.out && fail "check hook names a file that needs no change"
 
@@ -59,7 +59,7 @@ pre-commit run --all-files --hook-stage manual scrivel-fix >fix.out 2>&1
 grep -q 'files were modified by this hook' fix.out || fail "fix hook changed the files"
 printf 'one\ntwo\n' >want.txt
 same_file "fix hook: dos.txt has LF line ends" want.txt dos.txt
-printf 'three\nfour\n' >want.txt
+printf 'three\nfour' >want.txt
 same_file "fix hook: docs/with blank.md" want.txt "docs/with blank.md"
 printf 'not\0text\r\n' >want.txt
 same_file "fix hook leaves the binary alone" want.txt image.bin
