@@ -55,6 +55,8 @@ struct ConvertOptions {
   /// The file's last line gets the output's line end when it has none;
   /// false: it stays without one.
   bool addFinalLineEnd = true;
+  /// The output gets the input's modification time (standard output aside).
+  bool keepDate = false;
 };
 
 }  // namespace scrivel

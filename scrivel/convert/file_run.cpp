@@ -500,6 +500,7 @@ bool openOutputs(ConversionRun& conversion, const ResolvedFile& output, const Re
     }
     conversion.created.note(output.fullName, output.target.hostPath);
   }
+  if (run.keepDate) platform::keepInputTimeOnOutput(kInputFile, kOutputFile);
   if (!run.reportFile.empty()) {
     platform::openForAppend(kReportFile, run.reportFile);
     platform::writeBytes(kReportFile, "\r\n" + std::string(50, '-') + "\r\n" + dateText() + " " +

@@ -124,6 +124,9 @@ struct OpenFile {
   // name is free, so that it can be given up again, it keeps its own
   // descriptor open past its close, and is closed once named.
   bool closeAtNaming = false;
+  // writing: the modification time it gets when it is closed (keepTime).
+  bool keepTime = false;
+  struct timespec keptTime {};
   // writing a large output: its full buffers are written on a thread (last,
   // so that the thread is gone before the rest of the record).
   std::unique_ptr<WriteBehind> behind;
@@ -215,6 +218,9 @@ struct Comparison {
   std::string waiting;      // bytes of the side that is ahead, not matched yet
   size_t waitingStart = 0;
   bool inputAhead = true;  // which side the waiting bytes are from
+  // The input ends at its next read once the sides differ: the answer is
+  // known, the rest need not be read.
+  bool endInputAtDifference = false;
 };
 
 Comparison& comparison() {
@@ -513,6 +519,11 @@ void waitForBytes(const OpenFile& input) {
 // Refills the read buffer; false at the end of the file.
 bool refill(OpenFile& file) {
   if (file.atEnd) return false;
+  if (const Comparison& state = comparison();
+      state.differs && state.endInputAtDifference && file.number == state.inputNumber) {
+    file.atEnd = true;
+    return false;
+  }
   file.start = 0;
   file.end = 0;
   if (file.stream) flushBeforeWaiting(file);
@@ -985,6 +996,12 @@ void openForOutput(int fileNumber, std::string_view dosName) {
   openOutput(fileNumber, dosName, OutputMode::kTruncate);
 }
 
+void openDiscardingOutput(int fileNumber) {
+  const int fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (fd < 0) fatalFileError("NUL", "opening", errno);
+  install(fileNumber, fd, true, "NUL", "/dev/null");
+}
+
 void openForAppend(int fileNumber, std::string_view dosName) {
   openOutput(fileNumber, dosName, OutputMode::kAppend);
 }
@@ -1363,12 +1380,27 @@ void commitOutput(int fileNumber, size_t count) {
   file->end += taken;
 }
 
-void compareWhileWriting(int inputNumber, int outputNumber) {
+void keepInputTimeOnOutput(int inputNumber, int outputNumber) {
+  const OpenFile* input = fileOf(inputNumber);
+  OpenFile* output = fileOf(outputNumber);
+  if (input == nullptr || output == nullptr || !output->writing || output->toStandardOutput) return;
+  struct stat info {};
+  if (input->stream || input->fd < 0 || ::fstat(input->fd, &info) != 0 || !S_ISREG(info.st_mode))
+    return;
+  // A file held in memory to be made behind the run gets no time there:
+  // it is made now, as a larger one is.
+  if (output->deferred) makeDeferredFile(*output);
+  output->keepTime = true;
+  output->keptTime = info.st_mtim;
+}
+
+void compareWhileWriting(int inputNumber, int outputNumber, bool endInputAtDifference) {
   Comparison& state = comparison();
   state = Comparison{};
   state.active = true;
   state.inputNumber = inputNumber;
   state.outputNumber = outputNumber;
+  state.endInputAtDifference = endInputAtDifference;
 }
 
 ContentMatch comparedContent(bool ignoreFinalMark) {
@@ -1433,6 +1465,11 @@ void closeFile(int fileNumber) {
   }
   if (file->writing) flushWrites(*file);
   endWritingBehind(*file);
+  if (file->keepTime) {
+    // After the last byte: a write would set the time again.
+    const std::array<struct timespec, 2> times{{{0, UTIME_OMIT}, file->keptTime}};
+    ::futimens(file->fd, times.data());
+  }
   if (file->staged) {
     // Named, given its permissions or compared once closed: through a
     // descriptor of its own, never by a name another user may change.

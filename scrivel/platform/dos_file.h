@@ -32,6 +32,9 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
 
 /// Creates the file, or empties it when it exists.
 void openForOutput(int fileNumber, std::string_view dosName);
+/// Opens fileNumber as an output whose bytes go nowhere (the null device):
+/// a run that only compares what it would write (compareWhileWriting).
+void openDiscardingOutput(int fileNumber);
 /// Opens the file for appending, creating it when missing.
 void openForAppend(int fileNumber, std::string_view dosName);
 /// A file written beside the file it will become: a temporary file in the
@@ -133,11 +136,18 @@ enum class ContentMatch {
 /// From now on every byte read from the input inputNumber and written to
 /// the output outputNumber (both open, neither read nor written yet) is
 /// compared as it passes, so that the files need not be read again.
-void compareWhileWriting(int inputNumber, int outputNumber);
+/// endInputAtDifference: once they differ, the input ends at its next
+/// read (a run that only asks whether they differ).
+void compareWhileWriting(int inputNumber, int outputNumber, bool endInputAtDifference = false);
 /// The outcome of the comparison, once both files are closed; the watch
 /// ends. ignoreFinalMark: one byte 26 at the very end of either file is not
 /// part of its content, as for sameFileContent.
 ContentMatch comparedContent(bool ignoreFinalMark);
+
+/// The output outputNumber is to get the modification time of the input
+/// inputNumber (both open): set on its descriptor when it is closed, before
+/// it is put in place. Nothing when either is standard input or output.
+void keepInputTimeOnOutput(int inputNumber, int outputNumber);
 
 /// True while the file number is open.
 bool fileIsOpen(int fileNumber);

@@ -122,4 +122,14 @@ int openStandardOutputData() {
   return ::fcntl(dataOutput, F_DUPFD_CLOEXEC, 3);
 }
 
+bool writeStandardOutputData(std::string_view data) {
+  if (dataOutput < 0) {
+    errno = EBADF;
+    return false;
+  }
+  const int error = writeEveryByte(dataOutput, data.data(), data.size());
+  if (error != 0) errno = error;
+  return error == 0;
+}
+
 }  // namespace scrivel::platform

@@ -44,4 +44,8 @@ StandardInputData openStandardInputData();
 /// was not taken.
 int openStandardOutputData();
 
+/// Writes all of data to the standard output of the data (a listing run's
+/// lines); false, errno set, on failure or when it was not taken.
+bool writeStandardOutputData(std::string_view data);
+
 }  // namespace scrivel::platform

@@ -122,12 +122,16 @@ int runWithSettings(int argc, char** argv) {
   }
   // Before anything is printed: "-" may take standard output from the
   // messages.
-  platform::takeStandardStreams(line.standardInput, line.standardOutput);
+  // --check, --info and --json take the files as the Unix mode does, with
+  // the options of either mode, and print only their listing, on the
+  // standard output of the data.
+  const bool inspecting = inspectionAsked(commandTailOf(argc, argv), "SCRIVEL.INI");
+  platform::takeStandardStreams(line.standardInput, line.standardOutput || inspecting);
 
   // The Unix mode prints no banner and no screen: an early look at the
   // parameters decides before anything is shown.
   if (line.helpRequested) showUnixHelp();
-  if (unixModeAsked(commandTailOf(argc, argv), "SCRIVEL.INI")) {
+  if (inspecting || unixModeAsked(commandTailOf(argc, argv), "SCRIVEL.INI")) {
     if (holdsWord(argc, argv, {"/?", "/HELP"})) showUnixHelp();
     // The code table is a screen of its own, shown as in the DOS mode.
     if (!holdsWord(argc, argv, {"/?HEX", "/?&H"})) platform::muteConsole();
@@ -154,7 +158,7 @@ int runWithSettings(int argc, char** argv) {
   parseParameters(false, settings, commandTail, conversion.lookup, line.keptWords);
   conversion.options = settings.convert;
   conversion.options.inputsByFullName = line.fileList;
-  if (settings.convert.unixMode) {
+  if (settings.convert.unixMode || settings.checkOnly || settings.info != InfoForm::kNone) {
     platform::muteConsole();
     runUnixMode(conversion, settings, line.typedFiles);
   }

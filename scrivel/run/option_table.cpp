@@ -85,6 +85,17 @@ std::string setVerbose(RunSettings& s, const OptionUse& use) {
   return {};
 }
 
+std::string setCheck(RunSettings& s, const OptionUse& use) {
+  s.checkOnly = chosen(use);
+  return {};
+}
+
+/// --info and --json: the spelling's choice is the form of the listing.
+std::string setInfo(RunSettings& s, const OptionUse& use) {
+  s.info = static_cast<InfoForm>(use.spelling.choice);
+  return {};
+}
+
 std::string setDebug(RunSettings& s, const OptionUse& use) {
   s.debug = chosen(use);
   return {};
@@ -263,6 +274,31 @@ constexpr OptionRow kOptionRows[] = {
      .set = setSwitch<&ConvertOptions::addFinalLineEnd>,
      .help = {"  --final-eol     end a last line without a line end (/FINALEOL; DOS default)",
               "  --no-final-eol  leave it without one (/-FINALEOL; Unix default)"},
+     .helpPage = kUnixHelpPage},
+    {.name = "CHECK",
+     .spellings = {{{"/CHECK", F::kWhole, 1}, {"/-CHECK", F::kWhole, 1}}},
+     .set = setCheck,
+     .help = {"  --check         write nothing; list each file the options would change and",
+              "                  what would change (a.txt: CRLF line ends (120 lines));",
+              "                  exit 0 nothing would change, 1 something would (/CHECK)"},
+     .helpPage = kUnixHelpPage},
+    {.name = "INFO",
+     .spellings = {{{"/INFO", F::kWhole, static_cast<int>(InfoForm::kTable)},
+                    {"/-INFO", F::kWhole, static_cast<int>(InfoForm::kTable)},
+                    {"/JSON", F::kWhole, static_cast<int>(InfoForm::kJson)},
+                    {"/-JSON", F::kWhole, static_cast<int>(InfoForm::kJson)}}},
+     .set = setInfo,
+     .help = {"  --info          a tab-separated table of what each file holds: bytes, lines,",
+              "                  line ends by kind, trailing blanks, tabs, UTF-8, binary",
+              "  --json          the same, one JSON object per file (these three work without",
+              "                  --unix too: by the DOS mode's options, on host file names)"},
+     .helpPage = kUnixHelpPage},
+    {.name = "KEEPDATE",
+     .spellings = {{{"/KEEPDATE", F::kWhole, 1},
+                    {"/K", F::kWhole, 1},
+                    {"/-KEEP-DATE", F::kWhole, 1}}},
+     .set = setSwitch<&ConvertOptions::keepDate>,
+     .help = {"  -k, --keep-date the output gets the input's modification time (/KEEPDATE)"},
      .helpPage = kUnixHelpPage},
     {.name = "OVERWRITE",
      .spellings = {{{"/OVERWRITE", F::kWhole, kOverwriteAlways},

@@ -3,6 +3,7 @@
 
 #include "scrivel/run/parameter_sources.h"
 
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -328,7 +329,12 @@ std::string buildParameterLine(RunSettings& settings, const std::string& command
   return line;
 }
 
-bool unixModeAsked(const std::string& commandTail, const std::string& defaultInitName) {
+namespace {
+
+/// Whether the parameters that buildParameterLine would join hold one of
+/// words (upper case, "/" for a leading "-"), printing nothing.
+bool parameterWordAsked(const std::string& commandTail, const std::string& defaultInitName,
+                        std::initializer_list<std::string_view> words) {
   std::string check = " " + trimBlanks(commandTail) + " ";
   const std::string base = baseName(defaultInitName);
   const std::string environmentParameters = environmentValue(upperCase(base));
@@ -341,7 +347,21 @@ bool unixModeAsked(const std::string& commandTail, const std::string& defaultIni
   for (char& c : upper)
     if (c == '=') c = ' ';
   upper = " " + upper + " ";
-  return contains(upper, " /UNIX ") || contains(upper, " /-UNIX ");
+  for (const std::string_view word : words) {
+    if (contains(upper, " " + std::string(word) + " ")) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool unixModeAsked(const std::string& commandTail, const std::string& defaultInitName) {
+  return parameterWordAsked(commandTail, defaultInitName, {"/UNIX", "/-UNIX"});
+}
+
+bool inspectionAsked(const std::string& commandTail, const std::string& defaultInitName) {
+  return parameterWordAsked(commandTail, defaultInitName,
+                            {"/CHECK", "/-CHECK", "/INFO", "/-INFO", "/JSON", "/-JSON"});
 }
 
 void splitWords(const std::string& text, const std::string& delimiter, ParameterWords& words) {

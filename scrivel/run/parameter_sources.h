@@ -25,6 +25,9 @@ std::string buildParameterLine(RunSettings& settings, const std::string& command
 /// an early look, before anything is printed, that prints nothing itself.
 bool unixModeAsked(const std::string& commandTail, const std::string& defaultInitName);
 
+/// The same early look for --check, --info or --json (/CHECK, /INFO, /JSON).
+bool inspectionAsked(const std::string& commandTail, const std::string& defaultInitName);
+
 /// Cuts text into words at delimiter.
 void splitWords(const std::string& text, const std::string& delimiter, ParameterWords& words);
 

@@ -109,7 +109,8 @@ void settleOutputDirectory(RunSettings& s) {
 void validateSettings(RunSettings& s) {
   ConvertOptions& o = s.convert;
   OutputOptions& out = o.output;
-  if (out.outputSpec.empty() && !o.replaceInput)
+  const bool inspecting = s.checkOnly || s.info != InfoForm::kNone;
+  if (out.outputSpec.empty() && !o.replaceInput && !inspecting)
     parameterError(s, {"Did not specify enough parameters.  Need /REPLACE or outspec"});
 
   if (o.outRecordLength > 0)
@@ -127,7 +128,8 @@ void validateSettings(RunSettings& s) {
   if (standardStream && o.replaceInput)
     parameterError(s, {"Cannot specify /REPLACE with - (standard input or output)"});
 
-  if (out.outputSpec.empty()) return;
+  // A look at the files names no output: every file word is an input.
+  if (out.outputSpec.empty() || inspecting) return;
   if (out.multipleInputs)
     settleOutputDirectory(s);
   else

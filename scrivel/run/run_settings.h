@@ -12,6 +12,13 @@
 
 namespace scrivel {
 
+/// What --info and --json print of each file instead of converting it.
+enum class InfoForm : std::uint8_t {
+  kNone,   ///< no such listing: the files are converted
+  kTable,  ///< one tab-separated line per file, under a header
+  kJson,   ///< one JSON object per file
+};
+
 /// Every setting the user can influence. Texts are code page 850 bytes.
 /// Record lengths and intervals are whole numbers from 1 to 32767 once
 /// validated (or -6000 for binary blocks, 0 for lines). What the conversion
@@ -26,6 +33,10 @@ struct RunSettings {
   std::string lookupFile;  ///< "" none named, a name, or one NUL for /-L
   bool verbose = false;    ///< Unix mode: one line per file (-v)
   bool force = false;      ///< Unix mode: binary files converted too (--force)
+  /// --check: every file converted into nothing, the ones that would
+  /// change listed; no file written.
+  bool checkOnly = false;
+  InfoForm info = InfoForm::kNone;  ///< --info, --json
   /// The first word read that only the Unix mode takes (/V, /FORCE,
   /// /BACKUP), upper-cased; "" when none.
   std::string unixOnlyWord;

@@ -17,6 +17,7 @@
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/platform/unix_streams.h"
+#include "scrivel/run/inspect_run.h"
 #include "scrivel/run/run_settings.h"
 #include "scrivel/run/unix_messages.h"
 #include "scrivel/text/string_helpers.h"
@@ -69,6 +70,11 @@ std::vector<UnixJob> jobsOf(const std::vector<std::string>& words, bool replace)
   return jobs;
 }
 
+/// --check, --info or --json: each file is looked at, none written.
+bool inspecting(const RunSettings& settings) {
+  return settings.checkOnly || settings.info != InfoForm::kNone;
+}
+
 /// The reason an input cannot be converted, or nothing when it can.
 std::optional<std::string> inputRefusal(const RunSettings& settings, const std::string& hostPath) {
   const platform::InputEntry entry = platform::lookAtInput(hostPath);
@@ -82,7 +88,8 @@ std::optional<std::string> inputRefusal(const RunSettings& settings, const std::
     if (const int error = platform::folderWriteError(folderOf(hostPath)); error != 0)
       return "cannot be replaced in its folder (" + platform::errorText(error) + ")";
   }
-  if (!settings.textMode || settings.force) return std::nullopt;
+  // A look at the file tells binary files apart itself.
+  if (!settings.textMode || settings.force || inspecting(settings)) return std::nullopt;
   const SniffResult sniff = sniffFile(hostPath);
   if (sniff.error != 0) return platform::errorText(sniff.error);
   if (sniff.binary) return "binary file, not converted (--force converts it)";
@@ -166,8 +173,8 @@ class Progress {
   Clock::time_point next_;
 };
 
-/// What became of one file.
-enum class Outcome { kDone, kSkipped };
+/// What became of one file (kChanged: --check found it would change).
+enum class Outcome { kDone, kSkipped, kChanged };
 
 /// The checks before the conversion; the DOS name to convert, or nothing
 /// (with the file's line) when it is skipped.
@@ -206,6 +213,11 @@ bool aimAtNamedOutput(ConvertOptions& run, const UnixJob& job) {
 Outcome convertJob(ConversionRun& conversion, const RunSettings& settings, const UnixJob& job) {
   const std::optional<std::string> dosName = checkedInput(settings, job);
   if (!dosName || !aimAtNamedOutput(conversion.options, job)) return Outcome::kSkipped;
+  if (inspecting(settings)) {
+    const InspectOutcome look = inspectFile(conversion, settings, job.input, *dosName);
+    if (look == InspectOutcome::kFailed) return Outcome::kSkipped;
+    return look == InspectOutcome::kChanged ? Outcome::kChanged : Outcome::kDone;
+  }
   platform::recordExitCode(kExitDone);
   conversion.file.skipped = false;
   conversion.file.skipReason.clear();
@@ -226,13 +238,15 @@ void runUnixMode(ConversionRun& conversion, const RunSettings& settings,
                  const std::vector<std::string>& typedFiles) {
   // A shell-named file is told apart from another of its name by its path.
   conversion.options.inputsByFullName = true;
-  const std::vector<UnixJob> jobs = jobsOf(typedFiles, settings.convert.replaceInput);
+  const std::vector<UnixJob> jobs =
+      jobsOf(typedFiles, settings.convert.replaceInput || inspecting(settings));
   if (jobs.empty()) unixUsageError("no file named (give IN OUT, IN... FOLDER, or IN... /REPLACE)");
+  if (inspecting(settings)) startInspection(settings);
   Progress progress(jobs.size());
   bool anySkipped = false;
   size_t done = 0;
   for (const UnixJob& job : jobs) {
-    if (convertJob(conversion, settings, job) == Outcome::kSkipped) anySkipped = true;
+    if (convertJob(conversion, settings, job) != Outcome::kDone) anySkipped = true;
     progress.after(++done);
   }
   platform::clearProgressLine();

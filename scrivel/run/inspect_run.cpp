@@ -1,0 +1,98 @@
+#include "scrivel/run/inspect_run.h"
+
+#include <cerrno>
+#include <optional>
+#include <string>
+
+#include "scrivel/convert/change_check.h"
+#include "scrivel/convert/conversion_run.h"
+#include "scrivel/files/binary_sniff.h"
+#include "scrivel/files/file_statistics.h"
+#include "scrivel/files/resolved_file.h"
+#include "scrivel/platform/host_checks.h"
+#include "scrivel/platform/host_paths.h"
+#include "scrivel/platform/standard_streams.h"
+#include "scrivel/run/check_listing.h"
+#include "scrivel/run/file_info.h"
+#include "scrivel/run/run_settings.h"
+#include "scrivel/run/unix_messages.h"
+
+namespace scrivel {
+namespace {
+
+/// A line on standard output; false (with its message) when it failed.
+bool writeListingLine(const std::string& line) {
+  if (platform::writeStandardOutputData(line)) return true;
+  unixMessage("standard output", platform::errorText(errno));
+  return false;
+}
+
+const char* const kGone = "gone meanwhile";
+
+/// A file the Unix mode would leave out as binary needs no change (the
+/// DOS mode converts every file).
+bool leftOutAsBinary(const RunSettings& settings, const std::string& typedName) {
+  if (!settings.convert.unixMode || !settings.textMode || settings.force ||
+      platform::isStandardStreamName(typedName))
+    return false;
+  return sniffFile(platform::hostWord(typedName).hostPath).binary;
+}
+
+InspectOutcome checkFile(ConversionRun& conversion, const RunSettings& settings,
+                         const std::string& typedName, const ResolvedFile& input) {
+  if (leftOutAsBinary(settings, typedName)) return InspectOutcome::kClean;
+  // Nothing is written: no change report, no status lines.
+  conversion.options.reportFile.clear();
+  conversion.options.statusQuiet = true;
+  switch (checkForChange(conversion, input)) {
+    case CheckResult::kSame:
+      return InspectOutcome::kClean;
+    case CheckResult::kGone:
+      unixMessage(typedName, kGone);
+      return InspectOutcome::kFailed;
+    case CheckResult::kCutShort:
+      unixMessage(typedName, "would not be converted (a line too long)");
+      return InspectOutcome::kFailed;
+    case CheckResult::kChanged:
+      break;
+  }
+  // Standard input is read once: its change is told without its counts.
+  std::string what = "would change";
+  if (!platform::isStandardStreamName(typedName)) {
+    const std::optional<FileStatistics> stats = scanInputFile(input);
+    if (!stats) {
+      unixMessage(typedName, kGone);
+      return InspectOutcome::kFailed;
+    }
+    what = changeDescription(stats->text, conversion.options);
+  }
+  if (!writeListingLine(typedName + ": " + what + "\n")) return InspectOutcome::kFailed;
+  return InspectOutcome::kChanged;
+}
+
+InspectOutcome listFile(const RunSettings& settings, const std::string& typedName,
+                        const ResolvedFile& input) {
+  const std::optional<FileStatistics> stats = scanInputFile(input);
+  if (!stats) {
+    unixMessage(typedName, kGone);
+    return InspectOutcome::kFailed;
+  }
+  const std::string line = settings.info == InfoForm::kJson ? infoJsonLine(typedName, *stats)
+                                                            : infoTableLine(typedName, *stats);
+  return writeListingLine(line) ? InspectOutcome::kClean : InspectOutcome::kFailed;
+}
+
+}  // namespace
+
+void startInspection(const RunSettings& settings) {
+  if (settings.info == InfoForm::kTable) writeListingLine(infoTableHeader());
+}
+
+InspectOutcome inspectFile(ConversionRun& conversion, const RunSettings& settings,
+                           const std::string& typedName, const std::string& dosName) {
+  const ResolvedFile input = resolveFile(dosName);
+  if (settings.info != InfoForm::kNone) return listFile(settings, typedName, input);
+  return checkFile(conversion, settings, typedName, input);
+}
+
+}  // namespace scrivel
