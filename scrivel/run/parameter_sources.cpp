@@ -98,8 +98,8 @@ std::string settingsFolderName(const std::string& defaultInitName) {
 /// the program's directory and PATH, and last in the user's settings folder
 /// (spelling: the name as it was written, letter case kept). Empty when
 /// there is no such file.
-std::string dosInitFile(const std::string& name, const std::string& spelling,
-                        const std::string& defaultInitName) {
+std::string searchInitFile(const std::string& name, const std::string& spelling,
+                           const std::string& defaultInitName) {
   std::string fullName;
   int status = 0;
   if (contains(name, "\\") || contains(name, ":")) {
@@ -115,10 +115,23 @@ std::string dosInitFile(const std::string& name, const std::string& spelling,
   return status == 0 ? fullName : std::string();
 }
 
+/// searchInitFile, once for each name in a run (searches).
+std::string dosInitFile(const std::string& name, const std::string& spelling,
+                        const std::string& defaultInitName, std::vector<InitFileSearch>& searches) {
+  for (const InitFileSearch& search : searches) {
+    if (search.name == name && search.spelling == spelling &&
+        search.defaultInitName == defaultInitName)
+      return search.fullName;
+  }
+  std::string fullName = searchInitFile(name, spelling, defaultInitName);
+  searches.push_back({name, spelling, defaultInitName, fullName});
+  return fullName;
+}
+
 /// The init file named by the command line and the environment
 /// parameters: empty when none is to be read or it cannot be found.
 std::string chooseInitFile(const std::string& check, const std::string& defaultInitName,
-                           bool quiet = false) {
+                           std::vector<InitFileSearch>& searches, bool quiet = false) {
   const std::string upperCheck = optionText(check);
   bool switchedOff = contains(upperCheck, "/-I ");
   std::string name;
@@ -152,7 +165,7 @@ std::string chooseInitFile(const std::string& check, const std::string& defaultI
   // A host path is taken where it points; any other name is read as DOS
   // reads it (where a "/" separates directories as a backslash does).
   std::string fullName = hostPathFile(spelling);
-  if (fullName.empty()) fullName = dosInitFile(name, spelling, defaultInitName);
+  if (fullName.empty()) fullName = dosInitFile(name, spelling, defaultInitName, searches);
   if (fullName.empty() && !quiet && stdoutRedirected() == 0 && !contains(upperCheck, "/Q ") &&
       name != defaultInitName)
     platform::printLine("Init file " + name + " could not be found.  Skipping.");
@@ -305,7 +318,7 @@ std::string buildParameterLine(RunSettings& settings, const std::string& command
   }
 
   // 5-6: the init file and its parameter lines.
-  settings.initFilePath = chooseInitFile(check, defaultInitName);
+  settings.initFilePath = chooseInitFile(check, defaultInitName, settings.initFileSearches);
   std::string initParameters;
   if (!settings.initFilePath.empty()) {
     if (stdoutRedirected() == 0 && !contains(optionText(check), "/Q "))
@@ -334,13 +347,14 @@ namespace {
 /// Whether the parameters that buildParameterLine would join hold one of
 /// words (upper case, "/" for a leading "-"), printing nothing.
 bool parameterWordAsked(const std::string& commandTail, const std::string& defaultInitName,
+                        std::vector<InitFileSearch>& searches,
                         std::initializer_list<std::string_view> words) {
   std::string check = " " + trimBlanks(commandTail) + " ";
   const std::string base = baseName(defaultInitName);
   const std::string environmentParameters = environmentValue(upperCase(base));
   if (!environmentParameters.empty()) check += commasToSeparators(environmentParameters) + " ";
   std::string text = check;
-  const std::string initFile = chooseInitFile(check, defaultInitName, true);
+  const std::string initFile = chooseInitFile(check, defaultInitName, searches, true);
   if (!initFile.empty()) text += readInitParameters(initFile, "[" + upperCase(base) + "]");
   // Words end at a blank or an "=", as the parameter reader splits them.
   std::string upper = optionText(text);
@@ -355,12 +369,15 @@ bool parameterWordAsked(const std::string& commandTail, const std::string& defau
 
 }  // namespace
 
-bool unixModeAsked(const std::string& commandTail, const std::string& defaultInitName) {
-  return parameterWordAsked(commandTail, defaultInitName, {"/UNIX", "/-UNIX"});
+bool unixModeAsked(const std::string& commandTail, const std::string& defaultInitName,
+                   RunSettings& settings) {
+  return parameterWordAsked(commandTail, defaultInitName, settings.initFileSearches,
+                            {"/UNIX", "/-UNIX"});
 }
 
-bool inspectionAsked(const std::string& commandTail, const std::string& defaultInitName) {
-  return parameterWordAsked(commandTail, defaultInitName,
+bool inspectionAsked(const std::string& commandTail, const std::string& defaultInitName,
+                     RunSettings& settings) {
+  return parameterWordAsked(commandTail, defaultInitName, settings.initFileSearches,
                             {"/CHECK", "/-CHECK", "/INFO", "/-INFO", "/JSON", "/-JSON"});
 }
 

@@ -23,10 +23,13 @@ std::string buildParameterLine(RunSettings& settings, const std::string& command
 /// True when the parameters that buildParameterLine would join (the init
 /// file's, the SCRIVEL variable's, the command line's) hold --unix or /UNIX:
 /// an early look, before anything is printed, that prints nothing itself.
-bool unixModeAsked(const std::string& commandTail, const std::string& defaultInitName);
+/// The init file it finds is kept in settings for the later looks.
+bool unixModeAsked(const std::string& commandTail, const std::string& defaultInitName,
+                   RunSettings& settings);
 
 /// The same early look for --check, --info or --json (/CHECK, /INFO, /JSON).
-bool inspectionAsked(const std::string& commandTail, const std::string& defaultInitName);
+bool inspectionAsked(const std::string& commandTail, const std::string& defaultInitName,
+                     RunSettings& settings);
 
 /// Cuts text into words at delimiter.
 void splitWords(const std::string& text, const std::string& delimiter, ParameterWords& words);

@@ -7,7 +7,9 @@ namespace scrivel {
 void RunSettings::applyDefaults() {
   std::string keepIn = std::move(inputSpec);
   std::string keepOut = std::move(convert.output.outputSpec);
+  std::vector<InitFileSearch> keepSearches = std::move(initFileSearches);
   *this = RunSettings{};
+  initFileSearches = std::move(keepSearches);
   // NO_COLOR, set and not empty, asks every program for no colours.
   convert.useColor = environmentValue("NO_COLOR").empty();
   inputSpec = std::move(keepIn);

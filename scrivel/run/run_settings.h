@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scrivel/convert/convert_options.h"
 #include "scrivel/convert/lookup_table.h"
@@ -23,12 +24,25 @@ enum class InfoForm : std::uint8_t {
 /// Record lengths and intervals are whole numbers from 1 to 32767 once
 /// validated (or -6000 for binary blocks, 0 for lines). What the conversion
 /// reads is a part of its own, handed down whole.
+/// One search for an init file along the folders the run looks in, and
+/// what it found ("" nothing).
+struct InitFileSearch {
+  std::string name;
+  std::string spelling;
+  std::string defaultInitName;
+  std::string fullName;
+};
+
 struct RunSettings {
   ConvertOptions convert;  ///< output names, transforms, line ends, status
   std::optional<std::string> ejectReplacement;
   bool debug = false;
   std::string inputSpec;
   std::string initFilePath;
+  /// The init-file searches of this run: its early looks at the parameters
+  /// and their reading look for the same name along the same folders, and
+  /// a PATH folder of many entries costs a whole listing every time.
+  std::vector<InitFileSearch> initFileSearches;
   bool textMode = true;
   std::string lookupFile;  ///< "" none named, a name, or one NUL for /-L
   bool verbose = false;    ///< Unix mode: one line per file (-v)
@@ -42,7 +56,7 @@ struct RunSettings {
   std::string unixOnlyWord;
 
   /// Puts every field that has a default back to it; the input and output
-  /// file words are left alone.
+  /// file words and the init-file searches are left alone.
   void applyDefaults();
 };
 
