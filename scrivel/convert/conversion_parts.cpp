@@ -86,6 +86,9 @@ struct Part {
   int64_t changed = 0;
   int64_t zapped = 0;
   std::string output;
+  /// Every line's mark, when status lines are drawn: a status line due at
+  /// one of them is drawn from it.
+  std::vector<LineMark> marks;
   /// Signalled when the part is done and when its slot is free again: only
   /// the thread waiting for this slot wakes.
   std::condition_variable signal;
@@ -104,6 +107,7 @@ struct PartsShared {
   int64_t fileSize = 0;
   /// The file's leading byte-order mark goes: only the first part starts the file.
   bool removeByteOrderMark = false;
+  bool markLines = false;  ///< the parts keep their lines' marks
 };
 
 /// A worker's own conversion records, made from those of the run.
@@ -125,6 +129,7 @@ void convertPart(PartsShared& shared, ConversionRun& run, int64_t index, Part& p
   part.end = boundaryFrom(shared.descriptor, (index + 1) * kPartBytes, shared.fileSize, search);
   part.taken = false;
   part.output.clear();
+  part.marks.clear();
   // Room for the part and some tabs, taken once: the slot keeps it.
   part.output.reserve(static_cast<size_t>(kPartBytes + kPartBytes / 4));
   if (part.start.at < 0 || part.end.at < 0) return;
@@ -140,8 +145,9 @@ void convertPart(PartsShared& shared, ConversionRun& run, int64_t index, Part& p
   ReaderSteps steps(run.window, run.reader, 0, run.options.wholeLines,
                     run.lines.plan.marksAndLineEnds);
   bool grewTooLong = false;
-  const PieceResult result =
-      convertPieces(run, steps, PieceLimits{false, kPassedLineLimit}, grewTooLong);
+  const PieceResult result = convertPieces(
+      run, steps, PieceLimits{false, kPassedLineLimit, shared.markLines ? &part.marks : nullptr},
+      grewTooLong);
   run.lines.heldOutput = nullptr;
   part.taken = result.end == PieceEnd::kFileEnd && !grewTooLong && !steps.cutInsideLine() &&
                !run.window.failed() && steps.position() == length;
@@ -181,11 +187,10 @@ void runWorker(PartsShared& shared, ConversionRun& run) {
 
 /// True when the parts would convert the file as this thread does and
 /// show the same: the reader's cuts are lines, and what the screen shows
-/// while the file runs is worked out from offsets alone.
+/// while the file runs is worked out from offsets and the lines' marks.
 bool partsApply(const ConversionRun& conversion, int64_t fileSize) {
   const ConvertOptions& s = conversion.options;
-  return fileSize >= kSmallestParted && s.inRecordLength == 0 && s.reportFile.empty() &&
-         !statusLinesDrawn(conversion);
+  return fileSize >= kSmallestParted && s.inRecordLength == 0 && s.reportFile.empty();
 }
 
 /// Stops the workers and waits for them.
@@ -209,10 +214,39 @@ void writeInSlices(std::string_view output) {
   }
 }
 
+/// Passes the reader over a part and draws the status lines due in it, each
+/// after the refills the reader makes before that line is counted, from
+/// the counts its mark holds, as this thread's loop would have.
+void passPart(ConversionRun& conversion, ReaderSteps& steps, const Part& part) {
+  FileRunState& file = conversion.file;
+  const int64_t interval = conversion.options.statusInterval;
+  if (!part.marks.empty() && interval > 0) {
+    const int64_t lines = file.linesProcessed;
+    const int64_t changed = file.changedLines;
+    const int64_t zapped = file.zappedLines;
+    const auto count = static_cast<int64_t>(part.marks.size());
+    // The first line of the part whose number is a multiple of interval.
+    for (int64_t k = (interval - (lines + 1) % interval) % interval; k < count; k += interval) {
+      const LineMark& mark = part.marks[static_cast<size_t>(k)];
+      steps.passLines(part.start.at + mark.end, part.start.at + mark.lineEnd, 0);
+      file.linesProcessed = lines + k + 1;
+      file.changedLines = changed + mark.changed;
+      file.zappedLines = zapped + mark.zapped;
+      showStatusIfDue(conversion);
+    }
+    file.linesProcessed = lines;
+    file.changedLines = changed;
+    file.zappedLines = zapped;
+  }
+  file.linesProcessed += part.lines;
+  file.changedLines += part.changed;
+  file.zappedLines += part.zapped;
+  steps.passLines(part.end.at, part.end.lineEnd, part.kind);
+}
+
 /// Joins the parts in their order: written, counted, the reader passed
 /// over them. Stops at the first part given back.
 PartsEnd joinParts(ConversionRun& conversion, ReaderSteps& steps, PartsShared& shared) {
-  FileRunState& file = conversion.file;
   for (int64_t index = 0; index < shared.partCount; ++index) {
     Part& part = shared.slots[index % shared.slotCount];
     {
@@ -221,10 +255,7 @@ PartsEnd joinParts(ConversionRun& conversion, ReaderSteps& steps, PartsShared& s
     }
     if (!part.taken) return PartsEnd::kGoOn;
     writeInSlices(part.output);
-    file.linesProcessed += part.lines;
-    file.changedLines += part.changed;
-    file.zappedLines += part.zapped;
-    steps.passLines(part.end.at, part.end.lineEnd, part.kind);
+    passPart(conversion, steps, part);
     conversion.reader.overallKind = steps.overallKind();
     {
       const std::lock_guard<std::mutex> held(shared.lock);
@@ -251,6 +282,7 @@ PartsEnd convertInParts(ConversionRun& conversion, ReaderSteps& steps) {
   shared.descriptor = descriptor;
   shared.fileSize = fileSize;
   shared.removeByteOrderMark = conversion.options.removeByteOrderMark;
+  shared.markLines = statusLinesDrawn(conversion);
   shared.partCount = (fileSize - kTail) / kPartBytes;
   shared.slotCount = workerCount + kPartsAhead;
   shared.slots = std::make_unique<Part[]>(static_cast<size_t>(shared.slotCount));

@@ -9,6 +9,22 @@
 
 namespace scrivel {
 
+namespace {
+
+/// The marks of the lines the piece from start on ended (none for a part
+/// of a line that goes on).
+void markLines(const ConversionRun& conversion, const ReaderSteps& steps, const Piece& piece,
+               int64_t start, int64_t linesBefore, std::vector<LineMark>& marks) {
+  const FileRunState& file = conversion.file;
+  const LineMark mark{static_cast<uint32_t>(steps.position()),
+                      static_cast<uint32_t>(start + static_cast<int64_t>(piece.text.size())),
+                      static_cast<uint32_t>(file.changedLines),
+                      static_cast<uint32_t>(file.zappedLines)};
+  for (int64_t line = linesBefore; line < file.linesProcessed; ++line) marks.push_back(mark);
+}
+
+}  // namespace
+
 PieceResult convertPieces(ConversionRun& conversion, ReaderSteps& steps, const PieceLimits& limits,
                           bool& grewTooLong) {
   ReaderState& display = conversion.reader;
@@ -16,14 +32,18 @@ PieceResult convertPieces(ConversionRun& conversion, ReaderSteps& steps, const P
   int64_t lineStart = steps.position();
   for (;;) {
     if (limits.pollEscape && escapeBeforePiece(display)) return {PieceEnd::kEscape, 0};
+    const int64_t pieceStart = steps.position();
     const PieceResult result = steps.next(piece);
     display.overallKind = steps.overallKind();
     if (result.end != PieceEnd::kPiece) return result;
     conversion.lines.lineEndMissing = piece.lineEndMissing;
+    const int64_t linesBefore = conversion.file.linesProcessed;
     if (!processPart(conversion, piece.text, piece.lineEnds, piece.firstWork)) {
       grewTooLong = true;
       return {PieceEnd::kNoLineEnd, 0};
     }
+    if (limits.marks != nullptr)
+      markLines(conversion, steps, piece, pieceStart, linesBefore, *limits.marks);
     if (limits.lineLength > 0) {
       if (steps.position() - lineStart >= limits.lineLength) return {PieceEnd::kNoLineEnd, 0};
       lineStart = steps.position();

@@ -3,6 +3,7 @@
 // each piece through the line transforms into the output.
 
 #include <cstdint>
+#include <vector>
 
 #include "scrivel/convert/reader_steps.h"
 
@@ -10,12 +11,23 @@ namespace scrivel {
 
 struct ConversionRun;
 
+/// Where a line ended and the counts once it was counted, all from where
+/// the loop started: what a status line due at that line shows.
+struct LineMark {
+  uint32_t end = 0;      ///< just after its line end
+  uint32_t lineEnd = 0;  ///< where its line end starts
+  uint32_t changed = 0;
+  uint32_t zapped = 0;
+};
+
 /// What the loop looks at besides the pieces.
 struct PieceLimits {
   bool pollEscape = true;  ///< poll for Escape before each piece
   /// Above 0: a line of this many bytes or more (with its line end) stops
   /// the loop, as kNoLineEnd, right after it.
   int64_t lineLength = 0;
+  /// When set, a mark for every line counted goes here, in order.
+  std::vector<LineMark>* marks = nullptr;
 };
 
 /// The loop itself: the pieces of steps from where they stand on, until

@@ -88,4 +88,55 @@ for name in crlf mixed cr long4095 long6100 long13000 long30000 tail eof mark; d
   expect_same all/screen.txt one/screen.txt "--unix $name.txt: messages"
   expect_same all/out.txt one/out.txt "--unix $name.txt: output"
 done
+
+# Status lines drawn at an 80x25 terminal. Which due line is drawn depends
+# on the clock (at most one every few milliseconds), so the raw bytes sent
+# to the terminal are compared with the status lines taken out; every
+# status line drawn with the parts must show the counts one processor
+# gives for the same first lines.
+if command -v tmux >/dev/null 2>&1 && command -v perl >/dev/null 2>&1; then
+  socket="parts-status-$$"
+  # at_terminal NAME COMMAND: the bytes COMMAND sends to the terminal, in
+  # NAME.raw, the clock masked.
+  at_terminal() {
+    rm -f "$1.raw" "$1.done"
+    tmux -L "$socket" new-session -d -x 80 -y 25 -s run "sh"
+    tmux -L "$socket" pipe-pane -t run -o "cat >'$dir/$1.bytes'"
+    tmux -L "$socket" send-keys -t run "clear; $2 </dev/null; echo \$? >'$dir/$1.done'" Enter
+    local waited=0
+    while [ ! -s "$1.done" ] && [ "$waited" -lt 600 ]; do sleep 0.1; waited=$((waited + 1)); done
+    [ -s "$1.done" ] || fail "$1: no end at the terminal"
+    tmux -L "$socket" kill-server
+    # From the clearing on, the typed command left out.
+    perl -0777 -pe 's/^.*?\e\[H\e\[J//s; s/\d\d:\d\d:\d\d/hh:mm:ss/g' "$1.bytes" >"$1.raw"
+  }
+  # The bytes without the status lines; a cursor move that only led to
+  # one goes too.
+  without_status() {
+    perl -0777 -pe 's/\e\[\d+;1Hhh:mm:ss: Lines processed[^\e]*//g;
+      s/(?:\e\[\d+;\d+H)+(\e\[\d+;\d+H)/$1/g' "$1"
+  }
+  for case in "1000:" "7:/ZAPNULL /TO LF"; do
+    interval="${case%%:*}" rest="${case#*:}"
+    opts="/Q$interval $rest"
+    at_terminal one "taskset -c 0 '$SCRIVEL_BIN' crlf.txt out.txt /OVERWRITE $opts"
+    at_terminal all "'$SCRIVEL_BIN' crlf.txt out.txt /OVERWRITE $opts"
+    without_status one.raw >one.rest
+    without_status all.raw >all.rest
+    expect_same all.rest one.rest "$opts at a terminal: bytes besides the status lines"
+    grep -aq "Lines processed" all.raw || fail "$opts at a terminal: no status line"
+    perl -ne 'print "$1 $2\n" while /Lines processed +([\d,]+) +(.*?)(?=\e|$)/g' all.raw |
+      sort -u >drawn.txt
+    # The first line due is drawn at once, from the first part.
+    first_drawn="$(sort -n <(tr -d , <drawn.txt | cut -d' ' -f1) | head -1)"
+    [ "$first_drawn" = "$interval" ] ||
+      fail "$opts at a terminal: the first status line is at line $first_drawn"
+    while read -r lines counts; do
+      head -n "${lines//,/}" crlf.txt >first.txt
+      at_terminal first "taskset -c 0 '$SCRIVEL_BIN' first.txt first.out /OVERWRITE /Q$interval $rest"
+      grep -aqF -- "$counts" first.raw ||
+        fail "$opts at a terminal: line $lines shows $counts, one processor does not"
+    done <drawn.txt
+  done
+fi
 finish
