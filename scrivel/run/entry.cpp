@@ -125,13 +125,13 @@ int runWithSettings(int argc, char** argv) {
   // --check, --info and --json take the files as the Unix mode does, with
   // the options of either mode, and print only their listing, on the
   // standard output of the data.
-  const bool inspecting = inspectionAsked(commandTailOf(argc, argv), "SCRIVEL.INI", settings);
-  platform::takeStandardStreams(line.standardInput, line.standardOutput || inspecting);
+  const bool looking = lookingAsked(commandTailOf(argc, argv), "SCRIVEL.INI", settings);
+  platform::takeStandardStreams(line.standardInput, line.standardOutput || looking);
 
   // The Unix mode prints no banner and no screen: an early look at the
   // parameters decides before anything is shown.
   if (line.helpRequested) showUnixHelp();
-  if (inspecting || unixModeAsked(commandTailOf(argc, argv), "SCRIVEL.INI", settings)) {
+  if (looking || unixModeAsked(commandTailOf(argc, argv), "SCRIVEL.INI", settings)) {
     if (holdsWord(argc, argv, {"/?", "/HELP"})) showUnixHelp();
     // The code table is a screen of its own, shown as in the DOS mode.
     if (!holdsWord(argc, argv, {"/?HEX", "/?&H"})) platform::muteConsole();

@@ -375,8 +375,8 @@ bool unixModeAsked(const std::string& commandTail, const std::string& defaultIni
                             {"/UNIX", "/-UNIX"});
 }
 
-bool inspectionAsked(const std::string& commandTail, const std::string& defaultInitName,
-                     RunSettings& settings) {
+bool lookingAsked(const std::string& commandTail, const std::string& defaultInitName,
+                  RunSettings& settings) {
   return parameterWordAsked(commandTail, defaultInitName, settings.initFileSearches,
                             {"/CHECK", "/-CHECK", "/INFO", "/-INFO", "/JSON", "/-JSON"});
 }

@@ -28,8 +28,8 @@ bool unixModeAsked(const std::string& commandTail, const std::string& defaultIni
                    RunSettings& settings);
 
 /// The same early look for --check, --info or --json (/CHECK, /INFO, /JSON).
-bool inspectionAsked(const std::string& commandTail, const std::string& defaultInitName,
-                     RunSettings& settings);
+bool lookingAsked(const std::string& commandTail, const std::string& defaultInitName,
+                  RunSettings& settings);
 
 /// Cuts text into words at delimiter.
 void splitWords(const std::string& text, const std::string& delimiter, ParameterWords& words);

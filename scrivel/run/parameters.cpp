@@ -109,8 +109,8 @@ void settleOutputDirectory(RunSettings& s) {
 void validateSettings(RunSettings& s) {
   ConvertOptions& o = s.convert;
   OutputOptions& out = o.output;
-  const bool inspecting = s.checkOnly || s.info != InfoForm::kNone;
-  if (out.outputSpec.empty() && !o.replaceInput && !inspecting)
+  const bool looking = s.checkOnly || s.info != InfoForm::kNone;
+  if (out.outputSpec.empty() && !o.replaceInput && !looking)
     parameterError(s, {"Did not specify enough parameters.  Need /REPLACE or outspec"});
 
   if (o.outRecordLength > 0)
@@ -129,7 +129,7 @@ void validateSettings(RunSettings& s) {
     parameterError(s, {"Cannot specify /REPLACE with - (standard input or output)"});
 
   // A look at the files names no output: every file word is an input.
-  if (out.outputSpec.empty() || inspecting) return;
+  if (out.outputSpec.empty() || looking) return;
   if (out.multipleInputs)
     settleOutputDirectory(s);
   else

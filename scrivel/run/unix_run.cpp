@@ -17,7 +17,7 @@
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/platform/unix_streams.h"
-#include "scrivel/run/inspect_run.h"
+#include "scrivel/run/file_looks.h"
 #include "scrivel/run/run_settings.h"
 #include "scrivel/run/unix_messages.h"
 #include "scrivel/text/string_helpers.h"
@@ -71,7 +71,7 @@ std::vector<UnixJob> jobsOf(const std::vector<std::string>& words, bool replace)
 }
 
 /// --check, --info or --json: each file is looked at, none written.
-bool inspecting(const RunSettings& settings) {
+bool looking(const RunSettings& settings) {
   return settings.checkOnly || settings.info != InfoForm::kNone;
 }
 
@@ -89,7 +89,7 @@ std::optional<std::string> inputRefusal(const RunSettings& settings, const std::
       return "cannot be replaced in its folder (" + platform::errorText(error) + ")";
   }
   // A look at the file tells binary files apart itself.
-  if (!settings.textMode || settings.force || inspecting(settings)) return std::nullopt;
+  if (!settings.textMode || settings.force || looking(settings)) return std::nullopt;
   const SniffResult sniff = sniffFile(hostPath);
   if (sniff.error != 0) return platform::errorText(sniff.error);
   if (sniff.binary) return "binary file, not converted (--force converts it)";
@@ -213,10 +213,10 @@ bool aimAtNamedOutput(ConvertOptions& run, const UnixJob& job) {
 Outcome convertJob(ConversionRun& conversion, const RunSettings& settings, const UnixJob& job) {
   const std::optional<std::string> dosName = checkedInput(settings, job);
   if (!dosName || !aimAtNamedOutput(conversion.options, job)) return Outcome::kSkipped;
-  if (inspecting(settings)) {
-    const InspectOutcome look = inspectFile(conversion, settings, job.input, *dosName);
-    if (look == InspectOutcome::kFailed) return Outcome::kSkipped;
-    return look == InspectOutcome::kChanged ? Outcome::kChanged : Outcome::kDone;
+  if (looking(settings)) {
+    const LookOutcome look = lookAtFile(conversion, settings, job.input, *dosName);
+    if (look == LookOutcome::kFailed) return Outcome::kSkipped;
+    return look == LookOutcome::kChanged ? Outcome::kChanged : Outcome::kDone;
   }
   platform::recordExitCode(kExitDone);
   conversion.file.skipped = false;
@@ -239,9 +239,9 @@ void runUnixMode(ConversionRun& conversion, const RunSettings& settings,
   // A shell-named file is told apart from another of its name by its path.
   conversion.options.inputsByFullName = true;
   const std::vector<UnixJob> jobs =
-      jobsOf(typedFiles, settings.convert.replaceInput || inspecting(settings));
+      jobsOf(typedFiles, settings.convert.replaceInput || looking(settings));
   if (jobs.empty()) unixUsageError("no file named (give IN OUT, IN... FOLDER, or IN... /REPLACE)");
-  if (inspecting(settings)) startInspection(settings);
+  if (looking(settings)) startLooks(settings);
   Progress progress(jobs.size());
   bool anySkipped = false;
   size_t done = 0;

@@ -11,7 +11,7 @@ struct ConversionRun;
 struct RunSettings;
 
 /// What the look at one file found.
-enum class InspectOutcome {
+enum class LookOutcome {
   kClean,    ///< listed (--info), or nothing would change (--check)
   kChanged,  ///< the conversion would change it (listed)
   kFailed,   ///< it could not be read (its line on standard error)
@@ -19,10 +19,10 @@ enum class InspectOutcome {
 
 /// Looks at the input typed as typedName (the DOS name dosName) as the
 /// settings ask (--check or --info).
-InspectOutcome inspectFile(ConversionRun& conversion, const RunSettings& settings,
-                           const std::string& typedName, const std::string& dosName);
+LookOutcome lookAtFile(ConversionRun& conversion, const RunSettings& settings,
+                       const std::string& typedName, const std::string& dosName);
 
 /// The header the listing begins with, written once before the first file.
-void startInspection(const RunSettings& settings);
+void startLooks(const RunSettings& settings);
 
 }  // namespace scrivel

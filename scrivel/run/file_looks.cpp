@@ -1,4 +1,4 @@
-#include "scrivel/run/inspect_run.h"
+#include "scrivel/run/file_looks.h"
 
 #include <cerrno>
 #include <optional>
@@ -38,21 +38,21 @@ bool leftOutAsBinary(const RunSettings& settings, const std::string& typedName) 
   return sniffFile(platform::hostWord(typedName).hostPath).binary;
 }
 
-InspectOutcome checkFile(ConversionRun& conversion, const RunSettings& settings,
-                         const std::string& typedName, const ResolvedFile& input) {
-  if (leftOutAsBinary(settings, typedName)) return InspectOutcome::kClean;
+LookOutcome checkFile(ConversionRun& conversion, const RunSettings& settings,
+                      const std::string& typedName, const ResolvedFile& input) {
+  if (leftOutAsBinary(settings, typedName)) return LookOutcome::kClean;
   // Nothing is written: no change report, no status lines.
   conversion.options.reportFile.clear();
   conversion.options.statusQuiet = true;
   switch (checkForChange(conversion, input)) {
     case CheckResult::kSame:
-      return InspectOutcome::kClean;
+      return LookOutcome::kClean;
     case CheckResult::kGone:
       unixMessage(typedName, kGone);
-      return InspectOutcome::kFailed;
+      return LookOutcome::kFailed;
     case CheckResult::kCutShort:
       unixMessage(typedName, "would not be converted (a line too long)");
-      return InspectOutcome::kFailed;
+      return LookOutcome::kFailed;
     case CheckResult::kChanged:
       break;
   }
@@ -62,34 +62,34 @@ InspectOutcome checkFile(ConversionRun& conversion, const RunSettings& settings,
     const std::optional<FileStatistics> stats = scanInputFile(input);
     if (!stats) {
       unixMessage(typedName, kGone);
-      return InspectOutcome::kFailed;
+      return LookOutcome::kFailed;
     }
     what = changeDescription(stats->text, conversion.options);
   }
-  if (!writeListingLine(typedName + ": " + what + "\n")) return InspectOutcome::kFailed;
-  return InspectOutcome::kChanged;
+  if (!writeListingLine(typedName + ": " + what + "\n")) return LookOutcome::kFailed;
+  return LookOutcome::kChanged;
 }
 
-InspectOutcome listFile(const RunSettings& settings, const std::string& typedName,
-                        const ResolvedFile& input) {
+LookOutcome listFile(const RunSettings& settings, const std::string& typedName,
+                     const ResolvedFile& input) {
   const std::optional<FileStatistics> stats = scanInputFile(input);
   if (!stats) {
     unixMessage(typedName, kGone);
-    return InspectOutcome::kFailed;
+    return LookOutcome::kFailed;
   }
   const std::string line = settings.info == InfoForm::kJson ? infoJsonLine(typedName, *stats)
                                                             : infoTableLine(typedName, *stats);
-  return writeListingLine(line) ? InspectOutcome::kClean : InspectOutcome::kFailed;
+  return writeListingLine(line) ? LookOutcome::kClean : LookOutcome::kFailed;
 }
 
 }  // namespace
 
-void startInspection(const RunSettings& settings) {
+void startLooks(const RunSettings& settings) {
   if (settings.info == InfoForm::kTable) writeListingLine(infoTableHeader());
 }
 
-InspectOutcome inspectFile(ConversionRun& conversion, const RunSettings& settings,
-                           const std::string& typedName, const std::string& dosName) {
+LookOutcome lookAtFile(ConversionRun& conversion, const RunSettings& settings,
+                       const std::string& typedName, const std::string& dosName) {
   const ResolvedFile input = resolveFile(dosName);
   if (settings.info != InfoForm::kNone) return listFile(settings, typedName, input);
   return checkFile(conversion, settings, typedName, input);
