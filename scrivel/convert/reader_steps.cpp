@@ -22,24 +22,6 @@ constexpr char kCr = 13;
 constexpr char kLf = 10;
 constexpr char kEofChar = 26;
 
-/// Index of the first CR or LF of p[0, n), or n; sixteen bytes at a time
-/// where it can.
-size_t firstLineEnd(const char* p, size_t n) {
-  size_t i = 0;
-#if defined(__SSE2__)
-  const __m128i cr = _mm_set1_epi8(kCr);
-  const __m128i lf = _mm_set1_epi8(kLf);
-  for (; i + 16 <= n; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
-    const int mask = _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf)));
-    if (mask != 0) return i + static_cast<size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-  }
-#endif
-  for (; i < n; ++i)
-    if (p[i] == kCr || p[i] == kLf) return i;
-  return n;
-}
-
 /// The CR and LF bytes of p[0, n), n at most 64: bit i for p[i].
 uint64_t lineEndBits(const char* p, size_t n) {
   uint64_t bits = 0;
@@ -57,6 +39,15 @@ uint64_t lineEndBits(const char* p, size_t n) {
   for (; i < n; ++i)
     if (p[i] == kCr || p[i] == kLf) bits |= uint64_t{1} << i;
   return bits;
+}
+
+/// Index of the first CR or LF of p[0, n), or n; 64 bytes at a time.
+size_t firstLineEnd(const char* p, size_t n) {
+  for (size_t at = 0; at < n; at += 64) {
+    const uint64_t bits = lineEndBits(p + at, std::min<size_t>(64, n - at));
+    if (bits != 0) return at + static_cast<size_t>(__builtin_ctzll(bits));
+  }
+  return n;
 }
 
 /// The kind of the line end at, with after bytes read behind it, and how
