@@ -7,17 +7,6 @@ namespace scrivel {
 
 namespace {
 
-// The finalizer of SplitMix64: a bijection of 64-bit words in which every
-// input bit reaches every output bit.
-uint64_t mix(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
 /// A key drawn afresh for every run and mixed into every digest: the chain
 /// is a bijection at each step, so without a key two names of one digest
 /// could be made at will (a name made to match another user's file in a
@@ -33,6 +22,15 @@ uint64_t drawRunKey() {
 const uint64_t kRunKey = drawRunKey();
 
 }  // namespace
+
+uint64_t NameDigestSet::mix(uint64_t x) {
+  x ^= x >> 30;
+  x *= 0xbf58476d1ce4e5b9ULL;
+  x ^= x >> 27;
+  x *= 0x94d049bb133111ebULL;
+  x ^= x >> 31;
+  return x;
+}
 
 uint64_t NameDigestSet::digestOf(char kind, std::string_view name) {
   // The length and the kind start the chain: names whose last word is

@@ -20,6 +20,11 @@ class NameDigestSet {
   /// free slot (a chain that ends in 0 gives 1).
   static uint64_t digestOf(char kind, std::string_view name);
 
+  /// The mix of each step of the chain: the finalizer of SplitMix64, a
+  /// bijection of 64-bit words in which every input bit reaches every
+  /// output bit.
+  static uint64_t mix(uint64_t x);
+
   /// Adds name; true when it was not in the set.
   bool add(char kind, std::string_view name);
   bool contains(char kind, std::string_view name) const;

@@ -52,25 +52,17 @@ TEST(NameDigestSet, KeepsCloseNamesApart) {
   EXPECT_TRUE(digests.add(0, ""));
 }
 
-// The mix of each step, as the digest uses it.
-uint64_t mixed(uint64_t x) {
-  x ^= x >> 30;
-  x *= 0xbf58476d1ce4e5b9ULL;
-  x ^= x >> 27;
-  x *= 0x94d049bb133111ebULL;
-  x ^= x >> 31;
-  return x;
-}
-
 // Each step of the chain is a bijection, so two names of one digest are
 // easily made for any start the chain is known to have: the run's key is
 // what keeps a name made to match another file's apart from it.
 TEST(NameDigestSet, NamesMadeToMatchWithoutTheKeyStayApart) {
-  const uint64_t guessedStart = mixed(mixed(0) ^ (uint64_t{16} << 8) ^ 'D');
+  const uint64_t guessedStart =
+      NameDigestSet::mix(NameDigestSet::mix(0) ^ (uint64_t{16} << 8) ^ 'D');
   const uint64_t first = 0x5458542e454d414eULL;  // "NAME.TXT"
   const uint64_t second = 0x5458542e454d4153ULL;
   const uint64_t made = 0x5458542e45544f4eULL;
-  const uint64_t fill = mixed(guessedStart ^ first) ^ second ^ mixed(guessedStart ^ made);
+  const uint64_t fill =
+      NameDigestSet::mix(guessedStart ^ first) ^ second ^ NameDigestSet::mix(guessedStart ^ made);
   std::string name(16, '\0');
   std::string other(16, '\0');
   std::memcpy(name.data(), &first, 8);
