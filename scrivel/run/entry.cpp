@@ -96,15 +96,6 @@ bool holdsWord(int argc, char** argv, std::initializer_list<std::string_view> wo
   return false;
 }
 
-/// The Unix mode takes "out/" for the folder "out", as a shell user types it.
-void dropTrailingSlashes(ShellWords& line) {
-  for (std::string& word : line.words) {
-    if (std::find(line.typedFiles.begin(), line.typedFiles.end(), word) == line.typedFiles.end())
-      continue;
-    while (word.size() > 1 && word.back() == '/') word.pop_back();
-  }
-}
-
 }  // namespace
 
 namespace {
@@ -142,7 +133,6 @@ int runWithSettings(int argc, char** argv) {
     platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
   }
 
-  if (platform::consoleMuted()) dropTrailingSlashes(line);
   translateShellWords(line, settings.convert.useColor);
   std::vector<char*> arguments{argv[0]};
   for (std::string& word : line.words) arguments.push_back(word.data());
