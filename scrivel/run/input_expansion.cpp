@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "scrivel/console/dos_services.h"
 #include "scrivel/console/screen_routines.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/file_run.h"
@@ -13,8 +14,10 @@
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/standard_streams.h"
+#include "scrivel/run/editor_settings.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/run_settings.h"
+#include "scrivel/text/cp850.h"
 #include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
@@ -29,6 +32,29 @@ constexpr int kFileSearchAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem 
 
 void printDebug(const RunSettings& settings, const std::string& text) {
   if (settings.debug) platform::printLine(text);
+}
+
+// Converts a file found. Under --editorconfig the file's own properties set
+// its options for it alone; a file whose .editorconfig cannot be read is
+// left as it is (the run's options could undo what that file asks for) and
+// counts as a file error.
+bool convertFound(ConversionRun& conversion, const RunSettings& settings,
+                  const ResolvedFile& input) {
+  if (!settings.editorConfig) return convertFile(conversion, input);
+  const ConvertOptions runOptions = conversion.options;
+  // Only --check names the properties not honoured, and it never comes here.
+  EditorConfigNotes notes;
+  const std::string error = applyEditorConfigOf(conversion.options, input.target.hostPath, notes);
+  bool goOn = true;
+  if (error.empty()) {
+    goOn = convertFile(conversion, input);
+  } else {
+    bool lossless = false;
+    platform::printLine("Skipping " + input.name + ": " + utf8ToCp850(error, lossless));
+    setExitCode(kExitError);
+  }
+  conversion.options = runOptions;
+  return goOn;
 }
 
 // Converts every file the plain file pattern matches, in directory order.
@@ -55,7 +81,7 @@ bool expandPlain(ConversionRun& conversion, const RunSettings& settings, std::st
       printDebug(settings, "DEBUG:  Passing over " + input.name + " (written by this run)");
     } else {
       ++foundCount;
-      if (!convertFile(conversion, input)) return false;
+      if (!convertFound(conversion, settings, input)) return false;
     }
     findNext(record, error);
   }
