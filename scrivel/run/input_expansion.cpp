@@ -1,6 +1,7 @@
 #include "scrivel/run/input_expansion.h"
 
 #include <string>
+#include <string_view>
 
 #include "scrivel/console/dos_services.h"
 #include "scrivel/console/screen_routines.h"
@@ -34,13 +35,26 @@ void printDebug(const RunSettings& settings, const std::string& text) {
   if (settings.debug) platform::printLine(text);
 }
 
+// True when the host name of the file is .editorconfig.
+bool isEditorConfigFile(const ResolvedFile& input) {
+  const std::string& path = input.target.hostPath;
+  const std::string_view leaf = std::string_view(path).substr(path.rfind('/') + 1);
+  return leaf == ".editorconfig";
+}
+
 // Converts a file found. Under --editorconfig the file's own properties set
 // its options for it alone; a file whose .editorconfig cannot be read is
 // left as it is (the run's options could undo what that file asks for) and
-// counts as a file error.
+// counts as a file error. The .editorconfig files themselves are passed
+// over: the end-of-file mark this mode adds would make them unreadable to
+// every later file and run.
 bool convertFound(ConversionRun& conversion, const RunSettings& settings,
                   const ResolvedFile& input) {
   if (!settings.editorConfig) return convertFile(conversion, input);
+  if (isEditorConfigFile(input)) {
+    platform::printLine("Passing over " + input.name + " (the .editorconfig file itself)");
+    return true;
+  }
   const ConvertOptions runOptions = conversion.options;
   // Only --check names the properties not honoured, and it never comes here.
   EditorConfigNotes notes;

@@ -286,6 +286,19 @@ printf 'text  \r\n\032' >dos/c.txt
 expect_status "DOS mode: --check" 1 $?
 printf 'dos/a.py: CRLF line ends (1 line)\ndos/c.txt: trailing blanks (1 line)\n' | cmp -s - check.out ||
   fail "DOS mode: --check: $(cat check.out)"
+# A whole folder: the .editorconfig file itself is passed over, as the
+# end-of-file mark would make it unreadable to the files after it.
+printf 'x  \r\n' >dos/a.py
+printf 'y  \n' >dos/z.bat
+cp dos/.editorconfig config.before
+(cd dos && "$S" '*.*' /REPLACE /EDITORCONFIG /Q >../screen.txt 2>&1)
+expect_status "DOS mode: a whole folder" 0 $?
+same_file "DOS mode: the .editorconfig file is left as it is" config.before dos/.editorconfig
+grep -q 'Passing over .*EDITORCO.* (the .editorconfig file itself)' screen.txt ||
+  fail "DOS mode: passing over the .editorconfig file: $(cat screen.txt)"
+grep -q 'Skipping' screen.txt && fail "DOS mode: a whole folder: $(grep Skipping screen.txt)"
+expect_bytes "DOS mode: a whole folder: a.py" dos/a.py 'x  \n\032'
+expect_bytes "DOS mode: a whole folder: z.bat" dos/z.bat 'y\r\n\032'
 # A broken .editorconfig: the file is named and left; a file error.
 printf 'junk\n' >dos/.editorconfig
 printf 'x  \r\n' >dos/a.py
