@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scrivel/platform/program_end.h"
@@ -92,12 +93,16 @@ void applyEditorProperties(ConvertOptions& options,
   }
 }
 
-std::string applyEditorConfigOf(ConvertOptions& options, const std::string& hostPath,
-                                EditorConfigNotes& notes) {
-  const EditorConfigLook look = editorConfigOf(hostPath);
-  if (!look.error.empty()) return look.error;
-  applyEditorProperties(options, look.properties, notes);
-  return {};
+FileEditorOptions::FileEditorOptions(ConvertOptions& options, const std::string& hostPath,
+                                     EditorConfigNotes& notes)
+    : options_(options), runOptions_(options) {
+  EditorConfigLook look = editorConfigOf(hostPath);
+  error_ = std::move(look.error);
+  if (error_.empty()) applyEditorProperties(options_, look.properties, notes);
+}
+
+FileEditorOptions::~FileEditorOptions() {
+  options_ = runOptions_;
 }
 
 void refuseEditorConfigWithoutLibrary(const RunSettings& settings) {

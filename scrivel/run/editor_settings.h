@@ -29,11 +29,27 @@ void applyEditorProperties(ConvertOptions& options,
                            const std::vector<EditorConfigProperty>& properties,
                            EditorConfigNotes& notes);
 
-/// Reads the properties of the file at hostPath (absolute) and applies
-/// them to options; the error line when its .editorconfig files cannot be
-/// read (options then left as they were), "" otherwise.
-std::string applyEditorConfigOf(ConvertOptions& options, const std::string& hostPath,
-                                EditorConfigNotes& notes);
+/// One file's options under --editorconfig, for as long as it lives: the
+/// options it is handed (the run's) are set from the properties of the file
+/// at hostPath (absolute), and the run's are put back at its end.
+class FileEditorOptions {
+ public:
+  FileEditorOptions(ConvertOptions& options, const std::string& hostPath, EditorConfigNotes& notes);
+  ~FileEditorOptions();
+  FileEditorOptions(const FileEditorOptions&) = delete;
+  FileEditorOptions& operator=(const FileEditorOptions&) = delete;
+  FileEditorOptions(FileEditorOptions&&) = delete;
+  FileEditorOptions& operator=(FileEditorOptions&&) = delete;
+
+  /// The line when the file's .editorconfig files cannot be read (the
+  /// options are then the run's); "" when they were read.
+  [[nodiscard]] const std::string& error() const { return error_; }
+
+ private:
+  ConvertOptions& options_;
+  ConvertOptions runOptions_;
+  std::string error_;
+};
 
 struct RunSettings;
 

@@ -55,20 +55,14 @@ bool convertFound(ConversionRun& conversion, const RunSettings& settings,
     platform::printLine("Passing over " + input.name + " (the .editorconfig file itself)");
     return true;
   }
-  const ConvertOptions runOptions = conversion.options;
   // Only --check names the properties not honoured, and it never comes here.
   EditorConfigNotes notes;
-  const std::string error = applyEditorConfigOf(conversion.options, input.target.hostPath, notes);
-  bool goOn = true;
-  if (error.empty()) {
-    goOn = convertFile(conversion, input);
-  } else {
-    bool lossless = false;
-    platform::printLine("Skipping " + input.name + ": " + utf8ToCp850(error, lossless));
-    setExitCode(kExitError);
-  }
-  conversion.options = runOptions;
-  return goOn;
+  const FileEditorOptions fileOptions(conversion.options, input.target.hostPath, notes);
+  if (fileOptions.error().empty()) return convertFile(conversion, input);
+  bool lossless = false;
+  platform::printLine("Skipping " + input.name + ": " + utf8ToCp850(fileOptions.error(), lossless));
+  setExitCode(kExitError);
+  return true;
 }
 
 // Converts every file the plain file pattern matches, in directory order.

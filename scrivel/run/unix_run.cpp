@@ -245,17 +245,11 @@ Outcome convertJob(ConversionRun& conversion, const RunSettings& settings, const
   if (!settings.editorConfig || settings.info != InfoForm::kNone ||
       platform::isStandardStreamName(job.input))
     return convertChecked(conversion, settings, job, *dosName);
-  const ConvertOptions runOptions = conversion.options;
-  const std::string error =
-      applyEditorConfigOf(conversion.options, platform::hostWord(job.input).hostPath, notes);
-  Outcome outcome = Outcome::kSkipped;
-  if (error.empty()) {
-    outcome = convertChecked(conversion, settings, job, *dosName);
-  } else {
-    unixMessage(job.input, error + "; the file is left as it is");
-  }
-  conversion.options = runOptions;
-  return outcome;
+  const FileEditorOptions fileOptions(conversion.options, platform::hostWord(job.input).hostPath,
+                                      notes);
+  if (fileOptions.error().empty()) return convertChecked(conversion, settings, job, *dosName);
+  unixMessage(job.input, fileOptions.error() + "; the file is left as it is");
+  return Outcome::kSkipped;
 }
 
 }  // namespace
