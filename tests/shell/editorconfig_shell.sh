@@ -148,6 +148,13 @@ same_file "a binary file is left out as ever" ../data.before src/data.bin
 expect_status "--check after the fix" 0 $?
 [ -s ../check.out ] && fail "--check after the fix listed: $(cat ../check.out)"
 
+# A large file, converted in parts on worker threads, takes its properties
+# as a small one does.
+yes $'a line  \r' | head -n 400000 >big.py
+"$S" --unix --editorconfig big.py /REPLACE
+expect_status "a large file" 0 $?
+yes 'a line' | head -n 400000 | cmp -s - big.py || fail "a large file takes its properties"
+
 # The properties held for their files alone: the run's options, read
 # without them, want LF in the batch files and the vendor's Python files.
 # shellcheck disable=SC2046
