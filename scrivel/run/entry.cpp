@@ -21,6 +21,7 @@
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/platform/terminal.h"
 #include "scrivel/platform/unix_streams.h"
+#include "scrivel/run/editor_settings.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/input_expansion.h"
 #include "scrivel/run/parameter_sources.h"
@@ -146,6 +147,7 @@ int runWithSettings(int argc, char** argv) {
   }
   ConversionRun conversion;
   parseParameters(false, settings, commandTail, conversion.lookup, line.keptWords);
+  refuseEditorConfigWithoutLibrary(settings);
   conversion.options = settings.convert;
   conversion.options.inputsByFullName = line.fileList;
   if (settings.convert.unixMode || settings.checkOnly || settings.info != InfoForm::kNone) {

@@ -1,7 +1,9 @@
 #include "scrivel/run/input_expansion.h"
 
 #include <string>
+#include <string_view>
 
+#include "scrivel/console/dos_services.h"
 #include "scrivel/console/screen_routines.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/file_run.h"
@@ -13,8 +15,10 @@
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/standard_streams.h"
+#include "scrivel/run/editor_settings.h"
 #include "scrivel/run/help_screens.h"
 #include "scrivel/run/run_settings.h"
+#include "scrivel/text/cp850.h"
 #include "scrivel/text/string_helpers.h"
 
 namespace scrivel {
@@ -29,6 +33,36 @@ constexpr int kFileSearchAttributes = kAttrReadOnly | kAttrHidden | kAttrSystem 
 
 void printDebug(const RunSettings& settings, const std::string& text) {
   if (settings.debug) platform::printLine(text);
+}
+
+// True when the host name of the file is .editorconfig.
+bool isEditorConfigFile(const ResolvedFile& input) {
+  const std::string& path = input.target.hostPath;
+  const std::string_view leaf = std::string_view(path).substr(path.rfind('/') + 1);
+  return leaf == ".editorconfig";
+}
+
+// Converts a file found. Under --editorconfig the file's own properties set
+// its options for it alone; a file whose .editorconfig cannot be read is
+// left as it is (the run's options could undo what that file asks for) and
+// counts as a file error. The .editorconfig files themselves are passed
+// over: the end-of-file mark this mode adds would make them unreadable to
+// every later file and run.
+bool convertFound(ConversionRun& conversion, const RunSettings& settings,
+                  const ResolvedFile& input) {
+  if (!settings.editorConfig) return convertFile(conversion, input);
+  if (isEditorConfigFile(input)) {
+    platform::printLine("Passing over " + input.name + " (the .editorconfig file itself)");
+    return true;
+  }
+  // Only --check names the properties not honoured, and it never comes here.
+  EditorConfigNotes notes;
+  const FileEditorOptions fileOptions(conversion.options, input.target.hostPath, notes);
+  if (fileOptions.error().empty()) return convertFile(conversion, input);
+  bool lossless = false;
+  platform::printLine("Skipping " + input.name + ": " + utf8ToCp850(fileOptions.error(), lossless));
+  setExitCode(kExitError);
+  return true;
 }
 
 // Converts every file the plain file pattern matches, in directory order.
@@ -55,7 +89,7 @@ bool expandPlain(ConversionRun& conversion, const RunSettings& settings, std::st
       printDebug(settings, "DEBUG:  Passing over " + input.name + " (written by this run)");
     } else {
       ++foundCount;
-      if (!convertFile(conversion, input)) return false;
+      if (!convertFound(conversion, settings, input)) return false;
     }
     findNext(record, error);
   }

@@ -90,6 +90,11 @@ std::string setCheck(RunSettings& s, const OptionUse& use) {
   return {};
 }
 
+std::string setEditorConfig(RunSettings& s, const OptionUse& use) {
+  s.editorConfig = chosen(use);
+  return {};
+}
+
 /// --info and --json: the spelling's choice is the form of the listing.
 std::string setInfo(RunSettings& s, const OptionUse& use) {
   s.info = static_cast<InfoForm>(use.spelling.choice);
@@ -292,6 +297,16 @@ constexpr OptionRow kOptionRows[] = {
               "                  line ends by kind, trailing blanks, tabs, UTF-8, binary",
               "  --json          the same, one JSON object per file (these three work without",
               "                  --unix too: by the DOS mode's options, on host file names)"},
+     .helpPage = kUnixHelpPage},
+    {.name = "EDITORCONFIG",
+     .spellings = {{{"/EDITORCONFIG", F::kWhole, 1},
+                    {"/-EDITORCONFIG", F::kWhole, 1},
+                    {"/-NO-EDITORCONFIG", F::kWhole, 0}}},
+     .set = setEditorConfig,
+     .help = {"  --editorconfig  each file's .editorconfig files set its end_of_line,",
+              "                  trim_trailing_whitespace, insert_final_newline and charset",
+              "                  (utf-8, utf-8-bom) over the other options (/EDITORCONFIG)",
+              "  --no-editorconfig  the options alone, for every file (the default)"},
      .helpPage = kUnixHelpPage},
     {.name = "KEEPDATE",
      .spellings = {{{"/KEEPDATE", F::kWhole, 1},

@@ -51,6 +51,9 @@ struct RunSettings {
   /// change listed; no file written.
   bool checkOnly = false;
   InfoForm info = InfoForm::kNone;  ///< --info, --json
+  /// --editorconfig: the properties each file's .editorconfig files give
+  /// it set that file's options, on top of the run's.
+  bool editorConfig = false;
   /// The first word read that only the Unix mode takes (/V, /FORCE,
   /// /BACKUP), upper-cased; "" when none.
   std::string unixOnlyWord;

@@ -17,6 +17,7 @@
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/platform/unix_streams.h"
+#include "scrivel/run/editor_settings.h"
 #include "scrivel/run/file_looks.h"
 #include "scrivel/run/run_settings.h"
 #include "scrivel/run/unix_messages.h"
@@ -210,18 +211,18 @@ bool aimAtNamedOutput(ConvertOptions& run, const UnixJob& job) {
   return true;
 }
 
-Outcome convertJob(ConversionRun& conversion, const RunSettings& settings, const UnixJob& job) {
-  const std::optional<std::string> dosName = checkedInput(settings, job);
-  if (!dosName || !aimAtNamedOutput(conversion.options, job)) return Outcome::kSkipped;
+Outcome convertChecked(ConversionRun& conversion, const RunSettings& settings, const UnixJob& job,
+                       const std::string& dosName) {
+  if (!aimAtNamedOutput(conversion.options, job)) return Outcome::kSkipped;
   if (looking(settings)) {
-    const LookOutcome look = lookAtFile(conversion, settings, job.input, *dosName);
+    const LookOutcome look = lookAtFile(conversion, settings, job.input, dosName);
     if (look == LookOutcome::kFailed) return Outcome::kSkipped;
     return look == LookOutcome::kChanged ? Outcome::kChanged : Outcome::kDone;
   }
   platform::recordExitCode(kExitDone);
   conversion.file.skipped = false;
   conversion.file.skipReason.clear();
-  const bool goOn = convertFile(conversion, resolveFile(*dosName));
+  const bool goOn = convertFile(conversion, resolveFile(dosName));
   const int code = platform::recordedExitCode();
   if (!goOn || conversion.file.skipped || (code != kExitDone && code != kExitNoChange)) {
     const std::string& reason = conversion.file.skipReason;
@@ -230,6 +231,25 @@ Outcome convertJob(ConversionRun& conversion, const RunSettings& settings, const
   }
   if (settings.verbose) tellConverted(conversion, job.input, code == kExitNoChange);
   return Outcome::kDone;
+}
+
+/// Under --editorconfig a file's own properties set its options, for that
+/// file only (not for --info, which tells what a file holds, whatever the
+/// options; nor for standard input, which lies in no folder). A file whose
+/// .editorconfig cannot be read is left as it is: the run's options could
+/// undo what that file asks for, a CR LF file made LF.
+Outcome convertJob(ConversionRun& conversion, const RunSettings& settings, const UnixJob& job,
+                   EditorConfigNotes& notes) {
+  const std::optional<std::string> dosName = checkedInput(settings, job);
+  if (!dosName) return Outcome::kSkipped;
+  if (!settings.editorConfig || settings.info != InfoForm::kNone ||
+      platform::isStandardStreamName(job.input))
+    return convertChecked(conversion, settings, job, *dosName);
+  const FileEditorOptions fileOptions(conversion.options, platform::hostWord(job.input).hostPath,
+                                      notes);
+  if (fileOptions.error().empty()) return convertChecked(conversion, settings, job, *dosName);
+  unixMessage(job.input, fileOptions.error() + "; the file is left as it is");
+  return Outcome::kSkipped;
 }
 
 }  // namespace
@@ -245,11 +265,15 @@ void runUnixMode(ConversionRun& conversion, const RunSettings& settings,
   Progress progress(jobs.size());
   bool anySkipped = false;
   size_t done = 0;
+  EditorConfigNotes notes;
   for (const UnixJob& job : jobs) {
-    if (convertJob(conversion, settings, job) != Outcome::kDone) anySkipped = true;
+    if (convertJob(conversion, settings, job, notes) != Outcome::kDone) anySkipped = true;
     progress.after(++done);
   }
   platform::clearProgressLine();
+  // What the files' properties asked for that no option does, once a run.
+  if (const std::string line = unhonouredLine(notes); settings.checkOnly && !line.empty())
+    platform::writeMessageLine("scrivel: " + line);
   platform::recordExitCode(anySkipped ? kUnixSkipped : kUnixDone);
   platform::endProgram();
 }
