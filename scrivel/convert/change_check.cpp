@@ -34,6 +34,7 @@ CheckResult checkForChange(ConversionRun& conversion, const ResolvedFile& input)
   const platform::ContentMatch match = platform::comparedContent(appendMark);
   if (match == platform::ContentMatch::kDifferent && conversion.options.wholeLines)
     return CheckResult::kChanged;
+  if (!conversion.forms.fault.empty()) return CheckResult::kBadText;
   if (result.end != PieceEnd::kFileEnd) return CheckResult::kCutShort;
   return match == platform::ContentMatch::kSame ? CheckResult::kSame : CheckResult::kChanged;
 }

@@ -740,8 +740,15 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   startReading(run, inputName, state);
   const PieceResult result = convertPieces(conversion, inputName);
 
-  // Step 17.
-  const bool cutShort = result.end != PieceEnd::kFileEnd;
+  // Step 17. Wide text with a fault is not converted: its output goes as
+  // a file cut short does.
+  const bool badText = !conversion.forms.fault.empty();
+  const bool cutShort = result.end != PieceEnd::kFileEnd || badText;
+  if (badText) {
+    setExitCode(kExitError);
+    state.skipped = true;
+    state.skipReason = conversion.forms.fault;
+  }
   if (result.end == PieceEnd::kEscape) setExitCode(kExitEscape);
   if (result.end == PieceEnd::kNoLineEnd) setExitCode(kExitNoLineEnd);
   state.inputKind = result.kind;

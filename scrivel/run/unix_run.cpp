@@ -90,7 +90,7 @@ std::optional<std::string> inputRefusal(const RunSettings& settings, const std::
   }
   // A look at the file tells binary files apart itself.
   if (!settings.textMode || settings.force || looking(settings)) return std::nullopt;
-  const SniffResult sniff = sniffFile(hostPath);
+  const SniffResult sniff = sniffFile(hostPath, settings.decodesWideText());
   if (sniff.error != 0) return platform::errorText(sniff.error);
   if (sniff.binary) return "binary file, not converted (--force converts it)";
   return std::nullopt;
@@ -238,6 +238,7 @@ void runUnixMode(ConversionRun& conversion, const RunSettings& settings,
                  const std::vector<std::string>& typedFiles) {
   // A shell-named file is told apart from another of its name by its path.
   conversion.options.inputsByFullName = true;
+  conversion.options.decodeWideText = settings.decodesWideText();
   const std::vector<UnixJob> jobs =
       jobsOf(typedFiles, settings.convert.replaceInput || looking(settings));
   if (jobs.empty()) unixUsageError("no file named (give IN OUT, IN... FOLDER, or IN... /REPLACE)");
