@@ -61,8 +61,7 @@ bool finishTextForms(ConversionRun& conversion) {
   if (!forms.input) return true;
   const std::string name(wideFormName(*forms.input));
   if (const TextFault fault = forms.reader.fault(); fault != TextFault::kNone) {
-    forms.fault = "invalid " + name + " at offset " + std::to_string(forms.reader.faultOffset()) +
-                  " (" + std::string(textFaultName(fault)) + "), not converted";
+    forms.fault = textFaultText(*forms.input, fault, static_cast<std::uint64_t>(forms.reader.faultOffset())) + ", not converted";
   } else if (conversion.lines.wideOutput != nullptr && !forms.writer.finish()) {
     forms.fault = "its converted text is no UTF-8, so it cannot be written as " + name +
                   ", not converted";

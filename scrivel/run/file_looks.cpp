@@ -41,9 +41,7 @@ bool leftOutAsBinary(const RunSettings& settings, const std::string& typedName) 
 
 /// The line of wide text with a fault, as the conversion words it.
 std::string textFaultLine(const FileStatistics& stats) {
-  return "invalid " + std::string(wideFormName(*stats.wideForm)) + " at offset " +
-         std::to_string(stats.faultOffset) + " (" + std::string(textFaultName(stats.fault)) +
-         "), not converted";
+  return textFaultText(*stats.wideForm, stats.fault, stats.faultOffset) + ", not converted";
 }
 
 LookOutcome checkFile(ConversionRun& conversion, const RunSettings& settings,

@@ -175,20 +175,29 @@ size_t wideUnitSize(WideForm form) {
   return isUtf16(form) ? 2 : 4;
 }
 
-std::string_view textFaultName(TextFault fault) {
+namespace {
+
+std::string_view textFaultName(TextFault fault, WideForm form) {
   switch (fault) {
     case TextFault::kLoneSurrogate:
       return "a lone surrogate";
     case TextFault::kAboveRange:
       return "a value above 0x10FFFF";
     case TextFault::kCutShort:
-      return "the text ends inside a character";
+      return isUtf16(form) ? "an odd byte count" : "a byte count that is no multiple of 4";
     case TextFault::kNotUtf8:
       return "bytes that are no UTF-8 character";
     case TextFault::kNone:
       break;
   }
   return "no fault";
+}
+
+}  // namespace
+
+std::string textFaultText(WideForm form, TextFault fault, std::uint64_t offset) {
+  return "invalid " + std::string(wideFormName(form)) + " at offset " + std::to_string(offset) +
+         " (" + std::string(textFaultName(fault, form)) + ")";
 }
 
 TranscodeStep decodeWide(WideForm form, std::string_view in, bool last, char* out) {

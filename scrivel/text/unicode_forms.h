@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace scrivel {
@@ -38,8 +39,9 @@ enum class TextFault : std::uint8_t {
   kNotUtf8,        ///< bytes to encode that are no UTF-8 character
 };
 
-/// A few words that say what the fault is ("a lone surrogate").
-std::string_view textFaultName(TextFault fault);
+/// What a fault in text of the form is, and where it lies: "invalid
+/// UTF-16LE at offset 6 (a lone surrogate)".
+std::string textFaultText(WideForm form, TextFault fault, std::uint64_t offset);
 
 /// How far a call got.
 struct TranscodeStep {
