@@ -24,13 +24,11 @@ const unsigned char* bytesOf(std::string_view text) {
   return reinterpret_cast<const unsigned char*>(text.data());
 }
 
-/// The code unit of size bytes at p in the byte order asked.
-char32_t unitAt(const unsigned char* p, size_t size, bool bigEndian) {
+/// The code unit of Unit bytes at p in the byte order asked.
+template <size_t Unit, bool Big>
+char32_t unitAt(const unsigned char* p) {
   char32_t unit = 0;
-  for (size_t k = 0; k < size; ++k) {
-    const size_t at = bigEndian ? k : size - 1 - k;
-    unit = (unit << 8) | p[at];
-  }
+  for (size_t k = 0; k < Unit; ++k) unit = (unit << 8) | p[Big ? k : Unit - 1 - k];
   return unit;
 }
 
@@ -67,16 +65,17 @@ size_t putUtf8(char32_t c, char* out) {
   return 4;
 }
 
-/// Units handled at once by the plain-ASCII stretch.
-constexpr size_t kStretchUnits = 16;
+/// Bytes handled at once by the plain-ASCII stretch.
+constexpr size_t kStretchBytes = 32;
 
 /// The bits of a 64-bit load of units that must be clear for every unit
 /// in it to be below 128: per unit, all but its low seven bits.
-std::uint64_t asciiMask(size_t unitSize, bool bigEndian) {
+template <size_t Unit, bool Big>
+constexpr std::uint64_t asciiMask() {
   std::uint64_t mask = 0;
   for (size_t byte = 0; byte < 8; ++byte) {
-    const size_t inUnit = byte % unitSize;
-    const bool low = bigEndian ? inUnit == unitSize - 1 : inUnit == 0;
+    const size_t inUnit = byte % Unit;
+    const bool low = Big ? inUnit == Unit - 1 : inUnit == 0;
     const std::uint64_t bits = low ? 0x80 : 0xFF;
     const size_t shift = std::endian::native == std::endian::little ? byte : 7 - byte;
     mask |= bits << (8 * shift);
@@ -84,15 +83,70 @@ std::uint64_t asciiMask(size_t unitSize, bool bigEndian) {
   return mask;
 }
 
-/// True when the kStretchUnits units at p are all below 128.
-bool asciiStretch(const unsigned char* p, size_t unitSize, std::uint64_t mask) {
+/// True when the kStretchBytes bytes at p are units all below 128.
+template <size_t Unit, bool Big>
+bool asciiStretch(const unsigned char* p) {
   std::uint64_t any = 0;
-  for (size_t at = 0; at < kStretchUnits * unitSize; at += 8) {
+  for (size_t at = 0; at < kStretchBytes; at += 8) {
     std::uint64_t word = 0;
     std::memcpy(&word, p + at, sizeof word);
     any |= word;
   }
-  return (any & mask) == 0;
+  return (any & asciiMask<Unit, Big>()) == 0;
+}
+
+/// decodeWide for one form.
+template <size_t Unit, bool Big>
+TranscodeStep decodeForm(const unsigned char* p, size_t size, bool last, char* out) {
+  constexpr bool kUtf16 = Unit == 2;
+  constexpr size_t kLowByte = Big ? Unit - 1 : 0;
+  TranscodeStep step;
+  size_t i = 0;
+  size_t o = 0;
+  while (i + Unit <= size) {
+    // Plain ASCII, the bulk of most text, a stretch at a time.
+    while (i + kStretchBytes <= size && asciiStretch<Unit, Big>(p + i)) {
+      for (size_t k = 0; k < kStretchBytes / Unit; ++k)
+        out[o + k] = static_cast<char>(p[i + k * Unit + kLowByte]);
+      i += kStretchBytes;
+      o += kStretchBytes / Unit;
+    }
+    if (i + Unit > size) break;
+    char32_t c = unitAt<Unit, Big>(p + i);
+    if (c < 0x80) {
+      out[o++] = static_cast<char>(c);
+      i += Unit;
+      continue;
+    }
+    size_t taken = Unit;
+    if (c >= kHighFirst && c <= kLowLast) {
+      if (!kUtf16 || c >= kLowFirst) {
+        step.fault = TextFault::kLoneSurrogate;
+        break;
+      }
+      if (i + 2 * Unit > size) break;  // its partner may come with the next bytes
+      const char32_t low = unitAt<Unit, Big>(p + i + Unit);
+      if (low < kLowFirst || low > kLowLast) {
+        step.fault = TextFault::kLoneSurrogate;
+        break;
+      }
+      c = kPlaneOne + ((c - kHighFirst) << 10) + (low - kLowFirst);
+      taken = 2 * Unit;
+    } else if (c > kLargest) {
+      step.fault = TextFault::kAboveRange;
+      break;
+    }
+    o += putUtf8(c, out + o);
+    i += taken;
+  }
+  step.read = i;
+  step.written = o;
+  if (step.fault == TextFault::kNone && last && i < size) {
+    // A high surrogate with nothing after it is lone; else a unit is cut.
+    const bool loneHigh = kUtf16 && size - i >= Unit && unitAt<Unit, Big>(p + i) < kLowFirst;
+    step.fault = loneHigh ? TextFault::kLoneSurrogate : TextFault::kCutShort;
+  }
+  return step;
 }
 
 /// The bytes of the UTF-8 character that starts with lead, 0 for a byte
@@ -202,53 +256,17 @@ std::string textFaultText(WideForm form, TextFault fault, std::uint64_t offset) 
 
 TranscodeStep decodeWide(WideForm form, std::string_view in, bool last, char* out) {
   const unsigned char* p = bytesOf(in);
-  const size_t size = in.size();
-  const size_t unit = wideUnitSize(form);
-  const bool big = isBigEndian(form);
-  const std::uint64_t mask = asciiMask(unit, big);
-  const size_t lowByte = big ? unit - 1 : 0;
-  TranscodeStep step;
-  size_t& i = step.read;
-  size_t& o = step.written;
-  while (i + unit <= size) {
-    // Plain ASCII, the bulk of most text, a stretch at a time.
-    while (i + kStretchUnits * unit <= size && asciiStretch(p + i, unit, mask)) {
-      for (size_t k = 0; k < kStretchUnits; ++k)
-        out[o + k] = static_cast<char>(p[i + k * unit + lowByte]);
-      i += kStretchUnits * unit;
-      o += kStretchUnits;
-    }
-    if (i + unit > size) break;
-    char32_t c = unitAt(p + i, unit, big);
-    size_t taken = unit;
-    if (c >= kHighFirst && c <= kLowLast) {
-      if (!isUtf16(form) || c >= kLowFirst) {
-        step.fault = TextFault::kLoneSurrogate;
-        return step;
-      }
-      if (i + 2 * unit > size) break;  // its partner may come with the next bytes
-      const char32_t low = unitAt(p + i + unit, unit, big);
-      if (low < kLowFirst || low > kLowLast) {
-        step.fault = TextFault::kLoneSurrogate;
-        return step;
-      }
-      c = kPlaneOne + ((c - kHighFirst) << 10) + (low - kLowFirst);
-      taken = 2 * unit;
-    } else if (c > kLargest) {
-      step.fault = TextFault::kAboveRange;
-      return step;
-    }
-    o += putUtf8(c, out + o);
-    i += taken;
+  switch (form) {
+    case WideForm::kUtf16Le:
+      return decodeForm<2, false>(p, in.size(), last, out);
+    case WideForm::kUtf16Be:
+      return decodeForm<2, true>(p, in.size(), last, out);
+    case WideForm::kUtf32Le:
+      return decodeForm<4, false>(p, in.size(), last, out);
+    case WideForm::kUtf32Be:
+      return decodeForm<4, true>(p, in.size(), last, out);
   }
-  if (last && i < size) {
-    // A high surrogate with nothing after it is lone; else a unit is cut.
-    const bool loneHigh = isUtf16(form) && size - i >= unit &&
-                          unitAt(p + i, unit, big) >= kHighFirst &&
-                          unitAt(p + i, unit, big) < kLowFirst && size - i < 2 * unit;
-    step.fault = loneHigh ? TextFault::kLoneSurrogate : TextFault::kCutShort;
-  }
-  return step;
+  return {};
 }
 
 TranscodeStep encodeWide(WideForm form, std::string_view in, bool last, char* out) {
