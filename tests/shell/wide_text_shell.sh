@@ -99,17 +99,22 @@ expect_status "a second /REPLACE" 0 $?
 stat -c '%n %Y %i' inplace/* >after.txt
 same_file "a second /REPLACE leaves every file" before.txt after.txt
 
-# A large file passes in the same few megabytes as a small one, its lines
-# (and one long line without a line end) whole.
+# A large file (40 MB) passes in the same few megabytes as a small one,
+# its lines (and one long line without a line end) whole. A sanitizer's
+# shadow memory is no part of the program's: the bound is for a plain build.
+peak_limit_kib=$((16 * 1024))
+if grep -qaE '__(asan|tsan|msan)_init' "$S" 2>/dev/null; then
+  peak_limit_kib=$((256 * 1024))
+fi
 {
   for _ in $(seq 20000); do printf 'a line of text with \xc3\xa9 \xf0\x9f\x98\x80 in it\r\n'; done
-  head -c 3000000 /dev/zero | tr '\0' 'x'
+  head -c 20000000 /dev/zero | tr '\0' 'x'
 } >big.utf8
 iconv -f UTF-8 -t UTF-16 big.utf8 >big.txt
 if command -v /usr/bin/time >/dev/null; then
   /usr/bin/time -f %M -o rss.txt "$S" --unix big.txt big.out
   expect_status "a large file" 0 $?
-  [ "$(cat rss.txt)" -lt 16384 ] || fail "a large file took $(cat rss.txt) KB"
+  [ "$(cat rss.txt)" -lt "$peak_limit_kib" ] || fail "a large file took $(cat rss.txt) KiB"
 else
   "$S" --unix big.txt big.out
 fi
