@@ -44,8 +44,8 @@ int64_t startTextForms(ConversionRun& conversion) {
   }
   const bool keepForm = options.keepWideForm;
   const std::string_view afterMark = headBytes.substr(wideMark(*forms.input).size());
-  forms.reader.start(kInputFile, *forms.input, afterMark, ended,
-                     length != platform::kLengthUnknown, !keepForm);
+  forms.reader.start(kInputFile, *forms.input, afterMark, ended, length != platform::kLengthUnknown,
+                     !keepForm);
   window.startDecoded(kInputFile, forms.reader);
   if (keepForm) {
     forms.writer.start(*forms.input);
@@ -61,10 +61,12 @@ bool finishTextForms(ConversionRun& conversion) {
   if (!forms.input) return true;
   const std::string name(wideFormName(*forms.input));
   if (const TextFault fault = forms.reader.fault(); fault != TextFault::kNone) {
-    forms.fault = textFaultText(*forms.input, fault, static_cast<std::uint64_t>(forms.reader.faultOffset())) + ", not converted";
+    forms.fault =
+        textFaultText(*forms.input, fault, static_cast<std::uint64_t>(forms.reader.faultOffset())) +
+        ", not converted";
   } else if (conversion.lines.wideOutput != nullptr && !forms.writer.finish()) {
-    forms.fault = "its converted text is no UTF-8, so it cannot be written as " + name +
-                  ", not converted";
+    forms.fault =
+        "its converted text is no UTF-8, so it cannot be written as " + name + ", not converted";
   }
   conversion.lines.wideOutput = nullptr;
   return forms.fault.empty();

@@ -109,8 +109,8 @@ void WideOutput::encode(std::string_view utf8, bool last) {
     std::memcpy(joined.data() + pending_.size(), utf8.data(), added);
     const size_t held = pending_.size();
     const std::string_view start(joined.data(), held + added);
-    const TranscodeStep step = encodeWide(form_, start, last && added == utf8.size(),
-                                          encoded_.data());
+    const TranscodeStep step =
+        encodeWide(form_, start, last && added == utf8.size(), encoded_.data());
     failed_ = step.fault != TextFault::kNone;
     if (failed_) return;
     if (step.read < held) {

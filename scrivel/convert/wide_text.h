@@ -26,8 +26,8 @@ class WideInput {
   /// afterMark holds the bytes after the mark read with it, ended says the
   /// input ended there. markAsUtf8: the text starts with the mark as
   /// UTF-8, as a UTF-8 file with one does.
-  void start(int fileNumber, WideForm form, std::string_view afterMark, bool ended,
-             bool fromFile, bool markAsUtf8);
+  void start(int fileNumber, WideForm form, std::string_view afterMark, bool ended, bool fromFile,
+             bool markAsUtf8);
   /// Up to count decoded bytes into destination; fewer only at the end of
   /// the input or at a fault.
   size_t read(char* destination, size_t count);
