@@ -672,6 +672,17 @@ bool stopsAtEmptyFile(const ConvertOptions& run, int64_t length) {
   return length == 0 && !run.unixMode;
 }
 
+/// Whether the file was cut short: the loop stopped before its end, or
+/// its wide text has a fault, and such a file is not converted either
+/// (its output goes as a cut-short file's does, the skip told).
+bool cutShortOf(ConversionRun& conversion, const PieceResult& result) {
+  if (conversion.forms.fault.empty()) return result.end != PieceEnd::kFileEnd;
+  setExitCode(kExitError);
+  conversion.file.skipped = true;
+  conversion.file.skipReason = conversion.forms.fault;
+  return true;
+}
+
 }  // namespace
 
 bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
@@ -740,15 +751,8 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   startReading(run, inputName, state);
   const PieceResult result = convertPieces(conversion, inputName);
 
-  // Step 17. Wide text with a fault is not converted: its output goes as
-  // a file cut short does.
-  const bool badText = !conversion.forms.fault.empty();
-  const bool cutShort = result.end != PieceEnd::kFileEnd || badText;
-  if (badText) {
-    setExitCode(kExitError);
-    state.skipped = true;
-    state.skipReason = conversion.forms.fault;
-  }
+  // Step 17.
+  const bool cutShort = cutShortOf(conversion, result);
   if (result.end == PieceEnd::kEscape) setExitCode(kExitEscape);
   if (result.end == PieceEnd::kNoLineEnd) setExitCode(kExitNoLineEnd);
   state.inputKind = result.kind;

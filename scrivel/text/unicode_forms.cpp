@@ -95,10 +95,39 @@ bool asciiStretch(const unsigned char* p) {
   return (any & asciiMask<Unit, Big>()) == 0;
 }
 
+/// The character at p that is no ASCII, left bytes from there on, put
+/// as UTF-8 at out (its length in written); how many bytes it took. 0 when
+/// a surrogate's partner may come with the next bytes, or at a fault
+/// (fault set then).
+template <size_t Unit, bool Big>
+size_t decodeCharacter(const unsigned char* p, size_t left, char* out, size_t& written,
+                       TextFault& fault) {
+  char32_t c = unitAt<Unit, Big>(p);
+  size_t taken = Unit;
+  if (c >= kHighFirst && c <= kLowLast) {
+    if (Unit != 2 || c >= kLowFirst) {
+      fault = TextFault::kLoneSurrogate;
+      return 0;
+    }
+    if (left < 2 * Unit) return 0;
+    const char32_t low = unitAt<Unit, Big>(p + Unit);
+    if (low < kLowFirst || low > kLowLast) {
+      fault = TextFault::kLoneSurrogate;
+      return 0;
+    }
+    c = kPlaneOne + ((c - kHighFirst) << 10) + (low - kLowFirst);
+    taken = 2 * Unit;
+  } else if (c > kLargest) {
+    fault = TextFault::kAboveRange;
+    return 0;
+  }
+  written = putUtf8(c, out);
+  return taken;
+}
+
 /// decodeWide for one form.
 template <size_t Unit, bool Big>
 TranscodeStep decodeForm(const unsigned char* p, size_t size, bool last, char* out) {
-  constexpr bool kUtf16 = Unit == 2;
   constexpr size_t kLowByte = Big ? Unit - 1 : 0;
   TranscodeStep step;
   size_t i = 0;
@@ -112,39 +141,23 @@ TranscodeStep decodeForm(const unsigned char* p, size_t size, bool last, char* o
       o += kStretchBytes / Unit;
     }
     if (i + Unit > size) break;
-    char32_t c = unitAt<Unit, Big>(p + i);
-    if (c < 0x80) {
+    if (const char32_t c = unitAt<Unit, Big>(p + i); c < 0x80) {
       out[o++] = static_cast<char>(c);
       i += Unit;
       continue;
     }
-    size_t taken = Unit;
-    if (c >= kHighFirst && c <= kLowLast) {
-      if (!kUtf16 || c >= kLowFirst) {
-        step.fault = TextFault::kLoneSurrogate;
-        break;
-      }
-      if (i + 2 * Unit > size) break;  // its partner may come with the next bytes
-      const char32_t low = unitAt<Unit, Big>(p + i + Unit);
-      if (low < kLowFirst || low > kLowLast) {
-        step.fault = TextFault::kLoneSurrogate;
-        break;
-      }
-      c = kPlaneOne + ((c - kHighFirst) << 10) + (low - kLowFirst);
-      taken = 2 * Unit;
-    } else if (c > kLargest) {
-      step.fault = TextFault::kAboveRange;
-      break;
-    }
-    o += putUtf8(c, out + o);
+    size_t written = 0;
+    const size_t taken = decodeCharacter<Unit, Big>(p + i, size - i, out + o, written, step.fault);
+    if (taken == 0) break;
     i += taken;
+    o += written;
   }
   step.read = i;
   step.written = o;
   if (step.fault == TextFault::kNone && last && i < size) {
-    // A high surrogate with nothing after it is lone; else a unit is cut.
-    const bool loneHigh = kUtf16 && size - i >= Unit && unitAt<Unit, Big>(p + i) < kLowFirst;
-    step.fault = loneHigh ? TextFault::kLoneSurrogate : TextFault::kCutShort;
+    // Whole units left over are a high surrogate without its partner;
+    // else a unit is cut.
+    step.fault = size - i >= Unit ? TextFault::kLoneSurrogate : TextFault::kCutShort;
   }
   return step;
 }
