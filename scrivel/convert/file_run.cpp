@@ -11,6 +11,7 @@
 #include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/progress_display.h"
+#include "scrivel/convert/text_form_steps.h"
 #include "scrivel/convert/unix_replacement.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/long_name_replacement.h"
@@ -602,8 +603,8 @@ void showDoneLine(const ConvertOptions& run, FileRunState& state, bool cutShort)
 }
 
 /// Steps 21 and 22: the end-of-file mark, and every file of this input closed.
-void closeFiles(const ConvertOptions& run) {
-  if (run.appendEof) platform::writeBytes(kOutputFile, std::string(1, '\x1a'));
+void closeFiles(ConversionRun& conversion) {
+  if (conversion.options.appendEof) writeEndOfFileMark(conversion);
   platform::closeFile(kInputFile);
   platform::closeFile(kOutputFile);
   platform::closeFile(kReportFile);
@@ -760,7 +761,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
       run.outRecordLength != run.inRecordLength || run.outputEolKind != state.inputKind;
 
   showDoneLine(run, state, cutShort);
-  closeFiles(run);
+  closeFiles(conversion);
   if (run.replaceInput) {
     finishReplacement(conversion, input, cutShort);
     platform::unlockReplacedFile();

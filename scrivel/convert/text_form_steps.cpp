@@ -68,8 +68,16 @@ bool finishTextForms(ConversionRun& conversion) {
     forms.fault =
         "its converted text is no UTF-8, so it cannot be written as " + name + ", not converted";
   }
-  conversion.lines.wideOutput = nullptr;
   return forms.fault.empty();
+}
+
+void writeEndOfFileMark(ConversionRun& conversion) {
+  constexpr std::string_view kMark = "\x1a";
+  if (WideOutput* wide = conversion.lines.wideOutput; wide != nullptr) {
+    wide->write(kMark);
+  } else {
+    platform::writeBytes(platform::kOutputFile, kMark);
+  }
 }
 
 }  // namespace scrivel

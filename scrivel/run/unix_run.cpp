@@ -21,6 +21,7 @@
 #include "scrivel/run/run_settings.h"
 #include "scrivel/run/unix_messages.h"
 #include "scrivel/text/string_helpers.h"
+#include "scrivel/text/unicode_forms.h"
 
 namespace scrivel {
 namespace {
@@ -137,8 +138,12 @@ void tellConverted(const ConversionRun& conversion, const std::string& name, boo
     unixMessage(name, "binary blocks copied");
     return;
   }
-  std::string line =
-      lineEndName(state.inputKind) + " -> " +
+  // Wide text: its form, and what it became.
+  std::string line;
+  if (const std::optional<WideForm> form = conversion.forms.input) {
+    line = std::string(wideFormName(*form)) + (run.keepWideForm ? ", " : " -> UTF-8, ");
+  }
+  line += lineEndName(state.inputKind) + " -> " +
       (run.outRecordLength > 0 ? std::to_string(run.outRecordLength) + "-byte records"
                                : lineEndName(run.outputEolKind));
   line += ", " + std::to_string(state.linesProcessed) +

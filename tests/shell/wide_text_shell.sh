@@ -145,6 +145,9 @@ stat -c '%Y %i' kept.txt >before.txt
 expect_status "--keep-utf16 on LF text" 0 $?
 stat -c '%Y %i' kept.txt >after.txt
 same_file "--keep-utf16 on LF text leaves it" before.txt after.txt
+# An end-of-file mark asked for is a character of the form too.
+"$S" --unix --keep-utf16 /EOF kept.txt eof.out
+expect_bytes "--keep-utf16 /EOF" eof.out '\xfe\xff\0o\0n\0e\0\n\0t\0w\0o\0\n\0\x1a'
 # UTF-8 input is no wide text: it is converted as ever.
 printf 'a\r\n' >plain.txt
 "$S" --unix --keep-utf16 plain.txt plain.out
@@ -242,9 +245,15 @@ expect_status "--add-bom without --unix" 255 $?
 "$S" --keep-utf16 bom16.txt dos.out >/dev/null
 expect_status "--keep-utf16 without --unix" 255 $?
 
-# ---------------------------------------------------------------- --check, --info
 printf '\xef\xbb\xbfone\r\ntwo\r\n' | iconv -f UTF-8 -t UTF-16LE >crlf16.txt
 printf '\xef\xbb\xbfone\ntwo\n' | iconv -f UTF-8 -t UTF-16BE >lf16.txt
+# -v tells what the text became.
+"$S" --unix -v crlf16.txt v1.out 2>err.txt
+"$S" --unix -v --keep-utf16 crlf16.txt v2.out 2>>err.txt
+expect_text "-v on wide text" err.txt \
+  "$(printf 'scrivel: crlf16.txt: UTF-16LE -> UTF-8, CRLF -> LF, 2 lines\nscrivel: crlf16.txt: UTF-16LE, CRLF -> LF, 2 lines')"
+
+# ---------------------------------------------------------------- --check, --info
 "$S" --unix --check crlf16.txt lf16.txt nomark.txt >check.txt 2>err.txt
 expect_status "--check" 1 $?
 expect_text "--check lists the wide files" check.txt \
@@ -269,6 +278,13 @@ expect_text "--info on wide text" info.cut "$(printf '%s\t' name bytes crlf lf c
 $(printf 'crlf16.txt\t%s\t2\t0\t0\tno\tUTF-16LE\tno' "$(stat -c %s crlf16.txt)")
 $(printf 'lf16.txt\t%s\t0\t2\t0\tno\tUTF-16BE\tno' "$(stat -c %s lf16.txt)")
 $(printf 'wide/UTF-16LE-3.txt\t%s\t2\t1\t1\tno\tUTF-16LE\tno' "$(stat -c %s wide/UTF-16LE-3.txt)")"
+# A fault: the counts up to it, and its line.
+"$S" --unix --info lone-low.txt >info.txt 2>err.txt
+expect_status "--info on a fault" 1 $?
+[ "$(wc -l <info.txt)" -eq 2 ] || fail "--info on a fault: its counts"
+expect_text "--info on a fault: its line" err.txt \
+  "scrivel: lone-low.txt: invalid UTF-16LE at offset 8 (a lone surrogate), not converted"
+"$S" --unix --info crlf16.txt lf16.txt wide/UTF-16LE-3.txt >info.txt
 for f in crlf16.txt lf16.txt wide/UTF-16LE-3.txt; do
   peer=$(dos2unix -i "$f" | awk '{print $1, $2, $3}')
   ours=$(awk -F'\t' -v f="$f" '$1 == f {print $4, $5, $6}' info.txt)
