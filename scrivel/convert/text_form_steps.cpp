@@ -13,8 +13,6 @@ namespace scrivel {
 namespace {
 
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-/// The longest byte-order mark.
-constexpr size_t kLongestMark = 4;
 
 }  // namespace
 
@@ -32,7 +30,7 @@ int64_t startTextForms(ConversionRun& conversion) {
     if (options.addByteOrderMark) platform::writeBytes(platform::kOutputFile, kUtf8Mark);
     return length;
   }
-  std::array<char, kLongestMark> head{};
+  std::array<char, kLongestWideMark> head{};
   const size_t got = platform::readInto(kInputFile, head.data(), head.size());
   const std::string_view headBytes(head.data(), got);
   const bool ended = got < head.size();

@@ -13,8 +13,6 @@ namespace {
 constexpr size_t kRawBlock = size_t{256} * 1024;
 /// Bytes of output encoded at once.
 constexpr size_t kEncodeBlock = size_t{64} * 1024;
-/// The longest byte-order mark.
-constexpr size_t kLongestMark = 4;
 
 /// UTF-8 of the byte-order mark's character.
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
@@ -48,7 +46,7 @@ bool WideInput::decodeMore(size_t wanted) {
     // A file is read in large blocks; an input that comes as it is
     // written only as far as the bytes asked for need at most.
     size_t room = raw_.size() - rawHeld_;
-    if (!fromFile_) room = std::min(room, std::max(wanted * wideUnitSize(form_), kLongestMark));
+    if (!fromFile_) room = std::min(room, std::max(wanted * wideUnitSize(form_), kLongestWideMark));
     const size_t got = platform::readInto(fileNumber_, raw_.data() + rawHeld_, room);
     rawHeld_ += got;
     if (got < room) rawEnded_ = true;
@@ -96,15 +94,15 @@ void WideOutput::start(WideForm form) {
   form_ = form;
   pending_.clear();
   failed_ = false;
-  encoded_.resize(encodedRoom(kEncodeBlock + kLongestMark, form));
+  encoded_.resize(encodedRoom(kEncodeBlock + kLongestWideMark, form));
   platform::writeBytes(platform::kOutputFile, wideMark(form));
 }
 
 void WideOutput::encode(std::string_view utf8, bool last) {
   // A character cut at the end of the last bytes is completed first.
   if (!pending_.empty()) {
-    const size_t added = std::min(utf8.size(), kLongestMark - pending_.size());
-    std::array<char, 2 * kLongestMark> joined{};
+    const size_t added = std::min(utf8.size(), kLongestWideMark - pending_.size());
+    std::array<char, 2 * kLongestWideMark> joined{};
     std::memcpy(joined.data(), pending_.data(), pending_.size());
     std::memcpy(joined.data() + pending_.size(), utf8.data(), added);
     const size_t held = pending_.size();

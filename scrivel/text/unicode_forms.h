@@ -16,6 +16,9 @@ namespace scrivel {
 /// The wide forms of Unicode text a byte-order mark names.
 enum class WideForm : std::uint8_t { kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
 
+/// The length of the longest byte-order mark (UTF-32's).
+inline constexpr size_t kLongestWideMark = 4;
+
 /// The wide form whose byte-order mark starts head (its first four bytes
 /// or all there are), or nothing. UTF-32LE is tried before UTF-16LE, whose
 /// mark its own begins with.
