@@ -13,6 +13,8 @@ namespace {
 constexpr size_t kRawBlock = size_t{256} * 1024;
 /// Bytes of output encoded at once.
 constexpr size_t kEncodeBlock = size_t{64} * 1024;
+/// Bytes of the longest UTF-8 character.
+constexpr size_t kLongestUtf8 = 4;
 
 /// UTF-8 of the byte-order mark's character.
 constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
@@ -94,15 +96,15 @@ void WideOutput::start(WideForm form) {
   form_ = form;
   pending_.clear();
   failed_ = false;
-  encoded_.resize(encodedRoom(kEncodeBlock + kLongestWideMark, form));
+  encoded_.resize(encodedRoom(kEncodeBlock + kLongestUtf8, form));
   platform::writeBytes(platform::kOutputFile, wideMark(form));
 }
 
 void WideOutput::encode(std::string_view utf8, bool last) {
   // A character cut at the end of the last bytes is completed first.
   if (!pending_.empty()) {
-    const size_t added = std::min(utf8.size(), kLongestWideMark - pending_.size());
-    std::array<char, 2 * kLongestWideMark> joined{};
+    const size_t added = std::min(utf8.size(), kLongestUtf8 - pending_.size());
+    std::array<char, 2 * kLongestUtf8> joined{};
     std::memcpy(joined.data(), pending_.data(), pending_.size());
     std::memcpy(joined.data() + pending_.size(), utf8.data(), added);
     const size_t held = pending_.size();
