@@ -19,8 +19,8 @@ int64_t startTextForms(ConversionRun& conversion);
 /// The end-of-file mark (code 26) after the text, in the output's form.
 void writeEndOfFileMark(ConversionRun& conversion);
 
-/// After the loop: the writer finished (what follows is still encoded); false, with conversion.forms.fault
-/// set, when the text had a fault and the file is not to be taken as
+/// After the loop: the writer finished (what follows is still encoded); false, with
+/// conversion.forms.fault set, when the text had a fault and the file is not to be taken as
 /// converted.
 bool finishTextForms(ConversionRun& conversion);
 

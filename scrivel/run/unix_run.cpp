@@ -144,8 +144,8 @@ void tellConverted(const ConversionRun& conversion, const std::string& name, boo
     line = std::string(wideFormName(*form)) + (run.keepWideForm ? ", " : " -> UTF-8, ");
   }
   line += lineEndName(state.inputKind) + " -> " +
-      (run.outRecordLength > 0 ? std::to_string(run.outRecordLength) + "-byte records"
-                               : lineEndName(run.outputEolKind));
+          (run.outRecordLength > 0 ? std::to_string(run.outRecordLength) + "-byte records"
+                                   : lineEndName(run.outputEolKind));
   line += ", " + std::to_string(state.linesProcessed) +
           (state.linesProcessed == 1 ? " line" : " lines");
   if (unchanged) line += ", unchanged";
