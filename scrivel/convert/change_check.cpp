@@ -4,6 +4,7 @@
 
 #include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
+#include "scrivel/convert/text_form_steps.h"
 #include "scrivel/files/resolved_file.h"
 #include "scrivel/platform/dos_file.h"
 
@@ -27,13 +28,14 @@ CheckResult checkForChange(ConversionRun& conversion, const ResolvedFile& input)
   const PieceResult result = convertEveryPiece(conversion, grewTooLong);
   state.inputKind = result.kind;
   const bool appendMark = conversion.options.appendEof;
-  if (appendMark) platform::writeBytes(kOutputFile, std::string(1, '\x1a'));
+  if (appendMark) writeEndOfFileMark(conversion);
   platform::closeFile(kInputFile);
   platform::closeFile(kOutputFile);
   // As under /REPLACE: the mark appended at the end is no change on its own.
   const platform::ContentMatch match = platform::comparedContent(appendMark);
   if (match == platform::ContentMatch::kDifferent && conversion.options.wholeLines)
     return CheckResult::kChanged;
+  if (!conversion.forms.fault.empty()) return CheckResult::kBadText;
   if (result.end != PieceEnd::kFileEnd) return CheckResult::kCutShort;
   return match == platform::ContentMatch::kSame ? CheckResult::kSame : CheckResult::kChanged;
 }

@@ -14,6 +14,7 @@ enum class CheckResult {
   kChanged,   ///< the output would differ
   kGone,      ///< the input could not be opened (gone meanwhile)
   kCutShort,  ///< the conversion would stop before the end (a line too long)
+  kBadText,   ///< wide text with a fault: not converted (conversion.forms.fault says why)
 };
 
 /// Converts the input as the run's options say, writing nothing; no line

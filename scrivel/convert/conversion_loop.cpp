@@ -14,6 +14,7 @@
 #include "scrivel/convert/line_transforms.h"
 #include "scrivel/convert/piece_loop.h"
 #include "scrivel/convert/progress_display.h"
+#include "scrivel/convert/text_form_steps.h"
 #include "scrivel/platform/dos_file.h"
 
 namespace scrivel {
@@ -23,13 +24,14 @@ PieceResult convertEveryPiece(ConversionRun& conversion, bool& grewTooLong) {
   const ConvertOptions& s = conversion.options;
   ReaderState& display = conversion.reader;
   buildLinePlan(conversion);
-  startProgress(display, platform::fileLength(platform::kInputFile));
-  InputWindow& window = conversion.window;
-  window.start(platform::kInputFile, display.fileSize);
-  ReaderSteps steps(window, display, s.inRecordLength, s.wholeLines,
+  // A decoded input is read as one of unknown length: never in parts.
+  startProgress(display, startTextForms(conversion));
+  ReaderSteps steps(conversion.window, display, s.inRecordLength, s.wholeLines,
                     conversion.lines.plan.marksAndLineEnds);
   if (convertInParts(conversion, steps) == PartsEnd::kEscape) return {PieceEnd::kEscape, 0};
-  return convertPieces(conversion, steps, PieceLimits{}, grewTooLong);
+  const PieceResult result = convertPieces(conversion, steps, PieceLimits{}, grewTooLong);
+  finishTextForms(conversion);
+  return result;
 }
 
 }  // namespace scrivel

@@ -10,6 +10,7 @@
 #include "scrivel/convert/line_scratch.h"
 #include "scrivel/convert/lookup_table.h"
 #include "scrivel/convert/reader_state.h"
+#include "scrivel/convert/wide_text.h"
 #include "scrivel/files/created_files.h"
 #include "scrivel/text/name_digests.h"
 
@@ -28,6 +29,8 @@ struct ConversionRun {
   InputWindow window;
   FileRunState file;
   LineScratch lines;
+  /// The wide form of the input being converted, its decoder and encoder.
+  TextForms forms;
 };
 
 }  // namespace scrivel

@@ -52,6 +52,15 @@ struct ConvertOptions {
   bool wholeLines = false;
   /// A UTF-8 byte-order mark (EF BB BF) that starts the file is dropped.
   bool removeByteOrderMark = false;
+  /// UTF-8 output starts with the mark, exactly one, whether the input
+  /// had one or not (the input's is dropped).
+  bool addByteOrderMark = false;
+  /// The Unix mode's text: an input that starts with a UTF-16 or UTF-32
+  /// byte-order mark is decoded to UTF-8 before the loop.
+  bool decodeWideText = false;
+  /// Such an input's output keeps its form (encoded back, mark and byte
+  /// order kept): --keep-utf16.
+  bool keepWideForm = false;
   /// The file's last line gets the output's line end when it has none;
   /// false: it stays without one.
   bool addFinalLineEnd = true;

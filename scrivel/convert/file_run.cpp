@@ -11,6 +11,7 @@
 #include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/progress_display.h"
+#include "scrivel/convert/text_form_steps.h"
 #include "scrivel/convert/unix_replacement.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/long_name_replacement.h"
@@ -602,8 +603,8 @@ void showDoneLine(const ConvertOptions& run, FileRunState& state, bool cutShort)
 }
 
 /// Steps 21 and 22: the end-of-file mark, and every file of this input closed.
-void closeFiles(const ConvertOptions& run) {
-  if (run.appendEof) platform::writeBytes(kOutputFile, std::string(1, '\x1a'));
+void closeFiles(ConversionRun& conversion) {
+  if (conversion.options.appendEof) writeEndOfFileMark(conversion);
   platform::closeFile(kInputFile);
   platform::closeFile(kOutputFile);
   platform::closeFile(kReportFile);
@@ -670,6 +671,17 @@ bool readyForReplacement(const ResolvedFile& input, FileRunState& state) {
 /// converted as any other, to nothing.
 bool stopsAtEmptyFile(const ConvertOptions& run, int64_t length) {
   return length == 0 && !run.unixMode;
+}
+
+/// Whether the file was cut short: the loop stopped before its end, or
+/// its wide text has a fault, and such a file is not converted either
+/// (its output goes as a cut-short file's does, the skip told).
+bool cutShortOf(ConversionRun& conversion, const PieceResult& result) {
+  if (conversion.forms.fault.empty()) return result.end != PieceEnd::kFileEnd;
+  setExitCode(kExitError);
+  conversion.file.skipped = true;
+  conversion.file.skipReason = conversion.forms.fault;
+  return true;
 }
 
 }  // namespace
@@ -741,7 +753,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   const PieceResult result = convertPieces(conversion, inputName);
 
   // Step 17.
-  const bool cutShort = result.end != PieceEnd::kFileEnd;
+  const bool cutShort = cutShortOf(conversion, result);
   if (result.end == PieceEnd::kEscape) setExitCode(kExitEscape);
   if (result.end == PieceEnd::kNoLineEnd) setExitCode(kExitNoLineEnd);
   state.inputKind = result.kind;
@@ -749,7 +761,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
       run.outRecordLength != run.inRecordLength || run.outputEolKind != state.inputKind;
 
   showDoneLine(run, state, cutShort);
-  closeFiles(run);
+  closeFiles(conversion);
   if (run.replaceInput) {
     finishReplacement(conversion, input, cutShort);
     platform::unlockReplacedFile();

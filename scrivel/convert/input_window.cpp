@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "scrivel/convert/wide_text.h"
 #include "scrivel/platform/dos_file.h"
 
 namespace scrivel {
@@ -24,6 +25,24 @@ void InputWindow::startFrom(int fileNumber, int64_t fileSize, int64_t from) {
   if (from > 0) platform::repositionInput(fileNumber, from);
 }
 
+void InputWindow::startWithHead(int fileNumber, int64_t fileSize, std::string_view head,
+                                bool ended) {
+  startFrom(fileNumber, fileSize, 0);
+  std::memcpy(buffer_.data(), head.data(), head.size());
+  end_ = static_cast<int64_t>(head.size());
+  ended_ = ended || (fileSize >= 0 && end_ >= fileSize);
+}
+
+void InputWindow::startDecoded(int fileNumber, WideInput& wide) {
+  startFrom(fileNumber, platform::kLengthUnknown, 0);
+  wide_ = &wide;
+}
+
+bool InputWindow::hasMore() {
+  if (wide_ != nullptr) return wide_->hasMore();
+  return platform::inputHasMore(fileNumber_);
+}
+
 void InputWindow::startPart(int descriptor, int64_t base, int64_t length) {
   // A part is read whole: room for it, not for a large read.
   reset(length, 0, static_cast<size_t>(std::max<int64_t>(length, 0)));
@@ -37,6 +56,7 @@ void InputWindow::reset(int64_t fileSize, int64_t from, size_t room) {
   descriptor_ = -1;
   base_ = 0;
   failed_ = false;
+  wide_ = nullptr;
   start_ = from;
   end_ = from;
   ended_ = false;
@@ -60,7 +80,9 @@ int64_t InputWindow::fill(int64_t to, int64_t keepFrom) {
     count = static_cast<size_t>(std::min(static_cast<int64_t>(buffer_.size() - kept),
                                          std::max<int64_t>(fileSize_ - end_, 0)));
   size_t got = 0;
-  if (count > 0 && descriptor_ >= 0) {
+  if (count > 0 && wide_ != nullptr) {
+    got = wide_->read(buffer_.data() + kept, count);
+  } else if (count > 0 && descriptor_ >= 0) {
     got = platform::readInputAt(descriptor_, base_ + end_, buffer_.data() + kept, count, failed_);
   } else if (count > 0) {
     got = platform::readInto(fileNumber_, buffer_.data() + kept, count);

@@ -7,9 +7,12 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 namespace scrivel {
+
+class WideInput;
 
 class InputWindow {
  public:
@@ -28,6 +31,15 @@ class InputWindow {
   /// offset base of a descriptor platform::positionalInput gave, read at
   /// their offsets (on any thread). Offsets of the window count from base.
   void startPart(int descriptor, int64_t base, int64_t length);
+  /// As start, with the first bytes of the file read already (head);
+  /// ended: the input ended within them.
+  void startWithHead(int fileNumber, int64_t fileSize, std::string_view head, bool ended);
+  /// The open input fileNumber through wide, which decodes it: the window
+  /// holds the decoded bytes, whose length is not known before their end.
+  void startDecoded(int fileNumber, WideInput& wide);
+  /// True while the input has bytes left past those held (for one whose
+  /// length is not known; waits for them).
+  bool hasMore();
   /// True when a read of the part failed.
   bool failed() const { return failed_; }
 
@@ -58,6 +70,7 @@ class InputWindow {
   int descriptor_ = -1;  ///< a part: read at offsets base_ + offset
   int64_t base_ = 0;
   bool failed_ = false;
+  WideInput* wide_ = nullptr;  ///< the decoder the bytes come through, or none
 };
 
 }  // namespace scrivel

@@ -13,6 +13,8 @@
 
 namespace scrivel {
 
+class WideOutput;
+
 /// What the one pass does with a byte the marks flag.
 enum LineAction : uint8_t {
   kKeep = 0,       ///< flagged by the vector scan only: the byte stays
@@ -59,6 +61,9 @@ struct LineScratch {
   /// Where the output goes: nullptr the output file, else the end of this
   /// text (a part of the file converted on a thread of its own).
   std::string* heldOutput = nullptr;
+  /// Else, when set, the output is encoded back into a wide form on its
+  /// way to the output file (--keep-utf16).
+  WideOutput* wideOutput = nullptr;
 };
 
 }  // namespace scrivel

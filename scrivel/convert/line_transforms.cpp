@@ -13,6 +13,7 @@
 
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/progress_display.h"
+#include "scrivel/convert/wide_text.h"
 #include "scrivel/platform/dos_file.h"
 
 namespace scrivel {
@@ -232,6 +233,8 @@ std::string_view outputLineEnd(const ConversionRun& conversion) {
 void emitOutput(ConversionRun& conversion, std::string_view text) {
   if (std::string* held = conversion.lines.heldOutput; held != nullptr) {
     held->append(text);
+  } else if (WideOutput* wide = conversion.lines.wideOutput; wide != nullptr) {
+    wide->write(text);
   } else {
     platform::writeBytes(platform::kOutputFile, text);
   }
@@ -241,6 +244,9 @@ void emitOutput(ConversionRun& conversion, std::string_view text) {
 void emitOutput(ConversionRun& conversion, std::string_view text, std::string_view lineEnd) {
   if (std::string* held = conversion.lines.heldOutput; held != nullptr) {
     held->append(text).append(lineEnd);
+  } else if (WideOutput* wide = conversion.lines.wideOutput; wide != nullptr) {
+    wide->write(text);
+    wide->write(lineEnd);
   } else {
     platform::writeBytes(platform::kOutputFile, text, lineEnd);
   }

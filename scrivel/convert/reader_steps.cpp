@@ -107,7 +107,7 @@ bool ReaderSteps::refill(bool completingLineEnd, PieceResult& end) {
   if (got < count) {
     more_ = false;
   } else {
-    more_ = fileSize_ >= 0 ? readTo_ < fileSize_ : platform::inputHasMore(window_.fileNumber());
+    more_ = fileSize_ >= 0 ? readTo_ < fileSize_ : window_.hasMore();
   }
   return false;
 }

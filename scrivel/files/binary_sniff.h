@@ -12,8 +12,10 @@ namespace scrivel {
 inline constexpr size_t kSniffLength = size_t{32} * 1024;
 
 /// True when head (the first bytes of a file) marks a binary file: a NUL
-/// byte, or a UTF-16 or UTF-32 byte-order mark at the start.
-bool looksBinary(std::string_view head);
+/// byte, or a UTF-16 or UTF-32 byte-order mark at the start. With
+/// decodesWide such a mark starts text, binary only when the text decoded
+/// from it holds a NUL.
+bool looksBinary(std::string_view head, bool decodesWide);
 
 /// What the look at a file found.
 struct SniffResult {
@@ -22,6 +24,6 @@ struct SniffResult {
 };
 
 /// Reads the first kSniffLength bytes of the file at hostPath and looks.
-SniffResult sniffFile(const std::string& hostPath);
+SniffResult sniffFile(const std::string& hostPath, bool decodesWide);
 
 }  // namespace scrivel

@@ -46,7 +46,35 @@ TEST(BinarySniff, NulBytesAndWideByteOrderMarksMarkBinaries) {
       {"a NUL at the last byte looked at", text.substr(1) + std::string(1, '\0'), true},
       {"a NUL past the bytes looked at", text + std::string(1, '\0'), false},
   };
-  for (const SniffCase& c : cases) EXPECT_EQ(c.binary, looksBinary(c.head)) << c.what;
+  for (const SniffCase& c : cases) EXPECT_EQ(c.binary, looksBinary(c.head, false)) << c.what;
+}
+
+TEST(BinarySniff, DecodedWideTextIsBinaryOnlyForANulInIt) {
+  using std::string_literals::operator""s;
+  std::string longText = "\xFF\xFE"s;
+  while (longText.size() < kSniffLength) longText += "a\0"s;
+  const SniffCase cases[] = {
+      {"UTF-16LE text",
+       "\xFF\xFE"
+       "a\0\r\0\n\0"s,
+       false},
+      {"UTF-16BE text", "\xFE\xFF\0a\0\n"s, false},
+      {"UTF-32LE text", "\xFF\xFE\0\0a\0\0\0"s, false},
+      {"UTF-32BE text", "\0\0\xFE\xFF\0\0\0a"s, false},
+      {"a mark alone", "\xFF\xFE"s, false},
+      {"a U+0000 in UTF-16LE text",
+       "\xFF\xFE"
+       "a\0\0\0b\0"s,
+       true},
+      {"a U+0000 in UTF-32BE text", "\0\0\xFE\xFF\0\0\0\0"s, true},
+      {"UTF-16 without a mark", "a\0b\0"s, true},
+      {"a fault: the conversion tells of it",
+       "\xFF\xFE\x00\xDC"
+       "a\0"s,
+       false},
+      {"a U+0000 past the bytes looked at", longText + "\0\0"s, false},
+  };
+  for (const SniffCase& c : cases) EXPECT_EQ(c.binary, looksBinary(c.head, true)) << c.what;
 }
 
 }  // namespace

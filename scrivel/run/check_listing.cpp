@@ -35,8 +35,15 @@ void describeLineEnds(const TextStatistics& stats, const ConvertOptions& options
 
 std::string changeDescription(const TextStatistics& stats, const ConvertOptions& options) {
   std::vector<std::string> parts;
-  if (options.removeByteOrderMark && stats.byteOrderMark == ByteOrderMark::kUtf8)
+  const bool wide = options.decodeWideText && stats.byteOrderMark != ByteOrderMark::kNone &&
+                    stats.byteOrderMark != ByteOrderMark::kUtf8;
+  if (wide && !options.keepWideForm)
+    parts.push_back(std::string(byteOrderMarkName(stats.byteOrderMark)) + " text (to UTF-8)");
+  if (options.removeByteOrderMark && !options.addByteOrderMark &&
+      stats.byteOrderMark == ByteOrderMark::kUtf8)
     parts.emplace_back("byte-order mark");
+  if (options.addByteOrderMark && !wide && stats.byteOrderMark != ByteOrderMark::kUtf8)
+    parts.emplace_back("no byte-order mark");
   describeLineEnds(stats, options, parts);
   if (options.trimRight && stats.trailingBlankLines > 0)
     parts.push_back("trailing blanks (" + counted(stats.trailingBlankLines, "line", "lines") + ")");

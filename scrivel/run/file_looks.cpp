@@ -16,6 +16,7 @@
 #include "scrivel/run/file_info.h"
 #include "scrivel/run/run_settings.h"
 #include "scrivel/run/unix_messages.h"
+#include "scrivel/text/unicode_forms.h"
 
 namespace scrivel {
 namespace {
@@ -35,7 +36,12 @@ bool leftOutAsBinary(const RunSettings& settings, const std::string& typedName) 
   if (!settings.convert.unixMode || !settings.textMode || settings.force ||
       platform::isStandardStreamName(typedName))
     return false;
-  return sniffFile(platform::hostWord(typedName).hostPath).binary;
+  return sniffFile(platform::hostWord(typedName).hostPath, settings.decodesWideText()).binary;
+}
+
+/// The line of wide text with a fault, as the conversion words it.
+std::string textFaultLine(const FileStatistics& stats) {
+  return textFaultText(*stats.wideForm, stats.fault, stats.faultOffset) + ", not converted";
 }
 
 LookOutcome checkFile(ConversionRun& conversion, const RunSettings& settings,
@@ -53,15 +59,22 @@ LookOutcome checkFile(ConversionRun& conversion, const RunSettings& settings,
     case CheckResult::kCutShort:
       unixMessage(typedName, "would not be converted (a line too long)");
       return LookOutcome::kFailed;
+    case CheckResult::kBadText:
+      unixMessage(typedName, conversion.forms.fault);
+      return LookOutcome::kFailed;
     case CheckResult::kChanged:
       break;
   }
   // Standard input is read once: its change is told without its counts.
   std::string what = "would change";
   if (!platform::isStandardStreamName(typedName)) {
-    const std::optional<FileStatistics> stats = scanInputFile(input);
+    const std::optional<FileStatistics> stats = scanInputFile(input, settings.decodesWideText());
     if (!stats) {
       unixMessage(typedName, kGone);
+      return LookOutcome::kFailed;
+    }
+    if (stats->fault != TextFault::kNone) {
+      unixMessage(typedName, textFaultLine(*stats));
       return LookOutcome::kFailed;
     }
     what = changeDescription(stats->text, conversion.options);
@@ -72,14 +85,18 @@ LookOutcome checkFile(ConversionRun& conversion, const RunSettings& settings,
 
 LookOutcome listFile(const RunSettings& settings, const std::string& typedName,
                      const ResolvedFile& input) {
-  const std::optional<FileStatistics> stats = scanInputFile(input);
+  const std::optional<FileStatistics> stats = scanInputFile(input, settings.decodesWideText());
   if (!stats) {
     unixMessage(typedName, kGone);
     return LookOutcome::kFailed;
   }
   const std::string line = settings.info == InfoForm::kJson ? infoJsonLine(typedName, *stats)
                                                             : infoTableLine(typedName, *stats);
-  return writeListingLine(line) ? LookOutcome::kClean : LookOutcome::kFailed;
+  if (!writeListingLine(line)) return LookOutcome::kFailed;
+  // Counted up to its fault, which the conversion would not pass.
+  if (stats->fault == TextFault::kNone) return LookOutcome::kClean;
+  unixMessage(typedName, textFaultLine(*stats));
+  return LookOutcome::kFailed;
 }
 
 }  // namespace

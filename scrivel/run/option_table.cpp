@@ -73,6 +73,28 @@ std::string setUnixBackup(RunSettings& s, const OptionUse& use) {
   return {};
 }
 
+/// --remove-bom or --keep-bom: the input's UTF-8 mark dropped or kept,
+/// none added.
+std::string setRemoveBom(RunSettings& s, const OptionUse& use) {
+  s.convert.removeByteOrderMark = chosen(use);
+  s.convert.addByteOrderMark = false;
+  return {};
+}
+
+/// --add-bom: the output starts with exactly one mark.
+std::string setAddBom(RunSettings& s, const OptionUse& use) {
+  noteUnixOnly(s, use);
+  s.convert.addByteOrderMark = true;
+  s.convert.removeByteOrderMark = true;
+  return {};
+}
+
+std::string setKeepUtf16(RunSettings& s, const OptionUse& use) {
+  noteUnixOnly(s, use);
+  s.convert.keepWideForm = true;
+  return {};
+}
+
 std::string setForce(RunSettings& s, const OptionUse& use) {
   noteUnixOnly(s, use);
   s.force = chosen(use);
@@ -267,9 +289,20 @@ constexpr OptionRow kOptionRows[] = {
                     {"/-REMOVEBOM", F::kWhole, 0},
                     {"/KEEPBOM", F::kWhole, 0},
                     {"/-KEEP-BOM", F::kWhole, 0}}},
-     .set = setSwitch<&ConvertOptions::removeByteOrderMark>,
+     .set = setRemoveBom,
      .help = {"  --remove-bom    drop a UTF-8 byte-order mark that starts a file (/REMOVEBOM)",
               "  --keep-bom      keep it (/KEEPBOM, /-REMOVEBOM; DOS default)"},
+     .helpPage = kUnixHelpPage},
+    {.name = "ADDBOM",
+     .spellings = {{{"/ADDBOM", F::kWhole, 1}, {"/-ADD-BOM", F::kWhole, 1}}},
+     .set = setAddBom,
+     .help = {"  --add-bom       start UTF-8 output with exactly one byte-order mark (/ADDBOM)"},
+     .helpPage = kUnixHelpPage},
+    {.name = "KEEPUTF16",
+     .spellings = {{{"/KEEPUTF16", F::kWhole, 1}, {"/-KEEP-UTF16", F::kWhole, 1}}},
+     .set = setKeepUtf16,
+     .help = {"  --keep-utf16    UTF-16 or UTF-32 text (with its byte-order mark) stays in its",
+              "                  form, line ends fixed; without it, it becomes UTF-8"},
      .helpPage = kUnixHelpPage},
     {.name = "FINALEOL",
      .spellings = {{{"/FINALEOL", F::kWhole, 1},

@@ -58,6 +58,10 @@ struct RunSettings {
   /// /BACKUP), upper-cased; "" when none.
   std::string unixOnlyWord;
 
+  /// The Unix mode's text: UTF-16 and UTF-32 with a byte-order mark are
+  /// decoded, not taken for binary (not under /BINARY or --force).
+  bool decodesWideText() const { return convert.unixMode && textMode && !force; }
+
   /// Puts every field that has a default back to it; the input and output
   /// file words and the init-file searches are left alone.
   void applyDefaults();

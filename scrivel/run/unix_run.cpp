@@ -22,6 +22,7 @@
 #include "scrivel/run/run_settings.h"
 #include "scrivel/run/unix_messages.h"
 #include "scrivel/text/string_helpers.h"
+#include "scrivel/text/unicode_forms.h"
 
 namespace scrivel {
 namespace {
@@ -91,7 +92,7 @@ std::optional<std::string> inputRefusal(const RunSettings& settings, const std::
   }
   // A look at the file tells binary files apart itself.
   if (!settings.textMode || settings.force || looking(settings)) return std::nullopt;
-  const SniffResult sniff = sniffFile(hostPath);
+  const SniffResult sniff = sniffFile(hostPath, settings.decodesWideText());
   if (sniff.error != 0) return platform::errorText(sniff.error);
   if (sniff.binary) return "binary file, not converted (--force converts it)";
   return std::nullopt;
@@ -138,10 +139,14 @@ void tellConverted(const ConversionRun& conversion, const std::string& name, boo
     unixMessage(name, "binary blocks copied");
     return;
   }
-  std::string line =
-      lineEndName(state.inputKind) + " -> " +
-      (run.outRecordLength > 0 ? std::to_string(run.outRecordLength) + "-byte records"
-                               : lineEndName(run.outputEolKind));
+  // Wide text: its form, and what it became.
+  std::string line;
+  if (const std::optional<WideForm> form = conversion.forms.input) {
+    line = std::string(wideFormName(*form)) + (run.keepWideForm ? ", " : " -> UTF-8, ");
+  }
+  line += lineEndName(state.inputKind) + " -> " +
+          (run.outRecordLength > 0 ? std::to_string(run.outRecordLength) + "-byte records"
+                                   : lineEndName(run.outputEolKind));
   line += ", " + std::to_string(state.linesProcessed) +
           (state.linesProcessed == 1 ? " line" : " lines");
   if (unchanged) line += ", unchanged";
@@ -258,6 +263,7 @@ void runUnixMode(ConversionRun& conversion, const RunSettings& settings,
                  const std::vector<std::string>& typedFiles) {
   // A shell-named file is told apart from another of its name by its path.
   conversion.options.inputsByFullName = true;
+  conversion.options.decodeWideText = settings.decodesWideText();
   const std::vector<UnixJob> jobs =
       jobsOf(typedFiles, settings.convert.replaceInput || looking(settings));
   if (jobs.empty()) unixUsageError("no file named (give IN OUT, IN... FOLDER, or IN... /REPLACE)");

@@ -106,22 +106,25 @@ printf 'three\r\n' >mix/z.txt
 cp /bin/ls mix/ls.elf
 printf '\x89PNG\r\n\x1a\n\0\0\0\rIHDR\0\0\0\1' >mix/pic.png
 printf 'some text\r\n' | gzip -n >mix/t.gz
+# UTF-16 and UTF-32 with their mark are text (decoded); without one, binary.
 printf '\xff\xfea\0\r\0\n\0' >mix/utf16.txt
 printf '\0\0\xfe\xff\0\0\0a' >mix/utf32.txt
+printf 'a\0\r\0\n\0' >mix/nomark16.txt
 : >mix/empty.txt
 cp mix/ls.elf ls.orig
 "$S" --unix mix/* mix/missing.txt out >outm.txt 2>errm.txt
 expect_status "binaries among text" 1 $?
 expect_lines "one line per binary or missing file" errm.txt \
   "scrivel: mix/ls.elf: binary file, not converted (--force converts it)" \
+  "scrivel: mix/nomark16.txt: binary file, not converted (--force converts it)" \
   "scrivel: mix/pic.png: binary file, not converted (--force converts it)" \
   "scrivel: mix/t.gz: binary file, not converted (--force converts it)" \
-  "scrivel: mix/utf16.txt: binary file, not converted (--force converts it)" \
-  "scrivel: mix/utf32.txt: binary file, not converted (--force converts it)" \
   "scrivel: mix/missing.txt: No such file or directory"
 expect_empty "binaries: standard output" outm.txt
-[ "$(ls out | tr '\n' ' ')" = "a.txt empty.txt z.txt " ] || fail "outputs: $(ls out | tr '\n' ' ')"
+[ "$(ls out | tr '\n' ' ')" = "a.txt empty.txt utf16.txt utf32.txt z.txt " ] ||
+  fail "outputs: $(ls out | tr '\n' ' ')"
 [ "$(cat out/a.txt out/z.txt)" = "$(printf 'one\ntwo\nthree')" ] || fail "text converted"
+[ "$(cat out/utf16.txt out/utf32.txt)" = "$(printf 'a\na')" ] || fail "wide text converted"
 [ -f out/empty.txt ] && [ ! -s out/empty.txt ] || fail "an empty input gives an empty output"
 
 # In place the binaries stay as they are, the ELF still runs.
@@ -129,7 +132,7 @@ expect_empty "binaries: standard output" outm.txt
 expect_status "binaries under /REPLACE" 1 $?
 same_file "the ELF is left alone" ls.orig mix/ls.elf
 mix/ls.elf / >/dev/null || fail "the ELF no longer runs"
-[ "$(grep -c 'binary file' errr.txt)" -eq 5 ] || fail "/REPLACE: lines for binaries"
+[ "$(grep -c 'binary file' errr.txt)" -eq 4 ] || fail "/REPLACE: lines for binaries"
 [ -f mix/empty.txt ] && [ ! -s mix/empty.txt ] || fail "an empty input is left as it is"
 # --force converts a binary all the same.
 printf 'x\0y\r\n' >forced.dat
