@@ -49,11 +49,13 @@ bool setLineEnd(ConvertOptions& options, const std::string& value) {
 bool setCharset(ConvertOptions& options, const std::string& value) {
   if (value == "utf-8") {
     options.removeByteOrderMark = true;
+    options.addByteOrderMark = false;
     return true;
   }
   if (value == "utf-8-bom") {
-    options.removeByteOrderMark = false;
-    // --add-bom's field, once the conversion has it, is set true here: a mark added where none is.
+    // Exactly one mark: the input's is dropped and one is written first.
+    options.removeByteOrderMark = true;
+    options.addByteOrderMark = true;
     return true;
   }
   return false;

@@ -25,15 +25,17 @@ struct Fields {
   bool trimRight;
   bool finalLineEnd;
   bool removeMark;
+  bool addMark;
 };
 
 Fields fieldsOf(const ConvertOptions& o) {
-  return {o.outputEol, o.outputEolKind, o.trimRight, o.addFinalLineEnd, o.removeByteOrderMark};
+  return {o.outputEol,       o.outputEolKind,       o.trimRight,
+          o.addFinalLineEnd, o.removeByteOrderMark, o.addByteOrderMark};
 }
 
 bool operator==(const Fields& a, const Fields& b) {
   return a.eol == b.eol && a.eolKind == b.eolKind && a.trimRight == b.trimRight &&
-         a.finalLineEnd == b.finalLineEnd && a.removeMark == b.removeMark;
+         a.finalLineEnd == b.finalLineEnd && a.removeMark == b.removeMark && a.addMark == b.addMark;
 }
 
 TEST(EditorSettings, PropertiesSetTheirFieldsOverTheRunsOptions) {
@@ -46,24 +48,24 @@ TEST(EditorSettings, PropertiesSetTheirFieldsOverTheRunsOptions) {
     std::vector<std::string> notes;
   };
   const std::vector<Case> cases = {
-      {{}, &unix, {"\n", kEolLf, false, false, true}, {}},
-      {{{"end_of_line", "crlf"}}, &unix, {"\r\n", kEolCrLf, false, false, true}, {}},
-      {{{"end_of_line", "cr"}}, &unix, {"\r", kEolCr, false, false, true}, {}},
-      {{{"end_of_line", "lf"}}, &dos, {"\n", kEolLf, true, true, false}, {}},
+      {{}, &unix, {"\n", kEolLf, false, false, true, false}, {}},
+      {{{"end_of_line", "crlf"}}, &unix, {"\r\n", kEolCrLf, false, false, true, false}, {}},
+      {{{"end_of_line", "cr"}}, &unix, {"\r", kEolCr, false, false, true, false}, {}},
+      {{{"end_of_line", "lf"}}, &dos, {"\n", kEolLf, true, true, false, false}, {}},
       {{{"trim_trailing_whitespace", "true"}, {"insert_final_newline", "true"}},
        &unix,
-       {"\n", kEolLf, true, true, true},
+       {"\n", kEolLf, true, true, true, false},
        {}},
       {{{"trim_trailing_whitespace", "false"}, {"insert_final_newline", "false"}},
        &dos,
-       {"\r\n", kEolCrLf, false, false, false},
+       {"\r\n", kEolCrLf, false, false, false, false},
        {}},
-      {{{"charset", "utf-8-bom"}}, &unix, {"\n", kEolLf, false, false, false}, {}},
-      {{{"charset", "utf-8"}}, &dos, {"\r\n", kEolCrLf, true, true, true}, {}},
+      {{{"charset", "utf-8-bom"}}, &unix, {"\n", kEolLf, false, false, true, true}, {}},
+      {{{"charset", "utf-8"}}, &dos, {"\r\n", kEolCrLf, true, true, true, false}, {}},
       // The last of a name counts, as the library hands on only one.
       {{{"end_of_line", "unset"}, {"trim_trailing_whitespace", "unset"}},
        &dos,
-       {"\r\n", kEolCrLf, true, true, false},
+       {"\r\n", kEolCrLf, true, true, false, false},
        {}},
       // What the program has no option for, and values it does not know,
       // are named; another tool's properties and unset ones are not.
@@ -77,7 +79,7 @@ TEST(EditorSettings, PropertiesSetTheirFieldsOverTheRunsOptions) {
         {"indent_style", "unset"},
         {"quote_type", "single"}},
        &unix,
-       {"\n", kEolLf, false, false, true},
+       {"\n", kEolLf, false, false, true, false},
        {"indent_style", "indent_size", "tab_width", "max_line_length", "charset = latin1",
         "end_of_line = nel", "insert_final_newline = maybe"}},
   };

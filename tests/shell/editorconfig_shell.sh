@@ -216,6 +216,13 @@ done <<CASES
 /L$SOURCE_DIR/samples/identity.lkp|keep.txt|\357\273\277caf\303\251\r\n
 CASES
 
+# utf-8-bom adds the mark where the file has none, and never a second one.
+printf 'caf\303\251\r\n' >marks/keep.new
+"$S" --unix --editorconfig marks/keep.new /REPLACE >/dev/null 2>err.txt
+expect_bytes "charset: utf-8-bom adds a mark" marks/keep.new '\357\273\277caf\303\251\n'
+"$S" --unix --editorconfig marks/keep.new /REPLACE >/dev/null 2>err.txt
+expect_bytes "charset: utf-8-bom adds no second mark" marks/keep.new '\357\273\277caf\303\251\n'
+
 # ---------------------------------------------------------------- not honoured
 # The properties the program has no option for are named by --check in one
 # line for the whole run, whatever number of files has them; a conversion
