@@ -215,12 +215,14 @@ Pipeline::Pipeline(InStream& fin, OutStream& fout, Direction whattodo, const Pip
   parts_.reserve(static_cast<std::size_t>(shape_.slots) + 1);
   workers_.reserve(static_cast<std::size_t>(shape_.workers));
   ring_.reserve(static_cast<std::size_t>(shape_.slots));
+  // Each place gets the most it can need at once, so that its output
+  // never moves; pages never written cost no memory. (At least one byte
+  // is carried: the CR a cut inside a line may leave for its LF.)
+  const std::size_t most_input = carried_.size() + shape.stretch;
   for (int i = 0; i < shape_.slots; ++i) {
     ring_.emplace_back(fout.text());
-    // Each place gets the most it can need at once, so that its output
-    // never moves; pages never written cost no memory.
-    ring_.back().input.reset(new unsigned char[shape.carry + shape.stretch]);
-    ring_.back().output.prepare(worst_output(whattodo, shape.carry + shape.stretch));
+    ring_.back().input.reset(new unsigned char[most_input]);
+    ring_.back().output.prepare(worst_output(whattodo, most_input));
   }
 }
 
