@@ -92,7 +92,7 @@ TEST(InStream, CrlfAsLfDropsOnlyTheCrOfEachCrLf) {
       {"last\r", "last\r"},
       {"\r", "\r"},
       {"\r\r\r\r\r\r\r\n", "\r\r\r\r\r\r\n"},  // CRs across slice ends
-      {"x\x1Ay\r\n\x1A", "x\x1Ay\n\x1A"},            // a 26 is data
+      {"x\x1Ay\r\n\x1A", "x\x1Ay\n\x1A"},      // a 26 is data
       {"", ""},
   };
   for (const auto& c : cases) {
