@@ -25,9 +25,10 @@ namespace {
 
 constexpr int kSuccess = 0;
 constexpr int kFailure = 255;
-/// The Unix mode's code of a run that converted a malformed input, or
-/// whose file failed (what ends 255 in the DOS form).
+/// The Unix mode's code of a run that converted a malformed input.
 constexpr int kMalformed = 1;
+/// The Unix mode's code of a run whose file failed (what ends 255 in the
+/// DOS form).
 constexpr int kUnixFailure = 1;
 /// The Unix mode's code of a usage error (no input named, an unknown
 /// option, more than two file names).
