@@ -46,7 +46,7 @@ bool InStream::read_block(unsigned char*& block, std::size_t& size) {
     if (from_memory_) {
       got = std::min(slice_, memory_.size() - memory_pos_);
       buffer_.resize(front + got);
-      std::memcpy(buffer_.data() + front, memory_.data() + memory_pos_, got);
+      if (got > 0) std::memcpy(buffer_.data() + front, memory_.data() + memory_pos_, got);
       memory_pos_ += got;
     } else {
       if (buffer_.empty()) buffer_.resize(front + kReadBlock);
