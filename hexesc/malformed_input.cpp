@@ -39,25 +39,32 @@ void MalformedInput::feed(const unsigned char* data, std::size_t size, bool drop
       after_equals(blivit);
     } else if (blivit == LF) {
       end_line();
+    } else if (end - p >= 2 && is_hex_digit(p[0]) && is_hex_digit(p[1])) {
+      // Most "=" start a whole escape: nothing to note, three characters.
+      p += 2;
+      column_ += 3;
     } else {
-      state_ = 1;  // an "="
+      state_ = 1;  // an "=", its escape looked at byte by byte
       ++column_;
     }
   }
 }
 
-void MalformedInput::after_equals(unsigned char blivit) {
+void MalformedInput::note_escape(MalformedLine::Kind kind, int last) {
   MalformedLine finding;
   finding.line = lines_;
+  finding.kind = kind;
   finding.bytes[0] = '=';
   finding.byte_count = 1;
   if (state_ == 2) finding.bytes[finding.byte_count++] = digit_;
+  if (last >= 0) finding.bytes[finding.byte_count++] = static_cast<unsigned char>(last);
+  note(finding);
+}
+
+void MalformedInput::after_equals(unsigned char blivit) {
   if (blivit == LF) {
     // A soft line break; a digit pending before it is dropped.
-    if (state_ == 2) {
-      finding.kind = MalformedLine::Kind::ESCAPE_AT_END;
-      note(finding);
-    }
+    if (state_ == 2) note_escape(MalformedLine::Kind::ESCAPE_AT_END, -1);
     state_ = 0;
     end_line();
     return;
@@ -68,10 +75,8 @@ void MalformedInput::after_equals(unsigned char blivit) {
     state_ = 2;
     return;
   }
-  state_ = 0;
-  if (is_hex_digit(blivit)) return;  // a whole escape
-  finding.bytes[finding.byte_count++] = blivit;
-  note(finding);
+  if (!is_hex_digit(blivit)) note_escape(MalformedLine::Kind::ESCAPE, blivit);
+  state_ = 0;  // (a hex digit: a whole escape)
 }
 
 void MalformedInput::end_line() {
@@ -95,14 +100,7 @@ void MalformedInput::note(const MalformedLine& finding) {
 }
 
 void MalformedInput::finish() {
-  if (state_ == 2) {
-    MalformedLine finding;
-    finding.line = lines_;
-    finding.kind = MalformedLine::Kind::ESCAPE_AT_EOF;
-    finding.bytes = {'=', digit_, 0};
-    finding.byte_count = 2;
-    note(finding);
-  }
+  if (state_ == 2) note_escape(MalformedLine::Kind::ESCAPE_AT_EOF, -1);
   state_ = 0;
   // A last line without a line end is measured as any other.
   if (column_ > 0) end_line();

@@ -62,6 +62,9 @@ class MalformedInput {
  private:
   /// One byte after an "=" (state_ 1 or 2).
   void after_equals(unsigned char blivit);
+  /// Notes the escape of the current line that began with "=" (and the
+  /// digit of state 2), of kind; last is the byte that ended it, or -1.
+  void note_escape(MalformedLine::Kind kind, int last);
   void end_line();
   void note(const MalformedLine& finding);
 
