@@ -4,6 +4,7 @@
 // that need work. SSE2 where the machine has it (every x86-64), otherwise
 // a plain loop that gives the same masks.
 
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -23,6 +24,24 @@ inline int first(Mask mask) {
   return __builtin_ctz(mask);
 }
 
+/// The bits set in each byte value, for count().
+inline constexpr auto kBitsSet = [] {
+  std::array<unsigned char, 256> bits{};
+  for (int b = 0; b < 256; ++b) bits[b] = static_cast<unsigned char>((b & 1) + bits[b >> 1]);
+  return bits;
+}();
+
+/// The bits set in mask (of a block: the low 16 bits), from a table: no
+/// call where the processor is not known to count them itself.
+inline int count(Mask mask) {
+  return kBitsSet[mask & 0xFFu] + kBitsSet[mask >> 8 & 0xFFu];
+}
+
+/// Position of the highest set bit of mask (not 0).
+inline int last(Mask mask) {
+  return 31 - __builtin_clz(mask);
+}
+
 #if defined(__SSE2__)
 
 using Block = __m128i;
@@ -39,6 +58,12 @@ inline Mask controls_high_or(Block b, unsigned char c) {
   __m128i low = _mm_cmplt_epi8(b, _mm_set1_epi8(32));
   __m128i eq = _mm_cmpeq_epi8(b, _mm_set1_epi8(static_cast<char>(c)));
   return static_cast<Mask>(_mm_movemask_epi8(_mm_or_si128(low, eq)));
+}
+
+/// Bytes equal to c.
+inline Mask equal_to(Block v, unsigned char c) {
+  return static_cast<Mask>(
+      _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(c)))));
 }
 
 /// Bytes equal to any of a, b and c.
@@ -67,6 +92,13 @@ inline Mask controls_high_or(Block b, unsigned char c) {
   Mask mask = 0;
   for (int i = 0; i < kBytes; ++i)
     if (b.bytes[i] < 32 || b.bytes[i] >= 128 || b.bytes[i] == c) mask |= Mask{1} << i;
+  return mask;
+}
+
+inline Mask equal_to(Block v, unsigned char c) {
+  Mask mask = 0;
+  for (int i = 0; i < kBytes; ++i)
+    if (v.bytes[i] == c) mask |= Mask{1} << i;
   return mask;
 }
 

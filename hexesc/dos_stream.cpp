@@ -32,24 +32,25 @@ InStream::~InStream() {
   close();
 }
 
-long InStream::read_some(std::vector<unsigned char>& into) {
+long InStream::read_some(unsigned char* into, std::size_t size) {
   ssize_t n;
-  do n = ::read(fd_, into.data(), into.size());
+  do n = ::read(fd_, into, size);
   while (n < 0 && errno == EINTR);
   return n;
 }
 
 bool InStream::read_block(unsigned char*& block, std::size_t& size) {
+  const std::size_t front = mode_ == StreamMode::CRLF_AS_LF ? 1 : 0;
   while (!at_end_) {
     std::size_t got = 0;
     if (from_memory_) {
       got = std::min(slice_, memory_.size() - memory_pos_);
-      buffer_.assign(memory_.begin() + static_cast<std::ptrdiff_t>(memory_pos_),
-                     memory_.begin() + static_cast<std::ptrdiff_t>(memory_pos_ + got));
+      buffer_.resize(front + got);
+      if (got > 0) std::memcpy(buffer_.data() + front, memory_.data() + memory_pos_, got);
       memory_pos_ += got;
     } else {
-      if (buffer_.empty()) buffer_.resize(kReadBlock);
-      long n = read_some(buffer_);
+      if (buffer_.empty()) buffer_.resize(front + kReadBlock);
+      long n = read_some(buffer_.data() + front, buffer_.size() - front);
       if (n < 0) {
         error_ = errno;
         at_end_ = true;
@@ -71,7 +72,7 @@ bool InStream::read_block(unsigned char*& block, std::size_t& size) {
       }
     }
     if (got > 0) {
-      block = buffer_.data();
+      block = buffer_.data() + front;
       size = got;
       return true;
     }
@@ -124,13 +125,47 @@ long long InStream::file_size() const {
 }
 
 bool InStream::next_raw_block(const unsigned char*& data, std::size_t& size) {
+  if (mode_ == StreamMode::CRLF_AS_LF) return next_crlf_block(data, size);
   unsigned char* block = nullptr;
   if (!read_block(block, size)) return false;
   data = block;
   return true;
 }
 
+bool InStream::next_crlf_block(const unsigned char*& data, std::size_t& size) {
+  unsigned char* block = nullptr;
+  std::size_t got = 0;
+  while (read_block(block, got)) {
+    // The CR held back goes before the bytes read, in the byte kept free
+    // for it, and is dropped with the others where an LF follows it.
+    if (cr_held_) {
+      *--block = '\r';
+      ++got;
+      cr_held_ = false;
+    }
+    got = whole_blocks::drop_crlf_carriage_returns(block, got);
+    if (block[got - 1] == '\r') {
+      cr_held_ = true;
+      --got;
+    }
+    if (got > 0) {
+      data = block;
+      size = got;
+      return true;
+    }
+  }
+  // No LF came after the CR held back: it is a byte of the input.
+  if (!cr_held_ || failed()) return false;
+  cr_held_ = false;
+  buffer_.resize(std::max<std::size_t>(buffer_.size(), 1));
+  buffer_[0] = '\r';
+  data = buffer_.data();
+  size = 1;
+  return true;
+}
+
 bool InStream::next_block(const unsigned char*& data, std::size_t& size) {
+  if (mode_ == StreamMode::CRLF_AS_LF) return next_crlf_block(data, size);
   unsigned char* block = nullptr;
   std::size_t got = 0;
   while (read_block(block, got)) {
@@ -158,7 +193,7 @@ bool InStream::more_than_marks_after(const unsigned char* block, std::size_t ind
   // buffer of its own so the block handed out stays intact.
   std::vector<unsigned char> rest(kReadBlock);
   for (;;) {
-    long n = read_some(rest);
+    long n = read_some(rest.data(), rest.size());
     if (n < 0) {
       error_ = errno;
       return true;

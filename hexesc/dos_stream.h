@@ -2,7 +2,9 @@
 // The byte streams of hexesc, with the DOS text and binary stream semantics
 // the converter is defined on: a text input drops every CR and ends at the
 // first end-of-file mark (26); a text output writes every LF as CR LF; a
-// binary stream moves bytes unchanged. Bytes move in large blocks.
+// binary stream moves bytes unchanged. A third kind of input reads Linux
+// and mail text, whose lines end in LF or CR LF: only the CR of a CR LF is
+// dropped. Bytes move in large blocks.
 
 #include <sys/uio.h>
 
@@ -12,7 +14,14 @@
 
 namespace hexesc {
 
-enum class StreamMode { TEXT, BINARY };
+enum class StreamMode {
+  TEXT,    ///< DOS text: every CR dropped, the first 26 ends the input; LF written as CR LF
+  BINARY,  ///< every byte as it is
+  /// An input whose line ends are LF or CR LF: the CR of each CR LF is
+  /// dropped, every other byte kept (a CR elsewhere, a 26). (An output of
+  /// this mode is a binary one.)
+  CRLF_AS_LF,
+};
 
 /// Input stream read block by block, on the calling thread, from a file
 /// descriptor or, for tests, from bytes in memory.
@@ -33,13 +42,15 @@ class InStream {
   /// As next_block(), but a text stream leaves its CR bytes in the block
   /// for the caller to drop (see drops_carriage_returns()): a pass that
   /// looks at every byte anyway drops them on the way, without a copy.
-  /// The block still ends at the end-of-file mark.
+  /// The block still ends at the end-of-file mark. (A CRLF_AS_LF stream
+  /// hands out the blocks of next_block().)
   bool next_raw_block(const unsigned char*& data, std::size_t& size);
   /// As next_raw_block(), but into the caller's room at into: reads until
   /// room bytes are there or the input ends (at the end of the file, at
   /// an end-of-file mark, or at a read error). size gets the count; false
   /// when there was nothing more. For a caller that reads in pieces of
-  /// its own, not to be mixed with the other reads.
+  /// its own, not to be mixed with the other reads. A CRLF_AS_LF stream
+  /// leaves its CR bytes in (see drop_crlf_carriage_returns()).
   bool read_raw_into(unsigned char* into, std::size_t room, std::size_t& size);
   /// True once the input has ended: nothing more will be handed out.
   bool at_end() const { return at_end_; }
@@ -49,6 +60,9 @@ class InStream {
   /// True for a text stream: the CR bytes of raw blocks are not part of
   /// the input.
   bool drops_carriage_returns() const { return mode_ == StreamMode::TEXT; }
+  /// True for a CRLF_AS_LF stream: the CR of each CR LF of raw bytes is
+  /// not part of the input.
+  bool drops_crlf_carriage_returns() const { return mode_ == StreamMode::CRLF_AS_LF; }
   /// True when a read failed; error() is its errno.
   bool failed() const { return error_ != 0; }
   int error() const { return error_; }
@@ -59,12 +73,17 @@ class InStream {
   bool close();
 
  private:
-  /// Reads the next bytes of the file into into (any size it has); the
+  /// Reads the next bytes of the file into into[0 .. size - 1]; the
   /// count, 0 at the end, -1 on an error (errno set).
-  long read_some(std::vector<unsigned char>& into);
+  long read_some(unsigned char* into, std::size_t size);
   /// Reads the next block and cuts it at an end-of-file mark; false at
-  /// the end of the input or after a read error.
+  /// the end of the input or after a read error. A CRLF_AS_LF stream
+  /// reads after the first byte of the buffer, which is kept free for a
+  /// CR held back (see next_crlf_block()).
   bool read_block(unsigned char*& block, std::size_t& size);
+  /// next_block() of a CRLF_AS_LF stream: a CR that ends a block waits
+  /// for the first byte of the next one.
+  bool next_crlf_block(const unsigned char*& data, std::size_t& size);
   /// Whether anything but end-of-file marks follows the mark at
   /// block[index] of a block of size bytes.
   bool more_than_marks_after(const unsigned char* block, std::size_t index, std::size_t size);
@@ -73,6 +92,8 @@ class InStream {
   StreamMode mode_;
   bool at_end_ = false;
   bool data_after_mark_ = false;
+  /// A CRLF_AS_LF stream's block ended in a CR, not handed out yet.
+  bool cr_held_ = false;
   int error_ = 0;
   std::vector<unsigned char> buffer_;  ///< bytes as read
   std::string memory_;

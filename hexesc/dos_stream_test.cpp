@@ -76,6 +76,55 @@ TEST(InStream, TextMatchesItsDefinitionOnRandomInput) {
   }
 }
 
+/// What a CRLF_AS_LF stream hands out for input: every CR LF read as LF.
+std::string crlf_as_lf(const std::string& input) {
+  std::string expected;
+  for (std::size_t i = 0; i < input.size(); ++i)
+    if (input[i] != '\r' || i + 1 == input.size() || input[i + 1] != '\n') expected += input[i];
+  return expected;
+}
+
+TEST(InStream, CrlfAsLfDropsOnlyTheCrOfEachCrLf) {
+  const std::vector<Case> cases = {
+      {"a\r\nb\r\n", "a\nb\n"},
+      {"lone\rcr\n", "lone\rcr\n"},
+      {"cr cr lf\r\r\n", "cr cr lf\r\n"},
+      {"last\r", "last\r"},
+      {"\r", "\r"},
+      {"\r\r\r\r\r\r\r\n", "\r\r\r\r\r\r\n"},  // CRs across slice ends
+      {"x\x1Ay\r\n\x1A", "x\x1Ay\n\x1A"},      // a 26 is data
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t slice : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
+      InStream in(c.input, StreamMode::CRLF_AS_LF, slice);
+      EXPECT_EQ(c.expected, read_all(in)) << ::testing::PrintToString(c.input) << ", " << slice;
+      EXPECT_FALSE(in.failed());
+      EXPECT_FALSE(in.data_after_mark());
+    }
+  }
+}
+
+TEST(InStream, CrlfAsLfMatchesItsDefinitionOnRandomInput) {
+  // Long slices for the loop that takes sixteen bytes at a time, short
+  // ones for the CR held back at the end of a block; the raw blocks are
+  // the same bytes.
+  std::mt19937 rng(41);
+  for (int round = 0; round < 200; ++round) {
+    std::string input = random_text(rng, rng() % 3000);
+    if (round % 3 == 0) input.insert(rng() % (input.size() + 1), 1, '\x1A');
+    const std::size_t slice = round % 2 == 0 ? 1 + rng() % 2048 : 1 + rng() % 20;
+    InStream in(input, StreamMode::CRLF_AS_LF, slice);
+    ASSERT_EQ(crlf_as_lf(input), read_all(in)) << round;
+    InStream raw(input, StreamMode::CRLF_AS_LF, slice);
+    std::string got;
+    const unsigned char* data = nullptr;
+    std::size_t size = 0;
+    while (raw.next_raw_block(data, size)) got.append(reinterpret_cast<const char*>(data), size);
+    ASSERT_EQ(crlf_as_lf(input), got) << round;
+  }
+}
+
 TEST(InStream, BinaryKeepsEveryByte) {
   std::string all;
   for (int b = 0; b < 256; ++b) all += static_cast<char>(b);

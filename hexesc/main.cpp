@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "hexesc/command_line.h"
 #include "hexesc/dos_stream.h"
@@ -26,6 +27,12 @@ constexpr int kSuccess = 0;
 constexpr int kFailure = 255;
 /// The Unix mode's code of a run that converted a malformed input.
 constexpr int kMalformed = 1;
+/// The Unix mode's code of a run whose file failed (what ends 255 in the
+/// DOS form).
+constexpr int kUnixFailure = 1;
+/// The Unix mode's code of a usage error (no input named, an unknown
+/// option, more than two file names).
+constexpr int kUsageError = 2;
 
 /// Prints text on out. False, with a line on standard error, when it could
 /// not be written (a full disk, a closed pipe): a run whose help or version
@@ -60,6 +67,31 @@ const char* shown_input(const RunPlan& plan) {
   return is_standard_stream(plan.input_name) ? "standard input" : plan.input_name;
 }
 
+/// The line of a failure on plan.msg: in the Unix mode "hexesc: NAME:
+/// reason" (with the system's text of error, where one is given), in the
+/// DOS form dos_line as it has always been.
+void tell(const RunPlan& plan, const char* name, const std::string& reason,
+          const std::string& dos_line, int error = 0) {
+  if (!plan.unix_mode) {
+    std::fputs(dos_line.c_str(), plan.msg);
+    return;
+  }
+  std::string line = std::string("hexesc: ") + name + ": " + reason;
+  if (error != 0) line += std::string(reason.empty() ? "" : ": ") + std::strerror(error);
+  line += '\n';
+  std::fputs(line.c_str(), plan.msg);
+}
+
+/// How the input is read: DOS text (CR bytes dropped, the first 26 ends
+/// it), binary data, or in the Unix mode Linux text, every byte as it is
+/// (CR and 26 are data), whose encoded form may have CR LF line ends, as
+/// mail carries it.
+StreamMode input_mode(const RunPlan& plan) {
+  if (plan.binary) return StreamMode::BINARY;
+  if (!plan.unix_mode) return StreamMode::TEXT;
+  return plan.whattodo == ENCODE ? StreamMode::BINARY : StreamMode::CRLF_AS_LF;
+}
+
 /// Opens the place of the result for a run that is not on standard
 /// output: fd() of replacement; false, with its line on plan.msg, when
 /// nothing is to be written.
@@ -67,25 +99,30 @@ bool open_result(const RunPlan& plan, int input_fd, Replacement& replacement) {
   const char* name = plan.replace_flag ? plan.input_name : plan.output_name;
   Replacement::Status status = plan.replace_flag ? replacement.begin(name, input_fd)
                                                  : replacement.begin_output(name, input_fd);
+  const std::string named = name;
   switch (status) {
     case Replacement::Status::OK:
       return true;
     case Replacement::Status::FOREIGN_LINK:
-      std::fprintf(plan.msg, "%s is a link owned by another user.  Not written.\n", name);
+      tell(plan, name, "a link owned by another user, not written",
+           named + " is a link owned by another user.  Not written.\n");
       return false;
     case Replacement::Status::READ_ONLY:
-      std::fprintf(plan.msg, "%s not replaced: read-only file\n", name);
+      tell(plan, name, "read-only file, not replaced", named + " not replaced: read-only file\n");
       return false;
     case Replacement::Status::NOT_REGULAR:
-      std::fprintf(plan.msg, "%s not replaced: not a regular file\n", name);
+      tell(plan, name, "not a regular file, not replaced",
+           named + " not replaced: not a regular file\n");
       return false;
     case Replacement::Status::FAILED:
       break;
   }
+  const int error = replacement.error();
   if (plan.replace_flag)
-    std::fprintf(plan.msg, "%s not replaced: %s\n", name, std::strerror(replacement.error()));
+    tell(plan, name, "not replaced", named + " not replaced: " + std::strerror(error) + "\n",
+         error);
   else
-    std::fprintf(plan.msg, "Couldn't open %s for output\n", name);
+    tell(plan, name, "cannot write", "Couldn't open " + named + " for output\n", error);
   return false;
 }
 
@@ -181,8 +218,11 @@ int finish_in_file(const RunPlan& plan, const InStream& fin, OutStream& fout,
     return kFailure;
   }
   if (replacement.commit(fout)) return kSuccess;
-  std::fprintf(plan.msg, "%s not %s: %s\n", plan.replace_flag ? plan.input_name : plan.output_name,
-               plan.replace_flag ? "replaced" : "written", std::strerror(replacement.error()));
+  const char* name = plan.replace_flag ? plan.input_name : plan.output_name;
+  const std::string reason = plan.replace_flag ? "not replaced" : "not written";
+  const int error = replacement.error();
+  tell(plan, name, reason, std::string(name) + " " + reason + ": " + std::strerror(error) + "\n",
+       error);
   return kFailure;
 }
 
@@ -191,10 +231,11 @@ int convert_file(const RunPlan& plan) {
   bool from_stdin = is_standard_stream(plan.input_name);
   int input_fd = from_stdin ? STDIN_FILENO : open_input(plan.input_name, plan.replace_flag);
   if (input_fd < 0) {
-    std::fprintf(plan.msg, "%s file not found\n", plan.input_name);
+    const int error = errno;
+    tell(plan, plan.input_name, "", std::string(plan.input_name) + " file not found\n", error);
     return kFailure;
   }
-  InStream fin(input_fd, plan.binary ? StreamMode::BINARY : StreamMode::TEXT);
+  InStream fin(input_fd, input_mode(plan));
 
   // Where the result goes: standard output, or a new file that takes the
   // place of the input (in place) or of the named output when it is
@@ -220,7 +261,9 @@ int convert_file(const RunPlan& plan) {
       replacement.abandon(fout);
     else
       fout.close();
-    std::fprintf(plan.msg, "%s read error: %s\n", shown_input(plan), std::strerror(read_error));
+    tell(plan, shown_input(plan), "read error",
+         std::string(shown_input(plan)) + " read error: " + std::strerror(read_error) + "\n",
+         read_error);
     return kFailure;
   }
   if (checked) report_malformed(plan, check);
@@ -229,9 +272,31 @@ int convert_file(const RunPlan& plan) {
   return code == kSuccess && plan.unix_mode && check.found() > 0 ? kMalformed : code;
 }
 
+/// The exit code of a usage error in the Unix mode, with its one line on
+/// standard error, or -1 when there is none: an unknown option, no input
+/// named (and no help asked for), more than two file names (a pattern
+/// that matched more than one file would otherwise convert the first into
+/// the second).
+int unix_usage_error(const OptionChoice& choice, int n_files) {
+  std::string problem;
+  if (choice.unknown != nullptr)
+    problem = std::string("unknown option -") + choice.unknown;
+  else if (n_files < 2 && !choice.help_flag && !choice.help_only && !choice.version)
+    problem = "no input file named";
+  else if (n_files > 3 && !choice.help_only && !choice.version)
+    problem = "more than two file names";
+  if (problem.empty()) return -1;
+  std::fprintf(stderr, "hexesc: %s (hexesc --help shows the forms)\n", problem.c_str());
+  return kUsageError;
+}
+
 /// The exit code of a run that asks for no conversion, or -1 when the
 /// conversion is to run: an unknown option, the help, the version.
 int answer_without_converting(const OptionChoice& choice, int n_files, std::FILE* msg) {
+  if (choice.unix_mode) {
+    int usage_error = unix_usage_error(choice, n_files);
+    if (usage_error >= 0) return usage_error;
+  }
   if (choice.unknown != nullptr) {
     std::fprintf(msg, "Unknown option -%s\n", choice.unknown);
     show(kUsageText, msg);
@@ -257,11 +322,11 @@ int convert_guarded(const RunPlan& plan) {
     const char* name = plan.to_stdout      ? shown_input(plan)
                        : plan.replace_flag ? plan.input_name
                                            : plan.output_name;
-    std::fprintf(plan.msg, "%s not %s: %s\n", name,
-                 plan.to_stdout      ? "converted"
-                 : plan.replace_flag ? "replaced"
-                                     : "written",
-                 std::strerror(ENOMEM));
+    const std::string reason = plan.to_stdout      ? "not converted"
+                               : plan.replace_flag ? "not replaced"
+                                                   : "not written";
+    tell(plan, name, reason, std::string(name) + " " + reason + ": " + std::strerror(ENOMEM) + "\n",
+         ENOMEM);
     return kFailure;
   }
 }
@@ -289,9 +354,13 @@ int main(int nargs, char** cargs) {
                                                  : is_standard_stream(output_name));
   std::FILE* msg = to_stdout || choice.unix_mode ? stderr : stdout;
 
+  // The Unix mode ends 0 (done), 1 (a malformed input, or a failure) or 2
+  // (a usage error); the DOS form 0 or 255.
   int answered = answer_without_converting(choice, n_files, msg);
-  if (answered >= 0) return answered;
-  RunPlan plan{fileargs[1], output_name,      choice.whattodo, replace_flag,
-               to_stdout,   choice.unix_mode, choice.binary,   msg};
-  return convert_guarded(plan);
+  if (answered < 0) {
+    RunPlan plan{fileargs[1], output_name,      choice.whattodo, replace_flag,
+                 to_stdout,   choice.unix_mode, choice.binary,   msg};
+    answered = convert_guarded(plan);
+  }
+  return choice.unix_mode && answered == kFailure ? kUnixFailure : answered;
 }

@@ -60,9 +60,18 @@ class MalformedInput {
   int kept_count() const { return kept_count_; }
 
  private:
+  /// Counts the characters and line ends of the bytes from p on, copying
+  /// (state_ 0, no CR dropped), up to the next "=" or the last few bytes
+  /// before end; returns where it stopped.
+  const unsigned char* count_plain(const unsigned char* p, const unsigned char* end);
   /// One byte after an "=" (state_ 1 or 2).
   void after_equals(unsigned char blivit);
+  /// Notes the escape of the current line that began with "=" (and the
+  /// digit of state 2), of kind; last is the byte that ended it, or -1.
+  void note_escape(MalformedLine::Kind kind, int last);
   void end_line();
+  /// Notes the current line as longer than kMostCharacters.
+  void note_long_line();
   void note(const MalformedLine& finding);
 
   std::uint64_t lines_ = 0;   ///< line ends passed

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -90,6 +92,36 @@ TEST(MalformedInput, FindsTheFirstFaultOfEachLineWithItsNumber) {
     for (std::size_t at = 0; at <= c.input.size(); ++at)
       ASSERT_EQ(c.found, check_in_two(c.input, at, c.drop_cr))
           << ::testing::PrintToString(c.input) << " cut at " << at;
+  }
+}
+
+TEST(MalformedInput, LongInputFedWholeIsCheckedAsByteByByte) {
+  // Random encoded-looking text with long and short lines, escapes good
+  // and bad, soft breaks and line ends at every place in the blocks the
+  // check takes at once: fed whole, the same findings as one byte a feed.
+  std::mt19937 rng(43);
+  const std::string pieces[] = {"a",
+                                "b",
+                                " ",
+                                "\t",
+                                "=41",
+                                "=e9",
+                                "=\n",
+                                "\n",
+                                "\n",
+                                "=G",
+                                "=4",
+                                "==",
+                                std::string(70, 'x'),
+                                std::string(10, 'y')};
+  for (int round = 0; round < 100; ++round) {
+    const std::size_t length = 1 + rng() % 3000;
+    std::string input;
+    while (input.size() < length) input += pieces[rng() % std::size(pieces)];
+    MalformedInput bytewise;
+    for (char c : input) bytewise.feed(reinterpret_cast<const unsigned char*>(&c), 1, false);
+    bytewise.finish();
+    ASSERT_EQ(describe(bytewise), check_whole(input, false)) << ::testing::PrintToString(input);
   }
 }
 

@@ -145,6 +145,7 @@ class Pipeline {
   const Direction whattodo_;
   const PipelineShape shape_;
   const bool drop_cr_;
+  const bool drop_crlf_cr_;      ///< the input's CR LF line ends are read as LF
   MalformedInput* const check_;  ///< the findings of the whole input, or nullptr
   std::vector<Stretch> ring_;
 
@@ -205,20 +206,23 @@ Pipeline::Pipeline(InStream& fin, OutStream& fout, Direction whattodo, const Pip
       shape_(PipelineShape{shape.stretch, shape.carry, std::max(shape.workers, 1),
                            std::max(shape.slots, 2)}),
       drop_cr_(fin.drops_carriage_returns()),
+      drop_crlf_cr_(fin.drops_crlf_carriage_returns()),
       check_(whattodo == DECODE ? options.check : nullptr),
-      carried_(shape.carry) {
+      carried_(std::max<std::size_t>(shape.carry, 1)) {
   struct stat st;
   write_back_ = options.write_back && fout.fd() >= 0 && ::fstat(fout.fd(), &st) == 0 &&
                 S_ISREG(st.st_mode) && ::lseek(fout.fd(), 0, SEEK_CUR) == 0;
   parts_.reserve(static_cast<std::size_t>(shape_.slots) + 1);
   workers_.reserve(static_cast<std::size_t>(shape_.workers));
   ring_.reserve(static_cast<std::size_t>(shape_.slots));
+  // Each place gets the most it can need at once, so that its output
+  // never moves; pages never written cost no memory. (At least one byte
+  // is carried: the CR a cut inside a line may leave for its LF.)
+  const std::size_t most_input = carried_.size() + shape.stretch;
   for (int i = 0; i < shape_.slots; ++i) {
     ring_.emplace_back(fout.text());
-    // Each place gets the most it can need at once, so that its output
-    // never moves; pages never written cost no memory.
-    ring_.back().input.reset(new unsigned char[shape.carry + shape.stretch]);
-    ring_.back().output.prepare(worst_output(whattodo, shape.carry + shape.stretch));
+    ring_.back().input.reset(new unsigned char[most_input]);
+    ring_.back().output.prepare(worst_output(whattodo, most_input));
   }
 }
 
@@ -292,6 +296,13 @@ std::size_t Pipeline::cut_after_line_end(const unsigned char* input, std::size_t
       lf == nullptr ? size : size - (static_cast<const unsigned char*>(lf) - input + 1);
   if (lf == nullptr || rest > shape_.carry) {
     inside_line_ = true;
+    // A CR at the cut may be that of a CR LF: it goes with the LF that
+    // may follow, into the next stretch.
+    if (drop_crlf_cr_ && input[size - 1] == '\r') {
+      carried_[0] = '\r';
+      carried_size_ = 1;
+      return size - 1;
+    }
     return size;
   }
   if (rest > 0) std::memcpy(carried_.data(), input + size - rest, rest);
@@ -424,6 +435,9 @@ void Pipeline::convert_stretch(Stretch& stretch) {
     size = whole_blocks::drop_carriage_returns(stretch.input.get(), size);
     drop_cr = false;
   }
+  // A stretch ends after an LF, at the end of the input, or before a CR
+  // it does not end in: its CR LF line ends are all its own.
+  if (drop_crlf_cr_) size = whole_blocks::drop_crlf_carriage_returns(stretch.input.get(), size);
   if (whattodo_ == ENCODE) {
     stretch.encoder.feed(stretch.input.get(), size, drop_cr, stretch.output);
     return;

@@ -19,11 +19,16 @@ struct Streams {
   StreamMode in;
   StreamMode out;
   const char* name;
+  bool binary_data;  ///< the input taken as binary data (no lines)
 };
-// A named output (and standard output), in place, and binary on both sides.
-const Streams kForms[] = {{StreamMode::TEXT, StreamMode::TEXT, "named"},
-                          {StreamMode::TEXT, StreamMode::BINARY, "in place"},
-                          {StreamMode::BINARY, StreamMode::BINARY, "binary"}};
+// A named output (and standard output), in place, binary data on binary
+// streams, and the Unix forms: Linux text encoded from a binary stream,
+// and decoded from one whose encoded lines end in LF or CR LF.
+const Streams kForms[] = {{StreamMode::TEXT, StreamMode::TEXT, "named", false},
+                          {StreamMode::TEXT, StreamMode::BINARY, "in place", false},
+                          {StreamMode::BINARY, StreamMode::BINARY, "binary", true},
+                          {StreamMode::BINARY, StreamMode::BINARY, "unix", false},
+                          {StreamMode::CRLF_AS_LF, StreamMode::BINARY, "unix lines", false}};
 
 struct Result {
   std::string bytes;
@@ -41,9 +46,8 @@ std::string findings_of(const MalformedInput& check) {
   return shown + std::to_string(check.found());
 }
 
-/// Binary data is encoded as such where both streams are binary.
 PassOptions options_for(const Streams& forms, MalformedInput* check) {
-  return PassOptions{forms.in == StreamMode::BINARY, check};
+  return PassOptions{forms.binary_data, check};
 }
 
 Result plain(const std::string& input, Direction whattodo, const Streams& forms) {
@@ -107,6 +111,7 @@ const std::vector<std::string> kEdgeInputs = {
     "ab\n.c\n..\n.\n",
     "a \nb\t\n  \n\t\t\nc",
     "ab\r\ncd\r\n\r\n\r\r\nx\r",
+    "no line end, a CR LF at every cut\r\n\r\n=\r\n=4\r\n\r",
     "=41=4\n=\n=0A=0d\n=ZZ=\r\n",
     "x=\ny=\r\n=\n\n=",
     "abc\n\x1A"

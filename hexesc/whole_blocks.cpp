@@ -23,6 +23,17 @@ namespace {
   return kept;
 }
 
+/// The CR bytes of CR LF line ends dropped one by one (for processors
+/// without the loops, and the last bytes of a block).
+std::size_t drop_crlf_cr_bytes(unsigned char* data, std::size_t size, std::size_t from,
+                               std::size_t kept) {
+  for (std::size_t i = from; i < size; ++i) {
+    data[kept] = data[i];
+    kept += data[i] != '\r' || i + 1 == size || data[i + 1] != '\n';
+  }
+  return kept;
+}
+
 }  // namespace
 
 #if defined(HEXESC_WHOLE_BLOCKS)
@@ -418,6 +429,27 @@ HEXESC_FAST std::size_t drop_cr_blocks(unsigned char* data, std::size_t size) {
   return static_cast<std::size_t>(out - data);
 }
 
+/// The bytes of data but the CR of each CR LF, packed to its front a
+/// block at a time, as drop_cr_blocks() does. Up to the first CR LF nothing
+/// is stored: text with LF line ends is only looked at.
+HEXESC_FAST std::size_t drop_crlf_cr_blocks(unsigned char* data, std::size_t size) {
+  unsigned char* out = data;
+  const unsigned char* p = data;
+  const unsigned char* end = data + size;
+  // Each block is looked at with the byte after it, which it may not pass.
+  for (; end - p > blocks::kBytes; p += blocks::kBytes) {
+    const __m128i block = load(p);
+    const Mask drop = mask_of(equal(block, CR)) & mask_of(equal(load(p + 1), LF));
+    if (drop == 0 && out == p) {
+      out += blocks::kBytes;
+      continue;
+    }
+    out = pack_kept(out, block, kAll & ~drop);
+  }
+  return drop_crlf_cr_bytes(data, size, static_cast<std::size_t>(p - data),
+                            static_cast<std::size_t>(out - data));
+}
+
 }  // namespace
 
 bool available() {
@@ -440,6 +472,10 @@ std::size_t drop_carriage_returns(unsigned char* data, std::size_t size) {
   return available() ? drop_cr_blocks(data, size) : drop_cr_bytes(data, size);
 }
 
+std::size_t drop_crlf_carriage_returns(unsigned char* data, std::size_t size) {
+  return available() ? drop_crlf_cr_blocks(data, size) : drop_crlf_cr_bytes(data, size, 0, 0);
+}
+
 #else
 
 bool available() {
@@ -448,6 +484,10 @@ bool available() {
 
 std::size_t drop_carriage_returns(unsigned char* data, std::size_t size) {
   return drop_cr_bytes(data, size);
+}
+
+std::size_t drop_crlf_carriage_returns(unsigned char* data, std::size_t size) {
+  return drop_crlf_cr_bytes(data, size, 0, 0);
 }
 
 const unsigned char* encode(const unsigned char* p, const unsigned char*, bool, unsigned char*&,

@@ -58,6 +58,12 @@ const unsigned char* decode(const unsigned char* p, const unsigned char* end, bo
 /// a binary stream, which the whole-block loops take.
 std::size_t drop_carriage_returns(unsigned char* data, std::size_t size);
 
+/// Drops the CR of every CR LF in data[0 .. size - 1] in place, the rest
+/// moved together; returns the bytes left. Every other CR stays, a last
+/// one too (whether an LF follows it is for the caller to know). Input
+/// whose line ends are CR LF or LF then has LF line ends alone.
+std::size_t drop_crlf_carriage_returns(unsigned char* data, std::size_t size);
+
 /// Input bytes the loops need left before the end to take a block.
 inline constexpr std::ptrdiff_t kLeastInput = std::ptrdiff_t{2} * blocks::kBytes;
 

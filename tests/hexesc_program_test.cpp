@@ -841,41 +841,193 @@ TEST_F(Hexesc, UnixModeRoundTripOfTextIsExactAndAgreesWithQprint) {
   if (!qprint) GTEST_SKIP() << "qprint is not installed: only hexesc's own round trip was checked";
 }
 
-TEST_F(Hexesc, UnixModeSendsEveryMessageToStandardError) {
+/// The case of a table as a label.
+std::string label_of(const std::vector<std::string>& args) {
+  return ::testing::PrintToString(args);
+}
+
+TEST_F(Hexesc, UnixModeEndsZeroOneOrTwoWithOneLineOnStandardErrorAndTheDosFormAsBefore) {
+  // Each failure once in the DOS form (its text on standard output, 255,
+  // as batch files know it) and once with -u (one line on standard error,
+  // 1; 2 for a usage error). Nothing is written where a run fails.
   dir.write("in.txt", "a=41\n");
+  dir.write("ro.txt", "r=41\n");
+  ::chmod((dir.path() / "ro.txt").c_str(), 0444);
+  ASSERT_EQ(0, ::mkfifo((dir.path() / "fifo").c_str(), 0600));
+  fs::create_directory(dir.path() / "folder");
+  const std::string usage_hint = " (hexesc --help shows the forms)\n";
   struct Case {
     std::vector<std::string> args;
-    int exit_code;
-    std::string errors;
+    int dos_code;
+    std::string dos_output;  // the DOS form's standard output
+    int unix_code;
+    std::string unix_errors;
+  };
+  std::vector<Case> cases = {
+      {{"nope.txt", "out.txt"},
+       255,
+       "nope.txt file not found\n",
+       1,
+       "hexesc: nope.txt: No such file or directory\n"},
+      {{"folder", "out.txt"},
+       255,
+       "folder file not found\n",
+       1,
+       "hexesc: folder: Is a directory\n"},
+      {{"in.txt", "no/such/dir/out.txt"},
+       255,
+       "Couldn't open no/such/dir/out.txt for output\n",
+       1,
+       "hexesc: no/such/dir/out.txt: cannot write: No such file or directory\n"},
+      {{"in.txt", "folder"},
+       255,
+       "Couldn't open folder for output\n",
+       1,
+       "hexesc: folder: cannot write: Is a directory\n"},
+      {{"ro.txt"},
+       255,
+       "ro.txt not replaced: read-only file\n",
+       1,
+       "hexesc: ro.txt: read-only file, not replaced\n"},
+      {{"fifo"},
+       255,
+       "fifo not replaced: not a regular file\n",
+       1,
+       "hexesc: fifo: not a regular file, not replaced\n"},
+      {{"-x", "in.txt"},
+       255,
+       "Unknown option -x\n" + kUsage,
+       2,
+       "hexesc: unknown option -x" + usage_hint},
+      {{"--frob", "in.txt"},
+       255,
+       "Unknown option --frob\n" + kUsage,
+       2,
+       "hexesc: unknown option --frob" + usage_hint},
+      {{}, 0, kUsage, 2, "hexesc: no input file named" + usage_hint},
+      {{"-e"}, 0, kUsage, 2, "hexesc: no input file named" + usage_hint},
+      // Two matches of a pattern and more: the DOS form converts the
+      // first into the second, the Unix mode refuses.
+      {{"in.txt", "ro.txt", "third.txt"},
+       255,
+       "Couldn't open ro.txt for output\n",
+       2,
+       "hexesc: more than two file names" + usage_hint},
+      // Help asked for: the usage text, and success.
+      {{"-?"}, 0, kUsage, 0, kUsage},
+  };
+  if (fs::exists("/dev/full"))
+    cases.push_back({{"in.txt", "/dev/full"},
+                     255,
+                     "/dev/full not written: No space left on device\n",
+                     1,
+                     "hexesc: /dev/full: not written: No space left on device\n"});
+  for (const Case& c : cases) {
+    RunResult dos = run(c.args);
+    EXPECT_EQ(c.dos_code, dos.exitCode) << label_of(c.args);
+    EXPECT_EQ(c.dos_output, dos.output) << label_of(c.args);
+    EXPECT_EQ("", dos.errors) << label_of(c.args);
+    std::vector<std::string> with_u = c.args;
+    with_u.insert(with_u.begin(), "-u");
+    RunResult unix = run(with_u);
+    EXPECT_EQ(c.unix_code, unix.exitCode) << label_of(with_u);
+    EXPECT_EQ("", unix.output) << label_of(with_u);
+    EXPECT_EQ(c.unix_errors, unix.errors) << label_of(with_u);
+  }
+  // A read error: standard input is a folder.
+  RunResult read_error = shell(dir, "\"$0\" -u - out.txt < folder");
+  EXPECT_EQ(1, read_error.exitCode);
+  EXPECT_EQ("hexesc: standard input: read error: Is a directory\n", read_error.errors);
+  EXPECT_EQ((std::set<std::string>{"in.txt", "ro.txt", "fifo", "folder"}), entries());
+  EXPECT_EQ("a=41\n", dir.read("in.txt"));
+  EXPECT_EQ("r=41\n", dir.read("ro.txt"));
+  // And a run that works: 0, nothing said, LF line ends.
+  RunResult done = run({"-u", "in.txt", "out.txt", "-?"});
+  EXPECT_EQ(0, done.exitCode);
+  EXPECT_EQ("", done.output);
+  EXPECT_EQ(kUsage, done.errors);
+  EXPECT_EQ("aA\n", dir.read("out.txt"));
+  if (fs::exists("/dev/full")) {
+    // A malformed input whose result could not be written: both are told,
+    // and the run fails.
+    dir.write("bad.qp", "=G1\n");
+    RunResult r = run({"-u", "bad.qp", "/dev/full"});
+    EXPECT_EQ(1, r.exitCode);
+    EXPECT_EQ(
+        "hexesc: bad.qp:1: malformed escape \"=G\", copied as it stands\n"
+        "hexesc: /dev/full: not written: No space left on device\n",
+        r.errors);
+  }
+}
+
+TEST_F(Hexesc, UnixModeKeepsEveryByteOfTextAndAgreesWithQprint) {
+  // Under -u a CR and a 26 are data: encoded as escapes, given back. Each
+  // text goes through named files, pipes and in place; the encoded form
+  // is decoded again with CR LF line ends too, as mail carries it. Then
+  // against the peer: qprint decodes hexesc's encoding to the same text,
+  // and hexesc decodes qprint's encoding as qprint itself does.
+  const bool qprint = std::system("command -v qprint > /dev/null 2>&1") == 0;
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes += static_cast<char>(b);
+  std::string long_words;
+  for (int i = 0; i < 200; ++i) long_words += "ab ";
+  struct Case {
+    const char* what;
+    std::string text;
   };
   const std::vector<Case> cases = {
-      {{"-u", "nope.txt", "out.txt"}, 255, "nope.txt file not found\n"},
-      {{"in.txt", "no/such/dir/out.txt", "-u"},
-       255,
-       "Couldn't open no/such/dir/out.txt for output\n"},
-      {{"-u", "-x", "in.txt"}, 255, "Unknown option -x\n" + kUsage},
-      {{"-u", "-?", "in.txt", "out.txt"}, 0, kUsage},
+      {"CR LF text", "first\r\nsecond line\r\n\r\nlast\r\n"},
+      {"lone CR", "over\rprint\r\n\rstart\nend\r"},
+      {"26 in the middle",
+       "before\x1A"
+       "after\n\x1A\n\x1A"},
+      {"trailing blanks and tabs", "blank \ntab\t\nboth \t \n \n\t\n \r\n"},
+      {"long lines",
+       std::string(300, 'x') + "\n" + long_words + "\n" + std::string(75, '=') + "\n"},
+      {"= signs", "a=b\n=41\n=\n==\nx=\n=\r\n"},
+      {"bytes above 127",
+       "caf\xC3\xA9 \xE9\xFF\x80\n\xEF\xBB\xBF"
+       "bom\n"},
+      {"dots and From", ".\n.dot\nFrom x\n..\n"},
+      {"empty", ""},
+      {"no final line end", "no line end"},
+      {"no final line end, a blank last", "last line "},
+      {"every byte value", all_bytes + all_bytes},
   };
-  std::vector<Case> all = cases;
-  if (fs::exists("/dev/full")) {
-    all.push_back(
-        {{"-u", "in.txt", "/dev/full"}, 255, "/dev/full not written: No space left on device\n"});
-    // A malformed input whose result could not be written: the failure
-    // counts, not the malformed input.
-    dir.write("bad.qp", "=G1\n");
-    all.push_back({{"-u", "bad.qp", "/dev/full"},
-                   255,
-                   "hexesc: bad.qp:1: malformed escape \"=G\", copied as it stands\n"
-                   "/dev/full not written: No space left on device\n"});
+  auto crlf_lines = [](const std::string& text) {
+    std::string with_cr;
+    for (char c : text) with_cr += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    return with_cr;
+  };
+  for (const Case& c : cases) {
+    dir.write("in.txt", c.text);
+    RunResult r = shell(dir,
+                        "\"$0\" -u -e in.txt q.qp && \"$0\" --unix q.qp back.txt && "
+                        "\"$0\" -u -e - - < in.txt | \"$0\" -u - - > piped.txt && "
+                        "cp in.txt place.txt && \"$0\" -e -u place.txt && \"$0\" -u place.txt");
+    ASSERT_EQ(0, r.exitCode) << c.what << ": " << r.errors;
+    EXPECT_EQ("", r.output + r.errors) << c.what;
+    EXPECT_TRUE(c.text == dir.read("back.txt")) << c.what << ": named files";
+    EXPECT_TRUE(c.text == dir.read("piped.txt")) << c.what << ": pipes";
+    EXPECT_TRUE(c.text == dir.read("place.txt")) << c.what << ": in place";
+    const std::string encoded = dir.read("q.qp");
+    EXPECT_EQ("", transport_fault(encoded)) << c.what;
+    dir.write("crlf.qp", crlf_lines(encoded));
+    r = run({"-u", "crlf.qp", "from-crlf.txt"});
+    EXPECT_EQ(0, r.exitCode) << c.what << ": " << r.errors;
+    EXPECT_TRUE(c.text == dir.read("from-crlf.txt")) << c.what << ": CR LF line ends";
+    if (!qprint) continue;
+    r = shell(dir,
+              "qprint -d q.qp peer-of-ours.txt && qprint -e in.txt p.qp && "
+              "qprint -d p.qp peer.txt && \"$0\" -u p.qp ours.txt");
+    ASSERT_EQ(0, r.exitCode) << c.what << ": " << r.errors;
+    EXPECT_EQ("", r.errors) << c.what;
+    EXPECT_TRUE(c.text == dir.read("peer-of-ours.txt")) << c.what << ": qprint -d of hexesc -u -e";
+    EXPECT_TRUE(dir.read("peer.txt") == dir.read("ours.txt"))
+        << c.what << ": hexesc -u and qprint -d decoding qprint -e";
   }
-  for (const Case& c : all) {
-    RunResult r = run(c.args);
-    EXPECT_EQ(c.exit_code, r.exitCode) << ::testing::PrintToString(c.args);
-    EXPECT_EQ("", r.output) << ::testing::PrintToString(c.args);
-    EXPECT_EQ(c.errors, r.errors) << ::testing::PrintToString(c.args);
-  }
-  EXPECT_EQ("a=41\n", dir.read("in.txt"));
-  EXPECT_EQ("aA\n", dir.read("out.txt"));  // LF, not CR LF
+  if (!qprint)
+    GTEST_SKIP() << "qprint is not installed: only hexesc's own round trips were checked";
 }
 
 TEST_F(Hexesc, MalformedInputIsDecodedAsItStandsAndReportedWithItsLineNumber) {
