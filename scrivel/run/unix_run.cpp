@@ -11,12 +11,14 @@
 #include "scrivel/files/binary_sniff.h"
 #include "scrivel/files/resolved_file.h"
 #include "scrivel/platform/dos_codes.h"
+#include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/host_checks.h"
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/host_paths.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/platform/unix_streams.h"
+#include "scrivel/platform/write_failures.h"
 #include "scrivel/run/file_looks.h"
 #include "scrivel/run/run_settings.h"
 #include "scrivel/run/unix_messages.h"
@@ -210,7 +212,28 @@ bool aimAtNamedOutput(ConvertOptions& run, const UnixJob& job) {
   return true;
 }
 
-Outcome convertJob(ConversionRun& conversion, const RunSettings& settings, const UnixJob& job) {
+/// The line of a failed write kept by the file layer: the file it was
+/// written for, and why it is not converted.
+void tellWriteFailure(const platform::WriteFailure& failure) {
+  unixMessage(failure.label.empty() ? "an output" : failure.label,
+              platform::errorText(failure.error) + ", not converted");
+}
+
+/// Tells every failed write kept since the last look, each a file that is
+/// not converted: the current one's, or an earlier file's whose output was
+/// finished behind the conversion. True when one is current's.
+bool tellWriteFailures(const std::string& current, bool& anyFailed) {
+  bool currentFailed = false;
+  for (const platform::WriteFailure& failure : platform::takeWriteFailures()) {
+    tellWriteFailure(failure);
+    anyFailed = true;
+    currentFailed = currentFailed || failure.label == current;
+  }
+  return currentFailed;
+}
+
+Outcome convertJob(ConversionRun& conversion, const RunSettings& settings, const UnixJob& job,
+                   bool& anyFailed) {
   const std::optional<std::string> dosName = checkedInput(settings, job);
   if (!dosName || !aimAtNamedOutput(conversion.options, job)) return Outcome::kSkipped;
   if (looking(settings)) {
@@ -221,8 +244,10 @@ Outcome convertJob(ConversionRun& conversion, const RunSettings& settings, const
   platform::recordExitCode(kExitDone);
   conversion.file.skipped = false;
   conversion.file.skipReason.clear();
+  conversion.file.callerName = job.input;
   const bool goOn = convertFile(conversion, resolveFile(*dosName));
   const int code = platform::recordedExitCode();
+  if (tellWriteFailures(job.input, anyFailed)) return Outcome::kSkipped;
   if (!goOn || conversion.file.skipped || (code != kExitDone && code != kExitNoChange)) {
     const std::string& reason = conversion.file.skipReason;
     unixMessage(job.input, reason.empty() ? "not converted" : reason);
@@ -246,9 +271,13 @@ void runUnixMode(ConversionRun& conversion, const RunSettings& settings,
   bool anySkipped = false;
   size_t done = 0;
   for (const UnixJob& job : jobs) {
-    if (convertJob(conversion, settings, job) != Outcome::kDone) anySkipped = true;
+    if (convertJob(conversion, settings, job, anySkipped) != Outcome::kDone) anySkipped = true;
     progress.after(++done);
   }
+  // The outputs finished behind the conversion are done by now, each
+  // failure told.
+  platform::closeAllFiles();
+  tellWriteFailures({}, anySkipped);
   platform::clearProgressLine();
   platform::recordExitCode(anySkipped ? kUnixSkipped : kUnixDone);
   platform::endProgram();
