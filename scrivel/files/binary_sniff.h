@@ -15,13 +15,23 @@ inline constexpr size_t kSniffLength = size_t{32} * 1024;
 /// byte, or a UTF-16 or UTF-32 byte-order mark at the start.
 bool looksBinary(std::string_view head);
 
+/// What makes head binary, in a few words for a user ("a NUL byte at
+/// offset 1234", "a UTF-16 byte-order mark"); "" when it is text.
+std::string binaryReason(std::string_view head);
+
 /// What the look at a file found.
 struct SniffResult {
   bool binary = false;
-  int error = 0;  ///< errno when the file could not be read
+  std::string reason;  ///< binaryReason of the bytes looked at
+  int error = 0;       ///< errno when the file could not be read
 };
 
 /// Reads the first kSniffLength bytes of the file at hostPath and looks.
 SniffResult sniffFile(const std::string& hostPath);
+
+/// Looks at the first kSniffLength bytes of standard input's data; read as
+/// they come (a pipe), they are held for the conversion that follows, and
+/// nothing more of the stream is read.
+SniffResult sniffStandardInput();
 
 }  // namespace scrivel

@@ -1002,6 +1002,10 @@ bool openStandardInput(int fileNumber, std::string_view dosName) {
   install(fileNumber, data.descriptor, false, kName, "");
   OpenFile& file = *fileOf(fileNumber);
   file.stream = true;
+  // What a look at the stream's start read comes first.
+  const std::string held = takeHeldStandardInput();
+  std::memcpy(file.buffer.data(), held.data(), std::min(held.size(), file.buffer.size()));
+  file.end = std::min(held.size(), file.buffer.size());
   lookAhead(file);
   return true;
 }

@@ -2,10 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -21,6 +23,8 @@ int dataOutput = -1;
 bool dataInputSeekable = false;
 // Why the text typed at the terminal could not be kept (0: it was).
 int typedTextError = 0;
+// Bytes of a streamed data input read by a look at them, for its reader.
+std::string heldInput;
 
 // A file in memory for the text typed at the terminal; where memory files
 // cannot be made, an unnamed file in the temporary folder.
@@ -112,6 +116,52 @@ StandardInputData openStandardInputData() {
   data.descriptor = ::fcntl(dataInput, F_DUPFD_CLOEXEC, 3);
   data.seekable = dataInputSeekable;
   return data;
+}
+
+std::string peekStandardInput(size_t count, int& error) {
+  error = 0;
+  if (dataInput < 0 || typedTextError != 0) {
+    error = dataInput < 0 ? EBADF : typedTextError;
+    return {};
+  }
+  std::string head(count, '\0');
+  size_t got = 0;
+  if (dataInputSeekable) {
+    while (got < count) {
+      const ssize_t n = ::pread(dataInput, head.data() + got, count - got, static_cast<off_t>(got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) error = errno;
+      if (n <= 0) break;
+      got += static_cast<size_t>(n);
+    }
+    head.resize(got);
+    return head;
+  }
+  // A stream: read once, so what is read here waits for its reader.
+  head = heldInput;
+  got = head.size();
+  head.resize(std::max(count, got));
+  while (got < count) {
+    const ssize_t n = ::read(dataInput, head.data() + got, count - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{dataInput, POLLIN, 0};
+      ::poll(&ready, 1, -1);
+      continue;
+    }
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  head.resize(got);
+  heldInput = head;
+  return head;
+}
+
+std::string takeHeldStandardInput() {
+  std::string held;
+  held.swap(heldInput);
+  return held;
 }
 
 int openStandardOutputData() {

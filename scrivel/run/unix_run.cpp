@@ -77,6 +77,21 @@ bool looking(const RunSettings& settings) {
   return settings.checkOnly || settings.info != InfoForm::kNone;
 }
 
+/// Whether inputs are looked at for binaries first: not when binaries are
+/// to be converted, and not by a look at the file, which tells them apart
+/// itself.
+bool sniffsForBinaries(const RunSettings& settings) {
+  return settings.textMode && !settings.force && !looking(settings);
+}
+
+/// The reason an input that was looked at is not converted, or nothing.
+std::optional<std::string> binaryRefusal(const SniffResult& sniff) {
+  if (sniff.error != 0) return platform::errorText(sniff.error);
+  if (sniff.binary)
+    return "binary file (" + sniff.reason + "), not converted (--force converts it)";
+  return std::nullopt;
+}
+
 /// The reason an input cannot be converted, or nothing when it can.
 std::optional<std::string> inputRefusal(const RunSettings& settings, const std::string& hostPath) {
   const platform::InputEntry entry = platform::lookAtInput(hostPath);
@@ -90,12 +105,8 @@ std::optional<std::string> inputRefusal(const RunSettings& settings, const std::
     if (const int error = platform::folderWriteError(folderOf(hostPath)); error != 0)
       return "cannot be replaced in its folder (" + platform::errorText(error) + ")";
   }
-  // A look at the file tells binary files apart itself.
-  if (!settings.textMode || settings.force || looking(settings)) return std::nullopt;
-  const SniffResult sniff = sniffFile(hostPath);
-  if (sniff.error != 0) return platform::errorText(sniff.error);
-  if (sniff.binary) return "binary file, not converted (--force converts it)";
-  return std::nullopt;
+  if (!sniffsForBinaries(settings)) return std::nullopt;
+  return binaryRefusal(sniffFile(hostPath));
 }
 
 /// The reason an output cannot be written, or nothing when it can.
@@ -178,21 +189,39 @@ class Progress {
 /// What became of one file (kChanged: --check found it would change).
 enum class Outcome { kDone, kSkipped, kChanged };
 
+/// False, with the output's line, when the job's named output cannot be
+/// written.
+bool outputWritable(const RunSettings& settings, const UnixJob& job,
+                    const platform::HostWord& input) {
+  if (job.output.empty() || platform::isStandardStreamName(job.output)) return true;
+  const auto refusal = outputRefusal(settings, input, platform::hostWord(job.output));
+  if (refusal) unixMessage(job.output, *refusal);
+  return !refusal;
+}
+
+/// The checks of standard input as an input: its output as a file's, and
+/// its first bytes, which wait for the conversion.
+bool standardInputTaken(const RunSettings& settings, const UnixJob& job) {
+  if (!outputWritable(settings, job, {})) return false;
+  const std::optional<std::string> refusal =
+      sniffsForBinaries(settings) ? binaryRefusal(sniffStandardInput()) : std::nullopt;
+  if (refusal) unixMessage(job.input, *refusal);
+  return !refusal;
+}
+
 /// The checks before the conversion; the DOS name to convert, or nothing
 /// (with the file's line) when it is skipped.
 std::optional<std::string> checkedInput(const RunSettings& settings, const UnixJob& job) {
-  if (platform::isStandardStreamName(job.input)) return job.input;
+  if (platform::isStandardStreamName(job.input)) {
+    if (!standardInputTaken(settings, job)) return std::nullopt;
+    return job.input;
+  }
   const platform::HostWord input = platform::hostWord(job.input);
   if (const auto refusal = inputRefusal(settings, input.hostPath)) {
     unixMessage(job.input, *refusal);
     return std::nullopt;
   }
-  if (!job.output.empty() && !platform::isStandardStreamName(job.output)) {
-    if (const auto refusal = outputRefusal(settings, input, platform::hostWord(job.output))) {
-      unixMessage(job.output, *refusal);
-      return std::nullopt;
-    }
-  }
+  if (!outputWritable(settings, job, input)) return std::nullopt;
   std::string dosName = platform::dosPathOfHostWord(input);
   if (dosName.empty()) unixMessage(job.input, "lies outside every drive (see SCRIVEL_DRIVES)");
   if (dosName.empty()) return std::nullopt;
