@@ -98,9 +98,10 @@ std::optional<std::string> inputRefusal(const RunSettings& settings, const std::
   if (!entry.exists) return platform::errorText(ENOENT);
   if (entry.link && settings.convert.replaceInput)
     return "symbolic link, not replaced (name the file it points to)";
+  if (entry.link && entry.error == ENOENT) return "symbolic link to a missing file";
   if (entry.error != 0) return platform::errorText(entry.error);
   if (entry.directory) return "is a directory";
-  if (!entry.regular) return "not a regular file";
+  if (!entry.regular) return std::string("is ") + entry.otherKind + ", not converted";
   if (settings.convert.replaceInput) {
     if (const int error = platform::folderWriteError(folderOf(hostPath)); error != 0)
       return "cannot be replaced in its folder (" + platform::errorText(error) + ")";
@@ -118,9 +119,16 @@ std::optional<std::string> outputRefusal(const RunSettings& settings,
     return platform::errorText(error);
   if (!platform::entryExists(output.hostPath)) return std::nullopt;
   if (platform::sameHostEntry(input.hostPath, output.hostPath)) return "is the input itself";
-  if (platform::isHostDirectory(output.hostPath)) return "is a directory";
+  const platform::InputEntry entry = platform::lookAtInput(output.hostPath);
+  if (entry.directory) return "is a directory";
+  if (entry.exists && entry.error == 0 && !entry.regular)
+    return std::string("is ") + entry.otherKind + ", not written";
   if (settings.convert.output.overwriteMode != "O")
     return "exists, not replaced (/OVERWRITE replaces it)";
+  // As DOS refuses a read-only file, and the new file would be this
+  // user's where another user's stood.
+  if (!platform::ownerMayWrite(output.hostPath)) return "is read-only, not replaced";
+  if (!platform::ownedByCaller(output.hostPath)) return "belongs to another user, not replaced";
   return std::nullopt;
 }
 
