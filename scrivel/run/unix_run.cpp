@@ -98,7 +98,6 @@ std::optional<std::string> inputRefusal(const RunSettings& settings, const std::
   if (!entry.exists) return platform::errorText(ENOENT);
   if (entry.link && settings.convert.replaceInput)
     return "symbolic link, not replaced (name the file it points to)";
-  if (entry.link && entry.error == ENOENT) return "symbolic link to a missing file";
   if (entry.error != 0) return platform::errorText(entry.error);
   if (entry.directory) return "is a directory";
   if (!entry.regular) return std::string("is ") + entry.otherKind + ", not converted";
@@ -115,12 +114,13 @@ std::optional<std::string> outputRefusal(const RunSettings& settings,
                                          const platform::HostWord& input,
                                          const platform::HostWord& output) {
   if (!output.parentExists) return platform::errorText(ENOENT);
+  // (a folder's word names no folder it lies in)
+  if (output.kind == platform::EntryKind::kDirectory) return "is a directory";
   if (const int error = platform::folderWriteError(output.parentPath); error != 0)
     return platform::errorText(error);
   if (!platform::entryExists(output.hostPath)) return std::nullopt;
   if (platform::sameHostEntry(input.hostPath, output.hostPath)) return "is the input itself";
   const platform::InputEntry entry = platform::lookAtInput(output.hostPath);
-  if (entry.directory) return "is a directory";
   if (entry.exists && entry.error == 0 && !entry.regular)
     return std::string("is ") + entry.otherKind + ", not written";
   if (settings.convert.output.overwriteMode != "O")
