@@ -103,14 +103,20 @@ grep -q '^Error writing .*B\.TXT: File too large$' dos.txt || fail "DOS mode: it
 
 # ---------------------------------------------------------------- a full disk
 # In place every output is written by the main thread, one write a small
-# file, and nothing else is written before a message: the second write
-# fails, so the second file does.
-if command -v strace > /dev/null && strace -f -o /dev/null -e inject=getpid:retval=1 true 2> /dev/null; then
+# file. A run traced first finds which of the main thread's writes is the
+# second file's (a sanitizer's runtime may write too); the same run again,
+# in a fresh copy, has that write fail.
+if command -v strace > /dev/null && strace -o /dev/null -e inject=getpid:retval=1 true 2> /dev/null; then
   d=$(fresh_dir full)
   cd "$d" || exit 1
-  for i in 1 2 3 4; do printf 'line %d\r\n' "$i" > "f$i.txt"; done
+  mkdir dry
+  for i in 1 2 3 4; do printf 'line %d\r\n' "$i" > "dry/f$i.txt"; done
+  cp dry/f*.txt .
   cp f2.txt f2.orig
-  strace -f -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when=2 \
+  strace -o dry.trace -e trace=write "$S" --unix "$d"/dry/f*.txt /REPLACE 2> /dev/null
+  nth=$(grep '^write(' dry.trace | grep -n '"line 2' | head -1 | cut -d: -f1)
+  [ -n "$nth" ] || fail "full disk: the second file's write not found in the trace"
+  strace -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when="${nth:-1}" \
     "$S" --unix "$d"/f*.txt /REPLACE > out.txt 2> err.txt
   status=$?
   [ "$status" -eq 1 ] || fail "full disk: exit $status, wanted 1"
