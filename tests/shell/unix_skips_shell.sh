@@ -84,6 +84,21 @@ if [ "$(id -u)" -eq 0 ] && command -v setpriv >/dev/null; then
   [ "$(cat shared/own.txt)" = one ] || fail "another user's file: the own file converted"
 fi
 
+# A file gone between the looks at it and its conversion: the run's last
+# open of it (found from a run traced first) is made to find nothing.
+if command -v strace >/dev/null && strace -o /dev/null -e inject=getpid:retval=1 true 2>/dev/null; then
+  printf 'x\r\n' >gone.txt
+  strace -o gone.trace -P "$work/gone.txt" -e trace=openat "$S" --unix "$work/gone.txt" gone.dry
+  nth=$(grep -c '^openat(' gone.trace)
+  strace -o /dev/null -P "$work/gone.txt" -e trace=openat -e inject=openat:error=ENOENT:when="$nth" \
+    "$S" --unix "$work/gone.txt" gone.out 2>err.txt
+  status=$?
+  [ "$status" -eq 1 ] || fail "gone meanwhile: exit $status, wanted 1"
+  expect_lines "gone meanwhile: its line" err.txt \
+    "scrivel: $work/gone.txt: is gone meanwhile (another run replacing it?), skipped"
+  [ -e gone.out ] && fail "gone meanwhile: an output is made"
+fi
+
 # ---------------------------------------------------------------- standard input
 # A binary stream is one line, nothing written, exit 1; a stream that
 # never ends is left after the bytes looked at (the run would never end if
