@@ -11,6 +11,7 @@
 #include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/progress_display.h"
+#include "scrivel/convert/reader_steps.h"
 #include "scrivel/convert/unix_replacement.h"
 #include "scrivel/files/file_services.h"
 #include "scrivel/files/long_name_replacement.h"
@@ -788,7 +789,8 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   if (result.end == PieceEnd::kNoLineEnd) setExitCode(kExitNoLineEnd);
   if (result.end == PieceEnd::kEscape) state.skipReason = "stopped by Escape, left as it was";
   if (result.end == PieceEnd::kNoLineEnd && state.skipReason.empty())
-    state.skipReason = "no line end in its first 24000 characters, not converted";
+    state.skipReason =
+        "no line end in its first " + std::to_string(kPendingLimit) + " characters, not converted";
   state.inputKind = result.kind;
   state.eolChanged =
       run.outRecordLength != run.inRecordLength || run.outputEolKind != state.inputKind;
