@@ -102,28 +102,38 @@ grep -q '^Error writing .*B\.TXT: File too large$' dos.txt || fail "DOS mode: it
 [ "$(ls dosout | tr '\n' ' ')" = "a.txt " ] || fail "DOS mode: the run went on: $(ls dosout | tr '\n' ' ')"
 
 # ---------------------------------------------------------------- a full disk
-# In place every output is written by the main thread, one write a small
-# file. A run traced first finds which of the main thread's writes is the
-# second file's (a sanitizer's runtime may write too); the same run again,
-# in a fresh copy, has that write fail.
+# In place every output is made and written by the main thread, one write
+# a small file. A run traced first finds which of the main thread's calls
+# makes or writes the second file's output (a sanitizer's runtime may write
+# too); the same run again, on fresh copies, has that call fail: the write
+# with a full disk, the making of the file with a quota used up.
 if command -v strace > /dev/null && strace -o /dev/null -e inject=getpid:retval=1 true 2> /dev/null; then
   d=$(fresh_dir full)
   cd "$d" || exit 1
   mkdir dry
   for i in 1 2 3 4; do printf 'line %d\r\n' "$i" > "dry/f$i.txt"; done
-  cp dry/f*.txt .
-  cp f2.txt f2.orig
-  strace -o dry.trace -e trace=write "$S" --unix "$d"/dry/f*.txt /REPLACE 2> /dev/null
-  nth=$(grep '^write(' dry.trace | grep -n '"line 2' | head -1 | cut -d: -f1)
-  [ -n "$nth" ] || fail "full disk: the second file's write not found in the trace"
-  strace -o /dev/null -e trace=write -e inject=write:error=ENOSPC:when="${nth:-1}" \
-    "$S" --unix "$d"/f*.txt /REPLACE > out.txt 2> err.txt
-  status=$?
-  [ "$status" -eq 1 ] || fail "full disk: exit $status, wanted 1"
-  expect_lines "full disk: its line" err.txt "scrivel: $d/f2.txt: No space left on device, not converted"
-  cmp -s f2.orig f2.txt || fail "full disk: the failed file is not left as it was"
-  [ "$(cat f1.txt f3.txt f4.txt)" = "$(printf 'line 1\nline 3\nline 4')" ] || fail "full disk: the others converted"
-  no_temporaries "full disk" .
+  strace -o dry.trace -e trace=write,openat "$S" --unix "$d"/dry/f*.txt /REPLACE 2> /dev/null
+  # call|error|its text|the trace line of the second file's call
+  rows=(
+    "write|ENOSPC|No space left on device|\"line 2"
+    "openat|EDQUOT|Disk quota exceeded|O_TMPFILE\\|scrivel-tmp"
+  )
+  for row in "${rows[@]}"; do
+    IFS='|' read -r call error text mark <<< "$row"
+    for i in 1 2 3 4; do printf 'line %d\r\n' "$i" > "f$i.txt"; done
+    cp f2.txt f2.orig
+    # The second file's: the second making of an output, or the write of "line 2".
+    nth=$(grep "^$call(" dry.trace | grep -n "$mark" | sed -n "$([ "$call" = openat ] && echo 2 || echo 1)p" | cut -d: -f1)
+    [ -n "$nth" ] || fail "$error: the second file's $call not found in the trace"
+    strace -o /dev/null -e trace="$call" -e inject="$call":error="$error":when="${nth:-1}" \
+      "$S" --unix "$d"/f*.txt /REPLACE > out.txt 2> err.txt
+    status=$?
+    [ "$status" -eq 1 ] || fail "$error: exit $status, wanted 1"
+    expect_lines "$error: its line" err.txt "scrivel: $d/f2.txt: $text, not converted"
+    cmp -s f2.orig f2.txt || fail "$error: the failed file is not left as it was"
+    [ "$(cat f1.txt f3.txt f4.txt)" = "$(printf 'line 1\nline 3\nline 4')" ] || fail "$error: the others converted"
+    no_temporaries "$error" .
+  done
 else
   note "strace cannot inject here: the full-disk case skipped"
 fi
