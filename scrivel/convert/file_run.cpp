@@ -692,6 +692,42 @@ bool readyForReplacement(const ConvertOptions& run, const ResolvedFile& input,
   return false;
 }
 
+/// Another user's link in a folder others may write is not written
+/// through, nor an output whose file cannot be made: this file is a failed
+/// one (the input closed), and the run goes on. True when the outputs are
+/// open.
+bool outputsReady(ConversionRun& conversion, const ResolvedFile& output,
+                  const ResolvedFile& input) {
+  const ConvertOptions& run = conversion.options;
+  FileRunState& state = conversion.file;
+  const bool foreignOutput = !run.replaceInput && output.target.exists &&
+                             platform::foreignLinkInSharedFolder(output.target.hostPath);
+  if (foreignOutput) {
+    printForeignLink("", state.outputName);
+    state.skipReason = kForeignLinkReason;
+  }
+  if (!foreignOutput && openOutputs(conversion, output, input)) return true;
+  platform::closeFile(kInputFile);
+  if (run.replaceInput) platform::unlockReplacedFile();
+  setExitCode(kExitError);
+  return false;
+}
+
+/// Step 17 for a file cut short: its exit code, and the reason the Unix
+/// mode's line gives.
+void noteCutShort(const PieceResult& result, FileRunState& state) {
+  if (result.end == PieceEnd::kEscape) {
+    setExitCode(kExitEscape);
+    state.skipReason = "stopped by Escape, left as it was";
+  }
+  if (result.end == PieceEnd::kNoLineEnd) {
+    setExitCode(kExitNoLineEnd);
+    if (state.skipReason.empty())
+      state.skipReason = "no line end in its first " + std::to_string(kPendingLimit) +
+                         " characters, not converted";
+  }
+}
+
 /// A write of the output failed, and the run goes on (its failure is kept
 /// for the caller): the partial file is gone, an input to be replaced stays
 /// as it was, and the file counts as failed.
@@ -768,29 +804,13 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     return run.output.multipleInputs && sameFile(report, input);
   }
 
-  // Another user's link in a folder others may write is not written
-  // through: this file is a failed one, and the run goes on.
-  const bool foreignOutput = !run.replaceInput && output.target.exists &&
-                             platform::foreignLinkInSharedFolder(output.target.hostPath);
-  if (foreignOutput) printForeignLink("", state.outputName);
-  if (foreignOutput) state.skipReason = kForeignLinkReason;
-  if (foreignOutput || !openOutputs(conversion, output, input)) {
-    platform::closeFile(kInputFile);
-    if (run.replaceInput) platform::unlockReplacedFile();
-    setExitCode(kExitError);
-    return true;
-  }
+  if (!outputsReady(conversion, output, input)) return true;
   startReading(run, inputName, state);
   const PieceResult result = convertPieces(conversion, inputName);
 
   // Step 17.
   const bool cutShort = result.end != PieceEnd::kFileEnd;
-  if (result.end == PieceEnd::kEscape) setExitCode(kExitEscape);
-  if (result.end == PieceEnd::kNoLineEnd) setExitCode(kExitNoLineEnd);
-  if (result.end == PieceEnd::kEscape) state.skipReason = "stopped by Escape, left as it was";
-  if (result.end == PieceEnd::kNoLineEnd && state.skipReason.empty())
-    state.skipReason =
-        "no line end in its first " + std::to_string(kPendingLimit) + " characters, not converted";
+  noteCutShort(result, state);
   state.inputKind = result.kind;
   state.eolChanged =
       run.outRecordLength != run.inRecordLength || run.outputEolKind != state.inputKind;

@@ -408,6 +408,15 @@ void discardFailedOutput(OpenFile& file, bool closed = false) {
   failedStaged().insert(file.hostPath);
 }
 
+// An output whose write failed and whose failure was kept is closed by
+// discardFailedOutput and forgotten: true then.
+bool closedAsFailed(OpenFile& file) {
+  if (!file.failed) return false;
+  discardFailedOutput(file);
+  forget(file.number);
+  return true;
+}
+
 // The first open file that passes the test, or null.
 template <typename Test>
 OpenFile* firstOpenFile(Test test) {
@@ -1521,40 +1530,43 @@ ContentMatch comparedContent(bool ignoreFinalMark) {
   return inputLength == outputLength ? ContentMatch::kSame : ContentMatch::kDifferent;
 }
 
+namespace {
+
+// The close of a deferred output, complete and small: held until it is put
+// in place, then committed behind the next files; true then (the file
+// forgotten). Without room to hold it, it is made, written and closed now,
+// after the work of the earlier files, as a large output is.
+bool heldForCommit(OpenFile& file) {
+  try {
+    OutputCommit commit;
+    commit.dosName = file.dosName;
+    commit.failures = file.failures;
+    commit.temporaryPath = file.hostPath;
+    commit.targetPath = file.targetPath;
+    commit.replacesOld = file.replacesOld;
+    commit.data.assign(file.buffer.data(), file.end);
+    commit.created = file.createdMark;
+    commit.closed = consoleMark();
+    closedDeferred() = std::move(commit);
+    forget(file.number);
+    return true;
+  } catch (const std::bad_alloc&) {
+    settleFileWork();
+    if (file.deferred) makeDeferredFile(file);
+    return false;
+  }
+}
+
+}  // namespace
+
 void closeFile(int fileNumber) {
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr) return;
   // One closed output waits at most: with another one (never met in a run)
   // both are written out as their closes would have written them.
   if (file->deferred && closedDeferred()) settleFileWork();
-  if (file->deferred) {
-    // Complete and small: held until it is put in place, then committed
-    // behind the next files.
-    try {
-      OutputCommit commit;
-      commit.dosName = file->dosName;
-      commit.failures = file->failures;
-      commit.temporaryPath = file->hostPath;
-      commit.targetPath = file->targetPath;
-      commit.replacesOld = file->replacesOld;
-      commit.data.assign(file->buffer.data(), file->end);
-      commit.created = file->createdMark;
-      commit.closed = consoleMark();
-      closedDeferred() = std::move(commit);
-      forget(fileNumber);
-      return;
-    } catch (const std::bad_alloc&) {
-      // No room to hold it: made, written and closed now, after the work
-      // of the earlier files, as a large output is.
-      settleFileWork();
-      if (file->deferred) makeDeferredFile(*file);
-    }
-  }
-  if (file->failed) {
-    discardFailedOutput(*file);
-    forget(fileNumber);
-    return;
-  }
+  if (file->deferred && heldForCommit(*file)) return;
+  if (closedAsFailed(*file)) return;
   if (file->fd < 0 || file->fd == lockDescriptor) {
     // The descriptor holds this run's lock on the file, until it is let go
     // (or was given up with the lock already).
@@ -1573,11 +1585,7 @@ void closeFile(int fileNumber) {
   }
   if (file->writing) flushWrites(*file);
   endWritingBehind(*file);
-  if (file->failed) {
-    discardFailedOutput(*file);
-    forget(fileNumber);
-    return;
-  }
+  if (closedAsFailed(*file)) return;
   if (file->keepTime) {
     // After the last byte: a write would set the time again.
     const std::array<struct timespec, 2> times{{{0, UTIME_OMIT}, file->keptTime}};

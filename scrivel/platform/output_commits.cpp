@@ -217,6 +217,24 @@ void keepCommitFailure(OutputCommit& commit, const Failure& failure) {
   reportWriteFailure(commit.failures, failure.name, failure.what, failure.error);
 }
 
+// The commits of a batch in order, until one fails that ends the run
+// (failure gets it; the later ones are never done): false then. A failure
+// kept for the caller lets the later ones go on.
+bool commitBatch(std::deque<OutputCommit>& batch, Failure& failure) {
+  bool done = true;
+  for (OutputCommit& commit : batch) {
+    if (!done) {
+      closePrepared(commit);
+      continue;
+    }
+    done = commitBehind(commit, failure);
+    if (done || commit.failures.endsRun) continue;
+    keepCommitFailure(commit, failure);
+    done = true;
+  }
+  return done;
+}
+
 // The first stage: every commit waiting, taken off the queue at once.
 void prepareLoop() {
   CommitThread& state = commits();
@@ -282,17 +300,7 @@ void commitLoop() {
     tellMain(state);
     held.unlock();
     Failure failure;
-    bool done = true;
-    for (OutputCommit& commit : batch) {
-      if (done) {
-        done = commitBehind(commit, failure);
-        // Kept for the caller, the later commits going on.
-        if (!done && !commit.failures.endsRun) keepCommitFailure(commit, failure);
-        done = done || !commit.failures.endsRun;
-      } else {
-        closePrepared(commit);  // the later ones are never done
-      }
-    }
+    const bool done = commitBatch(batch, failure);
     held.lock();
     batch.clear();
     state.busy = false;

@@ -77,6 +77,29 @@ bool readableFromStart(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0;
 }
 
+// Fills head from offset got on with the data input's bytes, from its
+// start (seekable: at offsets, the file position left alone) or as they
+// come; how many head holds then (fewer at the end of the data, or on an
+// error, which error gets).
+size_t readHead(std::string& head, size_t got, int& error, bool seekable) {
+  while (got < head.size()) {
+    char* into = head.data() + got;
+    const size_t wanted = head.size() - got;
+    const ssize_t n = seekable ? ::pread(dataInput, into, wanted, static_cast<off_t>(got))
+                               : ::read(dataInput, into, wanted);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{dataInput, POLLIN, 0};
+      ::poll(&ready, 1, -1);
+      continue;
+    }
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
 }  // namespace
 
 void takeStandardStreams(bool input, bool output) {
@@ -124,36 +147,16 @@ std::string peekStandardInput(size_t count, int& error) {
     error = dataInput < 0 ? EBADF : typedTextError;
     return {};
   }
-  std::string head(count, '\0');
-  size_t got = 0;
   if (dataInputSeekable) {
-    while (got < count) {
-      const ssize_t n = ::pread(dataInput, head.data() + got, count - got, static_cast<off_t>(got));
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) error = errno;
-      if (n <= 0) break;
-      got += static_cast<size_t>(n);
-    }
-    head.resize(got);
+    std::string head(count, '\0');
+    head.resize(readHead(head, 0, error, true));
     return head;
   }
   // A stream: read once, so what is read here waits for its reader.
-  head = heldInput;
-  got = head.size();
-  head.resize(std::max(count, got));
-  while (got < count) {
-    const ssize_t n = ::read(dataInput, head.data() + got, count - got);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-      pollfd ready{dataInput, POLLIN, 0};
-      ::poll(&ready, 1, -1);
-      continue;
-    }
-    if (n < 0) error = errno;
-    if (n <= 0) break;
-    got += static_cast<size_t>(n);
-  }
-  head.resize(got);
+  std::string head = heldInput;
+  const size_t held = head.size();
+  head.resize(std::max(count, held));
+  head.resize(readHead(head, held, error, false));
   heldInput = head;
   return head;
 }
