@@ -59,7 +59,7 @@ done
 # The parts of scrivel/platform, bottom up, and their modules.
 platform_parts=(
   "host: dos_codes host_files shared_folders terminal standard_streams key_decoder
-         user_folders unix_streams host_checks program_end program_end_testing worker_threads descriptor_budget
+         user_folders unix_streams host_checks program_end program_end_testing write_failures worker_threads descriptor_budget
          output_files"
   "screen: screen_cell screen_model ansi_drawing redirected_text console console_testing"
   "work behind: input_read_ahead output_commits write_behind"

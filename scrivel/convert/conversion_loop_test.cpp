@@ -450,7 +450,9 @@ TEST_F(ConversionLoopTest, LinesOfAnyLengthPassWhole) {
        {edge, edge + "e", edge + "ee", "z"},
        -1},
       {"CR CR LF after a long line", x70k + "\r\r\nb\n", {x70k, "b"}, -7},
-      {"a long line ending in the end-of-file character", x70k + "\x1a\r\n", {x70k}, -1},
+      // A byte 26 before a line end is data when lines pass whole.
+      {"a long line ending in the end-of-file character", x70k + "\x1a\r\n", {x70k + "\x1a"}, -1},
+      {"a short line ending in the end-of-file character", "a\x1a\r\nb\r\n", {"a\x1a", "b"}, -1},
       {"the end-of-file mark after a long last line", x70k + "\x1a", {x70k}, 0},
       {"short lines as ever", "a\nb\n", {"a", "b"}, -3},
   };

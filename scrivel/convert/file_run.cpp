@@ -11,6 +11,7 @@
 #include "scrivel/convert/conversion_loop.h"
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/progress_display.h"
+#include "scrivel/convert/reader_steps.h"
 #include "scrivel/convert/text_form_steps.h"
 #include "scrivel/convert/unix_replacement.h"
 #include "scrivel/files/file_services.h"
@@ -138,13 +139,19 @@ void printForeignLink(const std::string& prefix, const std::string& name) {
   platform::printLine(prefix + name + " is a link owned by another user.  Not written.");
 }
 
+/// The reason the Unix mode gives for another user's link that is not
+/// written through.
+const char* const kForeignLinkReason = "is a link owned by another user, not written";
+
 /// Under /REPLACE, the inputs that are left as they are before any work:
 /// one that would be its own backup (IN.BAK: the "Killing" step would
-/// delete the input), another user's file that the caller may write but
-/// would take over, the new file being the caller's, and another user's
+/// delete the input; the Unix mode's backup is named from the host name,
+/// never the input's own), another user's file that the caller may write
+/// but would take over, the new file being the caller's, and another user's
 /// link where others may write.
-bool keptFromReplacement(const ResolvedFile& input, const FileRunState& state) {
-  if (sameFile(resolveForComparison(state.backupName), input)) {
+bool keptFromReplacement(const ConvertOptions& run, const ResolvedFile& input,
+                         FileRunState& state) {
+  if (!run.unixMode && sameFile(resolveForComparison(state.backupName), input)) {
     platform::printLine(kIndent + "Backup name " + state.backupName +
                         " is the input itself.  Input left as it was.");
     return true;
@@ -152,10 +159,12 @@ bool keptFromReplacement(const ResolvedFile& input, const FileRunState& state) {
   if ((attributesOf(input) & kAttrReadOnly) == 0 &&
       !platform::ownedByCaller(input.target.hostPath)) {
     platform::printLine(kIndent + input.name + " belongs to another user.  Input left as it was.");
+    state.skipReason = "belongs to another user, left as it was";
     return true;
   }
   if (platform::foreignLinkAtInput(kInputFile, input.target)) {
     printForeignLink(kIndent, input.name);
+    state.skipReason = kForeignLinkReason;
     return true;
   }
   return false;
@@ -163,19 +172,22 @@ bool keptFromReplacement(const ResolvedFile& input, const FileRunState& state) {
 
 /// Under /REPLACE, takes this run's lock on the input; false (with one
 /// line) when another run holds it or has replaced the file meanwhile.
-bool lockInput(const ResolvedFile& input) {
+bool lockInput(const ResolvedFile& input, FileRunState& state) {
   switch (platform::lockReplacedFile(kInputFile, input.target.hostPath)) {
     case platform::LockResult::kLocked:
       return true;
     case platform::LockResult::kBusy:
       platform::printLine(kIndent + "Another run is replacing " + input.name + ".  Skipping.");
+      state.skipReason = "another run is replacing it, skipped";
       return false;
     case platform::LockResult::kChanged:
       platform::printLine(kIndent + input.name +
                           " was replaced by another run meanwhile.  Skipping.");
+      state.skipReason = "was replaced by another run meanwhile, skipped";
       return false;
     case platform::LockResult::kForeignLink:
       printForeignLink(kIndent, input.name);
+      state.skipReason = kForeignLinkReason;
       return false;
   }
   return false;
@@ -419,7 +431,8 @@ void swapInConvertedFile(ConversionRun& conversion, const ResolvedFile& input) {
 /// Steps 2 to 4: shows the input line and opens the input; its length
 /// (platform::kLengthUnknown for one read as it comes, whose line shows no
 /// size), or nothing when it is gone.
-std::optional<int64_t> openInput(const ConvertOptions& run, const ResolvedFile& input) {
+std::optional<int64_t> openInput(const ConvertOptions& run, const ResolvedFile& input,
+                                 FileRunState& state) {
   platform::print("Input file:  ");
   printName(run.useColor, input.name);
   platform::print("  ");
@@ -429,6 +442,7 @@ std::optional<int64_t> openInput(const ConvertOptions& run, const ResolvedFile& 
     platform::printLine();
     platform::printLine(kIndent + input.name +
                         " is gone meanwhile (another run replacing it?).  Skipping.");
+    state.skipReason = "is gone meanwhile (another run replacing it?), skipped";
     return std::nullopt;
   }
   const int64_t length = platform::fileLength(kInputFile);
@@ -479,9 +493,14 @@ bool openOutputs(ConversionRun& conversion, const ResolvedFile& output, const Re
   const std::string& inputName = input.name;
   FileRunState& state = conversion.file;
   state.staged = {};
+  // In the Unix mode a file whose output cannot be written is one failed
+  // file, and the run goes on with the next.
+  const platform::WriteFailurePolicy failures{!run.unixMode, state.callerName};
   if (run.replaceInput) {
     // The input, open and locked, is where its resolution found it.
-    state.staged = platform::openForOutputStaged(kOutputFile, inputName, input.target, true);
+    state.staged =
+        platform::openForOutputStaged(kOutputFile, inputName, input.target, true, failures);
+    if (state.staged.writeFailed) return false;
     // Whether the conversion changed anything is known once it is written:
     // the bytes are compared as they pass, not read again from both files.
     platform::compareWhileWriting(kInputFile, kOutputFile);
@@ -493,10 +512,13 @@ bool openOutputs(ConversionRun& conversion, const ResolvedFile& output, const Re
     // A missing output was resolved just now and nothing was asked: its
     // target serves. An existing one may have waited for an answer.
     state.staged = output.target.exists || output.target.error != 0
-                       ? platform::openForOutputStaged(kOutputFile, output.name)
-                       : platform::openForOutputStaged(kOutputFile, output.name, output.target);
+                       ? platform::openForOutputStaged(kOutputFile, output.name, false, failures)
+                       : platform::openForOutputStaged(kOutputFile, output.name, output.target,
+                                                       false, failures);
+    if (state.staged.writeFailed) return false;
     if (state.staged.refusedLink) {
       printForeignLink("", state.outputName);
+      state.skipReason = kForeignLinkReason;
       return false;
     }
     conversion.created.note(output.fullName, output.target.hostPath);
@@ -543,6 +565,9 @@ PieceResult convertPieces(ConversionRun& conversion, const std::string& inputNam
     // without line ends does.
     drawWaitingStatus(conversion);
     showLineTooLong(reader, inputName);
+    conversion.file.skipReason = "the lookup table makes a line longer than " +
+                                 std::to_string(MultiLookup::kLineLimit) +
+                                 " characters, not converted";
   }
   drawWaitingStatus(conversion);
   reader.beforeMessage = nullptr;
@@ -657,14 +682,64 @@ void finishReplacement(ConversionRun& conversion, const ResolvedFile& input, boo
 /// Under /REPLACE: the names of the replacement, and the input kept from
 /// it or locked for it; false (the input closed, the file left out) when it
 /// is kept as it is.
-bool readyForReplacement(const ResolvedFile& input, FileRunState& state) {
+bool readyForReplacement(const ConvertOptions& run, const ResolvedFile& input,
+                         FileRunState& state) {
   formReplacementNames(input, state);
   state.outputName = state.tempName;
-  if (!keptFromReplacement(input, state) && lockInput(input)) return true;
+  if (!keptFromReplacement(run, input, state) && lockInput(input, state)) return true;
   platform::closeFile(kInputFile);
   setExitCode(kExitNoChange);
   state.skipped = true;
   return false;
+}
+
+/// Another user's link in a folder others may write is not written
+/// through, nor an output whose file cannot be made: this file is a failed
+/// one (the input closed), and the run goes on. True when the outputs are
+/// open.
+bool outputsReady(ConversionRun& conversion, const ResolvedFile& output,
+                  const ResolvedFile& input) {
+  const ConvertOptions& run = conversion.options;
+  FileRunState& state = conversion.file;
+  const bool foreignOutput = !run.replaceInput && output.target.exists &&
+                             platform::foreignLinkInSharedFolder(output.target.hostPath);
+  if (foreignOutput) {
+    printForeignLink("", state.outputName);
+    state.skipReason = kForeignLinkReason;
+  }
+  if (!foreignOutput && openOutputs(conversion, output, input)) return true;
+  platform::closeFile(kInputFile);
+  if (run.replaceInput) platform::unlockReplacedFile();
+  setExitCode(kExitError);
+  return false;
+}
+
+/// Step 17 for a file cut short: its exit code, and the reason the Unix
+/// mode's line gives.
+void noteCutShort(const PieceResult& result, FileRunState& state) {
+  if (result.end == PieceEnd::kEscape) {
+    setExitCode(kExitEscape);
+    state.skipReason = "stopped by Escape, left as it was";
+  }
+  if (result.end == PieceEnd::kNoLineEnd) {
+    setExitCode(kExitNoLineEnd);
+    if (state.skipReason.empty())
+      state.skipReason = "no line end in its first " + std::to_string(kPendingLimit) +
+                         " characters, not converted";
+  }
+}
+
+/// A write of the output failed, and the run goes on (its failure is kept
+/// for the caller): the partial file is gone, an input to be replaced stays
+/// as it was, and the file counts as failed.
+void dropFailedOutput(const ConvertOptions& run, FileRunState& state) {
+  if (run.replaceInput) {
+    (void)platform::comparedContent(run.appendEof);  // the watch ends
+    platform::unlockReplacedFile();
+  }
+  platform::dropStagedOutput(state.staged);
+  state.skipped = true;
+  setExitCode(kExitError);
 }
 
 /// An empty input stops the run, except in the Unix mode: there it is
@@ -699,7 +774,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   const std::string handledKey = run.inputsByFullName ? input.fullName : baseName(inputName);
   if (run.replaceInput && !conversion.processedNames.add(0, handledKey)) return true;
 
-  const std::optional<int64_t> length = openInput(run, input);
+  const std::optional<int64_t> length = openInput(run, input, state);
   if (!length) {
     if (run.replaceInput) setExitCode(kExitNoChange);
     state.skipped = true;
@@ -711,7 +786,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     return false;
   }
   nameOutput(run, inputName, state);
-  if (run.replaceInput && !readyForReplacement(input, state)) return true;
+  if (run.replaceInput && !readyForReplacement(run, input, state)) return true;
 
   // Step 9: never write over the input itself. Under /REPLACE the name is
   // only compared: the file is written under a temporary name of its own.
@@ -722,6 +797,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
                        : resolveFile(state.outputName, platform::NewNameProbe::kUnlistedOnly);
   if (sameFile(output, input)) {
     platform::printLine("Hmmmm....  Temporary file already exists.  Skipping.");
+    state.skipReason = "is the output itself, skipped";
     platform::closeFile(kInputFile);
     return false;
   }
@@ -732,6 +808,7 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   if (!run.reportFile.empty() && reportIsOneOfTheFiles(run, report, input, output, state)) {
     platform::printLine("Report file " + run.reportFile +
                         " is this file's input, output or backup.  Skipping.");
+    state.skipReason = "the change report " + run.reportFile + " is its input, output or backup";
     platform::closeFile(kInputFile);
     // A report left by an earlier run that a pattern or list meets again is
     // only not an input: the other files are still converted. A report in
@@ -739,29 +816,23 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
     return run.output.multipleInputs && sameFile(report, input);
   }
 
-  // Another user's link in a folder others may write is not written
-  // through: this file is a failed one, and the run goes on.
-  const bool foreignOutput = !run.replaceInput && output.target.exists &&
-                             platform::foreignLinkInSharedFolder(output.target.hostPath);
-  if (foreignOutput) printForeignLink("", state.outputName);
-  if (foreignOutput || !openOutputs(conversion, output, input)) {
-    platform::closeFile(kInputFile);
-    setExitCode(kExitError);
-    return true;
-  }
+  if (!outputsReady(conversion, output, input)) return true;
   startReading(run, inputName, state);
   const PieceResult result = convertPieces(conversion, inputName);
 
   // Step 17.
   const bool cutShort = cutShortOf(conversion, result);
-  if (result.end == PieceEnd::kEscape) setExitCode(kExitEscape);
-  if (result.end == PieceEnd::kNoLineEnd) setExitCode(kExitNoLineEnd);
+  noteCutShort(result, state);
   state.inputKind = result.kind;
   state.eolChanged =
       run.outRecordLength != run.inRecordLength || run.outputEolKind != state.inputKind;
 
   showDoneLine(run, state, cutShort);
   closeFiles(conversion);
+  if (platform::stagedOutputFailed(state.staged)) {
+    dropFailedOutput(run, state);
+    return true;
+  }
   if (run.replaceInput) {
     finishReplacement(conversion, input, cutShort);
     platform::unlockReplacedFile();

@@ -27,6 +27,9 @@ struct FileRunState {
   bool skipped = false;
   /// Why, when the per-file run knows it in a few words ("" otherwise).
   std::string skipReason;
+  /// The caller's own name of the input (the Unix mode's name as typed):
+  /// kept with a failed write of its output that lets the run go on.
+  std::string callerName;
 };
 
 }  // namespace scrivel

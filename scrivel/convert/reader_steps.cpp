@@ -255,7 +255,9 @@ bool ReaderSteps::cutHeldLine(Piece& piece) {
   piece.text = {text, lineEnd};
   piece.lineEnds = true;
   piece.firstWork = flagged;
-  if (lineEnd > 0 && text[lineEnd - 1] == kEofChar) {
+  // A byte 26 that ends a line is dropped, unless lines pass whole: then
+  // it is data, and only a mark at the very end of the file goes.
+  if (!wholeLines_ && lineEnd > 0 && text[lineEnd - 1] == kEofChar) {
     piece.text.remove_suffix(1);
     piece.firstWork = std::min(flagged, lineEnd - 1);
   }
@@ -309,7 +311,9 @@ PieceResult ReaderSteps::nextAfterSteps(Piece& piece) {
     }
     const Cut cut = cutLine(piece);
     if (cut == Cut::kPiece) {
-      if (piece.lineEnds && !piece.text.empty() && piece.text.back() == kEofChar)
+      // Lines that pass whole lose only the mark that ends the file.
+      const bool markDropped = !wholeLines_ || piece.lineEndMissing;
+      if (markDropped && piece.lineEnds && !piece.text.empty() && piece.text.back() == kEofChar)
         piece.text.remove_suffix(1);
       return {};
     }

@@ -62,7 +62,9 @@ struct Piece {
 class ReaderSteps {
  public:
   /// The file from its start. recordLength: 0 lines, else records of its
-  /// absolute value; wholeLines: lines of any length pass whole, in parts.
+  /// absolute value; wholeLines: lines of any length pass whole, in parts,
+  /// with every byte (a 26 before a line end too: only one at the very
+  /// end of the file is dropped).
   /// lineEndsAndWork: the bytes that need work and CR and LF, for a scan
   /// that finds the line end and the first of them together.
   ReaderSteps(InputWindow& window, ReaderState& display, int recordLength, bool wholeLines,

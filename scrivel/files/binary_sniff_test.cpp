@@ -77,5 +77,44 @@ TEST(BinarySniff, DecodedWideTextIsBinaryOnlyForANulInIt) {
   for (const SniffCase& c : cases) EXPECT_EQ(c.binary, looksBinary(c.head, true)) << c.what;
 }
 
+TEST(BinarySniff, TheReasonNamesWhatMadeTheFileBinary) {
+  const std::string text(kSniffLength, 'a');
+  const struct {
+    std::string head;
+    std::string reason;
+  } cases[] = {
+      {"plain text\r\n", ""},
+      {std::string("\0", 1), "a NUL byte at offset 0"},
+      {std::string("\x7F"
+                   "ELF\x02\x01\x01\0",
+                   8),
+       "a NUL byte at offset 7"},
+      {text.substr(1) + std::string(1, '\0'), "a NUL byte at offset 32767"},
+      {text + std::string(1, '\0'), ""},
+      // A mark comes first, whatever NUL follows it.
+      {std::string("\xFF\xFE"
+                   "a\0",
+                   4),
+       "a UTF-16 byte-order mark"},
+      {std::string("\xFE\xFF\0a", 4), "a UTF-16 byte-order mark"},
+      {std::string("\xFF\xFE\0\0", 4), "a UTF-32 byte-order mark"},
+      {std::string("\0\0\xFE\xFF", 4), "a UTF-32 byte-order mark"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(c.reason, binaryReason(c.head, false)) << c.reason;
+    EXPECT_EQ(!c.reason.empty(), looksBinary(c.head, false)) << c.reason;
+  }
+  // Decoded, a marked head is binary only for a NUL character, at its
+  // offset in the decoded text.
+  EXPECT_EQ("", binaryReason(std::string("\xFF\xFE"
+                                         "a\0\r\0\n\0",
+                                         8),
+                             true));
+  EXPECT_EQ("a NUL character at offset 1", binaryReason(std::string("\xFF\xFE"
+                                                                    "a\0\0\0b\0",
+                                                                    8),
+                                                        true));
+}
+
 }  // namespace
 }  // namespace scrivel

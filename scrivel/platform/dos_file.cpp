@@ -18,6 +18,7 @@
 #include <new>
 #include <optional>
 #include <random>
+#include <set>
 #include <shared_mutex>
 #include <system_error>
 #include <vector>
@@ -33,6 +34,7 @@
 #include "scrivel/platform/shared_folders.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/platform/write_behind.h"
+#include "scrivel/platform/write_failures.h"
 #include "scrivel/text/cp850.h"
 
 namespace scrivel::platform {
@@ -127,6 +129,10 @@ struct OpenFile {
   // writing: the modification time it gets when it is closed (keepTime).
   bool keepTime = false;
   struct timespec keptTime {};
+  // writing: what a failed write or close does (see write_failures.h), and
+  // whether one failed and the run went on: no more bytes are written then.
+  WriteFailurePolicy failures;
+  bool failed = false;
   // writing a large output: its full buffers are written on a thread (last,
   // so that the thread is gone before the rest of the record).
   std::unique_ptr<WriteBehind> behind;
@@ -282,6 +288,22 @@ inline void watchWrite(const OpenFile& file, const char* data, size_t size) {
   fatalFileError(name, what, error);
 }
 
+// A write or close of an output failed: reported as its policy says. When
+// the run goes on, the file takes no more bytes, and its close removes
+// what was written of it.
+void failWrite(OpenFile& file, std::string_view what, int error) {
+  if (file.failed) return;
+  const std::string name = file.dosName;
+  const WriteFailurePolicy policy = file.failures;
+  if (policy.endsRun) {
+    forget(file.number);
+  } else {
+    file.failed = true;
+    file.end = 0;
+  }
+  reportWriteFailure(policy, name, what, error);
+}
+
 [[noreturn]] void notRegular(std::string_view dosName) {
   fatalFileError(std::string(dosName) + ": not a regular file", "opening", 0);
 }
@@ -341,6 +363,14 @@ int closeKeepingStaged(int fd, const std::string& temporaryPath, bool unnamed,
   return 0;
 }
 
+// Staged outputs, by the temporary name handed out, whose write failed
+// under a policy that lets the run go on: their files are gone, and they
+// are only to be dropped.
+std::set<std::string>& failedStaged() {
+  static std::set<std::string> names;
+  return names;
+}
+
 // A deferred output closed and not yet put in place or dropped.
 std::optional<OutputCommit>& closedDeferred() {
   static std::optional<OutputCommit> commit;
@@ -357,6 +387,34 @@ std::map<std::string, std::string>& renamedTemporaries() {
 std::string realTemporaryPath(const std::string& handedOut) {
   auto found = renamedTemporaries().find(handedOut);
   return found == renamedTemporaries().end() ? handedOut : found->second;
+}
+
+// Closes an output whose write failed and whose failure was kept (the
+// close's own failure is of no account now; closed: a failed close took
+// the descriptor already): a staged one's partial file goes, an unnamed
+// one with its descriptor.
+void discardFailedOutput(OpenFile& file, bool closed = false) {
+  if (file.behind) {
+    int error = 0;
+    ConsoleMark handedOver;
+    file.behind->finish(error, handedOver);
+    file.behind.reset();
+  }
+  if (file.fd >= 0 && !closed) closeDescriptor(file.fd);
+  if (!file.staged) return;
+  const std::string path = realTemporaryPath(file.hostPath);
+  if (file.fd >= 0 && !file.unnamed) ::unlink(path.c_str());
+  keepOnFailure(path);
+  failedStaged().insert(file.hostPath);
+}
+
+// An output whose write failed and whose failure was kept is closed by
+// discardFailedOutput and forgotten: true then.
+bool closedAsFailed(OpenFile& file) {
+  if (!file.failed) return false;
+  discardFailedOutput(file);
+  forget(file.number);
+  return true;
 }
 
 // The first open file that passes the test, or null.
@@ -394,9 +452,9 @@ void settleWrittenBehind(OpenFile& file) {
   int error = 0;
   ConsoleMark handedOver;
   if (file.behind->finish(error, handedOver)) return;
-  rollBackConsole(handedOver);
+  if (file.failures.endsRun) rollBackConsole(handedOver);
   file.behind.reset();
-  fail(file, "writing", error);
+  failWrite(file, "writing", error);
 }
 
 // Ends the writing behind of the file after its last block.
@@ -420,8 +478,12 @@ void makeDeferredFile(OpenFile& file) {
   const int fd = createTemporaryBeside(file.targetPath, path, true, file.unnamed);
   if (fd < 0) {
     const int error = errno;
-    rollBackConsole(file.createdMark);
-    fatalFileError(file.dosName, "creating", error);
+    if (file.failures.endsRun) rollBackConsole(file.createdMark);
+    // Never made: nothing of it to remove.
+    file.staged = false;
+    failedStaged().insert(file.hostPath);
+    failWrite(file, "creating", error);
+    return;
   }
   if (path != file.hostPath) renamedTemporaries()[file.hostPath] = path;
   file.fd = fd;
@@ -435,20 +497,27 @@ void writeClosedDeferred(OutputCommit& commit) {
   const int fd = createTemporaryBeside(commit.targetPath, path, true, unnamed);
   if (fd < 0) {
     const int error = errno;
-    rollBackConsole(commit.created);
-    fatalFileError(commit.dosName, "creating", error);
+    if (commit.failures.endsRun) rollBackConsole(commit.created);
+    failedStaged().insert(commit.temporaryPath);
+    reportWriteFailure(commit.failures, commit.dosName, "creating", error);
+    return;
   }
   if (path != commit.temporaryPath) renamedTemporaries()[commit.temporaryPath] = path;
   int error = writeEveryByte(fd, commit.data.data(), commit.data.size());
+  const bool writeFailed = error != 0;
   const char* what = "writing";
   if (error == 0 && closeKeepingStaged(fd, commit.temporaryPath, unnamed) != 0) {
     error = errno;
     what = "closing";
   }
-  if (error != 0) {
-    rollBackConsole(commit.closed);
-    fatalFileError(commit.dosName, what, error);
-  }
+  if (error == 0) return;
+  if (commit.failures.endsRun) rollBackConsole(commit.closed);
+  reportWriteFailure(commit.failures, commit.dosName, what, error);
+  // Kept for the caller: the file goes (a failed close closed it already).
+  if (writeFailed) ::close(fd);
+  if (!unnamed) ::unlink(path.c_str());
+  keepOnFailure(path);
+  failedStaged().insert(commit.temporaryPath);
 }
 
 bool settling = false;
@@ -476,23 +545,32 @@ bool startWritingBehind(OpenFile& file) {
 // taken back (not on a terminal) are the blocks of a large output written
 // behind the conversion.
 void flushWrites(OpenFile& file) {
+  if (file.failed) {
+    file.end = 0;  // a failed output takes no more bytes
+    return;
+  }
   if (file.deferred) {
     // Too large to be held: the file is made now and written as it goes,
     // after the work of the earlier files (settling makes this one too).
     settleFileWork();
     if (file.deferred) makeDeferredFile(file);
+    if (file.failed) {
+      file.end = 0;
+      return;
+    }
     // Its later blocks are written behind the conversion, as long as what
     // is printed can still be taken back and no other file is written.
     if (consoleCanRollBack() && onlyFileWritten(file)) startWritingBehind(file);
   }
   if (file.behind) {
-    if (file.behind->failed()) settleWrittenBehind(file);  // reported: does not return
-    if (file.end > 0) file.behind->write(file.buffer, file.end, consoleMark());
+    // A failure reported: the run ended, or the file takes no more bytes.
+    if (file.behind->failed()) settleWrittenBehind(file);
+    if (file.behind && file.end > 0) file.behind->write(file.buffer, file.end, consoleMark());
     file.end = 0;
     return;
   }
   if (const int error = writeEveryByte(file.fd, file.buffer.data(), file.end); error != 0) {
-    fail(file, "writing", error);
+    failWrite(file, "writing", error);
   }
   file.end = 0;
 }
@@ -742,7 +820,8 @@ bool mayDeferOutput(OutputMode mode, std::string_view dosName) {
 
 /// The staged forms of openOutput, for a target checked as it checks one.
 StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMode mode,
-                              const CreationTarget& target, bool mayDefer) {
+                              const CreationTarget& target, bool mayDefer,
+                              const WriteFailurePolicy& failures) {
   // The new file is the caller's: only root can give it back to the old
   // file's owner, anyone else would take another user's file over.
   if (mode == OutputMode::kStaged && target.exists && !ownedByCaller(target.hostPath)) {
@@ -762,6 +841,7 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
   }
   staged.targetPath = target.hostPath;
   staged.replacesOld = target.exists;
+  staged.failures = failures;
   struct stat link {};
   if (mode == OutputMode::kStaged && target.exists &&
       ::lstat(target.hostPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
@@ -774,6 +854,7 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
   }
   if (mayDefer) {
     installDeferred(fileNumber, dosName, staged);
+    fileOf(fileNumber)->failures = failures;
     return staged;
   }
   bool unnamed = false;
@@ -782,9 +863,15 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
           ? createReplacementTemporary(staged.targetPath, staged.temporaryPath,
                                        staged.permissionsCopied, unnamed)
           : createTemporaryBeside(staged.targetPath, staged.temporaryPath, false, unnamed);
-  if (fd < 0) fatalFileError(dosName, "creating", errno);
+  if (fd < 0) {
+    reportWriteFailure(failures, dosName, "creating", errno);
+    staged.writeFailed = true;  // kept for the caller: nothing opened
+    staged.temporaryPath.clear();
+    return staged;
+  }
   install(fileNumber, fd, true, dosName, staged.temporaryPath);
   OpenFile* file = fileOf(fileNumber);
+  file->failures = failures;
   file->overExisting = staged.replacesOld;
   file->staged = true;
   file->unnamed = unnamed;
@@ -859,7 +946,8 @@ int createNewOutput(std::string_view dosName, OutputMode mode, const CreationTar
 }
 
 StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mode,
-                        const CreationTarget* resolvedTarget = nullptr) {
+                        const CreationTarget* resolvedTarget = nullptr,
+                        const WriteFailurePolicy& failures = {}) {
   closeFile(fileNumber);
   const bool mayDefer = mayDeferOutput(mode, dosName);
   if (isStandardStreamName(dosName)) {
@@ -872,7 +960,7 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
   settleWorkOn(target.hostPath);
   checkOutputTarget(dosName, mode, target);
   if (mode == OutputMode::kStaged || mode == OutputMode::kStagedInPlace) {
-    return openStagedOutput(fileNumber, dosName, mode, target, mayDefer);
+    return openStagedOutput(fileNumber, dosName, mode, target, mayDefer, failures);
   }
   const int fd = target.exists ? openExistingOutput(dosName, mode, target)
                                : createNewOutput(dosName, mode, target);
@@ -923,6 +1011,10 @@ bool openStandardInput(int fileNumber, std::string_view dosName) {
   install(fileNumber, data.descriptor, false, kName, "");
   OpenFile& file = *fileOf(fileNumber);
   file.stream = true;
+  // What a look at the stream's start read comes first.
+  const std::string held = takeHeldStandardInput();
+  std::memcpy(file.buffer.data(), held.data(), std::min(held.size(), file.buffer.size()));
+  file.end = std::min(held.size(), file.buffer.size());
   lookAhead(file);
   return true;
 }
@@ -1006,19 +1098,26 @@ void openForAppend(int fileNumber, std::string_view dosName) {
   openOutput(fileNumber, dosName, OutputMode::kAppend);
 }
 
-StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool inPlace) {
-  return openOutput(fileNumber, dosName,
-                    inPlace ? OutputMode::kStagedInPlace : OutputMode::kStaged);
+StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool inPlace,
+                                 const WriteFailurePolicy& failures) {
+  return openOutput(fileNumber, dosName, inPlace ? OutputMode::kStagedInPlace : OutputMode::kStaged,
+                    nullptr, failures);
 }
 
 StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName,
-                                 const CreationTarget& target, bool inPlace) {
+                                 const CreationTarget& target, bool inPlace,
+                                 const WriteFailurePolicy& failures) {
   return openOutput(fileNumber, dosName, inPlace ? OutputMode::kStagedInPlace : OutputMode::kStaged,
-                    &target);
+                    &target, failures);
+}
+
+bool stagedOutputFailed(const StagedOutput& staged) {
+  return staged.writeFailed || failedStaged().count(staged.temporaryPath) != 0;
 }
 
 void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName) {
-  if (staged.temporaryPath.empty()) return;  // standard output
+  if (staged.temporaryPath.empty()) return;                     // standard output
+  if (failedStaged().erase(staged.temporaryPath) != 0) return;  // gone, its failure kept
   std::optional<OutputCommit>& closed = closedDeferred();
   if (closed && closed->temporaryPath == staged.temporaryPath) {
     OutputCommit commit = std::move(*closed);
@@ -1041,7 +1140,15 @@ void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName
       file.fd < 0 ? EBADF
                   : nameOutputFile(file.fd, file.unnamed, temporaryPath, staged.targetPath,
                                    staged.replacesOld ? NameTaken::kYes : NameTaken::kMaybe, false);
-  if (error != 0) fatalFileError(dosName, "renaming the finished file as", error);
+  if (error != 0) {
+    reportWriteFailure(staged.failures, dosName, "renaming the finished file as", error);
+    // Kept for the caller: the finished file goes (an unnamed one with its
+    // descriptor; ENOENT: the hidden name is no longer this run's file).
+    if (!file.unnamed && error != ENOENT) ::unlink(temporaryPath.c_str());
+    forgetClosedStaged(staged.temporaryPath);
+    keepOnFailure(temporaryPath);
+    return;
+  }
   forgetClosedStaged(staged.temporaryPath);
   keepOnFailure(temporaryPath);
   if (!staged.replacesOld) noteHostCreated(staged.targetPath, EntryKind::kFile);
@@ -1053,7 +1160,9 @@ void closeStagedOutput(const StagedOutput& staged, std::string_view dosName) {
   // From here the descriptor is the close's, not the entry's.
   closedStaged()[staged.temporaryPath] = {-1, file.unnamed, false};
   if (closeKeepingStaged(file.fd, staged.temporaryPath, file.unnamed) != 0) {
-    fatalFileError(dosName, "closing", errno);
+    reportWriteFailure(staged.failures, dosName, "closing", errno);
+    // Kept for the caller: the file, unnamed, went with its descriptor.
+    failedStaged().insert(staged.temporaryPath);
   }
 }
 
@@ -1098,6 +1207,7 @@ int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath, bo
 
 void dropStagedOutput(const StagedOutput& staged) {
   if (staged.temporaryPath.empty()) return;
+  if (failedStaged().erase(staged.temporaryPath) != 0) return;  // gone already
   std::optional<OutputCommit>& closed = closedDeferred();
   if (closed && closed->temporaryPath == staged.temporaryPath) {
     closed.reset();  // never made: nothing to delete
@@ -1334,8 +1444,9 @@ void writeBytes(int fileNumber, std::string_view data) {
     // Large blocks go straight out, after those handed over.
     if (file->deferred) flushWrites(*file);
     if (file->behind) settleWrittenBehind(*file);
+    if (file->failed) return;
     if (const int error = writeEveryByte(file->fd, data.data(), data.size()); error != 0) {
-      fail(*file, "writing", error);
+      failWrite(*file, "writing", error);
     }
     return;
   }
@@ -1419,34 +1530,43 @@ ContentMatch comparedContent(bool ignoreFinalMark) {
   return inputLength == outputLength ? ContentMatch::kSame : ContentMatch::kDifferent;
 }
 
+namespace {
+
+// The close of a deferred output, complete and small: held until it is put
+// in place, then committed behind the next files; true then (the file
+// forgotten). Without room to hold it, it is made, written and closed now,
+// after the work of the earlier files, as a large output is.
+bool heldForCommit(OpenFile& file) {
+  try {
+    OutputCommit commit;
+    commit.dosName = file.dosName;
+    commit.failures = file.failures;
+    commit.temporaryPath = file.hostPath;
+    commit.targetPath = file.targetPath;
+    commit.replacesOld = file.replacesOld;
+    commit.data.assign(file.buffer.data(), file.end);
+    commit.created = file.createdMark;
+    commit.closed = consoleMark();
+    closedDeferred() = std::move(commit);
+    forget(file.number);
+    return true;
+  } catch (const std::bad_alloc&) {
+    settleFileWork();
+    if (file.deferred) makeDeferredFile(file);
+    return false;
+  }
+}
+
+}  // namespace
+
 void closeFile(int fileNumber) {
   OpenFile* file = fileOf(fileNumber);
   if (file == nullptr) return;
   // One closed output waits at most: with another one (never met in a run)
   // both are written out as their closes would have written them.
   if (file->deferred && closedDeferred()) settleFileWork();
-  if (file->deferred) {
-    // Complete and small: held until it is put in place, then committed
-    // behind the next files.
-    try {
-      OutputCommit commit;
-      commit.dosName = file->dosName;
-      commit.temporaryPath = file->hostPath;
-      commit.targetPath = file->targetPath;
-      commit.replacesOld = file->replacesOld;
-      commit.data.assign(file->buffer.data(), file->end);
-      commit.created = file->createdMark;
-      commit.closed = consoleMark();
-      closedDeferred() = std::move(commit);
-      forget(fileNumber);
-      return;
-    } catch (const std::bad_alloc&) {
-      // No room to hold it: made, written and closed now, after the work
-      // of the earlier files, as a large output is.
-      settleFileWork();
-      if (file->deferred) makeDeferredFile(*file);
-    }
-  }
+  if (file->deferred && heldForCommit(*file)) return;
+  if (closedAsFailed(*file)) return;
   if (file->fd < 0 || file->fd == lockDescriptor) {
     // The descriptor holds this run's lock on the file, until it is let go
     // (or was given up with the lock already).
@@ -1465,6 +1585,7 @@ void closeFile(int fileNumber) {
   }
   if (file->writing) flushWrites(*file);
   endWritingBehind(*file);
+  if (closedAsFailed(*file)) return;
   if (file->keepTime) {
     // After the last byte: a write would set the time again.
     const std::array<struct timespec, 2> times{{{0, UTIME_OMIT}, file->keptTime}};
@@ -1474,11 +1595,12 @@ void closeFile(int fileNumber) {
     // Named, given its permissions or compared once closed: through a
     // descriptor of its own, never by a name another user may change.
     if (closeKeepingStaged(file->fd, file->hostPath, file->unnamed, file->closeAtNaming) != 0) {
-      fail(*file, "closing", errno);
+      failWrite(*file, "closing", errno);
     }
   } else if (closeDescriptor(file->fd) != 0 && errno != EINTR) {
-    fail(*file, "closing", errno);
+    failWrite(*file, "closing", errno);
   }
+  if (file->failed) discardFailedOutput(*file, true);
   forget(fileNumber);
 }
 

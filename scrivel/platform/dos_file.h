@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "scrivel/platform/dos_fs.h"
+#include "scrivel/platform/write_failures.h"
 
 namespace scrivel::platform {
 
@@ -50,6 +51,12 @@ struct StagedOutput {
   /// Nothing was opened: the existing entry is a link of another user in a
   /// folder others may write (see foreignLinkInSharedFolder).
   bool refusedLink = false;
+  /// What a failed write, close or naming of the file does (see
+  /// write_failures.h), as the open was told.
+  WriteFailurePolicy failures;
+  /// Nothing was opened: the temporary file could not be made, and the
+  /// failure was kept for the caller (a policy that does not end the run).
+  bool writeFailed = false;
 };
 
 /// Opens fileNumber on a new temporary file in the directory of the file
@@ -60,12 +67,24 @@ struct StagedOutput {
 /// it by dosName. Standard output ("-") is written directly: the result
 /// then has no temporary path. inPlace: the file is an input to be replaced
 /// in place, which may be read-only and is never reached through a link
-/// (the link itself is what gets replaced).
-StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool inPlace = false);
+/// (the link itself is what gets replaced). failures: what a failed write,
+/// close or naming of the file does; where the run goes on, the file takes
+/// no more bytes once one failed, and its partial file goes at its close
+/// (see stagedOutputFailed).
+StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName, bool inPlace = false,
+                                 const WriteFailurePolicy& failures = {});
 /// The same for a name whose creation target the caller has just resolved
 /// (creationTargetOf of dosName), so that it is not looked up again.
 StagedOutput openForOutputStaged(int fileNumber, std::string_view dosName,
-                                 const CreationTarget& target, bool inPlace = false);
+                                 const CreationTarget& target, bool inPlace = false,
+                                 const WriteFailurePolicy& failures = {});
+
+/// True when a step of the staged output failed, under a policy that lets
+/// the run go on, before or at its close: the failure is kept (see
+/// takeWriteFailures), the partial file is gone, and the output is only
+/// to be dropped. A failure of a commit behind the conversion is not known
+/// here: it is kept as it happens.
+bool stagedOutputFailed(const StagedOutput& staged);
 
 /// Moves the closed temporary file over its target (the old file goes),
 /// with the old file's permission bits. Ends the program with an error

@@ -66,6 +66,14 @@ int copyFile(const std::string& from, const std::string& to, mode_t mode) {
   return error;
 }
 
+/// What an entry of this mode that is neither a file nor a directory is.
+const char* otherKindOf(mode_t mode) {
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "not a regular file";
+}
+
 }  // namespace
 
 InputEntry lookAtInput(std::string_view hostPath) {
@@ -85,6 +93,7 @@ InputEntry lookAtInput(std::string_view hostPath) {
   }
   entry.regular = S_ISREG(reached.st_mode);
   entry.directory = S_ISDIR(reached.st_mode);
+  if (!entry.regular && !entry.directory) entry.otherKind = otherKindOf(reached.st_mode);
   if (!entry.regular) return entry;
   const Descriptor test(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
   if (test.fd < 0) entry.error = errno;
@@ -99,6 +108,11 @@ bool entryExists(std::string_view hostPath) {
 bool isHostDirectory(std::string_view hostPath) {
   struct stat reached {};
   return ::stat(std::string(hostPath).c_str(), &reached) == 0 && S_ISDIR(reached.st_mode);
+}
+
+bool ownerMayWrite(std::string_view hostPath) {
+  struct stat reached {};
+  return ::stat(std::string(hostPath).c_str(), &reached) != 0 || (reached.st_mode & S_IWUSR) != 0;
 }
 
 int folderWriteError(std::string_view hostPath) {

@@ -14,7 +14,10 @@ struct InputEntry {
   bool link = false;       ///< the entry itself is a symbolic link
   bool regular = false;    ///< it reaches a regular file
   bool directory = false;  ///< it reaches a directory
-  int error = 0;           ///< errno of the look or of a test open; 0 when readable
+  /// What else it reaches, for a user: "a device", "a FIFO", "a socket"
+  /// ("" for a regular file or a directory).
+  const char* otherKind = "";
+  int error = 0;  ///< errno of the look or of a test open; 0 when readable
 };
 
 /// Looks at hostPath: the entry, what it reaches, and a test open for
@@ -26,6 +29,10 @@ bool entryExists(std::string_view hostPath);
 
 /// True when hostPath reaches a directory.
 bool isHostDirectory(std::string_view hostPath);
+
+/// True when the file hostPath reaches has its owner's write permission
+/// bit set (a file without it is read-only, whoever may write it).
+bool ownerMayWrite(std::string_view hostPath);
 
 /// 0 when a new entry can be made in the folder at hostPath (written and
 /// searched), else the error number.

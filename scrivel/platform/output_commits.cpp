@@ -38,6 +38,7 @@ struct Failure {
   std::string name;
   const char* what = "";
   int error = 0;
+  bool madeFile = false;  // the temporary file was made under its hidden name
 };
 
 struct CommitThread {
@@ -168,7 +169,7 @@ bool runCommit(OutputCommit& commit, Failure& failure) {
   }
   if (const int error = writeEveryByte(fd, commit.data.data(), commit.data.size()); error != 0) {
     ::close(fd);
-    failure = {commit.closed, commit.dosName, "writing", error};
+    failure = {commit.closed, commit.dosName, "writing", error, true};
     return false;
   }
   // The close reports what it reports; a copy of the descriptor names the
@@ -177,7 +178,7 @@ bool runCommit(OutputCommit& commit, Failure& failure) {
   if (kept < 0 || (::close(fd) != 0 && errno != EINTR)) {
     const int error = errno;
     if (kept >= 0) ::close(kept);
-    failure = {commit.closed, commit.dosName, "closing", error};
+    failure = {commit.closed, commit.dosName, "closing", error, true};
     return false;
   }
   if (commit.replacesOld) applyPermissions(kept, permissionsOfEntry(commit.targetPath));
@@ -185,7 +186,9 @@ bool runCommit(OutputCommit& commit, Failure& failure) {
       nameOutputFile(kept, false, commit.temporaryPath, commit.targetPath, NameTaken::kMaybe, true);
   ::close(kept);
   if (error != 0) {
-    failure = {commit.finished, commit.finishedName, "renaming the finished file as", error};
+    // ENOENT: the hidden name no longer reaches this run's file.
+    failure = {commit.finished, commit.finishedName, "renaming the finished file as", error,
+               error != ENOENT};
     return false;
   }
   keepOnFailure(commit.temporaryPath);
@@ -204,6 +207,32 @@ bool commitBehind(OutputCommit& commit, Failure& failure) {
     failure = {commit.created, std::move(commit.dosName), "creating", ENOMEM};
     return false;
   }
+}
+
+// A failed commit whose failure does not end the run: kept, and the
+// partial file goes (an unnamed one went with its descriptor).
+void keepCommitFailure(OutputCommit& commit, const Failure& failure) {
+  if (failure.madeFile) ::unlink(commit.temporaryPath.c_str());
+  keepOnFailure(commit.temporaryPath);
+  reportWriteFailure(commit.failures, failure.name, failure.what, failure.error);
+}
+
+// The commits of a batch in order, until one fails that ends the run
+// (failure gets it; the later ones are never done): false then. A failure
+// kept for the caller lets the later ones go on.
+bool commitBatch(std::deque<OutputCommit>& batch, Failure& failure) {
+  bool done = true;
+  for (OutputCommit& commit : batch) {
+    if (!done) {
+      closePrepared(commit);
+      continue;
+    }
+    done = commitBehind(commit, failure);
+    if (done || commit.failures.endsRun) continue;
+    keepCommitFailure(commit, failure);
+    done = true;
+  }
+  return done;
 }
 
 // The first stage: every commit waiting, taken off the queue at once.
@@ -271,14 +300,7 @@ void commitLoop() {
     tellMain(state);
     held.unlock();
     Failure failure;
-    bool done = true;
-    for (OutputCommit& commit : batch) {
-      if (done) {
-        done = commitBehind(commit, failure);
-      } else {
-        closePrepared(commit);  // the later ones are never done
-      }
-    }
+    const bool done = commitBatch(batch, failure);
     held.lock();
     batch.clear();
     state.busy = false;
@@ -324,6 +346,10 @@ bool startThreads(CommitThread& state) {
 void commitHere(OutputCommit& commit) {
   Failure failure;
   if (runCommit(commit, failure)) return;
+  if (!commit.failures.endsRun) {
+    keepCommitFailure(commit, failure);
+    return;
+  }
   rollBackConsole(failure.mark);
   fatalFileError(failure.name, failure.what, failure.error);
 }

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "scrivel/platform/console.h"
+#include "scrivel/platform/write_failures.h"
 
 namespace scrivel::platform {
 
@@ -31,6 +32,9 @@ struct OutputCommit {
   /// The file already made unnamed and written by the thread's first
   /// stage, to be given its name; -1 when not (yet) made so.
   int preparedFd = -1;
+  /// What a failure of the commit does: where the run goes on, the commit
+  /// leaves no file, its failure is kept, and the later commits are done.
+  WriteFailurePolicy failures;
 };
 
 /// Hands the commit to the thread (started on the first one). Waits only

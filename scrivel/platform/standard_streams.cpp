@@ -2,10 +2,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -21,6 +23,8 @@ int dataOutput = -1;
 bool dataInputSeekable = false;
 // Why the text typed at the terminal could not be kept (0: it was).
 int typedTextError = 0;
+// Bytes of a streamed data input read by a look at them, for its reader.
+std::string heldInput;
 
 // A file in memory for the text typed at the terminal; where memory files
 // cannot be made, an unnamed file in the temporary folder.
@@ -73,6 +77,29 @@ bool readableFromStart(int fd) {
   return ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::lseek(fd, 0, SEEK_CUR) == 0;
 }
 
+// Fills head from offset got on with the data input's bytes, from its
+// start (seekable: at offsets, the file position left alone) or as they
+// come; how many head holds then (fewer at the end of the data, or on an
+// error, which error gets).
+size_t readHead(std::string& head, size_t got, int& error, bool seekable) {
+  while (got < head.size()) {
+    char* into = head.data() + got;
+    const size_t wanted = head.size() - got;
+    const ssize_t n = seekable ? ::pread(dataInput, into, wanted, static_cast<off_t>(got))
+                               : ::read(dataInput, into, wanted);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd ready{dataInput, POLLIN, 0};
+      ::poll(&ready, 1, -1);
+      continue;
+    }
+    if (n < 0) error = errno;
+    if (n <= 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return got;
+}
+
 }  // namespace
 
 void takeStandardStreams(bool input, bool output) {
@@ -112,6 +139,32 @@ StandardInputData openStandardInputData() {
   data.descriptor = ::fcntl(dataInput, F_DUPFD_CLOEXEC, 3);
   data.seekable = dataInputSeekable;
   return data;
+}
+
+std::string peekStandardInput(size_t count, int& error) {
+  error = 0;
+  if (dataInput < 0 || typedTextError != 0) {
+    error = dataInput < 0 ? EBADF : typedTextError;
+    return {};
+  }
+  if (dataInputSeekable) {
+    std::string head(count, '\0');
+    head.resize(readHead(head, 0, error, true));
+    return head;
+  }
+  // A stream: read once, so what is read here waits for its reader.
+  std::string head = heldInput;
+  const size_t held = head.size();
+  head.resize(std::max(count, held));
+  head.resize(readHead(head, held, error, false));
+  heldInput = head;
+  return head;
+}
+
+std::string takeHeldStandardInput() {
+  std::string held;
+  held.swap(heldInput);
+  return held;
 }
 
 int openStandardOutputData() {

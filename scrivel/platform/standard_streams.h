@@ -5,6 +5,8 @@
 // error, and with the input on standard input keys come from the
 // controlling terminal.
 
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace scrivel::platform {
@@ -39,6 +41,18 @@ struct StandardInputData {
 /// Standard input's data, from their start when they are seekable, else
 /// from where the reads of earlier descriptors left them.
 StandardInputData openStandardInputData();
+
+/// Up to count bytes from the start of standard input's data (fewer when
+/// the data end before), for a look at them before they are converted. Read
+/// as they come (a pipe), they are held, and the next reader of the data
+/// gets them first (takeHeldStandardInput): only they are kept in memory.
+/// error gets errno when the data cannot be read.
+std::string peekStandardInput(size_t count, int& error);
+
+/// The bytes peekStandardInput read from a stream and holds, handed over
+/// once to the reader of the descriptor openStandardInputData gave: they
+/// come before that descriptor's bytes.
+std::string takeHeldStandardInput();
 
 /// A descriptor that writes to the standard output of the data; -1 when it
 /// was not taken.

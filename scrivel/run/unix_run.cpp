@@ -11,12 +11,14 @@
 #include "scrivel/files/binary_sniff.h"
 #include "scrivel/files/resolved_file.h"
 #include "scrivel/platform/dos_codes.h"
+#include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/host_checks.h"
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/host_paths.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/standard_streams.h"
 #include "scrivel/platform/unix_streams.h"
+#include "scrivel/platform/write_failures.h"
 #include "scrivel/run/editor_settings.h"
 #include "scrivel/run/file_looks.h"
 #include "scrivel/run/run_settings.h"
@@ -77,6 +79,21 @@ bool looking(const RunSettings& settings) {
   return settings.checkOnly || settings.info != InfoForm::kNone;
 }
 
+/// Whether inputs are looked at for binaries first: not when binaries are
+/// to be converted, and not by a look at the file, which tells them apart
+/// itself.
+bool sniffsForBinaries(const RunSettings& settings) {
+  return settings.textMode && !settings.force && !looking(settings);
+}
+
+/// The reason an input that was looked at is not converted, or nothing.
+std::optional<std::string> binaryRefusal(const SniffResult& sniff) {
+  if (sniff.error != 0) return platform::errorText(sniff.error);
+  if (sniff.binary)
+    return "binary file (" + sniff.reason + "), not converted (--force converts it)";
+  return std::nullopt;
+}
+
 /// The reason an input cannot be converted, or nothing when it can.
 std::optional<std::string> inputRefusal(const RunSettings& settings, const std::string& hostPath) {
   const platform::InputEntry entry = platform::lookAtInput(hostPath);
@@ -85,17 +102,13 @@ std::optional<std::string> inputRefusal(const RunSettings& settings, const std::
     return "symbolic link, not replaced (name the file it points to)";
   if (entry.error != 0) return platform::errorText(entry.error);
   if (entry.directory) return "is a directory";
-  if (!entry.regular) return "not a regular file";
+  if (!entry.regular) return std::string("is ") + entry.otherKind + ", not converted";
   if (settings.convert.replaceInput) {
     if (const int error = platform::folderWriteError(folderOf(hostPath)); error != 0)
       return "cannot be replaced in its folder (" + platform::errorText(error) + ")";
   }
-  // A look at the file tells binary files apart itself.
-  if (!settings.textMode || settings.force || looking(settings)) return std::nullopt;
-  const SniffResult sniff = sniffFile(hostPath, settings.decodesWideText());
-  if (sniff.error != 0) return platform::errorText(sniff.error);
-  if (sniff.binary) return "binary file, not converted (--force converts it)";
-  return std::nullopt;
+  if (!sniffsForBinaries(settings)) return std::nullopt;
+  return binaryRefusal(sniffFile(hostPath, settings.decodesWideText()));
 }
 
 /// The reason an output cannot be written, or nothing when it can.
@@ -103,13 +116,21 @@ std::optional<std::string> outputRefusal(const RunSettings& settings,
                                          const platform::HostWord& input,
                                          const platform::HostWord& output) {
   if (!output.parentExists) return platform::errorText(ENOENT);
+  // (a folder's word names no folder it lies in)
+  if (output.kind == platform::EntryKind::kDirectory) return "is a directory";
   if (const int error = platform::folderWriteError(output.parentPath); error != 0)
     return platform::errorText(error);
   if (!platform::entryExists(output.hostPath)) return std::nullopt;
   if (platform::sameHostEntry(input.hostPath, output.hostPath)) return "is the input itself";
-  if (platform::isHostDirectory(output.hostPath)) return "is a directory";
+  const platform::InputEntry entry = platform::lookAtInput(output.hostPath);
+  if (entry.exists && entry.error == 0 && !entry.regular)
+    return std::string("is ") + entry.otherKind + ", not written";
   if (settings.convert.output.overwriteMode != "O")
     return "exists, not replaced (/OVERWRITE replaces it)";
+  // As DOS refuses a read-only file, and the new file would be this
+  // user's where another user's stood.
+  if (!platform::ownerMayWrite(output.hostPath)) return "is read-only, not replaced";
+  if (!platform::ownedByCaller(output.hostPath)) return "belongs to another user, not replaced";
   return std::nullopt;
 }
 
@@ -182,21 +203,40 @@ class Progress {
 /// What became of one file (kChanged: --check found it would change).
 enum class Outcome { kDone, kSkipped, kChanged };
 
+/// False, with the output's line, when the job's named output cannot be
+/// written.
+bool outputWritable(const RunSettings& settings, const UnixJob& job,
+                    const platform::HostWord& input) {
+  if (job.output.empty() || platform::isStandardStreamName(job.output)) return true;
+  const auto refusal = outputRefusal(settings, input, platform::hostWord(job.output));
+  if (refusal) unixMessage(job.output, *refusal);
+  return !refusal;
+}
+
+/// The checks of standard input as an input: its output as a file's, and
+/// its first bytes, which wait for the conversion.
+bool standardInputTaken(const RunSettings& settings, const UnixJob& job) {
+  if (!outputWritable(settings, job, {})) return false;
+  const std::optional<std::string> refusal =
+      sniffsForBinaries(settings) ? binaryRefusal(sniffStandardInput(settings.decodesWideText()))
+                                  : std::nullopt;
+  if (refusal) unixMessage(job.input, *refusal);
+  return !refusal;
+}
+
 /// The checks before the conversion; the DOS name to convert, or nothing
 /// (with the file's line) when it is skipped.
 std::optional<std::string> checkedInput(const RunSettings& settings, const UnixJob& job) {
-  if (platform::isStandardStreamName(job.input)) return job.input;
+  if (platform::isStandardStreamName(job.input)) {
+    if (!standardInputTaken(settings, job)) return std::nullopt;
+    return job.input;
+  }
   const platform::HostWord input = platform::hostWord(job.input);
   if (const auto refusal = inputRefusal(settings, input.hostPath)) {
     unixMessage(job.input, *refusal);
     return std::nullopt;
   }
-  if (!job.output.empty() && !platform::isStandardStreamName(job.output)) {
-    if (const auto refusal = outputRefusal(settings, input, platform::hostWord(job.output))) {
-      unixMessage(job.output, *refusal);
-      return std::nullopt;
-    }
-  }
+  if (!outputWritable(settings, job, input)) return std::nullopt;
   std::string dosName = platform::dosPathOfHostWord(input);
   if (dosName.empty()) unixMessage(job.input, "lies outside every drive (see SCRIVEL_DRIVES)");
   if (dosName.empty()) return std::nullopt;
@@ -216,8 +256,28 @@ bool aimAtNamedOutput(ConvertOptions& run, const UnixJob& job) {
   return true;
 }
 
+/// The line of a failed write kept by the file layer: the file it was
+/// written for, and why it is not converted.
+void tellWriteFailure(const platform::WriteFailure& failure) {
+  unixMessage(failure.label.empty() ? "an output" : failure.label,
+              platform::errorText(failure.error) + ", not converted");
+}
+
+/// Tells every failed write kept since the last look, each a file that is
+/// not converted: the current one's, or an earlier file's whose output was
+/// finished behind the conversion. True when one is current's.
+bool tellWriteFailures(const std::string& current, bool& anyFailed) {
+  bool currentFailed = false;
+  for (const platform::WriteFailure& failure : platform::takeWriteFailures()) {
+    tellWriteFailure(failure);
+    anyFailed = true;
+    currentFailed = currentFailed || failure.label == current;
+  }
+  return currentFailed;
+}
+
 Outcome convertChecked(ConversionRun& conversion, const RunSettings& settings, const UnixJob& job,
-                       const std::string& dosName) {
+                       const std::string& dosName, bool& anyFailed) {
   if (!aimAtNamedOutput(conversion.options, job)) return Outcome::kSkipped;
   if (looking(settings)) {
     const LookOutcome look = lookAtFile(conversion, settings, job.input, dosName);
@@ -227,8 +287,10 @@ Outcome convertChecked(ConversionRun& conversion, const RunSettings& settings, c
   platform::recordExitCode(kExitDone);
   conversion.file.skipped = false;
   conversion.file.skipReason.clear();
+  conversion.file.callerName = job.input;
   const bool goOn = convertFile(conversion, resolveFile(dosName));
   const int code = platform::recordedExitCode();
+  if (tellWriteFailures(job.input, anyFailed)) return Outcome::kSkipped;
   if (!goOn || conversion.file.skipped || (code != kExitDone && code != kExitNoChange)) {
     const std::string& reason = conversion.file.skipReason;
     unixMessage(job.input, reason.empty() ? "not converted" : reason);
@@ -244,15 +306,16 @@ Outcome convertChecked(ConversionRun& conversion, const RunSettings& settings, c
 /// .editorconfig cannot be read is left as it is: the run's options could
 /// undo what that file asks for, a CR LF file made LF.
 Outcome convertJob(ConversionRun& conversion, const RunSettings& settings, const UnixJob& job,
-                   EditorConfigNotes& notes) {
+                   EditorConfigNotes& notes, bool& anyFailed) {
   const std::optional<std::string> dosName = checkedInput(settings, job);
   if (!dosName) return Outcome::kSkipped;
   if (!settings.editorConfig || settings.info != InfoForm::kNone ||
       platform::isStandardStreamName(job.input))
-    return convertChecked(conversion, settings, job, *dosName);
+    return convertChecked(conversion, settings, job, *dosName, anyFailed);
   const FileEditorOptions fileOptions(conversion.options, platform::hostWord(job.input).hostPath,
                                       notes);
-  if (fileOptions.error().empty()) return convertChecked(conversion, settings, job, *dosName);
+  if (fileOptions.error().empty())
+    return convertChecked(conversion, settings, job, *dosName, anyFailed);
   unixMessage(job.input, fileOptions.error() + "; the file is left as it is");
   return Outcome::kSkipped;
 }
@@ -273,9 +336,14 @@ void runUnixMode(ConversionRun& conversion, const RunSettings& settings,
   size_t done = 0;
   EditorConfigNotes notes;
   for (const UnixJob& job : jobs) {
-    if (convertJob(conversion, settings, job, notes) != Outcome::kDone) anySkipped = true;
+    if (convertJob(conversion, settings, job, notes, anySkipped) != Outcome::kDone)
+      anySkipped = true;
     progress.after(++done);
   }
+  // The outputs finished behind the conversion are done by now, each
+  // failure told.
+  platform::closeAllFiles();
+  tellWriteFailures({}, anySkipped);
   platform::clearProgressLine();
   // What the files' properties asked for that no option does, once a run.
   if (const std::string line = unhonouredLine(notes); settings.checkOnly && !line.empty())

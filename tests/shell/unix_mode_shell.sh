@@ -114,11 +114,13 @@ printf 'a\0\r\0\n\0' >mix/nomark16.txt
 cp mix/ls.elf ls.orig
 "$S" --unix mix/* mix/missing.txt out >outm.txt 2>errm.txt
 expect_status "binaries among text" 1 $?
+# (where the program's first NUL lies depends on how it was built)
+elf_nul=$(python3 -c 'import sys; print(open(sys.argv[1], "rb").read(32768).index(0))' mix/ls.elf)
 expect_lines "one line per binary or missing file" errm.txt \
-  "scrivel: mix/ls.elf: binary file, not converted (--force converts it)" \
-  "scrivel: mix/nomark16.txt: binary file, not converted (--force converts it)" \
-  "scrivel: mix/pic.png: binary file, not converted (--force converts it)" \
-  "scrivel: mix/t.gz: binary file, not converted (--force converts it)" \
+  "scrivel: mix/ls.elf: binary file (a NUL byte at offset $elf_nul), not converted (--force converts it)" \
+  "scrivel: mix/nomark16.txt: binary file (a NUL byte at offset 1), not converted (--force converts it)" \
+  "scrivel: mix/pic.png: binary file (a NUL byte at offset 8), not converted (--force converts it)" \
+  "scrivel: mix/t.gz: binary file (a NUL byte at offset 3), not converted (--force converts it)" \
   "scrivel: mix/missing.txt: No such file or directory"
 expect_empty "binaries: standard output" outm.txt
 [ "$(ls out | tr '\n' ' ')" = "a.txt empty.txt utf16.txt utf32.txt z.txt " ] ||

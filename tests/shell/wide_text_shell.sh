@@ -163,7 +163,7 @@ mkdir out.d
 "$S" --unix nomark.txt nul16.txt out.d 2>err.txt
 expect_status "UTF-16 without a mark" 1 $?
 expect_text "UTF-16 without a mark is binary" err.txt \
-  "$(printf 'scrivel: nomark.txt: binary file, not converted (--force converts it)\nscrivel: nul16.txt: binary file, not converted (--force converts it)')"
+  "$(printf 'scrivel: nomark.txt: binary file (a NUL byte at offset 1), not converted (--force converts it)\nscrivel: nul16.txt: binary file (a NUL character at offset 1), not converted (--force converts it)')"
 "$S" --unix --force marked.txt forced.out
 expect_bytes "--force takes the bytes as bytes" forced.out '\xff\xfea\0\n\0\n\0'
 "$S" --unix /BINARY marked.txt binary.out
