@@ -36,14 +36,14 @@ uint32_t DosListing::add(std::string_view hostName, std::string_view dosName, En
   }
   record(entry) = fresh;
   byDos_.insert(entry, [this](uint32_t e) { return this->dosName(e); });
-  byHost_.insert(entry, [this](uint32_t e) { return this->hostName(e); });
+  if (!fresh.hostIsDos) byHost_.insert(entry, [this](uint32_t e) { return this->hostName(e); });
   return entry;
 }
 
 void DosListing::remove(uint32_t entry) {
   if (entry >= recordCount_ || !record(entry).live) return;
   byDos_.erase(entry, [this](uint32_t e) { return dosName(e); });
-  byHost_.erase(entry, [this](uint32_t e) { return hostName(e); });
+  if (!record(entry).hostIsDos) byHost_.erase(entry, [this](uint32_t e) { return hostName(e); });
   record(entry).live = false;
   free_.push_back(entry);
 }
@@ -53,6 +53,11 @@ uint32_t DosListing::findDos(std::string_view dosName) const {
 }
 
 uint32_t DosListing::findHost(std::string_view hostName) const {
+  // A host name that is its entry's DOS name is found by that name (host
+  // names differ within a folder, so no other entry has it).
+  if (const uint32_t entry = findDos(hostName); entry != kNone && record(entry).hostIsDos) {
+    return entry;
+  }
   return byHost_.find(hostName, [this](uint32_t e) { return this->hostName(e); });
 }
 

@@ -6,7 +6,9 @@
 // all (a file from DOS, F000001.TXT, needs none). The records lie in blocks
 // of a fixed size, so that a listing that grows by one file at a time (the
 // folder the outputs go to) never holds a half-used copy of them all. Two
-// hash indexes of record numbers find an entry by DOS name and by host name.
+// hash indexes of record numbers find an entry by DOS name and by host
+// name; the second holds only the entries whose host name is not their DOS
+// name, the others are found through the first.
 
 #include <cstdint>
 #include <memory>
