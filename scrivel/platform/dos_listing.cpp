@@ -9,7 +9,7 @@ namespace scrivel::platform {
 
 void DosListing::reserve(size_t count, size_t nameBytes) {
   blocks_.reserve((count + kBlock - 1) / kBlock);
-  names_.reserve(nameBytes);
+  nameBlocks_.reserve(nameBytes / kNameBlock + 1);
 }
 
 uint32_t DosListing::add(std::string_view hostName, std::string_view dosName, EntryKind kind,
@@ -23,8 +23,14 @@ uint32_t DosListing::add(std::string_view hostName, std::string_view dosName, En
   fresh.live = true;
   fresh.hostIsDos = hostName == std::string_view(fresh.dos, fresh.dosSize);
   if (!fresh.hostIsDos) {
-    fresh.hostAt = static_cast<uint32_t>(names_.size());
-    names_.append(hostName);
+    if (nameBlockUsed_ + fresh.hostSize > kNameBlock) {
+      nameBlocks_.push_back(std::make_unique_for_overwrite<char[]>(kNameBlock));
+      nameBlockUsed_ = 0;
+    }
+    fresh.hostAt =
+        static_cast<uint32_t>((nameBlocks_.size() - 1) << kNameBlockBits | nameBlockUsed_);
+    std::memcpy(nameBlocks_.back().get() + nameBlockUsed_, hostName.data(), fresh.hostSize);
+    nameBlockUsed_ += fresh.hostSize;
   }
   uint32_t entry = 0;
   if (!free_.empty()) {

@@ -3,9 +3,9 @@
 // host name and DOS name, compact enough for folders of 100,000 files. Each
 // entry is one small record holding its DOS name (at most 12 characters);
 // a host name that is not that very DOS name lies in one store shared by
-// all (a file from DOS, F000001.TXT, needs none). The records lie in blocks
-// of a fixed size, so that a listing that grows by one file at a time (the
-// folder the outputs go to) never holds a half-used copy of them all. Two
+// all (a file from DOS, F000001.TXT, needs none). The records and the store
+// lie in blocks of a fixed size, so that a listing that grows by one file at
+// a time (the folder the outputs go to) never holds a half-used copy. Two
 // hash indexes of record numbers find an entry by DOS name and by host
 // name; the second holds only the entries whose host name is not their DOS
 // name, the others are found through the first.
@@ -55,7 +55,8 @@ class DosListing {
   std::string_view hostName(uint32_t entry) const {
     const Record& r = record(entry);
     if (r.hostIsDos) return std::string_view(r.dos, r.dosSize);
-    return std::string_view(names_).substr(r.hostAt, r.hostSize);
+    return {nameBlocks_[r.hostAt >> kNameBlockBits].get() + (r.hostAt & (kNameBlock - 1)),
+            r.hostSize};
   }
   std::string_view dosName(uint32_t entry) const {
     const Record& r = record(entry);
@@ -87,7 +88,7 @@ class DosListing {
 
  private:
   struct Record {
-    uint32_t hostAt = 0;  // host name in names_ (unless hostIsDos)
+    uint32_t hostAt = 0;  // host name: block, place in it (unless hostIsDos)
     uint16_t hostSize = 0;
     uint8_t dosSize = 0;
     uint8_t kind : 2 = 0;  // an EntryKind
@@ -104,7 +105,12 @@ class DosListing {
     return blocks_[entry >> kBlockBits][entry & (kBlock - 1)];
   }
 
-  std::string names_;  // host names one after another (removed ones stay)
+  // Host names one after another (removed ones stay), in blocks that hold
+  // any name (a host name is at most 65,535 bytes, as hostSize).
+  static constexpr uint32_t kNameBlockBits = 16;
+  static constexpr uint32_t kNameBlock = 1U << kNameBlockBits;
+  std::vector<std::unique_ptr<char[]>> nameBlocks_;
+  uint32_t nameBlockUsed_ = kNameBlock;  // bytes taken in the last block
   std::vector<std::unique_ptr<Record[]>> blocks_;
   uint32_t recordCount_ = 0;  // records made, live or removed
   std::vector<uint32_t> free_;
