@@ -173,6 +173,28 @@ TEST_F(ManyFiles, OutputsGoIntoAnExistingDirectory) {
             (std::set<std::string>{"in/A.TXT", "in/B.DOC", "in/C.TXT", "out/A.TXT", "out/C.TXT"}));
 }
 
+// Each output is made under the spelling its input was found with: the DOS
+// name itself (in code page 850 letters too), its lower case, or any other.
+TEST_F(ManyFiles, OutputsKeepTheSpellingOfTheirInputs) {
+  const std::vector<std::string> spellings = {"NOTES.TXT", "readme.txt", "Mixed.Txt",
+                                              "caf\xc3\xa9.txt",
+                                              "CAF\xc3\x89"
+                                              "2.TXT"};
+  for (size_t i = 0; i < spellings.size(); ++i)
+    root().write("in/" + spellings[i], "file " + std::to_string(i) + "\n");
+  mkdir("out");
+
+  RunResult result = run({"in\\*.txt", "out"});
+  EXPECT_EQ(result.exitCode, 0);
+  std::set<std::string> expected;
+  for (size_t i = 0; i < spellings.size(); ++i) {
+    expected.insert("in/" + spellings[i]);
+    expected.insert("out/" + spellings[i]);
+    EXPECT_EQ(root().read("out/" + spellings[i]), dosText("file " + std::to_string(i) + "\n"));
+  }
+  EXPECT_EQ(allFiles(), expected);
+}
+
 TEST_F(ManyFiles, MissingOutputDirectoryIsRefusedBeforeAnyFileIsTouched) {
   root().write("in/A.TXT", "alpha\n");
   RunResult result = run({"in\\*.txt", "nowhere"});

@@ -20,14 +20,19 @@ std::string dosKey(const std::string& fullName) {
 
 void CreatedFiles::note(const std::string& fullName) {
   if (fullName.empty()) return;
-  names_.add(kDosKey, dosKey(fullName));
-  if (const std::string host = hostPathOf(fullName); !host.empty()) names_.add(kHostKey, host);
+  note(dosKey(fullName), hostPathOf(fullName));
 }
 
 void CreatedFiles::note(const std::string& canonicalName, const std::string& hostPath) {
   if (canonicalName.empty()) return;
-  names_.add(kDosKey, canonicalName);
-  if (!hostPath.empty()) names_.add(kHostKey, hostPath);
+  // The host path is what every DOS name of the file reaches, and what a
+  // later look at any of them resolves again; only a file whose host path
+  // is not known is kept under its DOS name.
+  if (hostPath.empty()) {
+    names_.add(kDosKey, canonicalName);
+  } else {
+    names_.add(kHostKey, hostPath);
+  }
 }
 
 bool CreatedFiles::madeThisRun(const std::string& fullName) const {

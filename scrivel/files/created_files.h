@@ -23,9 +23,9 @@ class CreatedFiles {
   bool madeThisRun(const ResolvedFile& file) const;
 
  private:
-  // Every file the run made, under two keys: its canonical DOS path, and
-  // the host path that name reaches (two drives may map onto one host
-  // folder, so one host file can have several DOS names).
+  // Every file the run made, under the host path its name reaches (two
+  // drives may map onto one host folder, so one host file can have several
+  // DOS names), or under its canonical DOS path where that reaches none.
   // Kept as digests, 8 bytes a key: a run over 100,000 files makes as many
   // files, and the run's memory is not to grow with their names.
   NameDigestSet names_;

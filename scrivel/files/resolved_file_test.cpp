@@ -85,5 +85,19 @@ TEST_F(ResolvedFileTest, CreatedFilesAreKnownUnderEveryNameThatReachesThem) {
   EXPECT_FALSE(created.madeThisRun(ResolvedFile{}));
 }
 
+// A file noted by its name alone is known under every name that reaches
+// it too; one in a folder that does not exist (no host path) by that name.
+TEST_F(ResolvedFileTest, CreatedFilesNotedByNameAreKnownUnderEveryNameThatReachesThem) {
+  CreatedFiles created;
+  created.note("C:\\WORK\\B.TXT");
+  created.note("C:\\NODIR\\X.TXT");
+  EXPECT_TRUE(created.madeThisRun(resolveFile("E:\\B.TXT")));
+  EXPECT_TRUE(created.madeThisRun("b.txt"));
+  EXPECT_TRUE(created.madeThisRun("C:\\NODIR\\X.TXT"));
+  EXPECT_TRUE(created.madeThisRun(resolveFile("C:\\NODIR\\X.TXT")));
+  EXPECT_FALSE(created.madeThisRun("C:\\NODIR\\Y.TXT"));
+  EXPECT_FALSE(created.madeThisRun(resolveFile("a.txt")));
+}
+
 }  // namespace
 }  // namespace scrivel

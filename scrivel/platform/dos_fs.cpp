@@ -23,12 +23,60 @@
 #include "scrivel/platform/shared_folders.h"
 #include "scrivel/text/compact_names.h"
 #include "scrivel/text/cp850.h"
+#include "scrivel/text/name_digests.h"
 
 namespace scrivel::platform {
 namespace {
 
 using Listing = DosListing;
 constexpr uint32_t kNoEntry = DosListing::kNone;
+
+std::string lower850(std::string_view text);
+
+// The host spelling last reported for each DOS name. Nearly every spelling
+// is the DOS name itself or its lower case: those are held as a digest of
+// the DOS name and a byte saying which, 9 bytes a name; only the others are
+// kept as text. A digest shared by two names can only give a name the other
+// of its own two spellings, never another file's name.
+class RememberedSpellings {
+ public:
+  void set(std::string_view dosName, std::string_view hostName) {
+    Form form = kOther;
+    if (hostName == cp850ToUtf8(dosName)) {
+      form = kAsDosName;
+    } else if (hostName == cp850ToUtf8(lower850(dosName))) {
+      form = kLowerCase;
+    }
+    if (form == kOther) {
+      others_.set(dosName, hostName);
+    } else if (!others_.empty()) {
+      others_.erase(dosName);
+    }
+    forms_.set(kKind, dosName, form);
+  }
+
+  /// False when no spelling was reported for dosName.
+  bool find(std::string_view dosName, std::string& hostName) const {
+    uint8_t form = kOther;
+    if (!forms_.find(kKind, dosName, form)) return false;
+    if (form == kAsDosName) {
+      hostName = cp850ToUtf8(dosName);
+    } else if (form == kLowerCase) {
+      hostName = cp850ToUtf8(lower850(dosName));
+    } else {
+      bool found = false;
+      hostName = others_.find(dosName, found);
+      return found;
+    }
+    return true;
+  }
+
+ private:
+  enum Form : uint8_t { kAsDosName = 0, kLowerCase = 1, kOther = 2 };
+  static constexpr char kKind = 'S';
+  NameDigestSet forms_;
+  CompactNameMap others_;
+};
 
 struct DosView {
   std::array<std::string, 26> roots;        // host directory of each drive, "" unmapped
@@ -37,7 +85,7 @@ struct DosView {
   std::string workingRest;  // host path of the working directory below its drive's root
   bool workingDirectoryComputed = false;
   std::unordered_map<std::string, std::unique_ptr<Listing>> listings;
-  CompactNameMap spellings;  // DOS name -> host name reported last
+  RememberedSpellings spellings;  // DOS name -> host name reported last
   // Long host names typed in full: host directory + "\0" + DOS name -> the
   // host name typed, the one entry of that directory the user named so.
   CompactNameMap typed;
@@ -452,7 +500,11 @@ void nameCandidates(Listing& listing, std::vector<Candidate>& candidates,
     if (a.rank != b.rank) return a.rank < b.rank;
     return hostOf(a) < hostOf(b);
   });
-  listing.reserve(candidates.size(), names.size());
+  size_t storedBytes = 0;
+  for (const Candidate& candidate : candidates) {
+    if (hostOf(candidate) != ownOf(candidate)) storedBytes += candidate.hostSize;
+  }
+  listing.reserve(candidates.size(), storedBytes);
   std::vector<uint32_t> losers;
   for (size_t i = 0; i < candidates.size(); ++i) {
     const Candidate& candidate = candidates[i];
@@ -674,9 +726,9 @@ bool findEntry(const std::string& hostDirectory, const std::string& dosName, Fou
     return true;
   }
   std::vector<std::string> spellings;
-  bool remembered = false;
-  const std::string_view reported = view().spellings.find(dosName, remembered);
-  if (remembered) spellings.emplace_back(reported);
+  if (std::string reported; view().spellings.find(dosName, reported)) {
+    spellings.push_back(std::move(reported));
+  }
   spellings.push_back(cp850ToUtf8(dosName));
   spellings.push_back(cp850ToUtf8(lower850(dosName)));
   if (dotEntryOnly) {
@@ -908,9 +960,8 @@ std::string foreignHostName(const ResolvedName& resolved) {
   const std::string_view typed =
       state.typed.find(typedKey(resolved.hostDirectory, resolved.dosName), isTyped);
   if (isTyped) return typed == resolved.hostName ? std::string() : resolved.hostName;
-  bool remembered = false;
-  const std::string_view spelling = state.spellings.find(resolved.dosName, remembered);
-  if (remembered && spelling == resolved.hostName) return {};
+  std::string spelling;
+  if (state.spellings.find(resolved.dosName, spelling) && spelling == resolved.hostName) return {};
   return resolved.hostName;
 }
 
@@ -1261,8 +1312,9 @@ CreationTarget creationTargetOf(std::string_view name, NewNameProbe probe) {
   const std::string_view typed =
       view().typed.find(typedKey(resolved.hostDirectory, resolved.dosName), known);
   if (known) spellings.emplace_back(typed);
-  const std::string_view remembered = view().spellings.find(resolved.dosName, known);
-  if (known) spellings.emplace_back(remembered);
+  if (std::string remembered; view().spellings.find(resolved.dosName, remembered)) {
+    spellings.push_back(std::move(remembered));
+  }
   spellings.push_back(cp850ToUtf8(lower850(resolved.dosName)));
   spellings.push_back(cp850ToUtf8(resolved.dosName));
   for (const std::string& spelling : spellings) {

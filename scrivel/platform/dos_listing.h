@@ -1,11 +1,17 @@
 #pragma once
 // The cached listing of one host directory in the DOS view: every entry's
-// host name and DOS name, compact enough for folders of 100,000 files. The
-// host names lie in one store, each entry is one small record holding its
-// DOS name (at most 12 characters), and two hash indexes of record numbers
-// find an entry by DOS name and by host name.
+// host name and DOS name, compact enough for folders of 100,000 files. Each
+// entry is one small record holding its DOS name (at most 12 characters);
+// a host name that is not that very DOS name lies in one store shared by
+// all (a file from DOS, F000001.TXT, needs none). The records and the store
+// lie in blocks of a fixed size, so that a listing that grows by one file at
+// a time (the folder the outputs go to) never holds a half-used copy. Two
+// hash indexes of record numbers find an entry by DOS name and by host
+// name; the second holds only the entries whose host name is not their DOS
+// name, the others are found through the first.
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -29,7 +35,8 @@ class DosListing {
   /// folder that failed so is not taken for an empty one.
   int error = 0;
 
-  /// Makes room for count entries whose host names take nameBytes.
+  /// Makes room for count entries whose host names, those that are not
+  /// their DOS names, take nameBytes.
   void reserve(size_t count, size_t nameBytes);
   /// Adds an entry; neither its host name nor its DOS name (at most
   /// kMaxDosName characters) may be in the listing. kindKnown false: a
@@ -46,18 +53,20 @@ class DosListing {
 
   /// An entry's names; the views hold until the listing is next changed.
   std::string_view hostName(uint32_t entry) const {
-    const Record& r = records_[entry];
-    return std::string_view(names_).substr(r.hostAt, r.hostSize);
+    const Record& r = record(entry);
+    if (r.hostIsDos) return std::string_view(r.dos, r.dosSize);
+    return {nameBlocks_[r.hostAt >> kNameBlockBits].get() + (r.hostAt & (kNameBlock - 1)),
+            r.hostSize};
   }
   std::string_view dosName(uint32_t entry) const {
-    const Record& r = records_[entry];
+    const Record& r = record(entry);
     return std::string_view(r.dos, r.dosSize);
   }
-  EntryKind kind(uint32_t entry) const { return static_cast<EntryKind>(records_[entry].kind); }
-  bool kindKnown(uint32_t entry) const { return records_[entry].kindKnown; }
+  EntryKind kind(uint32_t entry) const { return static_cast<EntryKind>(record(entry).kind); }
+  bool kindKnown(uint32_t entry) const { return record(entry).kindKnown; }
   void setKind(uint32_t entry, EntryKind kind) {
-    records_[entry].kind = static_cast<uint8_t>(kind);
-    records_[entry].kindKnown = true;
+    record(entry).kind = static_cast<uint8_t>(kind) & 3U;
+    record(entry).kindKnown = true;
   }
 
   size_t size() const { return byDos_.size(); }
@@ -79,17 +88,31 @@ class DosListing {
 
  private:
   struct Record {
-    uint32_t hostAt = 0;  // host name in names_
+    uint32_t hostAt = 0;  // host name: block, place in it (unless hostIsDos)
     uint16_t hostSize = 0;
     uint8_t dosSize = 0;
-    uint8_t kind = 0;  // an EntryKind
-    bool kindKnown = true;
-    bool live = false;  // false: a removed entry, its number free
+    uint8_t kind : 2 = 0;  // an EntryKind
+    bool kindKnown : 1 = true;
+    bool live : 1 = false;       // false: a removed entry, its number free
+    bool hostIsDos : 1 = false;  // the host name is the DOS name, byte for byte
     char dos[kMaxDosName] = {};
   };
+  // Records by number: blocks of kBlock records.
+  static constexpr uint32_t kBlockBits = 10;
+  static constexpr uint32_t kBlock = 1U << kBlockBits;
+  Record& record(uint32_t entry) { return blocks_[entry >> kBlockBits][entry & (kBlock - 1)]; }
+  const Record& record(uint32_t entry) const {
+    return blocks_[entry >> kBlockBits][entry & (kBlock - 1)];
+  }
 
-  std::string names_;  // host names one after another (removed ones stay)
-  std::vector<Record> records_;
+  // Host names one after another (removed ones stay), in blocks that hold
+  // any name (a host name is at most 65,535 bytes, as hostSize).
+  static constexpr uint32_t kNameBlockBits = 16;
+  static constexpr uint32_t kNameBlock = 1U << kNameBlockBits;
+  std::vector<std::unique_ptr<char[]>> nameBlocks_;
+  uint32_t nameBlockUsed_ = kNameBlock;  // bytes taken in the last block
+  std::vector<std::unique_ptr<Record[]>> blocks_;
+  uint32_t recordCount_ = 0;  // records made, live or removed
   std::vector<uint32_t> free_;
   RecordIndex byDos_;
   RecordIndex byHost_;

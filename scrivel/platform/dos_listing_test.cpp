@@ -63,6 +63,61 @@ TEST(DosListing, FollowsMapsThroughAdditionsAndRemovals) {
   EXPECT_EQ(expectedHosts, hostOrder);
 }
 
+// Host names that are their entries' DOS names (found through the DOS
+// names) beside ones that are not, among them a host name that is another
+// entry's DOS name (f7.txt holds F7.TXT, so F7.TXT gets an alias): added
+// and removed at random over several blocks of records, against std::map.
+TEST(DosListing, HostNamesThatAreDosNamesAreFoundLikeAnyOther) {
+  std::mt19937 random(437);
+  DosListing listing;
+  std::map<std::string, std::string> byHost;  // host name -> DOS name
+  auto entryOf = [](int n, int form, std::string& host, std::string& dos) {
+    const std::string number = std::to_string(n);
+    if (form == 0) {
+      host = "f" + number + ".txt";
+      dos = "F" + number + ".TXT";
+    } else if (form == 1) {
+      host = "F" + number + ".TXT";
+      dos = "F" + number + "~1.TXT";
+    } else {
+      host = "G" + number + ".TXT";
+      dos = host;
+    }
+  };
+  for (int step = 0; step < 30000; ++step) {
+    std::string host;
+    std::string dos;
+    entryOf(static_cast<int>(random() % 3000), static_cast<int>(random() % 3), host, dos);
+    if (byHost.count(host) != 0) {
+      listing.remove(listing.findHost(host));
+      byHost.erase(host);
+    } else {
+      listing.add(host, dos, EntryKind::kFile, true);
+      byHost[host] = dos;
+    }
+  }
+  ASSERT_EQ(byHost.size(), listing.size());
+  for (int n = 0; n < 3000; ++n) {
+    for (int form = 0; form < 3; ++form) {
+      std::string host;
+      std::string dos;
+      entryOf(n, form, host, dos);
+      const uint32_t entry = listing.findHost(host);
+      ASSERT_EQ(byHost.count(host) != 0, entry != DosListing::kNone) << host;
+      EXPECT_EQ(entry, listing.findDos(dos)) << host;
+      if (entry == DosListing::kNone) continue;
+      EXPECT_EQ(host, listing.hostName(entry));
+      EXPECT_EQ(dos, listing.dosName(entry));
+    }
+  }
+  std::vector<std::string> hostOrder;
+  for (const uint32_t entry : listing.inHostOrder())
+    hostOrder.emplace_back(listing.hostName(entry));
+  std::vector<std::string> expectedHosts;
+  for (const auto& [host, dos] : byHost) expectedHosts.push_back(host);
+  EXPECT_EQ(expectedHosts, hostOrder);
+}
+
 TEST(DosListing, OrderFollowsBytesAboveTheAsciiRange) {
   // Code page 850 letters sort after ASCII, as unsigned bytes do.
   DosListing listing;

@@ -139,25 +139,26 @@ bool expandListFile(ConversionRun& conversion, const RunSettings& settings,
   return goOn;
 }
 
-// Expands the words of a "(filelist)", consuming fileSpec word by word. Two
-// blanks in a row give an empty word, which is expanded like any other.
+// Expands the words of a "(filelist)", consuming fileSpec word by word (a
+// stop leaves the words not reached in it). Two blanks in a row give an
+// empty word, which is expanded like any other. The words are taken where
+// they stand: a list of 100,000 names is not moved up once for each.
 bool expandWordList(ConversionRun& conversion, const RunSettings& settings, std::string& fileSpec,
                     int& foundCount) {
-  fileSpec = fileSpec.size() < 2 ? std::string() : fileSpec.substr(1, fileSpec.size() - 2);
-  while (!fileSpec.empty()) {
-    const size_t blank = fileSpec.find(' ');
-    std::string word;
-    if (blank == std::string::npos) {
-      word = fileSpec;
-      fileSpec.clear();
-    } else {
-      word = fileSpec.substr(0, blank);
-      fileSpec.erase(0, blank + 1);
+  const size_t end = fileSpec.size() < 2 ? 0 : fileSpec.size() - 1;
+  size_t at = end == 0 ? 0 : 1;
+  while (at < end) {
+    size_t blank = fileSpec.find(' ', at);
+    if (blank == std::string::npos || blank > end) blank = end;
+    std::string entry = fullPathOf(fileSpec.substr(at, blank - at));
+    at = blank == end ? end : blank + 1;
+    if (!expandInput(conversion, settings, entry, false)) {
+      fileSpec = fileSpec.substr(at, end - at);
+      return false;
     }
-    std::string entry = fullPathOf(word);
-    if (!expandInput(conversion, settings, entry, false)) return false;
     ++foundCount;
   }
+  fileSpec.clear();
   return true;
 }
 

@@ -14,8 +14,9 @@
 namespace scrivel {
 
 /// A hash table of record numbers whose keys live with the records of the
-/// caller: keyOf(number) gives the key of a record. Linear probing, no
-/// marks for removed slots (a removal shifts the run after it back).
+/// caller: keyOf(number) gives the key of a record. Linear probing with at
+/// most four in five slots used, no marks for removed slots (a removal
+/// shifts the run after it back).
 class RecordIndex {
  public:
   static constexpr uint32_t kNone = UINT32_MAX;
@@ -34,7 +35,7 @@ class RecordIndex {
   /// Adds a record whose key is not in the table yet.
   template <class KeyOf>
   void insert(uint32_t record, const KeyOf& keyOf) {
-    if ((used_ + 1) * 4 > slots_.size() * 3) grow(keyOf);
+    if ((used_ + 1) * 5 > slots_.size() * 4) grow(keyOf);
     place(record, keyOf(record));
     ++used_;
   }

@@ -57,26 +57,59 @@ size_t NameDigestSet::slotOf(uint64_t digest) const {
 
 void NameDigestSet::grow() {
   std::vector<uint64_t> old(slots_.empty() ? 64 : slots_.size() * 2, 0);
+  std::vector<uint8_t> oldValues(values_.empty() ? 0 : old.size(), 0);
   old.swap(slots_);
-  for (const uint64_t digest : old) {
-    if (digest != 0) slots_[slotOf(digest)] = digest;
+  oldValues.swap(values_);
+  for (size_t i = 0; i < old.size(); ++i) {
+    if (old[i] == 0) continue;
+    const size_t slot = slotOf(old[i]);
+    slots_[slot] = old[i];
+    if (!values_.empty()) values_[slot] = oldValues[i];
   }
 }
 
-bool NameDigestSet::add(char kind, std::string_view name) {
+size_t NameDigestSet::slotAdding(char kind, std::string_view name, bool& added) {
   if ((used_ + 1) * 5 > slots_.size() * 4) grow();
   const uint64_t digest = digestOf(kind, name);
-  uint64_t& slot = slots_[slotOf(digest)];
-  if (slot == digest) return false;
-  slot = digest;
-  ++used_;
-  return true;
+  const size_t slot = slotOf(digest);
+  added = slots_[slot] != digest;
+  if (added) {
+    slots_[slot] = digest;
+    ++used_;
+  }
+  return slot;
+}
+
+bool NameDigestSet::add(char kind, std::string_view name) {
+  bool added = false;
+  slotAdding(kind, name, added);
+  return added;
 }
 
 bool NameDigestSet::contains(char kind, std::string_view name) const {
   if (used_ == 0) return false;
   const uint64_t digest = digestOf(kind, name);
   return slots_[slotOf(digest)] == digest;
+}
+
+void NameDigestSet::set(char kind, std::string_view name, uint8_t value) {
+  bool added = false;
+  const size_t slot = slotAdding(kind, name, added);
+  if (values_.empty()) {
+    if (value == 0) return;
+    values_.assign(slots_.size(), 0);
+  }
+  values_[slot] = value;
+}
+
+bool NameDigestSet::find(char kind, std::string_view name, uint8_t& value) const {
+  value = 0;
+  if (used_ == 0) return false;
+  const uint64_t digest = digestOf(kind, name);
+  const size_t slot = slotOf(digest);
+  if (slots_[slot] != digest) return false;
+  if (!values_.empty()) value = values_[slot];
+  return true;
 }
 
 }  // namespace scrivel

@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstring>
+#include <map>
 #include <random>
 #include <set>
 #include <string>
@@ -29,6 +31,36 @@ TEST(NameDigestSet, FollowsASetThroughGrowth) {
     EXPECT_FALSE(digests.contains('H', name)) << name;
   }
   EXPECT_FALSE(NameDigestSet().contains('D', ""));
+}
+
+// Values set at random against std::map: each name keeps the value set
+// last through every growth of the table (values kept only from the first
+// one set that is not 0), a name added without one has 0, and a name never
+// added has none.
+TEST(NameDigestSet, KeepsTheValueSetLastThroughGrowth) {
+  std::mt19937 random(850);
+  NameDigestSet digests;
+  std::map<std::string, uint8_t> expected;
+  for (int step = 0; step < 30000; ++step) {
+    const std::string name = "F" + std::to_string(random() % 20000) + ".TXT";
+    if (step < 500 || random() % 4 == 0) {
+      digests.add('S', name);
+      expected.try_emplace(name, 0);
+    } else {
+      const auto value = static_cast<uint8_t>(random() % 3);
+      digests.set('S', name, value);
+      expected[name] = value;
+    }
+  }
+  EXPECT_EQ(digests.size(), expected.size());
+  for (int n = 0; n < 20000; ++n) {
+    const std::string name = "F" + std::to_string(n) + ".TXT";
+    uint8_t value = 7;
+    const auto known = expected.find(name);
+    ASSERT_EQ(digests.find('S', name, value), known != expected.end()) << name;
+    EXPECT_EQ(value, known == expected.end() ? 0 : known->second) << name;
+    EXPECT_FALSE(digests.find('D', name, value)) << name;
+  }
 }
 
 // Names of one length that differ in one 8-byte word never share a digest;
