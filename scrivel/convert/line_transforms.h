@@ -6,6 +6,7 @@
 // line's state runs on from part to part.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,7 @@ namespace scrivel {
 struct ConversionRun;
 struct ConvertOptions;
 struct LookupTable;
+class ReaderSteps;
 
 /// Builds the plan of the line transforms for the file about to be
 /// converted (the table and options do not change while it is).
@@ -38,6 +40,16 @@ bool processLine(ConversionRun& conversion, std::string_view piece,
 /// is then counted and ended as processLine ends it.
 bool processPart(ConversionRun& conversion, std::string_view part, bool lineEnds,
                  size_t firstWork = kScanForWork);
+
+/// The whole lines held by steps from where they stand, taken while each
+/// needs nothing but its new line end and the trim of its trailing blanks:
+/// counted, and copied with their line ends straight into the output, as
+/// processLine would convert them. At most most lines, none that reaches
+/// longest bytes with its line end (0: no such limit). Gives the lines
+/// taken; 0 when the next one needs processLine (or the options need it
+/// for every line: reports, fixed records, status lines drawn).
+int64_t convertHeldLines(ConversionRun& conversion, ReaderSteps& steps, int64_t most,
+                         int64_t longest);
 
 /// Expands tabs (tabCount >= 0) and resolves backspaces (backspaceCount >= 0);
 /// a count of -1 switches its transform off; counts grow per character handled.

@@ -9,6 +9,7 @@
 // InputWindow, which holds far more than the pending text: the refills are
 // worked out from the offsets, not made.
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -59,6 +60,35 @@ struct Piece {
   bool lineEndMissing = false;
 };
 
+/// A line the pending text holds whole with its line end and the three
+/// bytes after it, so that no refill comes before it (see ReaderSteps).
+struct HeldLine {
+  int64_t from = 0;     ///< its first byte
+  int64_t lineEnd = 0;  ///< where its line end starts
+  int64_t next = 0;     ///< just after its line end
+  int64_t firstWork = -1;  ///< the first byte before lineEnd that may need work (-1: none)
+  int kind = 0;            ///< the EolKind of its line end
+};
+
+/// The kind of the line end at, with after bytes read behind it, and how
+/// many bytes it takes.
+inline int lineEndKind(const char* at, int64_t after, int& consumed) {
+  constexpr char kCr = 13;
+  constexpr char kLf = 10;
+  consumed = 1;
+  if (at[0] != kCr) return kEolLf;
+  if (after == 0) return kEolCr;
+  if (at[1] == kLf) {
+    consumed = 2;
+    return kEolCrLf;
+  }
+  if (at[1] == kCr) {
+    consumed = (after >= 2 && at[2] == kLf) ? 3 : 2;
+    return kEolCrCrLf;
+  }
+  return kEolCr;
+}
+
 class ReaderSteps {
  public:
   /// The file from its start. recordLength: 0 lines, else records of its
@@ -76,6 +106,29 @@ class ReaderSteps {
     if (cutHeldLine(piece)) return {};
     return nextAfterSteps(piece);
   }
+
+  /// The common case, for a loop that takes whole lines without a piece:
+  /// the next line the pending text holds whole (see HeldLine); false when
+  /// the next piece needs next(). Nothing moves until passHeldLine.
+  bool peekHeldLine(HeldLine& line) {
+    const int64_t limit = readTo_ - 3;
+    if (recordLength_ != 0 || empty_ || next_ >= limit) return false;
+    if (!findHeldLineEnd(limit, line.lineEnd, line.firstWork)) return false;
+    int consumed = 1;
+    line.from = next_;
+    line.kind = lineEndKind(window_.at(line.lineEnd), readTo_ - line.lineEnd - 1, consumed);
+    line.next = line.lineEnd + consumed;
+    return true;
+  }
+  /// The line peekHeldLine gave is cut: the reader goes on after its line end.
+  void passHeldLine(const HeldLine& line) {
+    overall_ = overall_ == 0 || overall_ == line.kind ? line.kind : kEolVaries;
+    next_ = line.next;
+  }
+  /// The bytes the pending text holds from position() on.
+  int64_t heldBytes() const { return readTo_ - next_; }
+  /// The byte at offset, which the pending text holds.
+  const char* at(int64_t offset) const { return window_.at(offset); }
 
   int overallKind() const { return overall_; }
 
@@ -105,7 +158,25 @@ class ReaderSteps {
   /// before it that may need work (-1: none); false when no line end lies
   /// before limit. Each 64 bytes of the file are classified once, in masks
   /// that the lines after them read on.
-  bool findHeldLineEnd(int64_t limit, int64_t& lineEnd, int64_t& firstWork);
+  bool findHeldLineEnd(int64_t limit, int64_t& lineEnd, int64_t& firstWork) {
+    firstWork = -1;
+    int64_t at = next_;
+    while (at < limit) {
+      if (at < maskFrom_ || at >= maskFrom_ + maskLength_) classifyFrom(at);
+      const auto shift = static_cast<unsigned>(at - maskFrom_);
+      const uint64_t ends = lineEndMask_ >> shift;
+      uint64_t work = workMask_ >> shift;
+      // Only bytes before the line end count as work.
+      if (ends != 0) work &= (ends & (~ends + 1)) - 1;
+      if (firstWork < 0 && work != 0) firstWork = at + std::countr_zero(work);
+      if (ends != 0) {
+        lineEnd = at + std::countr_zero(ends);
+        return lineEnd < limit;
+      }
+      at = maskFrom_ + maskLength_;
+    }
+    return false;
+  }
   /// The masks of the (up to) 64 bytes held from offset on.
   void classifyFrom(int64_t offset);
   PieceResult nextAfterSteps(Piece& piece);

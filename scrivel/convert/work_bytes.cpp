@@ -61,6 +61,32 @@ __attribute__((target("ssse3"))) uint64_t flags64(const unsigned char* p, const 
   return flags;
 }
 
+/// The flags of 64 bytes at p and, in lineEnds, their CR and LF bytes:
+/// each sixteen bytes loaded once for both.
+__attribute__((target("ssse3"))) uint64_t flagsAndLineEnds64(const unsigned char* p,
+                                                             const uint8_t* lowTable,
+                                                             const uint8_t* highTable,
+                                                             uint64_t& lineEnds) {
+  const __m128i low128 = _mm_load_si128(reinterpret_cast<const __m128i*>(lowTable));
+  const __m128i high128 = _mm_load_si128(reinterpret_cast<const __m128i*>(highTable));
+  const __m128i nibble128 = _mm_set1_epi8(0x0F);
+  const __m128i cr = _mm_set1_epi8(13);
+  const __m128i lf = _mm_set1_epi8(10);
+  uint64_t flags = 0;
+  uint64_t ends = 0;
+  for (size_t k = 0; k < 4; ++k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i l = _mm_shuffle_epi8(low128, _mm_and_si128(v, nibble128));
+    const __m128i h = _mm_shuffle_epi8(high128, _mm_and_si128(_mm_srli_epi16(v, 4), nibble128));
+    const __m128i none = _mm_cmpeq_epi8(_mm_and_si128(l, h), _mm_setzero_si128());
+    const __m128i end = _mm_or_si128(_mm_cmpeq_epi8(v, cr), _mm_cmpeq_epi8(v, lf));
+    flags |= uint64_t{~static_cast<unsigned>(_mm_movemask_epi8(none)) & 0xFFFFu} << (16 * k);
+    ends |= uint64_t{static_cast<unsigned>(_mm_movemask_epi8(end))} << (16 * k);
+  }
+  lineEnds = ends;
+  return flags;
+}
+
 #endif
 
 /// Merges the two rows of classes closest to each other (fewest bits apart).
@@ -164,6 +190,18 @@ uint64_t WorkBytes::flagsIn(const char* p, size_t n) const {
   for (size_t i = 0; i < n; ++i)
     if (marks_[bytes[i]] != 0) flags |= uint64_t{1} << i;
   return flags;
+}
+
+uint64_t WorkBytes::flagsAndLineEndsIn(const char* p, size_t n, uint64_t& lineEnds) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+#if defined(SCRIVEL_VECTOR_SCAN)
+  if (n == 64 && anyMarked_ && vectorScanAvailable())
+    return flagsAndLineEnds64(bytes, lowNibble_.data(), highNibble_.data(), lineEnds);
+#endif
+  lineEnds = 0;
+  for (size_t i = 0; i < n; ++i)
+    if (bytes[i] == 13 || bytes[i] == 10) lineEnds |= uint64_t{1} << i;
+  return flagsIn(p, n);
 }
 
 }  // namespace scrivel

@@ -25,6 +25,9 @@ class WorkBytes {
   /// The bytes of p[0, n), n at most 64, that firstIn would stop at: bit i
   /// for p[i]. As there, a byte that is not marked may be flagged.
   uint64_t flagsIn(const char* p, size_t n) const;
+  /// flagsIn of p[0, n), n at most 64, and in lineEnds the bytes that are
+  /// CR or LF (bit i for p[i]), from one pass over the bytes.
+  uint64_t flagsAndLineEndsIn(const char* p, size_t n, uint64_t& lineEnds) const;
   /// True when byte c is marked.
   bool marked(unsigned char c) const { return marks_[c] != 0; }
 
