@@ -5,7 +5,10 @@
 // lookups and the status line on a screen. Fixed-length output records
 // always come out whole, and where no line is long enough to be cut or to
 // stop the file, lines of any length give exactly what the usual lines
-// give: output bytes, counts, line-end kinds and how the file ended.
+// give: output bytes, counts, line-end kinds and how the file ended. The
+// same file converted with and without status lines on a screen (the
+// loop takes the lines one at a time there, in runs when redirected) comes
+// out the same too.
 
 #include <cstddef>
 #include <cstdint>
@@ -101,10 +104,11 @@ struct Outcome {
 };
 
 /// Converts in.txt with the settings drawn from the header, with lines of
-/// any length passing whole or not (wholeLines). longLine is set when a
+/// any length passing whole or not (wholeLines), on a screen when the
+/// header says so or (flipScreen) when it does not. longLine is set when a
 /// line of the content may be cut at a blank or stop the file.
-Outcome convert(const uint8_t* data, size_t size, bool wholeLines, std::string& screenText,
-                bool& longLine) {
+Outcome convert(const uint8_t* data, size_t size, bool wholeLines, bool flipScreen,
+                std::string& screenText, bool& longLine) {
   scrivel::ConversionRun run;
   run.reader.keySource = noKey;
   scrivel::ConvertOptions& s = run.options;
@@ -114,6 +118,7 @@ Outcome convert(const uint8_t* data, size_t size, bool wholeLines, std::string& 
   bool screen = false;
   chooseSettings(in, s, table, screen);
   s.wholeLines = wholeLines;
+  screen = screen != flipScreen;
   run.reader.useColor = s.useColor;
   if (screen) scrivel::platform::useTestConsole(true, 25, 80, &screenText);
   // The rest of the input, repeated: a short input still crosses the
@@ -166,10 +171,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string screenText;
   bool longLine = false;
   fuzz_support::startInput(&screenText);
-  const Outcome usual = convert(data, size, false, screenText, longLine);
+  const Outcome usual = convert(data, size, false, false, screenText, longLine);
   fuzz_support::startInput(&screenText);
-  const Outcome whole = convert(data, size, true, screenText, longLine);
+  const Outcome whole = convert(data, size, true, false, screenText, longLine);
   // Lines of any length differ from the usual ones only where a line is long.
   if (!longLine && !(whole == usual)) std::abort();
+  fuzz_support::startInput(&screenText);
+  if (!(convert(data, size, false, true, screenText, longLine) == usual)) std::abort();
   return 0;
 }

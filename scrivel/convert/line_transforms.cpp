@@ -50,8 +50,7 @@ size_t resultWithoutTrailingBlanks(std::string_view result, std::string_view pie
 /// pieceLength: removing trailing blanks alone is no change. A result that
 /// is no copy is the piece itself; one that is is compared from same on,
 /// where it may first differ.
-bool lineChanged(std::string_view result, std::string_view piece, size_t pieceLength,
-                 size_t same) {
+bool lineChanged(std::string_view result, std::string_view piece, size_t pieceLength, size_t same) {
   return result.size() != pieceLength ||
          (result.data() != piece.data() &&
           std::memcmp(result.data() + same, piece.data() + same, pieceLength - same) != 0);
@@ -424,14 +423,17 @@ inline void copyLine(char* to, const char* from, size_t n) {
   }
 }
 
-/// A run of held lines going into one room of the output.
+/// A run of held lines going into one room of the output. The options are
+/// copied in, so that the loop holds them while it writes bytes.
 struct HeldRun {
-  const ConvertOptions& options;
   const LinePlan& plan;
   const std::string& charMap;
   char* o;          ///< the next byte of the room
   char* const end;  ///< the end of the room
-  char lineEnd[8] = {};
+  bool trimLeft = false;
+  bool trimRight = false;
+  bool zapBlankLines = false;
+  uint64_t lineEnd = 0;  ///< the output's line end, in its first lineEndSize bytes
   size_t lineEndSize = 0;
   int64_t changed = 0;
   int64_t zapped = 0;
@@ -442,34 +444,33 @@ struct HeldRun {
 /// as processLine converts it. False when processLine must take it: it
 /// needs more than the one pass, or more room than is left.
 inline bool convertHeldLine(HeldRun& run, const char* text, size_t length, size_t firstWork) {
-  const ConvertOptions& s = run.options;
-  const std::string_view piece(text, length);
   // The reader's cut takes an end-of-file character off the line's end.
   if (length > 0 && text[length - 1] == kEofChar) return false;
+  const std::string_view piece(text, length);
   const size_t pieceLength = lengthWithoutTrailingBlanks(text, length);
   const auto room = static_cast<size_t>(run.end - run.o);
   std::string_view result;
   size_t same = 0;
   if (firstWork == length) {
     // Nothing to do but trims: the line is its own result.
-    if ((s.trimLeft && length > 0 && text[0] == kBlank) || room < length + 16 + sizeof run.lineEnd) return false;
-    result = piece.substr(0, s.trimRight ? pieceLength : length);
+    if ((run.trimLeft && length > 0 && text[0] == kBlank) || room < length + 32) return false;
+    result = piece.substr(0, run.trimRight ? pieceLength : length);
     copyLine(run.o, text, result.size());
   } else {
     size_t made = 0;
-    if (s.trimLeft || room < length * 8 + 32 + sizeof run.lineEnd ||
+    if (run.trimLeft || room < length * 8 + 48 ||
         !transformInOnePass(piece, firstWork, run.plan, run.charMap, 0, run.o, made))
       return false;
     result = {run.o, made};
-    if (s.trimRight) result = result.substr(0, lengthWithoutTrailingBlanks(result));
+    if (run.trimRight) result = result.substr(0, lengthWithoutTrailingBlanks(result));
     same = std::min(firstWork, pieceLength);
   }
   if (lineChanged(result, piece, pieceLength, same)) ++run.changed;
-  if (s.zapBlankLines && pieceLength == 0) {
+  if (run.zapBlankLines && pieceLength == 0) {
     ++run.zapped;
     return true;
   }
-  std::memcpy(run.o + result.size(), run.lineEnd, sizeof run.lineEnd);
+  std::memcpy(run.o + result.size(), &run.lineEnd, sizeof run.lineEnd);
   run.o += result.size() + run.lineEndSize;
   return true;
 }
@@ -481,7 +482,9 @@ void buildLinePlan(ConversionRun& conversion) {
   const ConvertOptions& s = conversion.options;
   LinePlan& plan = conversion.lines.plan;
   plan.marks.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces);
-  plan.marksAndLineEnds.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces, "\r\n");
+  // The end-of-file character too: the reader takes it off a line's end.
+  plan.marksAndLineEnds.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces,
+                              "\r\n\x1a");
   const auto isKey = [&](char c) { return table.multiKeys.find(c) != std::string::npos; };
   for (size_t c = 0; c < 256; ++c) {
     const char to = c < table.charMap.size() ? table.charMap[c] : static_cast<char>(c);
@@ -568,9 +571,12 @@ int64_t convertHeldLines(ConversionRun& conversion, ReaderSteps& steps, int64_t 
   const auto held = static_cast<size_t>(steps.heldBytes());
   const OutputRoom room = takeOutputRoom(conversion, std::min(kRunRoom, held * 16 + 64));
   if (room.begin == nullptr) return 0;
-  HeldRun run{s, conversion.lines.plan, conversion.lookup.charMap, room.begin, room.end};
+  HeldRun run{conversion.lines.plan, conversion.lookup.charMap, room.begin, room.end};
+  run.trimLeft = s.trimLeft;
+  run.trimRight = s.trimRight;
+  run.zapBlankLines = s.zapBlankLines;
   // Held lines all have a line end: they get the output's.
-  std::memcpy(run.lineEnd, s.outputEol.data(), s.outputEol.size());
+  std::memcpy(&run.lineEnd, s.outputEol.data(), s.outputEol.size());
   run.lineEndSize = s.outputEol.size();
   if (longest <= 0) longest = std::numeric_limits<int64_t>::max();
 
@@ -578,16 +584,13 @@ int64_t convertHeldLines(ConversionRun& conversion, ReaderSteps& steps, int64_t 
   // before it that may need work; the line goes into the output with its
   // new line end at once. The first line that needs more than the one pass
   // (or that the room left cannot hold) ends the run; processLine takes it.
-  int64_t taken = 0;
-  HeldLine line;
-  while (taken < most && steps.peekHeldLine(line) && line.next - line.from < longest) {
+  const int64_t taken = steps.takeHeldLines(most, [&](const HeldLine& line) {
     const auto length = static_cast<size_t>(line.lineEnd - line.from);
     const size_t firstWork =
         line.firstWork < 0 ? length : static_cast<size_t>(line.firstWork - line.from);
-    if (!convertHeldLine(run, steps.at(line.from), length, firstWork)) break;
-    steps.passHeldLine(line);
-    ++taken;
-  }
+    return line.next - line.from < longest &&
+           convertHeldLine(run, steps.at(line.from), length, firstWork);
+  });
   commitOutputRoom(conversion, room, static_cast<size_t>(run.o - room.begin));
   FileRunState& file = conversion.file;
   file.linesProcessed += taken;

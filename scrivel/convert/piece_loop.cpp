@@ -33,8 +33,8 @@ bool takeHeldLines(ConversionRun& conversion, ReaderSteps& steps, const PieceLim
   ReaderState& display = conversion.reader;
   // This line's poll is made; the polls of the ones after it are due when
   // the countdown runs out, so the run ends before that line.
-  const int64_t most = limits.pollEscape ? display.piecesUntilClockCheck
-                                         : std::numeric_limits<int64_t>::max();
+  const int64_t most =
+      limits.pollEscape ? display.piecesUntilClockCheck : std::numeric_limits<int64_t>::max();
   const int64_t taken = convertHeldLines(conversion, steps, most, limits.lineLength);
   if (taken == 0) return false;
   if (limits.pollEscape) display.piecesUntilClockCheck -= static_cast<int>(taken - 1);

@@ -195,15 +195,18 @@ ReaderSteps::Cut ReaderSteps::cutLine(Piece& piece) {
 
 void ReaderSteps::classifyFrom(int64_t offset) {
   const auto n = static_cast<size_t>(std::min<int64_t>(64, window_.end() - offset));
-  const char* p = window_.at(offset);
   maskFrom_ = offset;
   maskLength_ = static_cast<int64_t>(n);
-  workMask_ = lineEndsAndWork_.flagsAndLineEndsIn(p, n, lineEndMask_);
+  lineEndsAndWork_.classify(window_.at(offset), n, classes_);
 }
 
 bool ReaderSteps::cutHeldLine(Piece& piece) {
   HeldLine line;
-  if (!peekHeldLine(line)) return false;
+  if (takeHeldLines(1, [&line](const HeldLine& held) {
+        line = held;
+        return true;
+      }) == 0)
+    return false;
   const char* text = window_.at(line.from);
   const auto lineEnd = static_cast<size_t>(line.lineEnd - line.from);
   const size_t flagged =
@@ -217,7 +220,6 @@ bool ReaderSteps::cutHeldLine(Piece& piece) {
     piece.text.remove_suffix(1);
     piece.firstWork = std::min(flagged, lineEnd - 1);
   }
-  passHeldLine(line);
   return true;
 }
 

@@ -63,9 +63,9 @@ struct Piece {
 /// A line the pending text holds whole with its line end and the three
 /// bytes after it, so that no refill comes before it (see ReaderSteps).
 struct HeldLine {
-  int64_t from = 0;     ///< its first byte
-  int64_t lineEnd = 0;  ///< where its line end starts
-  int64_t next = 0;     ///< just after its line end
+  int64_t from = 0;        ///< its first byte
+  int64_t lineEnd = 0;     ///< where its line end starts
+  int64_t next = 0;        ///< just after its line end
   int64_t firstWork = -1;  ///< the first byte before lineEnd that may need work (-1: none)
   int kind = 0;            ///< the EolKind of its line end
 };
@@ -108,23 +108,13 @@ class ReaderSteps {
   }
 
   /// The common case, for a loop that takes whole lines without a piece:
-  /// the next line the pending text holds whole (see HeldLine); false when
-  /// the next piece needs next(). Nothing moves until passHeldLine.
-  bool peekHeldLine(HeldLine& line) {
-    const int64_t limit = readTo_ - 3;
-    if (recordLength_ != 0 || empty_ || next_ >= limit) return false;
-    if (!findHeldLineEnd(limit, line.lineEnd, line.firstWork)) return false;
-    int consumed = 1;
-    line.from = next_;
-    line.kind = lineEndKind(window_.at(line.lineEnd), readTo_ - line.lineEnd - 1, consumed);
-    line.next = line.lineEnd + consumed;
-    return true;
-  }
-  /// The line peekHeldLine gave is cut: the reader goes on after its line end.
-  void passHeldLine(const HeldLine& line) {
-    overall_ = overall_ == 0 || overall_ == line.kind ? line.kind : kEolVaries;
-    next_ = line.next;
-  }
+  /// the lines the pending text holds whole (see HeldLine) from position()
+  /// on, each handed to take in turn, at most most of them. The reader
+  /// goes on after each line take accepts (returns true for); the first
+  /// one it refuses, or the first that is not held whole, ends the walk,
+  /// for next() to cut. Gives the lines taken.
+  template <class Take>
+  int64_t takeHeldLines(int64_t most, Take&& take);
   /// The bytes the pending text holds from position() on.
   int64_t heldBytes() const { return readTo_ - next_; }
   /// The byte at offset, which the pending text holds.
@@ -154,29 +144,6 @@ class ReaderSteps {
   /// The common case: a line whose line end the pending text holds, with
   /// the three bytes after it, so that no refill comes before it.
   bool cutHeldLine(Piece& piece);
-  /// The first line end from next_ on, before limit, and the first byte
-  /// before it that may need work (-1: none); false when no line end lies
-  /// before limit. Each 64 bytes of the file are classified once, in masks
-  /// that the lines after them read on.
-  bool findHeldLineEnd(int64_t limit, int64_t& lineEnd, int64_t& firstWork) {
-    firstWork = -1;
-    int64_t at = next_;
-    while (at < limit) {
-      if (at < maskFrom_ || at >= maskFrom_ + maskLength_) classifyFrom(at);
-      const auto shift = static_cast<unsigned>(at - maskFrom_);
-      const uint64_t ends = lineEndMask_ >> shift;
-      uint64_t work = workMask_ >> shift;
-      // Only bytes before the line end count as work.
-      if (ends != 0) work &= (ends & (~ends + 1)) - 1;
-      if (firstWork < 0 && work != 0) firstWork = at + std::countr_zero(work);
-      if (ends != 0) {
-        lineEnd = at + std::countr_zero(ends);
-        return lineEnd < limit;
-      }
-      at = maskFrom_ + maskLength_;
-    }
-    return false;
-  }
   /// The masks of the (up to) 64 bytes held from offset on.
   void classifyFrom(int64_t offset);
   PieceResult nextAfterSteps(Piece& piece);
@@ -210,8 +177,64 @@ class ReaderSteps {
   // a mask stands for the byte at maskFrom_ + i.
   int64_t maskFrom_ = 0;
   int64_t maskLength_ = 0;
-  uint64_t lineEndMask_ = 0;  ///< CR and LF
-  uint64_t workMask_ = 0;     ///< bytes lineEndsAndWork_ flags
+  ByteClasses classes_;  ///< flags: the bytes lineEndsAndWork_ flags
 };
+
+template <class Take>
+int64_t ReaderSteps::takeHeldLines(int64_t most, Take&& take) {
+  // Only a line end before the last three bytes read is cut without a step.
+  const int64_t limit = readTo_ - 3;
+  if (recordLength_ != 0 || empty_ || next_ >= limit) return 0;
+  // The walk keeps what it reads in locals: take writes bytes through
+  // pointers, after which members would be read again.
+  int64_t taken = 0;
+  int overall = overall_;
+  int64_t at = next_;  // where the scan goes on
+  int64_t maskFrom = 0;
+  int64_t maskEnd = 0;
+  uint64_t lineEnds = 0;
+  uint64_t work = 0;
+  HeldLine line;
+  line.from = next_;
+  line.firstWork = -1;
+  while (taken < most && at < limit) {
+    // Each 64 bytes are classified once, in masks the lines after them read
+    // on; bit i of a mask stands for the byte at maskFrom + i.
+    if (at < maskFrom || at >= maskEnd) {
+      classifyFrom(at);
+      maskFrom = at;
+      maskEnd = at + maskLength_;
+      lineEnds = classes_.lineEnds;
+      work = classes_.flags;
+    }
+    const auto shift = static_cast<unsigned>(at - maskFrom);
+    const uint64_t ends = lineEnds >> shift;
+    const uint64_t flagged = work >> shift;
+    if (ends == 0) {
+      if (line.firstWork < 0 && flagged != 0) line.firstWork = at + std::countr_zero(flagged);
+      at = maskEnd;
+      continue;
+    }
+    line.lineEnd = at + std::countr_zero(ends);
+    if (line.lineEnd >= limit) break;
+    // Only bytes before the line end count as work.
+    const uint64_t before = flagged & ((ends & (~ends + 1)) - 1);
+    if (line.firstWork < 0 && before != 0) line.firstWork = at + std::countr_zero(before);
+    int consumed = 1;
+    line.kind = lineEndKind(window_.at(line.lineEnd), readTo_ - line.lineEnd - 1, consumed);
+    line.next = line.lineEnd + consumed;
+    if (!take(line)) break;
+    if (line.kind != overall) overall = overall == 0 ? line.kind : kEolVaries;
+    ++taken;
+    at = line.next;
+    line.from = at;
+    line.firstWork = -1;
+  }
+  if (taken > 0) {
+    next_ = line.from;
+    overall_ = overall;
+  }
+  return taken;
+}
 
 }  // namespace scrivel
