@@ -566,10 +566,13 @@ int64_t convertHeldLines(ConversionRun& conversion, ReaderSteps& steps, int64_t 
                          int64_t longest) {
   if (!heldLinesApply(conversion)) return 0;
   const ConvertOptions& s = conversion.options;
-  // A line takes at least one byte of the input with its line end, and at
-  // most eight bytes a byte and eight for its line end in the output.
+  // Room for what the held lines most likely become; a line the room left
+  // cannot hold ends the run, and the next run takes room anew. A text that
+  // holds a part's output is filled with zeros first: it gets little more
+  // than the held bytes.
   const auto held = static_cast<size_t>(steps.heldBytes());
-  const OutputRoom room = takeOutputRoom(conversion, std::min(kRunRoom, held * 16 + 64));
+  const size_t wanted = conversion.lines.heldOutput != nullptr ? held + held / 2 + 1024 : kRunRoom;
+  const OutputRoom room = takeOutputRoom(conversion, std::min(kRunRoom, wanted));
   if (room.begin == nullptr) return 0;
   HeldRun run{conversion.lines.plan, conversion.lookup.charMap, room.begin, room.end};
   run.trimLeft = s.trimLeft;
