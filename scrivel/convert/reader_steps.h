@@ -144,6 +144,11 @@ class ReaderSteps {
   /// The common case: a line whose line end the pending text holds, with
   /// the three bytes after it, so that no refill comes before it.
   bool cutHeldLine(Piece& piece);
+  /// The first of the flagged bytes (bit i for the byte at at + i) is the
+  /// line's first byte that may need work, unless it has one already.
+  static void noteFirstWork(HeldLine& line, int64_t at, uint64_t flagged) {
+    if (line.firstWork < 0 && flagged != 0) line.firstWork = at + std::countr_zero(flagged);
+  }
   /// The masks of the (up to) 64 bytes held from offset on.
   void classifyFrom(int64_t offset);
   PieceResult nextAfterSteps(Piece& piece);
@@ -211,7 +216,7 @@ int64_t ReaderSteps::takeHeldLines(int64_t most, Take&& take) {
     const uint64_t ends = lineEnds >> shift;
     const uint64_t flagged = work >> shift;
     if (ends == 0) {
-      if (line.firstWork < 0 && flagged != 0) line.firstWork = at + std::countr_zero(flagged);
+      noteFirstWork(line, at, flagged);
       at = maskEnd;
       continue;
     }
@@ -219,7 +224,7 @@ int64_t ReaderSteps::takeHeldLines(int64_t most, Take&& take) {
     if (line.lineEnd >= limit) break;
     // Only bytes before the line end count as work.
     const uint64_t before = flagged & ((ends & (~ends + 1)) - 1);
-    if (line.firstWork < 0 && before != 0) line.firstWork = at + std::countr_zero(before);
+    noteFirstWork(line, at, before);
     int consumed = 1;
     line.kind = lineEndKind(window_.at(line.lineEnd), readTo_ - line.lineEnd - 1, consumed);
     line.next = line.lineEnd + consumed;

@@ -80,13 +80,13 @@ __attribute__((target("avx2"))) void classify64Wide(const unsigned char* p, cons
   const __m256i cr = _mm256_set1_epi8(13);
   const __m256i lf = _mm256_set1_epi8(10);
   ByteClasses c;
-  for (unsigned k = 0; k < 2; ++k) {
+  for (size_t k = 0; k < 2; ++k) {
     const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
     const __m256i l = _mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble));
     const __m256i h = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
     const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(l, h), _mm256_setzero_si256());
     const __m256i end = _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf));
-    const unsigned shift = 32 * k;
+    const auto shift = static_cast<unsigned>(32 * k);
     c.flags |= uint64_t{~static_cast<uint32_t>(_mm256_movemask_epi8(none))} << shift;
     c.lineEnds |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(end))} << shift;
   }
