@@ -444,8 +444,6 @@ struct HeldRun {
 /// as processLine converts it. False when processLine must take it: it
 /// needs more than the one pass, or more room than is left.
 inline bool convertHeldLine(HeldRun& run, const char* text, size_t length, size_t firstWork) {
-  // The reader's cut takes an end-of-file character off the line's end.
-  if (length > 0 && text[length - 1] == kEofChar) return false;
   const std::string_view piece(text, length);
   const size_t pieceLength = lengthWithoutTrailingBlanks(text, length);
   const auto room = static_cast<size_t>(run.end - run.o);
@@ -457,8 +455,10 @@ inline bool convertHeldLine(HeldRun& run, const char* text, size_t length, size_
     result = piece.substr(0, run.trimRight ? pieceLength : length);
     copyLine(run.o, text, result.size());
   } else {
+    // The reader's cut takes an end-of-file character off the line's end
+    // (the character is flagged: a line without work has none).
     size_t made = 0;
-    if (run.trimLeft || room < length * 8 + 48 ||
+    if (text[length - 1] == kEofChar || run.trimLeft || room < length * 8 + 48 ||
         !transformInOnePass(piece, firstWork, run.plan, run.charMap, 0, run.o, made))
       return false;
     result = {run.o, made};

@@ -195,10 +195,10 @@ int64_t ReaderSteps::takeHeldLines(int64_t most, Take&& take) {
   int64_t taken = 0;
   int overall = overall_;
   int64_t at = next_;  // where the scan goes on
-  int64_t maskFrom = 0;
-  int64_t maskEnd = 0;
-  uint64_t lineEnds = 0;
-  uint64_t work = 0;
+  int64_t maskFrom = maskFrom_;
+  int64_t maskEnd = maskFrom_ + maskLength_;
+  uint64_t lineEnds = classes_.lineEnds;
+  uint64_t work = classes_.flags;
   HeldLine line;
   line.from = next_;
   line.firstWork = -1;
@@ -207,8 +207,8 @@ int64_t ReaderSteps::takeHeldLines(int64_t most, Take&& take) {
     // on; bit i of a mask stands for the byte at maskFrom + i.
     if (at < maskFrom || at >= maskEnd) {
       classifyFrom(at);
-      maskFrom = at;
-      maskEnd = at + maskLength_;
+      maskFrom = maskFrom_;
+      maskEnd = maskFrom_ + maskLength_;
       lineEnds = classes_.lineEnds;
       work = classes_.flags;
     }
