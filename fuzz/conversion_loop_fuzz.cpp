@@ -6,9 +6,9 @@
 // always come out whole, and where no line is long enough to be cut or to
 // stop the file, lines of any length give exactly what the usual lines
 // give: output bytes, counts, line-end kinds and how the file ended. The
-// same file converted with and without status lines on a screen (the
-// loop takes the lines one at a time there, in runs when redirected) comes
-// out the same too.
+// same file converted line by line (every line a piece of its own) gives
+// what the loop's runs of held lines give, status lines and percentages
+// on the screen included.
 
 #include <cstddef>
 #include <cstdint>
@@ -103,12 +103,19 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+/// Digests of the status lines due and the percentages shown.
+struct Shown {
+  uint64_t statusTrail = 0;
+  uint64_t percentageTrail = 0;
+  bool operator==(const Shown&) const = default;
+};
+
 /// Converts in.txt with the settings drawn from the header, with lines of
-/// any length passing whole or not (wholeLines), on a screen when the
-/// header says so or (flipScreen) when it does not. longLine is set when a
-/// line of the content may be cut at a blank or stop the file.
-Outcome convert(const uint8_t* data, size_t size, bool wholeLines, bool flipScreen,
-                std::string& screenText, bool& longLine) {
+/// any length passing whole or not (wholeLines), line by line or not
+/// (lineByLine). longLine is set when a line of the content may be cut at
+/// a blank or stop the file.
+Outcome convert(const uint8_t* data, size_t size, bool wholeLines, bool lineByLine,
+                std::string& screenText, bool& longLine, Shown& shown) {
   scrivel::ConversionRun run;
   run.reader.keySource = noKey;
   scrivel::ConvertOptions& s = run.options;
@@ -118,7 +125,7 @@ Outcome convert(const uint8_t* data, size_t size, bool wholeLines, bool flipScre
   bool screen = false;
   chooseSettings(in, s, table, screen);
   s.wholeLines = wholeLines;
-  screen = screen != flipScreen;
+  run.lines.lineByLine = lineByLine;
   run.reader.useColor = s.useColor;
   if (screen) scrivel::platform::useTestConsole(true, 25, 80, &screenText);
   // The rest of the input, repeated: a short input still crosses the
@@ -162,6 +169,7 @@ Outcome convert(const uint8_t* data, size_t size, bool wholeLines, bool flipScre
   outcome.changed = run.file.changedLines;
   outcome.zapped = run.file.zappedLines;
   outcome.overallKind = run.reader.overallKind;
+  shown = {run.display.trail, run.reader.percentageTrail};
   return outcome;
 }
 
@@ -171,12 +179,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string screenText;
   bool longLine = false;
   fuzz_support::startInput(&screenText);
-  const Outcome usual = convert(data, size, false, false, screenText, longLine);
+  Shown usualShown;
+  Shown shown;
+  const Outcome usual = convert(data, size, false, false, screenText, longLine, usualShown);
   fuzz_support::startInput(&screenText);
-  const Outcome whole = convert(data, size, true, false, screenText, longLine);
+  const Outcome whole = convert(data, size, true, false, screenText, longLine, shown);
   // Lines of any length differ from the usual ones only where a line is long.
   if (!longLine && !(whole == usual)) std::abort();
   fuzz_support::startInput(&screenText);
-  if (!(convert(data, size, false, true, screenText, longLine) == usual)) std::abort();
+  const Outcome oneByOne = convert(data, size, false, true, screenText, longLine, shown);
+  if (!(oneByOne == usual) || !(shown == usualShown)) std::abort();
   return 0;
 }

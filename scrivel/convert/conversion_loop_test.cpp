@@ -574,20 +574,25 @@ TEST_F(ConversionLoopTest, ALineOfAnyLengthTakesBoundedMemory) {
 namespace scrivel {
 namespace {
 
-/// What a file's conversion left: the output and the counts.
+/// What a file's conversion left: the output, the counts, and digests of
+/// the status lines due and the percentages shown.
 struct Converted {
   std::string output;
   int end = 99;
   int64_t lines = 0;
   int64_t changed = 0;
   int64_t zapped = 0;
+  int overallKind = 0;
+  uint64_t statusTrail = 0;
+  uint64_t percentageTrail = 0;
   bool operator==(const Converted&) const = default;
 };
 
 TEST_F(ConversionLoopTest, RunsOfHeldLinesComeOutAsLinesOneByOne) {
-  // Redirected, the lines the reader holds go through the loop in runs;
-  // with status lines drawn on a screen each one is a piece of its own.
-  // Both must give the same bytes and counts, whatever the lines hold.
+  // The lines the reader holds go through the loop in runs; line by line,
+  // each is a piece of its own. Both must give the same bytes and counts,
+  // and on a screen the same status lines and percentages, whatever the
+  // lines hold.
   struct Setting {
     const char* name;
     void (*apply)(ConversionRun&);
@@ -639,18 +644,23 @@ TEST_F(ConversionLoopTest, RunsOfHeldLinesComeOutAsLinesOneByOne) {
   for (const Setting& setting : settings) {
     for (size_t k = 0; k < contents.size(); ++k) {
       SCOPED_TRACE(std::string(setting.name) + ", content " + std::to_string(k));
-      Converted made[2];
-      for (const bool shown : {false, true}) {
+      // Redirected and on a screen, each in runs and line by line.
+      Converted made[4];
+      for (int way = 0; way < 4; ++way) {
+        const bool shown = way >= 2;
         resetRunRecords(conversion);
         conversion.options.fixTabs = conversion.options.fixBackspaces = false;
         conversion.options.trimRight = false;
         conversion.options.outputEol = kMark;
         setting.apply(conversion);
+        conversion.lines.lineByLine = way % 2 == 1;
         conversion.options.statusQuiet = !shown;
         conversion.options.statusInterval = 3;
         conversion.file.statusFormat = "\\      \\: Lines ###,###  Changed ###,###";
         platform::useTestConsole(shown, 25, 80, &screen);
-        Converted& c = made[shown ? 1 : 0];
+        platform::locate(3, 1);
+        platform::print("Reading...  ");
+        Converted& c = made[way];
         drive.write("IN.TXT", contents[k]);
         platform::openForInput(platform::kInputFile, drive.dos("IN.TXT"));
         platform::openForOutput(platform::kOutputFile, drive.dos("OUT.TXT"));
@@ -662,12 +672,27 @@ TEST_F(ConversionLoopTest, RunsOfHeldLinesComeOutAsLinesOneByOne) {
         c.lines = conversion.file.linesProcessed;
         c.changed = conversion.file.changedLines;
         c.zapped = conversion.file.zappedLines;
+        c.overallKind = conversion.reader.overallKind;
+        c.statusTrail = conversion.display.trail;
+        c.percentageTrail = conversion.reader.percentageTrail;
       }
       EXPECT_GT(made[0].lines, 0);
-      EXPECT_EQ(made[0].output.size(), made[1].output.size());
-      EXPECT_TRUE(made[0] == made[1])
-          << "lines " << made[0].lines << " / " << made[1].lines << ", changed " << made[0].changed
-          << " / " << made[1].changed;
+      if (made[2].lines >= 3) {
+        EXPECT_NE(made[2].statusTrail, 0u);
+      }
+      for (int way = 1; way < 4; ++way) {
+        // Each way against the first of its place (only a screen shows
+        // status lines and percentages); the two places alike but for those.
+        Converted c = made[way];
+        const Converted& to = made[way == 3 ? 2 : 0];
+        if (way == 2) {
+          c.statusTrail = to.statusTrail;
+          c.percentageTrail = to.percentageTrail;
+        }
+        EXPECT_EQ(c.output.size(), to.output.size()) << "way " << way;
+        EXPECT_TRUE(c == to) << "way " << way << ": lines " << c.lines << " / " << to.lines
+                             << ", changed " << c.changed << " / " << to.changed;
+      }
     }
   }
 }

@@ -399,7 +399,7 @@ bool heldLinesApply(const ConversionRun& conversion) {
   return s.outRecordLength == 0 && s.reportFile.empty() && s.outputEol.size() <= 8 &&
          !conversion.lines.line.open &&
          !(s.removeByteOrderMark && conversion.file.linesProcessed == 0) &&
-         !statusLinesDrawn(conversion);
+         !conversion.lines.lineByLine;
 }
 
 /// Output bytes a run of lines may take at most, the room asked for.
@@ -473,6 +473,15 @@ inline bool convertHeldLine(HeldRun& run, const char* text, size_t length, size_
   std::memcpy(run.o + result.size(), &run.lineEnd, sizeof run.lineEnd);
   run.o += result.size() + run.lineEndSize;
   return true;
+}
+
+/// The mark of a held line the run took: the counts with those of the run
+/// so far.
+void markHeldLine(const FileRunState& file, const HeldRun& run, const HeldLine& line,
+                  std::vector<LineMark>& marks) {
+  marks.push_back({static_cast<uint32_t>(line.next), static_cast<uint32_t>(line.lineEnd),
+                   static_cast<uint32_t>(file.changedLines + run.changed),
+                   static_cast<uint32_t>(file.zappedLines + run.zapped)});
 }
 
 }  // namespace
@@ -563,7 +572,7 @@ bool processPart(ConversionRun& conversion, std::string_view part, bool lineEnds
 }
 
 int64_t convertHeldLines(ConversionRun& conversion, ReaderSteps& steps, int64_t most,
-                         int64_t longest) {
+                         int64_t longest, std::vector<LineMark>* marks) {
   if (!heldLinesApply(conversion)) return 0;
   const ConvertOptions& s = conversion.options;
   // Room for what the held lines most likely become; a line the room left
@@ -591,8 +600,11 @@ int64_t convertHeldLines(ConversionRun& conversion, ReaderSteps& steps, int64_t 
     const auto length = static_cast<size_t>(line.lineEnd - line.from);
     const size_t firstWork =
         line.firstWork < 0 ? length : static_cast<size_t>(line.firstWork - line.from);
-    return line.next - line.from < longest &&
-           convertHeldLine(run, steps.at(line.from), length, firstWork);
+    if (line.next - line.from >= longest ||
+        !convertHeldLine(run, steps.at(line.from), length, firstWork))
+      return false;
+    if (marks != nullptr) markHeldLine(conversion.file, run, line, *marks);
+    return true;
   });
   commitOutputRoom(conversion, room, static_cast<size_t>(run.o - room.begin));
   FileRunState& file = conversion.file;

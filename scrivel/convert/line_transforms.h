@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scrivel/convert/line_scratch.h"
 
@@ -42,14 +43,15 @@ bool processPart(ConversionRun& conversion, std::string_view part, bool lineEnds
                  size_t firstWork = kScanForWork);
 
 /// The whole lines held by steps from where they stand, taken while each
-/// needs nothing but its new line end and the trim of its trailing blanks:
-/// counted, and copied with their line ends straight into the output, as
+/// needs at most the one pass of processLine and its new line end:
+/// counted, and written with their line ends straight into the output, as
 /// processLine would convert them. At most most lines, none that reaches
-/// longest bytes with its line end (0: no such limit). Gives the lines
-/// taken; 0 when the next one needs processLine (or the options need it
-/// for every line: reports, fixed records, status lines drawn).
+/// longest bytes with its line end (0: no such limit); when marks is set,
+/// each line's mark goes there. Gives the lines taken; 0 when the next one
+/// needs processLine (or the options need it for every line: reports,
+/// fixed records).
 int64_t convertHeldLines(ConversionRun& conversion, ReaderSteps& steps, int64_t most,
-                         int64_t longest);
+                         int64_t longest, std::vector<LineMark>* marks);
 
 /// Expands tabs (tabCount >= 0) and resolves backspaces (backspaceCount >= 0);
 /// a count of -1 switches its transform off; counts grow per character handled.
