@@ -393,11 +393,12 @@ void commitOutputRoom(ConversionRun& conversion, const OutputRoom& room, size_t 
 }
 
 /// True when the next held lines may be taken by convertHeldLines: what
-/// processLine does to a line then depends on its bytes alone.
+/// processLine does to a line then depends on its bytes alone, and its
+/// bytes go to the output as they are (not encoded into a wide form).
 bool heldLinesApply(const ConversionRun& conversion) {
   const ConvertOptions& s = conversion.options;
   return s.outRecordLength == 0 && s.reportFile.empty() && s.outputEol.size() <= 8 &&
-         !conversion.lines.line.open &&
+         !conversion.lines.line.open && conversion.lines.wideOutput == nullptr &&
          !(s.removeByteOrderMark && conversion.file.linesProcessed == 0) &&
          !conversion.lines.lineByLine;
 }
