@@ -4,8 +4,12 @@
 // backspaces, blank-line removal, the default table, a few multi-character
 // lookups and the status line on a screen. Fixed-length output records
 // always come out whole, and where no line is long enough to be cut or to
-// stop the file, lines of any length give exactly what the usual lines
-// give: output bytes, counts, line-end kinds and how the file ended.
+// stop the file and none ends in a byte 26 (data when lines pass whole),
+// lines of any length give exactly what the usual lines give: output
+// bytes, counts, line-end kinds and how the file ended. The
+// same file converted line by line (every line a piece of its own) gives
+// what the loop's runs of held lines give, status lines and percentages
+// on the screen included.
 
 #include <cstddef>
 #include <cstdint>
@@ -100,11 +104,19 @@ struct Outcome {
   bool operator==(const Outcome&) const = default;
 };
 
+/// Digests of the status lines due and the percentages shown.
+struct Shown {
+  uint64_t statusTrail = 0;
+  uint64_t percentageTrail = 0;
+  bool operator==(const Shown&) const = default;
+};
+
 /// Converts in.txt with the settings drawn from the header, with lines of
-/// any length passing whole or not (wholeLines). longLine is set when a
-/// line of the content may be cut at a blank or stop the file.
-Outcome convert(const uint8_t* data, size_t size, bool wholeLines, std::string& screenText,
-                bool& longLine) {
+/// any length passing whole or not (wholeLines), line by line or not
+/// (lineByLine). mayDiffer is set when a line of the content may be cut at
+/// a blank or stop the file, or ends in a byte 26.
+Outcome convert(const uint8_t* data, size_t size, bool wholeLines, bool lineByLine,
+                std::string& screenText, bool& mayDiffer, Shown& shown) {
   scrivel::ConversionRun run;
   run.reader.keySource = noKey;
   scrivel::ConvertOptions& s = run.options;
@@ -114,6 +126,7 @@ Outcome convert(const uint8_t* data, size_t size, bool wholeLines, std::string& 
   bool screen = false;
   chooseSettings(in, s, table, screen);
   s.wholeLines = wholeLines;
+  run.lines.lineByLine = lineByLine;
   run.reader.useColor = s.useColor;
   if (screen) scrivel::platform::useTestConsole(true, 25, 80, &screenText);
   // The rest of the input, repeated: a short input still crosses the
@@ -124,10 +137,14 @@ Outcome convert(const uint8_t* data, size_t size, bool wholeLines, std::string& 
   for (int k = 0; k < repeat; ++k) content += once;
   fuzz_support::writeWorkFile("in.txt", content);
   size_t lineLength = 0;
-  longLine = false;
+  mayDiffer = false;
+  char before = 0;
   for (const char c : content) {
-    lineLength = c == '\r' || c == '\n' ? 0 : lineLength + 1;
-    longLine = longLine || lineLength > static_cast<size_t>(scrivel::kBlankCutLength) - 8;
+    const bool lineEnd = c == '\r' || c == '\n';
+    lineLength = lineEnd ? 0 : lineLength + 1;
+    mayDiffer = mayDiffer || lineLength > static_cast<size_t>(scrivel::kBlankCutLength) - 8 ||
+                (lineEnd && before == '\x1a');
+    before = c;
   }
   run.file.statusFormat = kStatusFormat;
   run.file.statusRow = 3;
@@ -157,6 +174,7 @@ Outcome convert(const uint8_t* data, size_t size, bool wholeLines, std::string& 
   outcome.changed = run.file.changedLines;
   outcome.zapped = run.file.zappedLines;
   outcome.overallKind = run.reader.overallKind;
+  shown = {run.display.trail, run.reader.percentageTrail};
   return outcome;
 }
 
@@ -164,12 +182,18 @@ Outcome convert(const uint8_t* data, size_t size, bool wholeLines, std::string& 
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static std::string screenText;
-  bool longLine = false;
+  bool mayDiffer = false;
   fuzz_support::startInput(&screenText);
-  const Outcome usual = convert(data, size, false, screenText, longLine);
+  Shown usualShown;
+  Shown shown;
+  const Outcome usual = convert(data, size, false, false, screenText, mayDiffer, usualShown);
   fuzz_support::startInput(&screenText);
-  const Outcome whole = convert(data, size, true, screenText, longLine);
-  // Lines of any length differ from the usual ones only where a line is long.
-  if (!longLine && !(whole == usual)) std::abort();
+  const Outcome whole = convert(data, size, true, false, screenText, mayDiffer, shown);
+  // Lines of any length differ from the usual ones only where a line is
+  // long or ends in a byte 26.
+  if (!mayDiffer && !(whole == usual)) std::abort();
+  fuzz_support::startInput(&screenText);
+  const Outcome oneByOne = convert(data, size, false, true, screenText, mayDiffer, shown);
+  if (!(oneByOne == usual) || !(shown == usualShown)) std::abort();
   return 0;
 }

@@ -570,3 +570,132 @@ TEST_F(ConversionLoopTest, ALineOfAnyLengthTakesBoundedMemory) {
 
 }  // namespace
 }  // namespace scrivel
+
+namespace scrivel {
+namespace {
+
+/// What a file's conversion left: the output, the counts, and digests of
+/// the status lines due and the percentages shown.
+struct Converted {
+  std::string output;
+  int end = 99;
+  int64_t lines = 0;
+  int64_t changed = 0;
+  int64_t zapped = 0;
+  int overallKind = 0;
+  uint64_t statusTrail = 0;
+  uint64_t percentageTrail = 0;
+  bool operator==(const Converted&) const = default;
+};
+
+TEST_F(ConversionLoopTest, RunsOfHeldLinesComeOutAsLinesOneByOne) {
+  // The lines the reader holds go through the loop in runs; line by line,
+  // each is a piece of its own. Both must give the same bytes and counts,
+  // and on a screen the same status lines and percentages, whatever the
+  // lines hold.
+  struct Setting {
+    const char* name;
+    void (*apply)(ConversionRun&);
+  };
+  const Setting settings[] = {
+      {"nothing but line ends", [](ConversionRun&) {}},
+      {"default table, tabs, trims",
+       [](ConversionRun& c) {
+         buildDefaultTable(c.lookup);
+         c.options.fixTabs = c.options.fixBackspaces = c.options.trimRight = true;
+       }},
+      {"trailing blanks kept, blank lines dropped",
+       [](ConversionRun& c) { c.options.zapBlankLines = true; }},
+      {"both trims, blank lines dropped, tabs",
+       [](ConversionRun& c) {
+         c.options.trimLeft = c.options.trimRight = c.options.zapBlankLines = true;
+         c.options.fixTabs = true;
+       }},
+      {"a lookup of two bytes, backspaces",
+       [](ConversionRun& c) {
+         c.lookup.multiKeys = "q";
+         c.lookup.multiValues = {"QQ"};
+         c.options.fixBackspaces = true;
+       }},
+      {"byte-order mark dropped, LF out",
+       [](ConversionRun& c) {
+         c.options.removeByteOrderMark = true;
+         c.options.outputEol = "\n";
+       }},
+      {"CR LF out, no final line end added",
+       [](ConversionRun& c) {
+         c.options.outputEol = "\r\n";
+         c.options.addFinalLineEnd = false;
+       }},
+  };
+  std::mt19937 random(24);
+  // Bytes that need work, blanks at both ends, end-of-file characters
+  // before line ends, every kind of line end, lines across the 64-byte
+  // masks and the reader's refills.
+  const std::string alphabet = std::string("abcdefgh   q\t\b\x1a\x82\xc4") + '\0';
+  const std::vector<std::string> ends = {"\r\n", "\r\n", "\r\n", "\n", "\r", "\r\r\n", "\x1a\r\n"};
+  const std::vector<std::string> contents = {
+      "\xEF\xBB\xBFmark\r\nline\r\n",
+      testing_support::randomLines(random, 40000, "abcdefgh  ", 90, {"\r\n"}),
+      testing_support::randomLines(random, 40000, alphabet, 70, ends),
+      testing_support::randomLines(random, 30000, alphabet, 7000, ends) + "last",
+      testing_support::randomLines(random, 30000, "  \t  a", 20, {"\n", "\r\n"}),
+  };
+  for (const Setting& setting : settings) {
+    for (size_t k = 0; k < contents.size(); ++k) {
+      SCOPED_TRACE(std::string(setting.name) + ", content " + std::to_string(k));
+      // Redirected and on a screen, each in runs and line by line.
+      Converted made[4];
+      for (int way = 0; way < 4; ++way) {
+        const bool shown = way >= 2;
+        resetRunRecords(conversion);
+        conversion.options.fixTabs = conversion.options.fixBackspaces = false;
+        conversion.options.trimRight = false;
+        conversion.options.outputEol = kMark;
+        setting.apply(conversion);
+        conversion.lines.lineByLine = way % 2 == 1;
+        conversion.options.statusQuiet = !shown;
+        conversion.options.statusInterval = 3;
+        conversion.file.statusFormat = "\\      \\: Lines ###,###  Changed ###,###";
+        platform::useTestConsole(shown, 25, 80, &screen);
+        platform::locate(3, 1);
+        platform::print("Reading...  ");
+        Converted& c = made[way];
+        drive.write("IN.TXT", contents[k]);
+        platform::openForInput(platform::kInputFile, drive.dos("IN.TXT"));
+        platform::openForOutput(platform::kOutputFile, drive.dos("OUT.TXT"));
+        bool grewTooLong = false;
+        c.end = endCode(convertEveryPiece(conversion, grewTooLong));
+        platform::closeFile(platform::kInputFile);
+        platform::closeFile(platform::kOutputFile);
+        c.output = drive.read("OUT.TXT");
+        c.lines = conversion.file.linesProcessed;
+        c.changed = conversion.file.changedLines;
+        c.zapped = conversion.file.zappedLines;
+        c.overallKind = conversion.reader.overallKind;
+        c.statusTrail = conversion.display.trail;
+        c.percentageTrail = conversion.reader.percentageTrail;
+      }
+      EXPECT_GT(made[0].lines, 0);
+      if (made[2].lines >= 3) {
+        EXPECT_NE(made[2].statusTrail, 0u);
+      }
+      for (int way = 1; way < 4; ++way) {
+        // Each way against the first of its place (only a screen shows
+        // status lines and percentages); the two places alike but for those.
+        Converted c = made[way];
+        const Converted& to = made[way == 3 ? 2 : 0];
+        if (way == 2) {
+          c.statusTrail = to.statusTrail;
+          c.percentageTrail = to.percentageTrail;
+        }
+        EXPECT_EQ(c.output.size(), to.output.size()) << "way " << way;
+        EXPECT_TRUE(c == to) << "way " << way << ": lines " << c.lines << " / " << to.lines
+                             << ", changed " << c.changed << " / " << to.changed;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace scrivel

@@ -33,6 +33,15 @@ struct LinePlan {
   std::array<uint8_t, 256> action{};  ///< a LineAction for each byte
 };
 
+/// Where a line ended and the counts once it was counted, all from where
+/// the loop started: what a status line due at that line shows.
+struct LineMark {
+  uint32_t end = 0;      ///< just after its line end
+  uint32_t lineEnd = 0;  ///< where its line end starts
+  uint32_t changed = 0;
+  uint32_t zapped = 0;
+};
+
 /// The state of the line whose parts are being converted.
 struct LineState {
   bool open = false;           ///< a part of the line was converted already
@@ -56,6 +65,9 @@ struct LineScratch {
   std::string expanded;  ///< the work text through the multi-character lookups
   std::string record;
   LineState line;
+  /// Every line a piece of its own, no runs of held lines (what the runs
+  /// are compared with).
+  bool lineByLine = false;
   /// The piece being converted is the file's last line, which has no line end.
   bool lineEndMissing = false;
   /// Where the output goes: nullptr the output file, else the end of this

@@ -8,11 +8,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <string>
 #include <string_view>
 
 #include "scrivel/convert/conversion_run.h"
 #include "scrivel/convert/progress_display.h"
+#include "scrivel/convert/reader_steps.h"
 #include "scrivel/convert/wide_text.h"
 #include "scrivel/platform/dos_file.h"
 
@@ -23,14 +25,17 @@ namespace {
 constexpr char kTab = 9;
 constexpr char kBackspace = 8;
 constexpr char kBlank = ' ';
+constexpr char kEofChar = 26;
 /// Bytes of a line kept for its report copy when it is converted in parts.
 constexpr size_t kReportHold = size_t{64} * 1024;
 
 /// Length of text without its trailing blanks.
-size_t lengthWithoutTrailingBlanks(std::string_view text) {
-  size_t n = text.size();
+size_t lengthWithoutTrailingBlanks(const char* text, size_t n) {
   while (n > 0 && text[n - 1] == kBlank) --n;
   return n;
+}
+size_t lengthWithoutTrailingBlanks(std::string_view text) {
+  return lengthWithoutTrailingBlanks(text.data(), text.size());
 }
 
 /// Length of result without its trailing blanks, where pieceLength is that
@@ -38,6 +43,17 @@ size_t lengthWithoutTrailingBlanks(std::string_view text) {
 size_t resultWithoutTrailingBlanks(std::string_view result, std::string_view piece,
                                    size_t pieceLength) {
   return result.data() == piece.data() ? pieceLength : lengthWithoutTrailingBlanks(result);
+}
+
+/// True when a line's result (trimmed as the options say) is a change of
+/// the piece it came from, whose length without trailing blanks is
+/// pieceLength: removing trailing blanks alone is no change. A result that
+/// is no copy is the piece itself; one that is is compared from same on,
+/// where it may first differ.
+bool lineChanged(std::string_view result, std::string_view piece, size_t pieceLength, size_t same) {
+  return result.size() != pieceLength ||
+         (result.data() != piece.data() &&
+          std::memcmp(result.data() + same, piece.data() + same, pieceLength - same) != 0);
 }
 
 bool contains(std::string_view text, char c) {
@@ -348,6 +364,127 @@ void endPartLine(ConversionRun& conversion) {
   showStatusIfDue(conversion);
 }
 
+/// Room at the end of the output for a run of lines: the output file's
+/// buffer, or the end of the held text.
+struct OutputRoom {
+  char* begin = nullptr;
+  char* end = nullptr;
+};
+
+OutputRoom takeOutputRoom(ConversionRun& conversion, size_t wanted) {
+  if (std::string* held = conversion.lines.heldOutput; held != nullptr) {
+    const size_t before = held->size();
+    held->resize(before + wanted);
+    return {held->data() + before, held->data() + before + wanted};
+  }
+  size_t available = 0;
+  char* room = platform::outputRoom(platform::kOutputFile, wanted, available);
+  if (room == nullptr) return {};
+  return {room, room + available};
+}
+
+/// The first used bytes of room are output; the rest is given back.
+void commitOutputRoom(ConversionRun& conversion, const OutputRoom& room, size_t used) {
+  if (std::string* held = conversion.lines.heldOutput; held != nullptr) {
+    held->resize(held->size() - static_cast<size_t>(room.end - room.begin) + used);
+  } else {
+    platform::commitOutput(platform::kOutputFile, used);
+  }
+}
+
+/// True when the next held lines may be taken by convertHeldLines: what
+/// processLine does to a line then depends on its bytes alone, and its
+/// bytes go to the output as they are (not encoded into a wide form).
+bool heldLinesApply(const ConversionRun& conversion) {
+  const ConvertOptions& s = conversion.options;
+  return s.outRecordLength == 0 && s.reportFile.empty() && s.outputEol.size() <= 8 &&
+         !conversion.lines.line.open && conversion.lines.wideOutput == nullptr &&
+         !(s.removeByteOrderMark && conversion.file.linesProcessed == 0) &&
+         !conversion.lines.lineByLine;
+}
+
+/// Output bytes a run of lines may take at most, the room asked for.
+constexpr size_t kRunRoom = size_t{32} * 1024;
+
+/// Copies n bytes of a line in a few words rather than by a call: most
+/// lines are short.
+inline void copyLine(char* to, const char* from, size_t n) {
+  if (n >= 16) {
+    for (size_t i = 0; i + 16 <= n; i += 16) std::memcpy(to + i, from + i, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    uint64_t head = 0;
+    uint64_t tail = 0;
+    std::memcpy(&head, from, 8);
+    std::memcpy(&tail, from + n - 8, 8);
+    std::memcpy(to, &head, 8);
+    std::memcpy(to + n - 8, &tail, 8);
+  } else {
+    for (size_t i = 0; i < n; ++i) to[i] = from[i];
+  }
+}
+
+/// A run of held lines going into one room of the output. The options are
+/// copied in, so that the loop holds them while it writes bytes.
+struct HeldRun {
+  const LinePlan& plan;
+  const std::string& charMap;
+  char* o;          ///< the next byte of the room
+  char* const end;  ///< the end of the room
+  bool trimLeft = false;
+  bool trimRight = false;
+  bool zapBlankLines = false;
+  uint64_t lineEnd = 0;  ///< the output's line end, in its first lineEndSize bytes
+  size_t lineEndSize = 0;
+  int64_t changed = 0;
+  int64_t zapped = 0;
+};
+
+/// One held line of length bytes (without its line end), whose first byte
+/// that may need work is at firstWork (length: none), into the run's room,
+/// as processLine converts it. False when processLine must take it: it
+/// needs more than the one pass, or more room than is left.
+inline bool convertHeldLine(HeldRun& run, const char* text, size_t length, size_t firstWork) {
+  const std::string_view piece(text, length);
+  const size_t pieceLength = lengthWithoutTrailingBlanks(text, length);
+  const auto room = static_cast<size_t>(run.end - run.o);
+  std::string_view result;
+  size_t same = 0;
+  if (firstWork == length) {
+    // Nothing to do but trims: the line is its own result.
+    if ((run.trimLeft && length > 0 && text[0] == kBlank) || room < length + 32) return false;
+    result = piece.substr(0, run.trimRight ? pieceLength : length);
+    copyLine(run.o, text, result.size());
+  } else {
+    // The reader's cut takes an end-of-file character off the line's end
+    // (the character is flagged: a line without work has none).
+    size_t made = 0;
+    if (text[length - 1] == kEofChar || run.trimLeft || room < length * 8 + 48 ||
+        !transformInOnePass(piece, firstWork, run.plan, run.charMap, 0, run.o, made))
+      return false;
+    result = {run.o, made};
+    if (run.trimRight) result = result.substr(0, lengthWithoutTrailingBlanks(result));
+    same = std::min(firstWork, pieceLength);
+  }
+  if (lineChanged(result, piece, pieceLength, same)) ++run.changed;
+  if (run.zapBlankLines && pieceLength == 0) {
+    ++run.zapped;
+    return true;
+  }
+  std::memcpy(run.o + result.size(), &run.lineEnd, sizeof run.lineEnd);
+  run.o += result.size() + run.lineEndSize;
+  return true;
+}
+
+/// The mark of a held line the run took: the counts with those of the run
+/// so far.
+void markHeldLine(const FileRunState& file, const HeldRun& run, const HeldLine& line,
+                  std::vector<LineMark>& marks) {
+  marks.push_back({static_cast<uint32_t>(line.next), static_cast<uint32_t>(line.lineEnd),
+                   static_cast<uint32_t>(file.changedLines + run.changed),
+                   static_cast<uint32_t>(file.zappedLines + run.zapped)});
+}
+
 }  // namespace
 
 void buildLinePlan(ConversionRun& conversion) {
@@ -355,7 +492,9 @@ void buildLinePlan(ConversionRun& conversion) {
   const ConvertOptions& s = conversion.options;
   LinePlan& plan = conversion.lines.plan;
   plan.marks.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces);
-  plan.marksAndLineEnds.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces, "\r\n");
+  // The end-of-file character too: the reader takes it off a line's end.
+  plan.marksAndLineEnds.build(table.charMap, table.multiKeys, s.fixTabs, s.fixBackspaces,
+                              "\r\n\x1a");
   const auto isKey = [&](char c) { return table.multiKeys.find(c) != std::string::npos; };
   for (size_t c = 0; c < 256; ++c) {
     const char to = c < table.charMap.size() ? table.charMap[c] : static_cast<char>(c);
@@ -396,13 +535,8 @@ bool processLine(ConversionRun& conversion, std::string_view piece, size_t first
     result.remove_prefix(lead == std::string_view::npos ? result.size() : lead);
   }
 
-  // Removing trailing blanks alone is no change. The text is compared from
-  // where it may first differ.
   const size_t same = std::min(s.trimLeft ? 0 : transformed.sameUpTo, pieceLength);
-  const bool changed =
-      markRemoved || result.size() != pieceLength ||
-      (result.data() != piece.data() &&
-       std::memcmp(result.data() + same, piece.data() + same, pieceLength - same) != 0);
+  const bool changed = markRemoved || lineChanged(result, piece, pieceLength, same);
   if (changed) {
     run.changedLines += 1;
     if (!s.reportFile.empty()) reportLine(conversion, asRead);
@@ -436,6 +570,49 @@ bool processPart(ConversionRun& conversion, std::string_view part, bool lineEnds
   writeTrimmedPart(conversion, transformed.text);
   if (lineEnds) endPartLine(conversion);
   return true;
+}
+
+int64_t convertHeldLines(ConversionRun& conversion, ReaderSteps& steps, int64_t most,
+                         int64_t longest, std::vector<LineMark>* marks) {
+  if (!heldLinesApply(conversion)) return 0;
+  const ConvertOptions& s = conversion.options;
+  // Room for what the held lines most likely become; a line the room left
+  // cannot hold ends the run, and the next run takes room anew. A text that
+  // holds a part's output is filled with zeros first: it gets little more
+  // than the held bytes.
+  const auto held = static_cast<size_t>(steps.heldBytes());
+  const size_t wanted = conversion.lines.heldOutput != nullptr ? held + held / 2 + 1024 : kRunRoom;
+  const OutputRoom room = takeOutputRoom(conversion, std::min(kRunRoom, wanted));
+  if (room.begin == nullptr) return 0;
+  HeldRun run{conversion.lines.plan, conversion.lookup.charMap, room.begin, room.end};
+  run.trimLeft = s.trimLeft;
+  run.trimRight = s.trimRight;
+  run.zapBlankLines = s.zapBlankLines;
+  // Held lines all have a line end: they get the output's.
+  std::memcpy(&run.lineEnd, s.outputEol.data(), s.outputEol.size());
+  run.lineEndSize = s.outputEol.size();
+  if (longest <= 0) longest = std::numeric_limits<int64_t>::max();
+
+  // The hot loop: the reader's masks find each line end and the first byte
+  // before it that may need work; the line goes into the output with its
+  // new line end at once. The first line that needs more than the one pass
+  // (or that the room left cannot hold) ends the run; processLine takes it.
+  const int64_t taken = steps.takeHeldLines(most, [&](const HeldLine& line) {
+    const auto length = static_cast<size_t>(line.lineEnd - line.from);
+    const size_t firstWork =
+        line.firstWork < 0 ? length : static_cast<size_t>(line.firstWork - line.from);
+    if (line.next - line.from >= longest ||
+        !convertHeldLine(run, steps.at(line.from), length, firstWork))
+      return false;
+    if (marks != nullptr) markHeldLine(conversion.file, run, line, *marks);
+    return true;
+  });
+  commitOutputRoom(conversion, room, static_cast<size_t>(run.o - room.begin));
+  FileRunState& file = conversion.file;
+  file.linesProcessed += taken;
+  file.changedLines += run.changed;
+  file.zappedLines += run.zapped;
+  return taken;
 }
 
 }  // namespace scrivel

@@ -6,8 +6,10 @@
 // line's state runs on from part to part.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "scrivel/convert/line_scratch.h"
 
@@ -16,6 +18,7 @@ namespace scrivel {
 struct ConversionRun;
 struct ConvertOptions;
 struct LookupTable;
+class ReaderSteps;
 
 /// Builds the plan of the line transforms for the file about to be
 /// converted (the table and options do not change while it is).
@@ -38,6 +41,17 @@ bool processLine(ConversionRun& conversion, std::string_view piece,
 /// is then counted and ended as processLine ends it.
 bool processPart(ConversionRun& conversion, std::string_view part, bool lineEnds,
                  size_t firstWork = kScanForWork);
+
+/// The whole lines held by steps from where they stand, taken while each
+/// needs at most the one pass of processLine and its new line end:
+/// counted, and written with their line ends straight into the output, as
+/// processLine would convert them. At most most lines, none that reaches
+/// longest bytes with its line end (0: no such limit); when marks is set,
+/// each line's mark goes there. Gives the lines taken; 0 when the next one
+/// needs processLine (or the options need it for every line: reports,
+/// fixed records).
+int64_t convertHeldLines(ConversionRun& conversion, ReaderSteps& steps, int64_t most,
+                         int64_t longest, std::vector<LineMark>* marks);
 
 /// Expands tabs (tabCount >= 0) and resolves backspaces (backspaceCount >= 0);
 /// a count of -1 switches its transform off; counts grow per character handled.

@@ -5,20 +5,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "scrivel/convert/line_scratch.h"
 #include "scrivel/convert/reader_steps.h"
 
 namespace scrivel {
 
 struct ConversionRun;
-
-/// Where a line ended and the counts once it was counted, all from where
-/// the loop started: what a status line due at that line shows.
-struct LineMark {
-  uint32_t end = 0;      ///< just after its line end
-  uint32_t lineEnd = 0;  ///< where its line end starts
-  uint32_t changed = 0;
-  uint32_t zapped = 0;
-};
 
 /// What the loop looks at besides the pieces.
 struct PieceLimits {

@@ -50,23 +50,6 @@ size_t firstLineEnd(const char* p, size_t n) {
   return n;
 }
 
-/// The kind of the line end at, with after bytes read behind it, and how
-/// many bytes it takes.
-int lineEndKind(const char* at, int64_t after, int& consumed) {
-  consumed = 1;
-  if (at[0] != kCr) return kEolLf;
-  if (after == 0) return kEolCr;
-  if (at[1] == kLf) {
-    consumed = 2;
-    return kEolCrLf;
-  }
-  if (at[1] == kCr) {
-    consumed = (after >= 2 && at[2] == kLf) ? 3 : 2;
-    return kEolCrCrLf;
-  }
-  return kEolCr;
-}
-
 PieceResult fileEnd(int kind) {
   return {PieceEnd::kFileEnd, kind};
 }
@@ -212,46 +195,22 @@ ReaderSteps::Cut ReaderSteps::cutLine(Piece& piece) {
 
 void ReaderSteps::classifyFrom(int64_t offset) {
   const auto n = static_cast<size_t>(std::min<int64_t>(64, window_.end() - offset));
-  const char* p = window_.at(offset);
   maskFrom_ = offset;
   maskLength_ = static_cast<int64_t>(n);
-  workMask_ = lineEndsAndWork_.flagsIn(p, n);
-  lineEndMask_ = lineEndBits(p, n);
-}
-
-bool ReaderSteps::findHeldLineEnd(int64_t limit, int64_t& lineEnd, int64_t& firstWork) {
-  firstWork = -1;
-  int64_t at = next_;
-  while (at < limit) {
-    if (at < maskFrom_ || at >= maskFrom_ + maskLength_) classifyFrom(at);
-    const auto shift = static_cast<unsigned>(at - maskFrom_);
-    const uint64_t ends = lineEndMask_ >> shift;
-    uint64_t work = workMask_ >> shift;
-    // Only bytes before the line end count as work.
-    if (ends != 0) work &= (ends & (~ends + 1)) - 1;
-    if (firstWork < 0 && work != 0) firstWork = at + std::countr_zero(work);
-    if (ends != 0) {
-      lineEnd = at + std::countr_zero(ends);
-      return lineEnd < limit;
-    }
-    at = maskFrom_ + maskLength_;
-  }
-  return false;
+  lineEndsAndWork_.classify(window_.at(offset), n, classes_);
 }
 
 bool ReaderSteps::cutHeldLine(Piece& piece) {
-  // Only a line end before the last three bytes read is cut without a step.
-  const int64_t limit = readTo_ - 3;
-  if (recordLength_ != 0 || empty_ || next_ >= limit) return false;
-  int64_t lineEndAt = 0;
-  int64_t workAt = 0;
-  if (!findHeldLineEnd(limit, lineEndAt, workAt)) return false;
-  const char* text = window_.at(next_);
-  const auto lineEnd = static_cast<size_t>(lineEndAt - next_);
-  const size_t flagged = workAt < 0 ? lineEnd : static_cast<size_t>(workAt - next_);
-  int consumed = 1;
-  const int kind = lineEndKind(text + lineEnd, readTo_ - lineEndAt - 1, consumed);
-  overall_ = overall_ == 0 || overall_ == kind ? kind : kEolVaries;
+  HeldLine line;
+  if (takeHeldLines(1, [&line](const HeldLine& held) {
+        line = held;
+        return true;
+      }) == 0)
+    return false;
+  const char* text = window_.at(line.from);
+  const auto lineEnd = static_cast<size_t>(line.lineEnd - line.from);
+  const size_t flagged =
+      line.firstWork < 0 ? lineEnd : static_cast<size_t>(line.firstWork - line.from);
   piece.text = {text, lineEnd};
   piece.lineEnds = true;
   piece.firstWork = flagged;
@@ -261,7 +220,6 @@ bool ReaderSteps::cutHeldLine(Piece& piece) {
     piece.text.remove_suffix(1);
     piece.firstWork = std::min(flagged, lineEnd - 1);
   }
-  next_ = lineEndAt + consumed;
   return true;
 }
 

@@ -9,6 +9,7 @@
 // InputWindow, which holds far more than the pending text: the refills are
 // worked out from the offsets, not made.
 
+#include <bit>
 #include <cstdint>
 #include <string_view>
 
@@ -59,6 +60,35 @@ struct Piece {
   bool lineEndMissing = false;
 };
 
+/// A line the pending text holds whole with its line end and the three
+/// bytes after it, so that no refill comes before it (see ReaderSteps).
+struct HeldLine {
+  int64_t from = 0;        ///< its first byte
+  int64_t lineEnd = 0;     ///< where its line end starts
+  int64_t next = 0;        ///< just after its line end
+  int64_t firstWork = -1;  ///< the first byte before lineEnd that may need work (-1: none)
+  int kind = 0;            ///< the EolKind of its line end
+};
+
+/// The kind of the line end at, with after bytes read behind it, and how
+/// many bytes it takes.
+inline int lineEndKind(const char* at, int64_t after, int& consumed) {
+  constexpr char kCr = 13;
+  constexpr char kLf = 10;
+  consumed = 1;
+  if (at[0] != kCr) return kEolLf;
+  if (after == 0) return kEolCr;
+  if (at[1] == kLf) {
+    consumed = 2;
+    return kEolCrLf;
+  }
+  if (at[1] == kCr) {
+    consumed = (after >= 2 && at[2] == kLf) ? 3 : 2;
+    return kEolCrCrLf;
+  }
+  return kEolCr;
+}
+
 class ReaderSteps {
  public:
   /// The file from its start. recordLength: 0 lines, else records of its
@@ -76,6 +106,19 @@ class ReaderSteps {
     if (cutHeldLine(piece)) return {};
     return nextAfterSteps(piece);
   }
+
+  /// The common case, for a loop that takes whole lines without a piece:
+  /// the lines the pending text holds whole (see HeldLine) from position()
+  /// on, each handed to take in turn, at most most of them. The reader
+  /// goes on after each line take accepts (returns true for); the first
+  /// one it refuses, or the first that is not held whole, ends the walk,
+  /// for next() to cut. Gives the lines taken.
+  template <class Take>
+  int64_t takeHeldLines(int64_t most, Take&& take);
+  /// The bytes the pending text holds from position() on.
+  int64_t heldBytes() const { return readTo_ - next_; }
+  /// The byte at offset, which the pending text holds.
+  const char* at(int64_t offset) const { return window_.at(offset); }
 
   int overallKind() const { return overall_; }
 
@@ -101,11 +144,11 @@ class ReaderSteps {
   /// The common case: a line whose line end the pending text holds, with
   /// the three bytes after it, so that no refill comes before it.
   bool cutHeldLine(Piece& piece);
-  /// The first line end from next_ on, before limit, and the first byte
-  /// before it that may need work (-1: none); false when no line end lies
-  /// before limit. Each 64 bytes of the file are classified once, in masks
-  /// that the lines after them read on.
-  bool findHeldLineEnd(int64_t limit, int64_t& lineEnd, int64_t& firstWork);
+  /// The first of the flagged bytes (bit i for the byte at at + i) is the
+  /// line's first byte that may need work, unless it has one already.
+  static void noteFirstWork(HeldLine& line, int64_t at, uint64_t flagged) {
+    if (line.firstWork < 0 && flagged != 0) line.firstWork = at + std::countr_zero(flagged);
+  }
   /// The masks of the (up to) 64 bytes held from offset on.
   void classifyFrom(int64_t offset);
   PieceResult nextAfterSteps(Piece& piece);
@@ -139,8 +182,64 @@ class ReaderSteps {
   // a mask stands for the byte at maskFrom_ + i.
   int64_t maskFrom_ = 0;
   int64_t maskLength_ = 0;
-  uint64_t lineEndMask_ = 0;  ///< CR and LF
-  uint64_t workMask_ = 0;     ///< bytes lineEndsAndWork_ flags
+  ByteClasses classes_;  ///< flags: the bytes lineEndsAndWork_ flags
 };
+
+template <class Take>
+int64_t ReaderSteps::takeHeldLines(int64_t most, Take&& take) {
+  // Only a line end before the last three bytes read is cut without a step.
+  const int64_t limit = readTo_ - 3;
+  if (recordLength_ != 0 || empty_ || next_ >= limit) return 0;
+  // The walk keeps what it reads in locals: take writes bytes through
+  // pointers, after which members would be read again.
+  int64_t taken = 0;
+  int overall = overall_;
+  int64_t at = next_;  // where the scan goes on
+  int64_t maskFrom = maskFrom_;
+  int64_t maskEnd = maskFrom_ + maskLength_;
+  uint64_t lineEnds = classes_.lineEnds;
+  uint64_t work = classes_.flags;
+  HeldLine line;
+  line.from = next_;
+  line.firstWork = -1;
+  while (taken < most && at < limit) {
+    // Each 64 bytes are classified once, in masks the lines after them read
+    // on; bit i of a mask stands for the byte at maskFrom + i.
+    if (at < maskFrom || at >= maskEnd) {
+      classifyFrom(at);
+      maskFrom = maskFrom_;
+      maskEnd = maskFrom_ + maskLength_;
+      lineEnds = classes_.lineEnds;
+      work = classes_.flags;
+    }
+    const auto shift = static_cast<unsigned>(at - maskFrom);
+    const uint64_t ends = lineEnds >> shift;
+    const uint64_t flagged = work >> shift;
+    if (ends == 0) {
+      noteFirstWork(line, at, flagged);
+      at = maskEnd;
+      continue;
+    }
+    line.lineEnd = at + std::countr_zero(ends);
+    if (line.lineEnd >= limit) break;
+    // Only bytes before the line end count as work.
+    const uint64_t before = flagged & ((ends & (~ends + 1)) - 1);
+    noteFirstWork(line, at, before);
+    int consumed = 1;
+    line.kind = lineEndKind(window_.at(line.lineEnd), readTo_ - line.lineEnd - 1, consumed);
+    line.next = line.lineEnd + consumed;
+    if (!take(line)) break;
+    if (line.kind != overall) overall = overall == 0 ? line.kind : kEolVaries;
+    ++taken;
+    at = line.next;
+    line.from = at;
+    line.firstWork = -1;
+  }
+  if (taken > 0) {
+    next_ = line.from;
+    overall_ = overall;
+  }
+  return taken;
+}
 
 }  // namespace scrivel

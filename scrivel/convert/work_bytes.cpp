@@ -61,6 +61,38 @@ __attribute__((target("ssse3"))) uint64_t flags64(const unsigned char* p, const 
   return flags;
 }
 
+bool wideScanAvailable() {
+  static const bool available = __builtin_cpu_supports("avx2");
+  return available;
+}
+
+/// The classes of 64 bytes at p, thirty-two at a time: the nibble tables
+/// stand in both halves of the register, as the byte shuffle looks up
+/// each half on its own.
+__attribute__((target("avx2"))) void classify64Wide(const unsigned char* p, const uint8_t* lowTable,
+                                                    const uint8_t* highTable,
+                                                    ByteClasses& classes) {
+  const __m256i low =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(lowTable)));
+  const __m256i high =
+      _mm256_broadcastsi128_si256(_mm_load_si128(reinterpret_cast<const __m128i*>(highTable)));
+  const __m256i nibble = _mm256_set1_epi8(0x0F);
+  const __m256i cr = _mm256_set1_epi8(13);
+  const __m256i lf = _mm256_set1_epi8(10);
+  ByteClasses c;
+  for (size_t k = 0; k < 2; ++k) {
+    const __m256i v = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p + 32 * k));
+    const __m256i l = _mm256_shuffle_epi8(low, _mm256_and_si256(v, nibble));
+    const __m256i h = _mm256_shuffle_epi8(high, _mm256_and_si256(_mm256_srli_epi16(v, 4), nibble));
+    const __m256i none = _mm256_cmpeq_epi8(_mm256_and_si256(l, h), _mm256_setzero_si256());
+    const __m256i end = _mm256_or_si256(_mm256_cmpeq_epi8(v, cr), _mm256_cmpeq_epi8(v, lf));
+    const auto shift = static_cast<unsigned>(32 * k);
+    c.flags |= uint64_t{~static_cast<uint32_t>(_mm256_movemask_epi8(none))} << shift;
+    c.lineEnds |= uint64_t{static_cast<uint32_t>(_mm256_movemask_epi8(end))} << shift;
+  }
+  classes = c;
+}
+
 #endif
 
 /// Merges the two rows of classes closest to each other (fewest bits apart).
@@ -164,6 +196,30 @@ uint64_t WorkBytes::flagsIn(const char* p, size_t n) const {
   for (size_t i = 0; i < n; ++i)
     if (marks_[bytes[i]] != 0) flags |= uint64_t{1} << i;
   return flags;
+}
+
+void WorkBytes::classify(const char* p, size_t n, ByteClasses& classes) const {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(p);
+#if defined(SCRIVEL_VECTOR_SCAN)
+  if (n == 64 && anyMarked_ && wideScanAvailable()) {
+    classify64Wide(bytes, lowNibble_.data(), highNibble_.data(), classes);
+    return;
+  }
+#endif
+  ByteClasses c;
+  c.flags = flagsIn(p, n);
+  size_t i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + i));
+    const __m128i end =
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(13)), _mm_cmpeq_epi8(v, _mm_set1_epi8(10)));
+    c.lineEnds |= uint64_t{static_cast<uint16_t>(_mm_movemask_epi8(end))} << i;
+  }
+#endif
+  for (; i < n; ++i)
+    if (bytes[i] == 13 || bytes[i] == 10) c.lineEnds |= uint64_t{1} << i;
+  classes = c;
 }
 
 }  // namespace scrivel

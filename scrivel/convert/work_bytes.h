@@ -12,6 +12,12 @@
 
 namespace scrivel {
 
+/// What 64 bytes (or fewer) hold, as masks: bit i for the i-th byte.
+struct ByteClasses {
+  uint64_t flags = 0;     ///< the bytes flagsIn flags
+  uint64_t lineEnds = 0;  ///< CR and LF
+};
+
 class WorkBytes {
  public:
   /// Marks the bytes of a table and settings, and the bytes of alsoMarked.
@@ -25,6 +31,8 @@ class WorkBytes {
   /// The bytes of p[0, n), n at most 64, that firstIn would stop at: bit i
   /// for p[i]. As there, a byte that is not marked may be flagged.
   uint64_t flagsIn(const char* p, size_t n) const;
+  /// The classes of p[0, n), n at most 64, from one pass over the bytes.
+  void classify(const char* p, size_t n, ByteClasses& classes) const;
   /// True when byte c is marked.
   bool marked(unsigned char c) const { return marks_[c] != 0; }
 
