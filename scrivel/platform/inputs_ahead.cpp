@@ -53,7 +53,7 @@ void readAheadFound(std::string_view dosDirectory, const std::vector<std::string
   readInputsAhead(listedFilePaths(window.hostDirectory, names, from, window.asked));
 }
 
-void inputsLockedBeforeReading() {
+void lockInputsBeforeReading() {
   if (inputsLocked) return;
   inputsLocked = true;
   readAheadWindow = {};

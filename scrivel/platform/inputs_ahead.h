@@ -20,6 +20,6 @@ void readAheadFound(std::string_view dosDirectory, const std::vector<std::string
                     size_t current, bool first);
 /// An input was locked before it was read: every input of the run is, so
 /// what was opened ahead is dropped and nothing is any more.
-void inputsLockedBeforeReading();
+void lockInputsBeforeReading();
 
 }  // namespace scrivel::platform

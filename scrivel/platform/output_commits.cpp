@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "scrivel/platform/console.h"
 #include "scrivel/platform/descriptor_budget.h"
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/output_files.h"
@@ -34,7 +35,7 @@ constexpr size_t kBatch = 8;
 constexpr size_t kMostQueued = 32;
 
 struct Failure {
-  ConsoleMark mark;
+  uint64_t mark = 0;
   std::string name;
   const char* what = "";
   int error = 0;
@@ -324,12 +325,9 @@ bool startThreads(CommitThread& state) {
 void commitHere(OutputCommit& commit) {
   Failure failure;
   if (runCommit(commit, failure)) return;
-  rollBackConsole(failure.mark);
+  cutConsoleBack(failure.mark);
   fatalFileError(failure.name, failure.what, failure.error);
 }
-
-// Waits for all of the file work (handed over from above).
-void (*fileWorkSettle)() = nullptr;
 
 }  // namespace
 
@@ -397,16 +395,8 @@ bool settleOutputCommits() {
   state.reported = true;
   const Failure failure = state.failure;
   held.unlock();
-  rollBackConsole(failure.mark);
+  cutConsoleBack(failure.mark);
   fatalFileError(failure.name, failure.what, failure.error);
-}
-
-void settleWorkOn(std::string_view hostPath) {
-  if (fileWorkSettle != nullptr && outputCommitPending(hostPath)) fileWorkSettle();
-}
-
-void setFileWorkSettle(void (*settle)()) {
-  fileWorkSettle = settle;
 }
 
 void endOutputCommits() {

@@ -100,7 +100,7 @@ void WriteBehind::run() {
   }
 }
 
-void WriteBehind::write(std::vector<char>& buffer, size_t count, const ConsoleMark& handedOver) {
+void WriteBehind::write(std::vector<char>& buffer, size_t count, uint64_t handedOver) {
   std::unique_lock<std::mutex> held(lock_);
   const size_t size = buffer.size();
   if (!failed_) {
@@ -132,7 +132,7 @@ bool WriteBehind::failed() {
   return failed_;
 }
 
-bool WriteBehind::finish(int& error, ConsoleMark& handedOver) {
+bool WriteBehind::finish(int& error, uint64_t& handedOver) {
   std::unique_lock<std::mutex> held(lock_);
   while (!queue_.empty() || busy_) {
     callerWaits_ = true;
