@@ -1336,23 +1336,6 @@ void writeBytes(int fileNumber, std::string_view first, std::string_view second)
   writeBytes(fileNumber, joined);
 }
 
-char* outputRoom(int fileNumber, size_t wanted, size_t& available) {
-  available = 0;
-  OpenFile* file = fileOf(fileNumber);
-  if (file == nullptr || !file->writing || wanted > file->buffer.size()) return nullptr;
-  if (file->buffer.size() - file->end < wanted) flushWrites(*file);
-  available = file->buffer.size() - file->end;
-  return file->buffer.data() + file->end;
-}
-
-void commitOutput(int fileNumber, size_t count) {
-  OpenFile* file = fileOf(fileNumber);
-  if (file == nullptr || !file->writing) return;
-  const size_t taken = std::min(count, file->buffer.size() - file->end);
-  watchWrite(*file, file->buffer.data() + file->end, taken);
-  file->end += taken;
-}
-
 void keepInputTimeOnOutput(int inputNumber, int outputNumber) {
   const OpenFile* input = fileOf(inputNumber);
   OpenFile* output = fileOf(outputNumber);

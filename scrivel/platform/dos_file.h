@@ -188,16 +188,6 @@ void writeBytes(int fileNumber, std::string_view data);
 /// Writes first and then second exactly as one writeBytes of both joined
 /// (a line and its line end), without joining them.
 void writeBytes(int fileNumber, std::string_view first, std::string_view second);
-/// Room at the end of an output file's pending bytes, for a caller that
-/// writes many short records in place rather than through writeBytes: at
-/// least wanted bytes, flushing first when fewer are free. nullptr when the
-/// file is not open for writing or its buffer cannot hold that many;
-/// available is set to the room there is. The room is good until the next
-/// call on the file.
-char* outputRoom(int fileNumber, size_t wanted, size_t& available);
-/// The first count bytes of the room outputRoom gave are written, as one
-/// writeBytes of them would write them.
-void commitOutput(int fileNumber, size_t count);
 /// Flushes and closes the file; nothing happens when it is not open.
 void closeFile(int fileNumber);
 /// Closes every open file (program end), after the work of the layer's
