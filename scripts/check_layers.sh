@@ -71,7 +71,7 @@ platform_parts=(
   "files: dos_file"
 )
 # The inner parts of the file work: reached only through file_work.h.
-file_work_inner=(input_read_ahead inputs_ahead output_commits write_behind descriptor_budget)
+file_work_inner=(input_read_ahead output_commits write_behind descriptor_budget)
 
 # Folders whose cycles are printed without failing the check, while their
 # modules are still being taken apart. Empty the list once they are gone.

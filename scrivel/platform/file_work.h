@@ -74,11 +74,14 @@ struct OutputBehind {
   uint64_t created = 0;       ///< the moment the main thread would have created the file
   uint64_t closed = 0;        ///< ... written and closed it
   uint64_t finished = 0;      ///< ... moved it into place
+  /// The work behind's own: the file already made unnamed and written, to
+  /// be given its name; -1 when not (yet) made so.
+  int preparedFd = -1;
 };
 
 /// Takes the output, to be finished behind. false when an earlier one
 /// failed (nothing taken: the caller settles, which reports that failure).
-bool finishOutputBehind(OutputBehind output);
+bool finishOutputBehind(OutputBehind commit);
 /// True while an output taken is not finished, or one failed and that is
 /// not reported yet.
 bool outputsBehindPending();

@@ -17,6 +17,7 @@
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/descriptor_budget.h"
 #include "scrivel/platform/host_files.h"
+#include "scrivel/platform/input_read_ahead.h"
 #include "scrivel/platform/output_files.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/worker_threads.h"
@@ -331,7 +332,7 @@ void commitHere(OutputCommit& commit) {
 
 }  // namespace
 
-bool queueOutputCommit(OutputCommit commit) {
+bool finishOutputBehind(OutputBehind commit) {
   CommitThread& state = commits();
   if (state.refused || (!state.thread.joinable() && !startThreads(state))) {
     commitHere(commit);
@@ -345,7 +346,7 @@ bool queueOutputCommit(OutputCommit commit) {
     // No room in the queue (the commit is left as it was): the earlier
     // ones are done first, then this one here.
     held.unlock();
-    settleOutputCommits();
+    settleOutputsBehind();
     commitHere(commit);
     return true;
   }
@@ -360,26 +361,26 @@ bool queueOutputCommit(OutputCommit commit) {
   return !state.failed;
 }
 
-bool outputCommitsQueued() {
+bool outputsBehindPending() {
   CommitThread& state = commits();
   if (!state.thread.joinable()) return false;
   const std::lock_guard<std::mutex> held(state.lock);
   return !allCommitsDone(state) || (state.failed && !state.reported);
 }
 
-bool outputCommitPending(std::string_view targetPath) {
+bool outputBehindPendingOn(std::string_view hostPath) {
   CommitThread& state = commits();
   if (!state.thread.joinable()) return false;
   const std::lock_guard<std::mutex> held(state.lock);
   for (const std::deque<OutputCommit>* waiting :
        {&state.preparingBatch, &state.busyBatch, &state.queue, &state.ready}) {
     for (const OutputCommit& commit : *waiting)
-      if (commit.targetPath == targetPath) return true;
+      if (commit.targetPath == hostPath) return true;
   }
   return false;
 }
 
-bool settleOutputCommits() {
+bool settleOutputsBehind() {
   CommitThread& state = commits();
   if (!state.thread.joinable()) return false;
   std::unique_lock<std::mutex> held(state.lock);
@@ -417,6 +418,12 @@ void endOutputCommits() {
   state.queue.clear();
   for (OutputCommit& commit : state.ready) closePrepared(commit);
   state.ready.clear();
+}
+
+void endFileWork() {
+  stopWritingBehind();
+  endOutputCommits();
+  endInputReadAhead();
 }
 
 }  // namespace scrivel::platform
