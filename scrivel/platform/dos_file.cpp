@@ -19,7 +19,6 @@
 #include <optional>
 #include <random>
 #include <shared_mutex>
-#include <system_error>
 #include <vector>
 
 #include "scrivel/platform/dos_fs.h"

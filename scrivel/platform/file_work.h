@@ -32,8 +32,9 @@ bool workMayGoBehind();
 /// The moment now, for a step done later that the main thread would have
 /// taken now; the console holds its output from here on.
 uint64_t workMoment();
-/// Reports the failure of a step at its moment: the console goes back
-/// there, and the program ends as fatalFileError ends it.
+/// Reports the failure of a step at its moment: what the console printed
+/// after it is dropped unsent, and the program ends as fatalFileError
+/// ends it.
 [[noreturn]] void failAtMoment(uint64_t moment, std::string_view fileName, std::string_view what,
                                int errorNumber);
 /// True when the console's output has been held as long as it may wait:
