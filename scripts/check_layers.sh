@@ -10,6 +10,10 @@
 # cycle is printed and fails the check. The platform folder is built in
 # parts, bottom up (platform_parts below): a module includes only modules
 # of its own part and of the parts below it, and every module is in a part.
+# The part "file work" is one module seen from outside: its header
+# file_work.h is the one any other file includes; the headers of its inner
+# parts (file_work_inner) are included only by the part's own files and
+# their tests.
 set -euo pipefail
 root=${1:-$(dirname "$0")/..}
 root=$(cd "$root" && pwd)
@@ -59,13 +63,15 @@ done
 # The parts of scrivel/platform, bottom up, and their modules.
 platform_parts=(
   "host: dos_codes host_files shared_folders terminal standard_streams key_decoder
-         user_folders unix_streams host_checks program_end program_end_testing write_failures worker_threads descriptor_budget
+         user_folders unix_streams host_checks program_end program_end_testing write_failures worker_threads
          output_files"
   "screen: screen_cell screen_model ansi_drawing redirected_text console console_testing"
-  "work behind: input_read_ahead output_commits write_behind"
   "dos view: dos_wildcard dos_listing dos_fs host_paths dos_view_testing"
-  "files: dos_file inputs_ahead"
+  "file work: file_work input_read_ahead inputs_ahead output_commits write_behind descriptor_budget"
+  "files: dos_file"
 )
+# The inner parts of the file work: reached only through file_work.h.
+file_work_inner=(input_read_ahead output_commits write_behind descriptor_budget)
 
 # Folders whose cycles are printed without failing the check, while their
 # modules are still being taken apart. Empty the list once they are gone.
@@ -128,6 +134,25 @@ check_platform_parts() {
   return "$failed"
 }
 
+# No file outside the file work includes the header of one of its inner
+# parts; the part's own tests may.
+check_file_work_seam() {
+  local inner file module failed=0
+  for inner in "${file_work_inner[@]}"; do
+    while IFS= read -r file; do
+      module=$(basename "$file")
+      module=${module%.*}
+      module=${module%_test}
+      if [ "$(dirname "$file")" != scrivel/platform ] || [ "${part_of[$module]:-}" != "file work" ]; then
+        echo "past the seam: $file includes scrivel/platform/$inner.h (include file_work.h)" >&2
+        failed=1
+      fi
+    done < <(grep -rlE "^[[:space:]]*#[[:space:]]*include[[:space:]]*\"scrivel/platform/$inner\.h\"" \
+      scrivel hexesc tests bench fuzz 2>/dev/null || true)
+  done
+  return "$failed"
+}
+
 reported_only() {
   local folder
   for folder in "${cycles_reported_only[@]}"; do
@@ -138,6 +163,7 @@ reported_only() {
 
 cd "$root"
 check_platform_parts || bad=1
+check_file_work_seam || bad=1
 for dir in scrivel/*/ hexesc/; do
   dir=${dir%/}
   [ -d "$dir" ] || continue

@@ -4,8 +4,8 @@
 #include <cstdint>
 
 #include "scrivel/platform/dos_fs.h"
+#include "scrivel/platform/file_work.h"
 #include "scrivel/platform/host_files.h"
-#include "scrivel/platform/inputs_ahead.h"
 #include "scrivel/text/cp850.h"
 
 namespace scrivel {
@@ -59,14 +59,14 @@ bool fileExists(std::string_view name) {
   if (name.empty()) return false;
   const platform::ResolvedName resolved = platform::resolveDosName(workName(name));
   if (resolved.error != 0 || resolved.kind != platform::EntryKind::kFile) return false;
-  return platform::regularFileReadable(resolved.hostPath());
+  return platform::readableFileInView(resolved.hostPath());
 }
 
 bool fileExistsByProbing(std::string_view name, std::string_view typedLast) {
   if (name.empty()) return false;
   const platform::ResolvedName resolved = platform::probeDosName(workName(name), typedLast);
   if (resolved.error != 0 || resolved.kind != platform::EntryKind::kFile) return false;
-  return platform::regularFileReadable(resolved.hostPath());
+  return platform::readableFileInView(resolved.hostPath());
 }
 
 void deleteFile(std::string_view name, int& error) {
@@ -96,12 +96,12 @@ void setAttributes(std::string_view name, int attributes) {
 // open the next few ahead of their turn.
 void findFirst(FindRecord& record, std::string_view fileSpec, int attributes, int& error) {
   searchFirst(record, fileSpec, attributes, error, true);
-  if (error == 0) platform::readAheadFound(record.directory, record.names, record.next, true);
+  if (error == 0) platform::inputsFound(record.directory, record.names, record.next, true);
 }
 
 void findNext(FindRecord& record, int& error) {
   error = reportFrom(record, record.next + 1) ? 0 : kDosNoMoreFiles;
-  if (error == 0) platform::readAheadFound(record.directory, record.names, record.next, false);
+  if (error == 0) platform::inputsFound(record.directory, record.names, record.next, false);
 }
 
 std::string foundName(const FindRecord& record) {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "scrivel/platform/dos_view_testing.h"
-#include "scrivel/platform/input_read_ahead.h"
+#include "scrivel/platform/file_work.h"
 
 namespace scrivel {
 namespace {
@@ -25,7 +25,7 @@ class FileServicesTest : public ::testing::Test {
   }
   // A search opens its next files ahead on a thread, which the program's
   // end ends in a run.
-  ~FileServicesTest() override { platform::endInputReadAhead(); }
+  ~FileServicesTest() override { platform::endFileWork(); }
   DosViewFixture drive_;
 };
 

@@ -49,7 +49,7 @@ int attributesOf(const ResolvedFile& file) {
 bool fileExists(const ResolvedFile& file) {
   if (file.name.empty() || !file.target.exists || file.target.kind != platform::EntryKind::kFile)
     return false;
-  return platform::regularFileReadable(file.target.hostPath);
+  return platform::readableFileInView(file.target.hostPath);
 }
 
 std::string otherFileHolding(const ResolvedFile& file) {

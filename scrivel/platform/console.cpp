@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <memory>
+#include <vector>
 
 #include "scrivel/platform/ansi_drawing.h"
 #include "scrivel/platform/console_testing.h"
@@ -43,7 +44,21 @@ struct Console {
   Clock::time_point pendingSince;
   bool outputFailed = false;
   uint64_t sentBytes = 0;  ///< output sent (or dropped) before pending
-  unsigned redraws = 0;    ///< times the screen was drawn again after a stop
+
+  // Output held back (consoleHoldPoint): nothing is sent while held, and
+  // each point given out keeps how the console stood there, to go on from
+  // there when what follows it is cut back.
+  struct HeldPoint {
+    uint64_t id = 0;
+    uint64_t position = 0;  ///< bytes of output before the point, sent or not
+    ScreenModel::Place place;
+    RedirectedText::State text;
+  };
+  bool holding = false;
+  Clock::time_point heldSince;
+  std::vector<HeldPoint> heldPoints;
+  uint64_t lastPointId = 0;
+  unsigned redraws = 0;  ///< times the screen was drawn again after a stop
 
   // Keyboard: bytes read from a terminal and not yet decoded.
   bool keysFromTerminal = false;
@@ -102,20 +117,16 @@ void redrawIfResumed(Console& c) {
   redrawAfterStop(c);
 }
 
-void (*beforeSend)() = nullptr;
-
 void dropPending(Console& c) {
   c.sentBytes += c.pending.size();
   c.pending.clear();
 }
 
 void send(Console& c) {
-  // The redraw after a stop and the cursor's move are drawn first: the
-  // hook settles what must come before any byte that goes out, these too.
+  // The redraw after a stop and the cursor's move are drawn first.
   redrawIfResumed(c);
   if (c.terminal) c.drawing.syncCursor();
-  if (c.pending.empty()) return;
-  if (beforeSend != nullptr) beforeSend();
+  if (c.pending.empty() || c.holding) return;
   if (c.testOutput) {
     *c.testOutput += c.pending;
     dropPending(c);
@@ -150,7 +161,7 @@ void afterOutput(Console& c) {
 // Decodes the next key of a terminal's bytes; waitMs as for readKeyBytes.
 std::string nextTerminalKey(Console& c, int waitMs) {
   while (c.keyBytes.empty() && !c.keyboardEnded) {
-    if (!readKeyBytes(c.keyBytes, waitMs, beforeSend)) c.keyboardEnded = true;
+    if (!readKeyBytes(c.keyBytes, waitMs)) c.keyboardEnded = true;
     if (waitMs == 0) break;
     if (c.keyBytes.empty()) flushConsole();  // continued after a stop: draw again, wait on
   }
@@ -159,7 +170,7 @@ std::string nextTerminalKey(Console& c, int waitMs) {
   size_t used = decodeKey(c.keyBytes, false, key);
   if (used == 0 && !c.keyboardEnded) {
     // An ESC or the start of a sequence: give the rest a moment to arrive.
-    if (!readKeyBytes(c.keyBytes, kEscapeSequenceMs, beforeSend)) c.keyboardEnded = true;
+    if (!readKeyBytes(c.keyBytes, kEscapeSequenceMs)) c.keyboardEnded = true;
     used = decodeKey(c.keyBytes, false, key);
   }
   if (used == 0) used = decodeKey(c.keyBytes, true, key);
@@ -319,7 +330,6 @@ std::string waitKey() {
   }
   if (c.keysFromTerminal) return nextTerminalKey(c, -1);
   // Not a terminal: each byte is a key, CR and LF skipped, Escape at the end.
-  if (beforeSend != nullptr && !c.keyboardEnded) beforeSend();
   char byte = 0;
   while (!c.keyboardEnded) {
     if (!readInputByte(byte)) {
@@ -337,36 +347,53 @@ void flushConsole() {
   c.pendingSince = Clock::time_point{};
 }
 
-bool consoleCanRollBack() {
+bool consoleCanHold() {
   const Console& c = con();
   return !c.terminal && !c.testOutput && !c.outputFailed;
 }
 
-ConsoleMark consoleMark() {
-  const Console& c = con();
-  const ScreenModel::Place place = c.model.place();
-  const RedirectedText::State text = c.text.state();
-  ConsoleMark mark{c.sentBytes + c.pending.size(),
-                   place.row,
-                   place.column,
-                   place.attribute,
-                   place.justWrapped,
-                   text.lineOpen,
-                   text.endedByMove};
-  return mark;
-}
-
-void rollBackConsole(const ConsoleMark& mark) {
+uint64_t consoleHoldPoint() {
   Console& c = con();
-  if (c.terminal) return;
-  if (mark.position < c.sentBytes || mark.position > c.sentBytes + c.pending.size()) return;
-  c.pending.resize(static_cast<size_t>(mark.position - c.sentBytes));
-  c.model.restorePlace({mark.row, mark.column, mark.attribute, mark.justWrapped});
-  c.text.restoreState({mark.lineOpen, mark.endedByMove});
+  if (c.terminal || c.outputFailed) return 0;
+  if (!c.holding) {
+    c.holding = true;
+    c.heldSince = Clock::now();
+    c.heldPoints.clear();
+  }
+  c.heldPoints.push_back(
+      {++c.lastPointId, c.sentBytes + c.pending.size(), c.model.place(), c.text.state()});
+  return c.lastPointId;
 }
 
-void setBeforeConsoleSend(void (*hook)()) {
-  beforeSend = hook;
+bool heldConsoleOutputDue() {
+  const Console& c = con();
+  return c.holding && !c.pending.empty() &&
+         (c.pending.size() >= kFlushSize || Clock::now() - c.heldSince >= kFlushInterval);
+}
+
+void releaseConsole() {
+  Console& c = con();
+  if (!c.holding) return;
+  c.holding = false;
+  c.heldPoints.clear();
+  send(c);
+  c.pendingSince = Clock::time_point{};
+}
+
+void cutConsoleBack(uint64_t point) {
+  Console& c = con();
+  if (!c.holding) return;
+  for (size_t i = 0; i < c.heldPoints.size(); ++i) {
+    const Console::HeldPoint& held = c.heldPoints[i];
+    if (held.id != point) continue;
+    c.pending.resize(static_cast<size_t>(held.position - c.sentBytes));
+    c.model.restorePlace(held.place);
+    c.text.restoreState(held.text);
+    // The earlier points stay: a failure before this one still goes back
+    // to its own.
+    c.heldPoints.resize(i + 1);
+    return;
+  }
 }
 
 namespace {
@@ -375,6 +402,7 @@ namespace {
 void finishConsole() {
   auto& slot = consoleSlot();
   if (!slot) return;
+  slot->holding = false;  // the end: whatever is left goes out
   if (slot->terminal) slot->drawing.resetColors();
   flushConsole();
 }

@@ -83,33 +83,29 @@ std::string waitKey();
 /// Sends everything drawn so far to the terminal.
 void flushConsole();
 
-/// A moment of the console output printed to a file or pipe, for going
-/// back to it: text printed after it and not yet sent can be taken back
-/// (rollBackConsole), as if it had never been printed. What is drawn on a
-/// terminal is never taken back.
-struct ConsoleMark {
-  uint64_t position = 0;  ///< bytes of output before the moment, sent or not
-  int row = 1;
-  int column = 1;
-  uint8_t attribute = 0x07;
-  bool justWrapped = false;
-  bool lineOpen = false;
-  bool endedByMove = false;
-};
-
-/// True when printed text can be taken back until it is sent: the output
-/// of the program itself goes to a file or pipe and has not failed.
-bool consoleCanRollBack();
-/// The moment now.
-ConsoleMark consoleMark();
-/// Takes back everything printed after mark, which must not have been
-/// sent yet; the next text is printed as it would have been at mark.
-/// Nothing on a terminal.
-void rollBackConsole(const ConsoleMark& mark);
-/// Called before any output is sent and before a key typed is taken in
-/// (nullptr: nothing). The file layer settles its work in the background
-/// there, so that nothing is shown or read before a failure that must come
-/// before it.
-void setBeforeConsoleSend(void (*hook)());
+/// Output held back: while held, nothing printed goes out to a file or
+/// pipe, so that a failure found later can still be shown right after the
+/// text printed before its moment, and what was printed after that moment
+/// is dropped unsent. Nothing on a terminal is ever held: what is drawn
+/// there goes out as it always does.
+///
+/// True when printed text can be held: the console's output goes to a file
+/// or pipe and has not failed.
+bool consoleCanHold();
+/// Starts holding (when not held yet) and gives the point of the output
+/// now, which cutConsoleBack can go back to; the console keeps how it
+/// stood there. 0 when the text cannot be held.
+uint64_t consoleHoldPoint();
+/// True while output is held and has waited as long as the console lets
+/// printed text wait before it goes out (or has grown as large): the
+/// holder sends it (releaseConsole) once the work it was held for is done.
+bool heldConsoleOutputDue();
+/// Ends the hold: what was held goes out, as the console would have sent
+/// it.
+void releaseConsole();
+/// Drops what was printed after point (a point of this hold, never sent);
+/// the console goes on as it stood at point, still held, and an earlier
+/// point can still be gone back to.
+void cutConsoleBack(uint64_t point);
 
 }  // namespace scrivel::platform

@@ -71,31 +71,35 @@ TEST(Console, OutputIsHeldUntilAFlushOrAWaitForAKey) {
   EXPECT_NE(std::string::npos, out.find("Overwrite?"));
 }
 
-// The hook before a send comes before every byte that goes out: before
-// printed text, and before a move of the cursor that is all there is to send.
-TEST(Console, TheHookBeforeASendComesBeforeEveryByte) {
-  static std::string out;
-  static std::vector<size_t> sentAtHook;
-  out.clear();
-  sentAtHook.clear();
-  useTestConsole(true, 25, 80, &out);
-  setBeforeConsoleSend([] { sentAtHook.push_back(out.size()); });
-  print("x");
+// Held output goes out only when released, whatever the console would
+// have sent meanwhile; a move of the cursor at a terminal is never held.
+TEST(Console, HeldOutputGoesOutOnlyWhenReleased) {
+  std::string out;
+  useTestConsole(false, 25, 80, &out);
+  print("before ");
+  consoleHoldPoint();
+  printLine("held");
   flushConsole();
-  const size_t afterText = out.size();
-  locate(5, 5);
+  EXPECT_EQ("", out);
+  releaseConsole();
+  EXPECT_EQ("before held\n", out);
+  print("after");
   flushConsole();
-  const size_t afterMove = out.size();
-  flushConsole();  // nothing left to send
-  setBeforeConsoleSend(nullptr);
-  EXPECT_EQ((std::vector<size_t>{0, afterText}), sentAtHook);
-  EXPECT_LT(afterText, afterMove);
+  EXPECT_EQ("before held\nafter", out);
+  // A terminal holds nothing: what is drawn goes out as ever.
+  std::string drawn;
+  useTestConsole(true, 5, 20, &drawn);
+  EXPECT_EQ(0U, consoleHoldPoint());
+  print("kept");
+  flushConsole();
+  EXPECT_NE(std::string::npos, drawn.find("kept"));
+  EXPECT_FALSE(heldConsoleOutputDue());
 }
 
-// What is printed after a mark, and not sent yet, is taken back: the bytes
-// that follow are those of a console that never printed it, as plain lines
-// and on a terminal, where the screen model is the one it had then too.
-TEST(Console, TextTakenBackToAMarkIsAsIfItWasNeverPrinted) {
+// What is printed after a point of the held output is dropped unsent: the
+// bytes that follow are those of a console that never printed it, and the
+// console goes on from where it stood at the point.
+TEST(Console, HeldTextCutBackToAPointIsAsIfItWasNeverPrinted) {
   const auto sent = [] {
     clearScreen();
     setColor(15, 1);
@@ -110,7 +114,7 @@ TEST(Console, TextTakenBackToAMarkIsAsIfItWasNeverPrinted) {
     print("red");
     locate(4, 3);
   };
-  const auto takenBack = [] {
+  const auto cut = [] {
     locate(1, 1);
     setColor(14, 4);
     printInPlace("Status 2");
@@ -124,46 +128,33 @@ TEST(Console, TextTakenBackToAMarkIsAsIfItWasNeverPrinted) {
     if (cursorColumn() != 1) printLine();
     printLine("Error writing X");
   };
-  {
-    std::string expected;
-    useTestConsole(false, 5, 20, &expected);
-    sent();
-    pending();
-    after();
-    flushConsole();
-    const int expectedRow = cursorRow();
-    const uint8_t expectedAttribute = printAttribute();
+  std::string expected;
+  useTestConsole(false, 5, 20, &expected);
+  sent();
+  pending();
+  after();
+  flushConsole();
+  const int expectedRow = cursorRow();
+  const uint8_t expectedAttribute = printAttribute();
 
-    std::string out;
-    useTestConsole(false, 5, 20, &out);
-    sent();
-    pending();
-    const ConsoleMark mark = consoleMark();
-    takenBack();
-    rollBackConsole(mark);
-    after();
-    flushConsole();
-    EXPECT_EQ(expected, out);
-    EXPECT_EQ(expectedRow, cursorRow());
-    EXPECT_EQ(expectedAttribute, printAttribute());
-  }
-  // Sent output stays: a mark from before the last send is not gone back to.
   std::string out;
   useTestConsole(false, 5, 20, &out);
-  const ConsoleMark early = consoleMark();
-  print("sent");
+  sent();
+  consoleHoldPoint();
+  pending();
+  const uint64_t point = consoleHoldPoint();
+  cut();
+  consoleHoldPoint();  // a later point: the cut goes back to the one given
+  print("later");
   flushConsole();
-  rollBackConsole(early);
-  print(" more");
+  cutConsoleBack(point);
+  after();
   flushConsole();
-  EXPECT_EQ("sent more", out);
-  // What is drawn on a terminal is never taken back, sent or not.
-  useTestConsole(true, 5, 20, &out);
-  const ConsoleMark drawn = consoleMark();
-  print("kept");
-  rollBackConsole(drawn);
-  EXPECT_EQ('k', readCell(1, 1).character);
-  EXPECT_EQ(5, cursorColumn());
+  EXPECT_EQ("Status 1\nline one\n", out);  // still held
+  releaseConsole();
+  EXPECT_EQ(expected, out);
+  EXPECT_EQ(expectedRow, cursorRow());
+  EXPECT_EQ(expectedAttribute, printAttribute());
 }
 
 TEST(Console, KeysOfATerminalAreDecodedAndInKeyDoesNotWait) {

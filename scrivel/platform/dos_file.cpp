@@ -20,20 +20,15 @@
 #include <random>
 #include <set>
 #include <shared_mutex>
-#include <system_error>
 #include <vector>
 
-#include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_fs.h"
+#include "scrivel/platform/file_work.h"
 #include "scrivel/platform/host_files.h"
-#include "scrivel/platform/input_read_ahead.h"
-#include "scrivel/platform/inputs_ahead.h"
-#include "scrivel/platform/output_commits.h"
 #include "scrivel/platform/output_files.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/shared_folders.h"
 #include "scrivel/platform/standard_streams.h"
-#include "scrivel/platform/write_behind.h"
 #include "scrivel/platform/write_failures.h"
 #include "scrivel/text/cp850.h"
 
@@ -42,14 +37,10 @@ namespace scrivel::platform {
 namespace {
 
 void settleFileWork();
-void endFileWork();
 
 // Large blocks: the conversion reads 6000-byte pieces and writes many short
 // records, and neither should cost a system call each.
 constexpr size_t kBufferSize = size_t{256} * 1024;
-
-// Buffers a large output may have waiting for its thread to write them.
-constexpr size_t kWriteBehindBlocks = 2;
 
 constexpr char kEndOfFileMark = '\x1a';
 
@@ -117,7 +108,7 @@ struct OpenFile {
   // Renamed over an existing file once complete (its blocks written behind
   // are put on their way to the disk as they go).
   bool overExisting = false;
-  ConsoleMark createdMark;  // the moment its temporary file would have been made
+  uint64_t createdMoment = 0;  // the moment its temporary file would have been made
   // The file of a staged output: its descriptor is kept past its close,
   // until the file is named or dropped. unnamed: made without a name.
   bool staged = false;
@@ -133,9 +124,9 @@ struct OpenFile {
   // whether one failed and the run went on: no more bytes are written then.
   WriteFailurePolicy failures;
   bool failed = false;
-  // writing a large output: its full buffers are written on a thread (last,
-  // so that the thread is gone before the rest of the record).
-  std::unique_ptr<WriteBehind> behind;
+  // writing a large output: its full buffers are written behind (the file
+  // work's one output written so).
+  bool behind = false;
 };
 
 // Open files by number. The numbers the program uses are small, and every
@@ -192,6 +183,9 @@ void keepBuffer(std::unique_ptr<OpenFile>& file) {
 }
 
 void forget(int fileNumber) {
+  if (const OpenFile* file = fileOf(fileNumber); file != nullptr && file->behind) {
+    stopWritingBehind();
+  }
   FileTable& table = openFiles();
   if (fileNumber >= 0 && fileNumber < kSlots) {
     keepBuffer(table.slots[static_cast<size_t>(fileNumber)]);
@@ -308,7 +302,7 @@ void failWrite(OpenFile& file, std::string_view what, int error) {
   fatalFileError(std::string(dosName) + ": not a regular file", "opening", 0);
 }
 
-// ---- outputs committed behind the conversion (see output_commits.h)
+// ---- outputs finished behind the conversion (see file_work.h)
 
 int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath,
                           bool nameChosen, bool& unnamed, mode_t mode = 0666);
@@ -372,9 +366,9 @@ std::set<std::string>& failedStaged() {
 }
 
 // A deferred output closed and not yet put in place or dropped.
-std::optional<OutputCommit>& closedDeferred() {
-  static std::optional<OutputCommit> commit;
-  return commit;
+std::optional<OutputBehind>& closedDeferred() {
+  static std::optional<OutputBehind> output;
+  return output;
 }
 
 // Temporary files that got another name than the one handed out (it was
@@ -396,9 +390,10 @@ std::string realTemporaryPath(const std::string& handedOut) {
 void discardFailedOutput(OpenFile& file, bool closed = false) {
   if (file.behind) {
     int error = 0;
-    ConsoleMark handedOver;
-    file.behind->finish(error, handedOver);
-    file.behind.reset();
+    uint64_t handedOver = 0;
+    settleWritingBehind(error, handedOver);
+    stopWritingBehind();
+    file.behind = false;
   }
   if (file.fd >= 0 && !closed) closeDescriptor(file.fd);
   if (!file.staged) return;
@@ -438,22 +433,27 @@ OpenFile* deferredOutput() {
 
 // An open output whose blocks are written behind, or null.
 OpenFile* writtenBehindOutput() {
-  return firstOpenFile([](const OpenFile& file) { return file.behind != nullptr; });
+  return firstOpenFile([](const OpenFile& file) { return file.behind; });
 }
 
 bool deferredWorkExists() {
   return closedDeferred().has_value() || deferredOutput() != nullptr ||
-         writtenBehindOutput() != nullptr || outputCommitsQueued();
+         writtenBehindOutput() != nullptr || outputsBehindPending();
 }
 
 // Waits until every block of the file handed over is written; a failure is
 // reported as the write at its hand-over would have reported it.
 void settleWrittenBehind(OpenFile& file) {
   int error = 0;
-  ConsoleMark handedOver;
-  if (file.behind->finish(error, handedOver)) return;
-  if (file.failures.endsRun) rollBackConsole(handedOver);
-  file.behind.reset();
+  uint64_t handedOver = 0;
+  if (settleWritingBehind(error, handedOver)) return;
+  if (file.failures.endsRun) {
+    const std::string name = file.dosName;
+    forget(file.number);
+    failAtMoment(handedOver, name, "writing", error);
+  }
+  stopWritingBehind();
+  file.behind = false;
   failWrite(file, "writing", error);
 }
 
@@ -461,7 +461,8 @@ void settleWrittenBehind(OpenFile& file) {
 void endWritingBehind(OpenFile& file) {
   if (!file.behind) return;
   settleWrittenBehind(file);
-  file.behind.reset();
+  stopWritingBehind();
+  file.behind = false;
 }
 
 bool onlyFileWritten(const OpenFile& written) {
@@ -478,7 +479,7 @@ void makeDeferredFile(OpenFile& file) {
   const int fd = createTemporaryBeside(file.targetPath, path, true, file.unnamed);
   if (fd < 0) {
     const int error = errno;
-    if (file.failures.endsRun) rollBackConsole(file.createdMark);
+    if (file.failures.endsRun) failAtMoment(file.createdMoment, file.dosName, "creating", error);
     // Never made: nothing of it to remove.
     file.staged = false;
     failedStaged().insert(file.hostPath);
@@ -491,13 +492,13 @@ void makeDeferredFile(OpenFile& file) {
 
 // Makes, writes and closes the file of a closed deferred output, as
 // closeFile would have; a failure is reported at its moment.
-void writeClosedDeferred(OutputCommit& commit) {
+void writeClosedDeferred(OutputBehind& commit) {
   std::string path = commit.temporaryPath;
   bool unnamed = false;
   const int fd = createTemporaryBeside(commit.targetPath, path, true, unnamed);
   if (fd < 0) {
     const int error = errno;
-    if (commit.failures.endsRun) rollBackConsole(commit.created);
+    if (commit.failures.endsRun) failAtMoment(commit.created, commit.dosName, "creating", error);
     failedStaged().insert(commit.temporaryPath);
     reportWriteFailure(commit.failures, commit.dosName, "creating", error);
     return;
@@ -511,7 +512,7 @@ void writeClosedDeferred(OutputCommit& commit) {
     what = "closing";
   }
   if (error == 0) return;
-  if (commit.failures.endsRun) rollBackConsole(commit.closed);
+  if (commit.failures.endsRun) failAtMoment(commit.closed, commit.dosName, what, error);
   reportWriteFailure(commit.failures, commit.dosName, what, error);
   // Kept for the caller: the file goes (a failed close closed it already).
   if (writeFailed) ::close(fd);
@@ -525,25 +526,9 @@ bool settling = false;
 // an entry made before a wait is not taken as made just now.
 uint64_t settleCount = 0;
 
-void settleBeforeSend() {
-  settleFileWork();
-}
-
-// Hands the file's later blocks to a thread that writes them behind the
-// conversion; false when the thread or its buffers cannot be had (the
-// blocks are written here then).
-bool startWritingBehind(OpenFile& file) {
-  try {
-    file.behind = std::make_unique<WriteBehind>(file.fd, kWriteBehindBlocks, file.overExisting);
-  } catch (const std::system_error&) {
-  } catch (const std::bad_alloc&) {
-  }
-  return file.behind != nullptr;
-}
-
 // Writes the pending bytes of an output. Only where printed text can be
-// taken back (not on a terminal) are the blocks of a large output written
-// behind the conversion.
+// held (not on a terminal) are the blocks of a large output written behind
+// the conversion.
 void flushWrites(OpenFile& file) {
   if (file.failed) {
     file.end = 0;  // a failed output takes no more bytes
@@ -559,13 +544,16 @@ void flushWrites(OpenFile& file) {
       return;
     }
     // Its later blocks are written behind the conversion, as long as what
-    // is printed can still be taken back and no other file is written.
-    if (consoleCanRollBack() && onlyFileWritten(file)) startWritingBehind(file);
+    // is printed can be held and no other file is written.
+    if (workMayGoBehind() && onlyFileWritten(file)) {
+      file.behind = startWritingBehind(file.fd, file.overExisting);
+    }
   }
   if (file.behind) {
     // A failure reported: the run ended, or the file takes no more bytes.
-    if (file.behind->failed()) settleWrittenBehind(file);
-    if (file.behind && file.end > 0) file.behind->write(file.buffer, file.end, consoleMark());
+    if (writingBehindFailed()) settleWrittenBehind(file);
+    if (workHeldTooLong()) settleFileWork();
+    if (file.behind && file.end > 0) writeBehind(file.buffer, file.end);
     file.end = 0;
     return;
   }
@@ -803,18 +791,17 @@ void installDeferred(int fileNumber, std::string_view dosName, StagedOutput& sta
   file->replacesOld = staged.replacesOld;
   file->overExisting = staged.replacesOld;
   file->staged = true;
-  file->createdMark = consoleMark();
-  setBeforeConsoleSend(settleBeforeSend);
+  file->createdMoment = workMoment();
 }
 
-/// A staged output can wait in memory while the console output can still
-/// be taken back, and no other file is written meanwhile; every other
+/// A staged output can wait in memory while the console output can be
+/// held, and no other file is written meanwhile; every other
 /// output is made after the work of the earlier files is done (settled
 /// here).
 bool mayDeferOutput(OutputMode mode, std::string_view dosName) {
   const bool mayDefer = mode == OutputMode::kStaged && !isStandardStreamName(dosName) &&
-                        consoleCanRollBack() && !writingFileOpen();
-  if (!mayDefer) settleFileWork();
+                        workMayGoBehind() && !writingFileOpen();
+  if (!mayDefer || workHeldTooLong()) settleFileWork();
   return mayDefer;
 }
 
@@ -957,7 +944,7 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
   const CreationTarget target =
       resolvedTarget != nullptr ? *resolvedTarget : creationTargetOf(dosName);
   // The same output again: what stands there must be the earlier one.
-  settleWorkOn(target.hostPath);
+  if (outputBehindPendingOn(target.hostPath)) settleFileWork();
   checkOutputTarget(dosName, mode, target);
   if (mode == OutputMode::kStaged || mode == OutputMode::kStagedInPlace) {
     return openStagedOutput(fileNumber, dosName, mode, target, mayDefer, failures);
@@ -1020,7 +1007,7 @@ bool openStandardInput(int fileNumber, std::string_view dosName) {
 }
 
 void openHostForInput(int fileNumber, std::string_view dosName, const std::string& path) {
-  if (outputCommitPending(path)) settleFileWork();
+  if (outputBehindPendingOn(path)) settleFileWork();
   int fd = -1;
   do {
     fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -1055,7 +1042,7 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
   if (openStandardInput(fileNumber, dosName)) return true;
   if (!target.exists) return false;
   if (target.kind != EntryKind::kFile) notRegular(dosName);
-  if (outputCommitPending(target.hostPath)) settleFileWork();
+  if (outputBehindPendingOn(target.hostPath)) settleFileWork();
   int fd = -1;
   struct stat opened {};
   bool openedSeen = false;
@@ -1063,10 +1050,9 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
   // bytes are read from now on, as if it had been opened just now. Where
   // that check found it just as the stat made at the early open did (the
   // same length and times of change), that stat serves as the open's.
-  if (InputReadAhead ahead; takeInputReadAhead(target.hostPath, target.id, ahead)) {
-    fd = ahead.fd;
-    openedSeen = sameStamp(ahead.opened, target.id);
-    if (openedSeen) opened = ahead.opened;
+  if (struct stat ahead{}; takeInputOpenedAhead(target.hostPath, target.id, fd, ahead)) {
+    openedSeen = sameStamp(ahead, target.id);
+    if (openedSeen) opened = ahead;
   }
   while (fd < 0) {
     fd = ::open(target.hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
@@ -1118,16 +1104,19 @@ bool stagedOutputFailed(const StagedOutput& staged) {
 void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName) {
   if (staged.temporaryPath.empty()) return;                     // standard output
   if (failedStaged().erase(staged.temporaryPath) != 0) return;  // gone, its failure kept
-  std::optional<OutputCommit>& closed = closedDeferred();
+  std::optional<OutputBehind>& closed = closedDeferred();
   if (closed && closed->temporaryPath == staged.temporaryPath) {
-    OutputCommit commit = std::move(*closed);
+    OutputBehind output = std::move(*closed);
     closed.reset();
-    commit.finishedName = std::string(dosName);
-    commit.finished = consoleMark();
-    if (!queueOutputCommit(std::move(commit))) settleFileWork();
-    // Known from now on as the file it becomes: the main thread looks at
-    // the name again only after the commits are done.
-    if (!staged.replacesOld) noteHostCreated(staged.targetPath, EntryKind::kFile);
+    output.finishedName = std::string(dosName);
+    output.finished = workMoment();
+    if (!finishOutputBehind(std::move(output))) settleFileWork();
+    // Known from now on as the file it becomes, also where a look at its
+    // name comes before it stands there.
+    if (!staged.replacesOld) {
+      noteHostComing(staged.targetPath);
+      noteHostCreated(staged.targetPath, EntryKind::kFile);
+    }
     return;
   }
   settleFileWork();
@@ -1208,7 +1197,7 @@ int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath, bo
 void dropStagedOutput(const StagedOutput& staged) {
   if (staged.temporaryPath.empty()) return;
   if (failedStaged().erase(staged.temporaryPath) != 0) return;  // gone already
-  std::optional<OutputCommit>& closed = closedDeferred();
+  std::optional<OutputBehind>& closed = closedDeferred();
   if (closed && closed->temporaryPath == staged.temporaryPath) {
     closed.reset();  // never made: nothing to delete
     return;
@@ -1538,16 +1527,16 @@ namespace {
 // after the work of the earlier files, as a large output is.
 bool heldForCommit(OpenFile& file) {
   try {
-    OutputCommit commit;
-    commit.dosName = file.dosName;
-    commit.failures = file.failures;
-    commit.temporaryPath = file.hostPath;
-    commit.targetPath = file.targetPath;
-    commit.replacesOld = file.replacesOld;
-    commit.data.assign(file.buffer.data(), file.end);
-    commit.created = file.createdMark;
-    commit.closed = consoleMark();
-    closedDeferred() = std::move(commit);
+    OutputBehind output;
+    output.dosName = file.dosName;
+    output.failures = file.failures;
+    output.temporaryPath = file.hostPath;
+    output.targetPath = file.targetPath;
+    output.replacesOld = file.replacesOld;
+    output.data.assign(file.buffer.data(), file.end);
+    output.created = file.createdMoment;
+    output.closed = workMoment();
+    closedDeferred() = std::move(output);
     forget(file.number);
     return true;
   } catch (const std::bad_alloc&) {
@@ -1616,40 +1605,41 @@ void closeAllFiles() {
 
 namespace {
 
-// Small outputs of a run over many files are committed on a thread while
-// the next files are converted (see output_commits.h). Waits for that
-// work; a failure in it is reported as it would have been at its moment
-// (the console going back there) and ends the program. The program end
-// calls it before it reports a failure of its own.
+// Small outputs of a run over many files are finished behind while the
+// next files are converted (see file_work.h). Waits for that work, then
+// lets the console's output held meanwhile go; a failure in it is
+// reported as it would have been at its moment (the console going back
+// there) and ends the program. The program end calls it before it reports
+// a failure of its own.
 void settleFileWork() {
-  if (settling || !deferredWorkExists()) return;
+  if (settling) return;
+  if (!deferredWorkExists()) {
+    hostEntriesArrived();
+    releaseHeldOutput();
+    return;
+  }
   settling = true;
   ++settleCount;
-  if (settleOutputCommits()) {
+  if (settleOutputsBehind()) {
     settling = false;
     return;  // a commit's failure is being reported: nothing after it happens
   }
   if (OpenFile* file = deferredOutput()) makeDeferredFile(*file);
   if (OpenFile* file = writtenBehindOutput()) settleWrittenBehind(*file);
   if (closedDeferred()) {
-    OutputCommit commit = std::move(*closedDeferred());
+    OutputBehind output = std::move(*closedDeferred());
     closedDeferred().reset();
-    writeClosedDeferred(commit);
+    writeClosedDeferred(output);
   }
   settling = false;
-}
-
-// Ends the threads of the file work, after the work queued so far.
-void endFileWork() {
-  endOutputCommits();
-  endInputReadAhead();
+  hostEntriesArrived();
+  releaseHeldOutput();
 }
 
 // The program end closes the files and ends their work through these; a
 // look at a host path whose output is still being committed waits here.
 [[maybe_unused]] const bool endStepsGiven = [] {
   setFileEndSteps({settleFileWork, closeAllFiles, endFileWork});
-  setFileWorkSettle(settleFileWork);
   return true;
 }();
 

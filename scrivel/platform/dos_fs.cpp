@@ -13,12 +13,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <set>
 #include <unordered_map>
 
 #include "scrivel/platform/console.h"
 #include "scrivel/platform/dos_listing.h"
 #include "scrivel/platform/host_files.h"
-#include "scrivel/platform/output_commits.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/shared_folders.h"
 #include "scrivel/text/compact_names.h"
@@ -122,6 +122,25 @@ struct FreshStat {
 };
 FreshStat freshStat;
 
+// New files on their way under their names (noteHostComing).
+std::set<std::string, std::less<>> comingFiles;
+
+// The stat of a new file noted coming: false when path is not one.
+bool statOfComing(const std::string& path, struct stat& info) {
+  if (comingFiles.empty() || comingFiles.count(path) == 0) return false;
+  static const mode_t mask = [] {
+    const mode_t current = ::umask(0);
+    ::umask(current);
+    return current;
+  }();
+  info = {};
+  info.st_mode = S_IFREG | (0666 & ~mask);
+  info.st_uid = ::geteuid();
+  info.st_gid = ::getegid();
+  info.st_nlink = 1;
+  return true;
+}
+
 // ---------------------------------------------------------------- host paths
 
 std::string joinHost(std::string_view directory, std::string_view name) {
@@ -176,10 +195,14 @@ EntryKind kindOfHostPath(const std::string& path, unsigned* mode = nullptr,
                          HostFileId* id = nullptr) {
   // lstat first: a missing entry costs one call, and so does any entry but
   // a link, which is followed with stat.
-  settleWorkOn(path);  // an output being committed behind is looked at as it will be
   freshStat.hostPath.clear();
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) return EntryKind::kMissing;
+  if (::lstat(path.c_str(), &info) != 0) {
+    if (errno != ENOENT || !statOfComing(path, info)) return EntryKind::kMissing;
+    if (mode != nullptr) *mode = info.st_mode;
+    if (id != nullptr) *id = {};  // not made yet: no identity
+    return EntryKind::kFile;
+  }
   const bool plainEntry = S_ISREG(info.st_mode);
   if (S_ISLNK(info.st_mode) && ::stat(path.c_str(), &info) != 0) {
     // A dangling link is an entry, but not one that can be used.
@@ -917,9 +940,10 @@ int attributesOf(const std::string& hostName, const std::string& hostPath,
 }
 
 int attributesOf(const std::string& hostName, const std::string& hostPath) {
-  settleWorkOn(hostPath);
   struct stat info {};
-  if (::stat(hostPath.c_str(), &info) != 0) return -1;
+  if (::stat(hostPath.c_str(), &info) != 0 && (errno != ENOENT || !statOfComing(hostPath, info))) {
+    return -1;
+  }
   return attributesOf(hostName, hostPath, info);
 }
 
@@ -1349,8 +1373,23 @@ void noteHostCreated(std::string_view hostPath, EntryKind kind) {
   listing.add(name, dosName, kind, true);
 }
 
+void noteHostComing(std::string_view hostPath) {
+  comingFiles.emplace(hostPath);
+}
+
+void hostEntriesArrived() {
+  comingFiles.clear();
+}
+
+bool readableFileInView(std::string_view hostPath) {
+  if (regularFileReadable(hostPath)) return true;
+  struct stat info {};
+  return errno == ENOENT && statOfComing(std::string(hostPath), info);
+}
+
 void noteHostRemoved(std::string_view hostPath) {
   freshStat.hostPath.clear();
+  if (!comingFiles.empty()) comingFiles.erase(std::string(hostPath));
   std::string directory;
   std::string name;
   splitHostPath(hostPath, directory, name);

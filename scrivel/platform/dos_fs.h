@@ -136,6 +136,16 @@ bool isTemporaryHostName(std::string_view hostName);
 /// Tells the cache that the layer created the host file hostPath. kind:
 /// what the entry is when the caller knows (kMissing: asked of the host).
 void noteHostCreated(std::string_view hostPath, EntryKind kind = EntryKind::kMissing);
+/// The new regular file hostPath is on its way under that name and may not
+/// stand there yet: until hostEntriesArrived, a look at the name that finds
+/// nothing finds the file it will be (a new file of the caller's, with the
+/// permissions the creation mask leaves).
+void noteHostComing(std::string_view hostPath);
+/// Every file noted coming stands under its name now, or never will.
+void hostEntriesArrived();
+/// Whether hostPath is a regular file the caller may read, as the view
+/// sees it: a file noted coming is one.
+bool readableFileInView(std::string_view hostPath);
 /// Tells the cache that the host file hostPath is gone.
 void noteHostRemoved(std::string_view hostPath);
 

@@ -497,6 +497,39 @@ TEST(Creation, SpellingOfNewFiles) {
   EXPECT_EQ(kDosFileNotFound, creationTargetOf("OUT\\.TXT").error);
 }
 
+// A new file on its way under its name is, to every look of the view, the
+// regular file it will be until the files noted so have arrived; a file
+// the run removes meanwhile is gone at once, and others are not touched.
+TEST(Creation, AFileOnItsWayIsSeenAsTheFileItWillBe) {
+  DosViewFixture drive;
+  drive.makeDirectory("work/out");
+  const std::string coming = drive.host("work/out/NEW.TXT").string();
+  const std::string other = drive.host("work/out/OTHER.TXT").string();
+  ASSERT_FALSE(creationTargetOf("OUT\\NEW.TXT").exists);
+  noteHostComing(coming);
+  noteHostCreated(coming, EntryKind::kFile);
+  // Each look: whether it finds the regular file.
+  const std::pair<const char*, bool (*)(const std::string&)> looks[] = {
+      {"target",
+       [](const std::string&) {
+         const CreationTarget target = creationTargetOf("OUT\\NEW.TXT");
+         return target.exists && target.kind == EntryKind::kFile && !target.id.known;
+       }},
+      {"readable", [](const std::string& path) { return readableFileInView(path); }},
+      {"attributes",
+       [](const std::string&) { return dosAttributes("OUT\\NEW.TXT") == kAttrArchive; }},
+  };
+  for (const bool onItsWay : {true, false}) {
+    for (const auto& [what, finds] : looks) EXPECT_EQ(onItsWay, finds(coming)) << what;
+    EXPECT_FALSE(readableFileInView(other));
+    hostEntriesArrived();
+  }
+  // Removed by the run before it arrived: missing again at once.
+  noteHostComing(coming);
+  noteHostRemoved(coming);
+  EXPECT_FALSE(readableFileInView(coming));
+}
+
 TEST(Creation, RememberedSpellingOnlyWhereItGetsThatName) {
   DosViewFixture drive;
   drive.makeDirectory("work/out");

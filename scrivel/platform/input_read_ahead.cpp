@@ -14,6 +14,7 @@
 #include <system_error>
 #include <thread>
 
+#include "scrivel/platform/file_work.h"
 #include "scrivel/platform/worker_threads.h"
 
 namespace scrivel::platform {
@@ -167,8 +168,9 @@ void readInputsAhead(std::vector<std::string> hostPaths) {
   if (state.sleeping) state.asked.notify_one();
 }
 
-bool takeInputReadAhead(const std::string& hostPath, const HostFileId& checked,
-                        InputReadAhead& taken) {
+// Files asked for before hostPath are dropped: their turn is past.
+bool takeInputOpenedAhead(const std::string& hostPath, const HostFileId& checked, int& fd,
+                          struct stat& opened) {
   ReaderThread& state = reader();
   if (!state.thread.joinable()) return false;
   std::unique_lock<std::mutex> held(state.lock);
@@ -187,7 +189,8 @@ bool takeInputReadAhead(const std::string& hostPath, const HostFileId& checked,
   }
   const bool usable = entry.state == State::kOpened && sameAsChecked(entry.input.opened, checked);
   if (usable) {
-    taken = entry.input;
+    fd = entry.input.fd;
+    opened = entry.input.opened;
     entry.input.fd = -1;
   } else {
     // Not begun yet (the caller is as quick), failed, or another file now.

@@ -44,14 +44,6 @@ bool readAheadServesFolder(const std::string& hostDirectory);
 /// done ahead when the thread cannot be started or the memory had.
 void readInputsAhead(std::vector<std::string> hostPaths);
 
-/// Takes hostPath opened ahead, when its turn's check (checked: the stat
-/// of that check, links followed) found the file that was opened. Files
-/// asked for before it are dropped: their turn is past. false when there
-/// is none; the caller opens the file itself. The caller reads the bytes
-/// from taken.fd, which is positioned at the file's start.
-bool takeInputReadAhead(const std::string& hostPath, const HostFileId& checked,
-                        InputReadAhead& taken);
-
 /// Waits until every file asked for is opened or has failed (tests).
 void waitForInputsReadAhead();
 

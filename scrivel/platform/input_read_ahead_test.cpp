@@ -13,7 +13,7 @@
 #include "scrivel/platform/dos_file.h"
 #include "scrivel/platform/dos_fs.h"
 #include "scrivel/platform/dos_view_testing.h"
-#include "scrivel/platform/inputs_ahead.h"
+#include "scrivel/platform/file_work.h"
 
 namespace scrivel::platform {
 namespace {
@@ -147,7 +147,7 @@ TEST(InputReadAhead, ServesOnlyTheFileTheTurnFinds) {
     ASSERT_GE(dosSearchEntryAttributes(directory, names[i], 0), 0);
     const CreationTarget target = creationTargetOf(dosName);
     InputReadAhead taken;
-    const bool served = takeInputReadAhead(target.hostPath, target.id, taken);
+    const bool served = takeInputOpenedAhead(target.hostPath, target.id, taken.fd, taken.opened);
     EXPECT_EQ(c.served, served);
     if (served) {
       EXPECT_EQ(drive.read(std::string("work/") + c.name), readAll(taken.fd));
@@ -178,7 +178,7 @@ TEST(InputReadAhead, TheFileLayerGivesTheBytesOfEachTurn) {
     const std::string relative = "work/" + names[static_cast<size_t>(i)];
     ASSERT_GE(dosSearchEntryAttributes(directory, names[static_cast<size_t>(i)], 0), 0);
     const CreationTarget target = creationTargetOf(directory + names[static_cast<size_t>(i)]);
-    readAheadFound(directory, names, static_cast<size_t>(i), i == 0);
+    inputsFound(directory, names, static_cast<size_t>(i), i == 0);
     if (i % 3 == 0) waitForInputsReadAhead();
     // Every fourth file ahead changes after it may have been read.
     const std::string next = "work/" + names[static_cast<size_t>(i + 1)];

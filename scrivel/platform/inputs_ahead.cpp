@@ -1,4 +1,8 @@
-#include "scrivel/platform/inputs_ahead.h"
+// Which inputs of a search are opened ahead of their turn: the next few
+// regular files of a listed folder on a local file system, asked for in
+// batches while the run converts one file after another (see
+// input_read_ahead.h for how a file opened ahead serves at its turn). A run
+// that locks its inputs before reading them (in place) opens nothing ahead.
 
 #include <algorithm>
 #include <string>
@@ -6,6 +10,7 @@
 
 #include "scrivel/platform/descriptor_budget.h"
 #include "scrivel/platform/dos_fs.h"
+#include "scrivel/platform/file_work.h"
 #include "scrivel/platform/input_read_ahead.h"
 
 namespace scrivel::platform {
@@ -29,8 +34,8 @@ constexpr size_t kFilesReadAhead = 32;
 
 }  // namespace
 
-void readAheadFound(std::string_view dosDirectory, const std::vector<std::string>& names,
-                    size_t current, bool first) {
+void inputsFound(std::string_view dosDirectory, const std::vector<std::string>& names,
+                 size_t current, bool first) {
   // Each file opened ahead holds its descriptor until its turn.
   const size_t ahead = descriptorsAheadFor(kFilesReadAhead);
   if (ahead == 0 || inputsLocked) return;

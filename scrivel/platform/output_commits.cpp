@@ -14,8 +14,10 @@
 #include <thread>
 #include <vector>
 
+#include "scrivel/platform/console.h"
 #include "scrivel/platform/descriptor_budget.h"
 #include "scrivel/platform/host_files.h"
+#include "scrivel/platform/input_read_ahead.h"
 #include "scrivel/platform/output_files.h"
 #include "scrivel/platform/program_end.h"
 #include "scrivel/platform/worker_threads.h"
@@ -34,7 +36,7 @@ constexpr size_t kBatch = 8;
 constexpr size_t kMostQueued = 32;
 
 struct Failure {
-  ConsoleMark mark;
+  uint64_t mark = 0;
   std::string name;
   const char* what = "";
   int error = 0;
@@ -350,16 +352,13 @@ void commitHere(OutputCommit& commit) {
     keepCommitFailure(commit, failure);
     return;
   }
-  rollBackConsole(failure.mark);
+  cutConsoleBack(failure.mark);
   fatalFileError(failure.name, failure.what, failure.error);
 }
 
-// Waits for all of the file work (handed over from above).
-void (*fileWorkSettle)() = nullptr;
-
 }  // namespace
 
-bool queueOutputCommit(OutputCommit commit) {
+bool finishOutputBehind(OutputBehind commit) {
   CommitThread& state = commits();
   if (state.refused || (!state.thread.joinable() && !startThreads(state))) {
     commitHere(commit);
@@ -373,7 +372,7 @@ bool queueOutputCommit(OutputCommit commit) {
     // No room in the queue (the commit is left as it was): the earlier
     // ones are done first, then this one here.
     held.unlock();
-    settleOutputCommits();
+    settleOutputsBehind();
     commitHere(commit);
     return true;
   }
@@ -388,26 +387,26 @@ bool queueOutputCommit(OutputCommit commit) {
   return !state.failed;
 }
 
-bool outputCommitsQueued() {
+bool outputsBehindPending() {
   CommitThread& state = commits();
   if (!state.thread.joinable()) return false;
   const std::lock_guard<std::mutex> held(state.lock);
   return !allCommitsDone(state) || (state.failed && !state.reported);
 }
 
-bool outputCommitPending(std::string_view targetPath) {
+bool outputBehindPendingOn(std::string_view hostPath) {
   CommitThread& state = commits();
   if (!state.thread.joinable()) return false;
   const std::lock_guard<std::mutex> held(state.lock);
   for (const std::deque<OutputCommit>* waiting :
        {&state.preparingBatch, &state.busyBatch, &state.queue, &state.ready}) {
     for (const OutputCommit& commit : *waiting)
-      if (commit.targetPath == targetPath) return true;
+      if (commit.targetPath == hostPath) return true;
   }
   return false;
 }
 
-bool settleOutputCommits() {
+bool settleOutputsBehind() {
   CommitThread& state = commits();
   if (!state.thread.joinable()) return false;
   std::unique_lock<std::mutex> held(state.lock);
@@ -423,16 +422,8 @@ bool settleOutputCommits() {
   state.reported = true;
   const Failure failure = state.failure;
   held.unlock();
-  rollBackConsole(failure.mark);
+  cutConsoleBack(failure.mark);
   fatalFileError(failure.name, failure.what, failure.error);
-}
-
-void settleWorkOn(std::string_view hostPath) {
-  if (fileWorkSettle != nullptr && outputCommitPending(hostPath)) fileWorkSettle();
-}
-
-void setFileWorkSettle(void (*settle)()) {
-  fileWorkSettle = settle;
 }
 
 void endOutputCommits() {
@@ -453,6 +444,12 @@ void endOutputCommits() {
   state.queue.clear();
   for (OutputCommit& commit : state.ready) closePrepared(commit);
   state.ready.clear();
+}
+
+void endFileWork() {
+  stopWritingBehind();
+  endOutputCommits();
+  endInputReadAhead();
 }
 
 }  // namespace scrivel::platform

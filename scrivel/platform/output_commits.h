@@ -3,67 +3,21 @@
 // staged output is created, written, closed and renamed into place on a
 // thread of the file layer while the main thread goes on with the next
 // input. The program must look as if each had been done at its moment on
-// the main thread: every step keeps the console moment at which the main
-// thread would have taken it, and the first step that fails is reported
-// with the text the main thread would have given, after taking back what
-// was printed since that moment. Nothing printed goes out (the console
-// calls settleOutputCommits first) before the commits queued by then are
-// done, so what was shown is never taken back.
+// the main thread: every step keeps the moment (a point of the console
+// output held meanwhile) at which the main thread would have taken it, and
+// the first step that fails is reported with the text the main thread
+// would have given, the console cut back to that moment. A part of the
+// file work (file_work.h).
 
-#include <string>
-#include <string_view>
-
-#include "scrivel/platform/console.h"
-#include "scrivel/platform/write_failures.h"
+#include "scrivel/platform/file_work.h"
 
 namespace scrivel::platform {
 
-/// One output, complete in memory, and where it goes.
-struct OutputCommit {
-  std::string dosName;        ///< names the file when creating, writing or closing fails
-  std::string finishedName;   ///< names it when the rename fails
-  std::string temporaryPath;  ///< the hidden name to create (another one when taken)
-  std::string targetPath;     ///< the finished file's host path
-  bool replacesOld = false;   ///< a file stands at targetPath: its permission bits pass on
-  std::string data;           ///< every byte of the file
-  ConsoleMark created;        ///< when the main thread would have created the file
-  ConsoleMark closed;         ///< ... written and closed it
-  ConsoleMark finished;       ///< ... moved it into place
-  /// The file already made unnamed and written by the thread's first
-  /// stage, to be given its name; -1 when not (yet) made so.
-  int preparedFd = -1;
-  /// What a failure of the commit does: where the run goes on, the commit
-  /// leaves no file, its failure is kept, and the later commits are done.
-  WriteFailurePolicy failures;
-};
+/// One output on its way: what file_work.h takes, with the descriptor of
+/// the first stage's unnamed file.
+using OutputCommit = OutputBehind;
 
-/// Hands the commit to the thread (started on the first one). Waits only
-/// when many commits wait already. false when an earlier one failed (not
-/// queued then: the caller settles, which reports that failure).
-bool queueOutputCommit(OutputCommit commit);
-
-/// True while queued commits are not all done, or one failed and that is
-/// not reported yet.
-bool outputCommitsQueued();
-
-/// True while a commit for targetPath is not done.
-bool outputCommitPending(std::string_view targetPath);
-
-/// Waits until every queued commit is done. When one failed, the console
-/// goes back to that step's moment and the failure ends the program as
-/// fatalFileError does; the later commits are not done. true while that
-/// failure is being reported (the program end calls back here).
-bool settleOutputCommits();
-
-/// Settles the file work first (the step handed over by setFileWorkSettle)
-/// when a commit for hostPath is not done yet: for every look at a host
-/// path that may be such a target.
-void settleWorkOn(std::string_view hostPath);
-/// Hands over the step that waits for all of the file work, commits and
-/// outputs still held (once, from the open files above this part).
-void setFileWorkSettle(void (*settle)());
-
-/// Ends the thread (program end) after the commits queued so far.
+/// Ends the threads (program end) after the commits queued so far.
 void endOutputCommits();
 
 }  // namespace scrivel::platform

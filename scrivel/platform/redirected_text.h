@@ -26,7 +26,7 @@ class RedirectedText {
   /// The cursor went to column 1: ends the line when it is not empty.
   void toColumnOne();
 
-  /// The line state, to go on later as from now (see rollBackConsole).
+  /// The line state, to go on later as from now (see cutConsoleBack).
   struct State {
     bool lineOpen = false;
     bool endedByMove = false;

@@ -236,7 +236,7 @@ bool readWaitingBytes(std::string& bytes) {
 
 }  // namespace
 
-bool readKeyBytes(std::string& bytes, int timeoutMs, void (*beforeRead)()) {
+bool readKeyBytes(std::string& bytes, int timeoutMs) {
   // In the background the keys belong to the foreground: a look for a key
   // finds none (reading would stop the program); a wait reads, and the
   // shell stops the program until it is brought to the foreground. Either
@@ -246,7 +246,6 @@ bool readKeyBytes(std::string& bytes, int timeoutMs, void (*beforeRead)()) {
   if (timeoutMs == 0 && modeWanted && !inForeground()) return true;
   const KeyWait wait = waitForKeyBytes(timeoutMs);
   if (wait != KeyWait::kReady) return wait == KeyWait::kNone;
-  if (beforeRead != nullptr) beforeRead();
   return readWaitingBytes(bytes);
 }
 

@@ -62,9 +62,7 @@ void resumeKeyboardModeOnSignal();
 /// takes the mode as soon as it finds itself in the foreground, as after a
 /// continue (takeResumed is then true); a wait without end then returns
 /// without a byte, so that the screen can be drawn again first.
-/// beforeRead, when given, is called once a byte is there, before any is
-/// taken in.
-bool readKeyBytes(std::string& bytes, int timeoutMs, void (*beforeRead)() = nullptr);
+bool readKeyBytes(std::string& bytes, int timeoutMs);
 
 /// Reads one byte of standard input, waiting for it; false at its end.
 bool readInputByte(char& byte);

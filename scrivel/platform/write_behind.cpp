@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <memory>
 #include <new>
 #include <system_error>
 
+#include "scrivel/platform/file_work.h"
 #include "scrivel/platform/host_files.h"
 #include "scrivel/platform/worker_threads.h"
 
@@ -100,7 +102,7 @@ void WriteBehind::run() {
   }
 }
 
-void WriteBehind::write(std::vector<char>& buffer, size_t count, const ConsoleMark& handedOver) {
+void WriteBehind::write(std::vector<char>& buffer, size_t count, uint64_t handedOver) {
   std::unique_lock<std::mutex> held(lock_);
   const size_t size = buffer.size();
   if (!failed_) {
@@ -132,7 +134,7 @@ bool WriteBehind::failed() {
   return failed_;
 }
 
-bool WriteBehind::finish(int& error, ConsoleMark& handedOver) {
+bool WriteBehind::finish(int& error, uint64_t& handedOver) {
   std::unique_lock<std::mutex> held(lock_);
   while (!queue_.empty() || busy_) {
     callerWaits_ = true;
@@ -143,6 +145,48 @@ bool WriteBehind::finish(int& error, ConsoleMark& handedOver) {
   error = error_;
   handedOver = failedMark_;
   return false;
+}
+
+namespace {
+
+// Buffers a large output may have waiting for its thread to write them.
+constexpr size_t kWriteBehindBlocks = 2;
+
+// The one output whose blocks are written behind, or null.
+std::unique_ptr<WriteBehind>& blockWriter() {
+  static std::unique_ptr<WriteBehind> writer;
+  return writer;
+}
+
+}  // namespace
+
+bool startWritingBehind(int fd, bool overExisting) {
+  std::unique_ptr<WriteBehind>& writer = blockWriter();
+  writer.reset();
+  try {
+    writer = std::make_unique<WriteBehind>(fd, kWriteBehindBlocks, overExisting);
+  } catch (const std::system_error&) {
+  } catch (const std::bad_alloc&) {
+  }
+  return writer != nullptr;
+}
+
+void writeBehind(std::vector<char>& buffer, size_t count) {
+  blockWriter()->write(buffer, count, workMoment());
+}
+
+bool writingBehindFailed() {
+  const std::unique_ptr<WriteBehind>& writer = blockWriter();
+  return writer && writer->failed();
+}
+
+bool settleWritingBehind(int& error, uint64_t& moment) {
+  const std::unique_ptr<WriteBehind>& writer = blockWriter();
+  return !writer || writer->finish(error, moment);
+}
+
+void stopWritingBehind() {
+  blockWriter().reset();
 }
 
 }  // namespace scrivel::platform

@@ -2,9 +2,9 @@
 // A large output written behind the conversion on a thread of its own: the
 // conversion hands over each full buffer and goes on filling another one.
 // The blocks are written in order, each as the caller would have written
-// it; the first failure is kept with the console moment of its hand-over,
-// and nothing after it is written, so that the caller can report it as it
-// would have at that moment.
+// it; the first failure is kept with the moment of its hand-over, and
+// nothing after it is written, so that the caller can report it as it
+// would have at that moment. A part of the file work (file_work.h).
 
 #include <condition_variable>
 #include <cstddef>
@@ -13,8 +13,6 @@
 #include <mutex>
 #include <thread>
 #include <vector>
-
-#include "scrivel/platform/console.h"
 
 namespace scrivel::platform {
 
@@ -38,20 +36,20 @@ class WriteBehind {
 
   /// Hands over the first count bytes of buffer, which gets free storage of
   /// the same size back (waiting for a block to be written when none is).
-  void write(std::vector<char>& buffer, size_t count, const ConsoleMark& handedOver);
+  void write(std::vector<char>& buffer, size_t count, uint64_t handedOver);
 
   /// True once a block failed (cheap: no waiting).
   bool failed();
 
   /// Waits until every block handed over is written. false on a failure:
   /// its error number and the moment of its hand-over.
-  bool finish(int& error, ConsoleMark& handedOver);
+  bool finish(int& error, uint64_t& handedOver);
 
  private:
   struct Block {
     std::vector<char> data;
     size_t count = 0;
-    ConsoleMark mark;
+    uint64_t mark = 0;
   };
   void run();
   void startWritebacks();
@@ -73,7 +71,7 @@ class WriteBehind {
   bool callerWaits_ = false;
   bool failed_ = false;
   int error_ = 0;
-  ConsoleMark failedMark_;
+  uint64_t failedMark_ = 0;
   std::thread thread_;
   std::thread starter_;
 };

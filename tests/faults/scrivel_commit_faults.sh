@@ -104,6 +104,30 @@ rc=$?
 check_outputs "$OUT" 30 "read-only output"
 check_log "$WORK/readonly.log" 'F030.TXT' "read-only output" 'F031.TXT'
 
+# The same while each output is asked for, the answers read from standard
+# input: the questions and answers of the later files come while earlier
+# outputs are still being finished, and none of them shows after the error.
+OUT="$(fresh_dir asked)"
+for ((i = 0; i < FILES; i++)); do echo "old" > "$OUT/$(printf 'f%03d' "$i").txt"; done
+chmod a-w "$OUT/f030.txt"
+printf 'O%.0s' $(seq "$FILES") |
+  "$SCRIVEL_BIN" "$(dos "$SRC")\\*.txt" "$(dos "$OUT")" /Q > "$WORK/asked.log" 2>&1
+rc=$?
+[ "$rc" -eq 255 ] || fail "outputs asked for: exit $rc, expected 255"
+[ "$(cat "$OUT/f030.txt")" = old ] || fail "outputs asked for: f030.txt was changed"
+for ((i = 0; i < FILES; i++)); do
+  n="$(printf 'f%03d' "$i").txt"
+  if ((i < 30)); then
+    expect_same "$OUT/$n" "$REF/$n" "outputs asked for: $n"
+  elif [ "$(cat "$OUT/$n")" != old ]; then
+    fail "outputs asked for: $n was written after the failure"
+  fi
+done
+left="$(ls -A "$OUT" | grep -vE '^f[0-9]{3}\.txt$' | head -3)"
+[ -z "$left" ] || fail "outputs asked for: left behind $(echo "$left" | tr '\n' ' ')"
+check_log "$WORK/asked.log" 'F030.TXT' "outputs asked for" 'F031.TXT'
+expect_line_count "$WORK/asked.log" 'Overwrite or Quit' 31 "outputs asked for"
+
 # A folder where no file can be made: the first output's creation fails,
 # and its error follows that file's Output line at once.
 if [ "$(id -u)" -ne 0 ]; then
