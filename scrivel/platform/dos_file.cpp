@@ -304,9 +304,6 @@ void failWrite(OpenFile& file, std::string_view what, int error) {
 
 // ---- outputs finished behind the conversion (see file_work.h)
 
-int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath,
-                          bool nameChosen, bool& unnamed, mode_t mode = 0666);
-
 // The files of staged outputs that are closed and not yet named or dropped,
 // by the temporary name handed out: each keeps a descriptor of its own, by
 // which it is named, given its permissions and compared. closeAtNaming: the
@@ -337,23 +334,20 @@ void forgetClosedStaged(const std::string& temporaryPath) {
 // Closes a staged output's descriptor as any close does (a failure is the
 // close's), keeping a copy of it for the naming; closeAtNaming: keeps the
 // descriptor itself, to be closed once the file is named.
+void keepClosedStaged(const std::string& temporaryPath, ClosedStaged file) {
+  forgetClosedStaged(temporaryPath);
+  closedStaged()[temporaryPath] = file;
+}
+
 int closeKeepingStaged(int fd, const std::string& temporaryPath, bool unnamed,
                        bool closeAtNaming = false) {
   if (closeAtNaming) {
-    forgetClosedStaged(temporaryPath);
-    closedStaged()[temporaryPath] = {fd, unnamed, true};
+    keepClosedStaged(temporaryPath, {fd, unnamed, true});
     return 0;
   }
-  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int kept = closeKeepingCopy(fd);
   if (kept < 0) return -1;
-  if (::close(fd) != 0 && errno != EINTR) {
-    const int error = errno;
-    ::close(kept);
-    errno = error;
-    return -1;
-  }
-  forgetClosedStaged(temporaryPath);
-  closedStaged()[temporaryPath] = {kept, unnamed};
+  keepClosedStaged(temporaryPath, {kept, unnamed});
   return 0;
 }
 
@@ -363,12 +357,6 @@ int closeKeepingStaged(int fd, const std::string& temporaryPath, bool unnamed,
 std::set<std::string>& failedStaged() {
   static std::set<std::string> names;
   return names;
-}
-
-// A deferred output closed and not yet put in place or dropped.
-std::optional<OutputBehind>& closedDeferred() {
-  static std::optional<OutputBehind> output;
-  return output;
 }
 
 // Temporary files that got another name than the one handed out (it was
@@ -437,8 +425,8 @@ OpenFile* writtenBehindOutput() {
 }
 
 bool deferredWorkExists() {
-  return closedDeferred().has_value() || deferredOutput() != nullptr ||
-         writtenBehindOutput() != nullptr || outputsBehindPending();
+  return closedOutputHeld() || deferredOutput() != nullptr || writtenBehindOutput() != nullptr ||
+         outputsBehindPending();
 }
 
 // Waits until every block of the file handed over is written; a failure is
@@ -490,35 +478,15 @@ void makeDeferredFile(OpenFile& file) {
   file.fd = fd;
 }
 
-// Makes, writes and closes the file of a closed deferred output, as
-// closeFile would have; a failure is reported at its moment.
-void writeClosedDeferred(OutputBehind& commit) {
-  std::string path = commit.temporaryPath;
-  bool unnamed = false;
-  const int fd = createTemporaryBeside(commit.targetPath, path, true, unnamed);
-  if (fd < 0) {
-    const int error = errno;
-    if (commit.failures.endsRun) failAtMoment(commit.created, commit.dosName, "creating", error);
-    failedStaged().insert(commit.temporaryPath);
-    reportWriteFailure(commit.failures, commit.dosName, "creating", error);
+// The file of the held output, made at last (makeHeldOutput): from now on
+// a closed staged output as any, or one whose failure is kept.
+void keepMadeOutput(const MadeOutput& made) {
+  if (made.path != made.handedOut) renamedTemporaries()[made.handedOut] = made.path;
+  if (made.fd < 0) {
+    failedStaged().insert(made.handedOut);
     return;
   }
-  if (path != commit.temporaryPath) renamedTemporaries()[commit.temporaryPath] = path;
-  int error = writeEveryByte(fd, commit.data.data(), commit.data.size());
-  const bool writeFailed = error != 0;
-  const char* what = "writing";
-  if (error == 0 && closeKeepingStaged(fd, commit.temporaryPath, unnamed) != 0) {
-    error = errno;
-    what = "closing";
-  }
-  if (error == 0) return;
-  if (commit.failures.endsRun) failAtMoment(commit.closed, commit.dosName, what, error);
-  reportWriteFailure(commit.failures, commit.dosName, what, error);
-  // Kept for the caller: the file goes (a failed close closed it already).
-  if (writeFailed) ::close(fd);
-  if (!unnamed) ::unlink(path.c_str());
-  keepOnFailure(path);
-  failedStaged().insert(commit.temporaryPath);
+  keepClosedStaged(made.handedOut, {made.fd, made.unnamed});
 }
 
 bool settling = false;
@@ -666,43 +634,6 @@ std::string hostDirectoryOf(const std::string& path) {
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-/// Creates the temporary file for targetPath: without a name where the
-/// file system allows it (unnamed set then), else under a hidden name,
-/// registered for removal on failure before any signal can end the
-/// program; its descriptor, open for reading and writing, or -1 with errno
-/// set. nameChosen: temporaryPath is the name handed out already (and the
-/// first one tried).
-int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath,
-                          bool nameChosen, bool& unnamed, mode_t mode) {
-  if (!nameChosen) temporaryPath = temporaryNameBeside(targetPath);
-  unnamed = false;
-  if (const int fd = createUnnamedBeside(targetPath, mode); fd >= 0) {
-    unnamed = true;
-    return fd;
-  }
-  // Refused by the file system: a hidden name. Any other error is the
-  // creation's, as it would be under that name.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (attempt > 0) temporaryPath = temporaryNameBeside(targetPath);
-    holdEndSignals();
-    int fd = -1;
-    do {
-      fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) removeOnFailure(temporaryPath);
-    const int error = errno;
-    releaseEndSignals();
-    if (fd >= 0) return fd;
-    if (error != EEXIST) {
-      errno = error;
-      return -1;
-    }
-  }
-  errno = EEXIST;
-  return -1;
 }
 
 // The file this run holds its replacement lock on, as the stat after the
@@ -1104,13 +1035,8 @@ bool stagedOutputFailed(const StagedOutput& staged) {
 void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName) {
   if (staged.temporaryPath.empty()) return;                     // standard output
   if (failedStaged().erase(staged.temporaryPath) != 0) return;  // gone, its failure kept
-  std::optional<OutputBehind>& closed = closedDeferred();
-  if (closed && closed->temporaryPath == staged.temporaryPath) {
-    OutputBehind output = std::move(*closed);
-    closed.reset();
-    output.finishedName = std::string(dosName);
-    output.finished = workMoment();
-    if (!finishOutputBehind(std::move(output))) settleFileWork();
+  if (closedOutputHeld(staged.temporaryPath)) {
+    if (!finishHeldOutput(dosName)) settleFileWork();
     // Known from now on as the file it becomes, also where a look at its
     // name comes before it stands there.
     if (!staged.replacesOld) {
@@ -1197,9 +1123,8 @@ int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath, bo
 void dropStagedOutput(const StagedOutput& staged) {
   if (staged.temporaryPath.empty()) return;
   if (failedStaged().erase(staged.temporaryPath) != 0) return;  // gone already
-  std::optional<OutputBehind>& closed = closedDeferred();
-  if (closed && closed->temporaryPath == staged.temporaryPath) {
-    closed.reset();  // never made: nothing to delete
+  if (closedOutputHeld(staged.temporaryPath)) {
+    dropHeldOutput();  // never made: nothing to delete
     return;
   }
   if (OpenFile* file = deferredOutput();
@@ -1536,7 +1461,7 @@ bool heldForCommit(OpenFile& file) {
     output.data.assign(file.buffer.data(), file.end);
     output.created = file.createdMoment;
     output.closed = workMoment();
-    closedDeferred() = std::move(output);
+    holdClosedOutput(std::move(output));
     forget(file.number);
     return true;
   } catch (const std::bad_alloc&) {
@@ -1553,7 +1478,7 @@ void closeFile(int fileNumber) {
   if (file == nullptr) return;
   // One closed output waits at most: with another one (never met in a run)
   // both are written out as their closes would have written them.
-  if (file->deferred && closedDeferred()) settleFileWork();
+  if (file->deferred && closedOutputHeld()) settleFileWork();
   if (file->deferred && heldForCommit(*file)) return;
   if (closedAsFailed(*file)) return;
   if (file->fd < 0 || file->fd == lockDescriptor) {
@@ -1626,11 +1551,7 @@ void settleFileWork() {
   }
   if (OpenFile* file = deferredOutput()) makeDeferredFile(*file);
   if (OpenFile* file = writtenBehindOutput()) settleWrittenBehind(*file);
-  if (closedDeferred()) {
-    OutputBehind output = std::move(*closedDeferred());
-    closedDeferred().reset();
-    writeClosedDeferred(output);
-  }
+  if (const std::optional<MadeOutput> made = makeHeldOutput()) keepMadeOutput(*made);
   settling = false;
   hostEntriesArrived();
   releaseHeldOutput();

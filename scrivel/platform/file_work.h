@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,36 @@ bool outputBehindPendingOn(std::string_view hostPath);
 /// finished. true while that failure is being reported (the program end
 /// calls back while it ends the program).
 bool settleOutputsBehind();
+
+// ---- a closed output held in memory
+
+/// Holds an output closed before its file was made (output.created: the
+/// moment it would have been made, .closed: when it was closed, .data: all
+/// of it): it is finished behind once it is put in place, or made at the
+/// next settle (makeHeldOutput). One is held at most.
+void holdClosedOutput(OutputBehind output);
+/// True while an output is held; with a temporary path, while the one
+/// handed out under that name is.
+bool closedOutputHeld(std::string_view temporaryPath = {});
+/// The held output is put in place, named finishedName when its rename
+/// fails: it is finished behind (finishOutputBehind, whose answer this is).
+bool finishHeldOutput(std::string_view finishedName);
+/// The held output is not wanted: it is never made.
+void dropHeldOutput();
+
+/// The file of a held output, made at last.
+struct MadeOutput {
+  std::string handedOut;  ///< the temporary name the output was handed out under
+  std::string path;       ///< the name it was made under (another when that was taken)
+  bool unnamed = false;   ///< made without a name
+  /// A copy of its descriptor kept past its close; -1 when a step failed:
+  /// the failure was reported as its policy says, and the file is gone.
+  int fd = -1;
+};
+/// Makes, writes and closes the file of the held output now, as its close
+/// would have; a failure is reported at its moment (failAtMoment where the
+/// run ends). Nothing when no output is held.
+std::optional<MadeOutput> makeHeldOutput();
 
 // ---- a large output written behind
 
