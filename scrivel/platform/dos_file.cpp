@@ -99,16 +99,12 @@ struct OpenFile {
   // reading: its count of hard links and its owner, from the same check.
   uint64_t openedLinks = 0;
   unsigned openedOwner = 0;
-  // A staged output whose temporary file is not made yet (fd -1): its bytes
-  // wait in the buffer, to be committed behind the conversion when the file
-  // is complete and small. hostPath is the temporary name it was given.
-  bool deferred = false;
-  std::string targetPath;
+  // A staged output whose file the file work holds, not made yet (fd -1):
+  // its bytes wait in the buffer. hostPath is the temporary name it was
+  // given.
+  bool held = false;
+  // A staged output renamed over an existing file once complete.
   bool replacesOld = false;
-  // Renamed over an existing file once complete (its blocks written behind
-  // are put on their way to the disk as they go).
-  bool overExisting = false;
-  uint64_t createdMoment = 0;  // the moment its temporary file would have been made
   // The file of a staged output: its descriptor is kept past its close,
   // until the file is named or dropped. unnamed: made without a name.
   bool staged = false;
@@ -415,8 +411,8 @@ bool writingFileOpen() {
   return firstOpenFile([](const OpenFile& file) { return file.writing; }) != nullptr;
 }
 
-OpenFile* deferredOutput() {
-  return firstOpenFile([](const OpenFile& file) { return file.deferred; });
+OpenFile* heldOutput() {
+  return firstOpenFile([](const OpenFile& file) { return file.held; });
 }
 
 // An open output whose blocks are written behind, or null.
@@ -424,8 +420,8 @@ OpenFile* writtenBehindOutput() {
   return firstOpenFile([](const OpenFile& file) { return file.behind; });
 }
 
-bool deferredWorkExists() {
-  return closedOutputHeld() || deferredOutput() != nullptr || writtenBehindOutput() != nullptr ||
+bool fileWorkPending() {
+  return closedOutputHeld() || heldOutput() != nullptr || writtenBehindOutput() != nullptr ||
          outputsBehindPending();
 }
 
@@ -459,23 +455,22 @@ bool onlyFileWritten(const OpenFile& written) {
          }) == nullptr;
 }
 
-// Makes the temporary file of a deferred output now, as openOutput would
-// have made it; a failure is reported at that moment.
-void makeDeferredFile(OpenFile& file) {
-  file.deferred = false;  // made now, or never when that fails
-  std::string path = file.hostPath;
-  const int fd = createTemporaryBeside(file.targetPath, path, true, file.unnamed);
-  if (fd < 0) {
-    const int error = errno;
-    if (file.failures.endsRun) failAtMoment(file.createdMoment, file.dosName, "creating", error);
-    // Never made: nothing of it to remove.
+// Has the file work make the file of a held output now, as openOutput
+// would have made it; a failure is reported at that moment.
+void makeHeldFile(OpenFile& file) {
+  file.held = false;  // made now, or never when that fails
+  const MadeOutput made = makeOpenHeldOutput();
+  if (made.path != made.handedOut) renamedTemporaries()[made.handedOut] = made.path;
+  if (made.fd < 0) {
+    // Never made: nothing of it to remove; the failure is kept.
     file.staged = false;
     failedStaged().insert(file.hostPath);
-    failWrite(file, "creating", error);
+    file.failed = true;
+    file.end = 0;
     return;
   }
-  if (path != file.hostPath) renamedTemporaries()[file.hostPath] = path;
-  file.fd = fd;
+  file.fd = made.fd;
+  file.unnamed = made.unnamed;
 }
 
 // The file of the held output, made at last (makeHeldOutput): from now on
@@ -502,11 +497,11 @@ void flushWrites(OpenFile& file) {
     file.end = 0;  // a failed output takes no more bytes
     return;
   }
-  if (file.deferred) {
+  if (file.held) {
     // Too large to be held: the file is made now and written as it goes,
     // after the work of the earlier files (settling makes this one too).
     settleFileWork();
-    if (file.deferred) makeDeferredFile(file);
+    if (file.held) makeHeldFile(file);
     if (file.failed) {
       file.end = 0;
       return;
@@ -514,7 +509,7 @@ void flushWrites(OpenFile& file) {
     // Its later blocks are written behind the conversion, as long as what
     // is printed can be held and no other file is written.
     if (workMayGoBehind() && onlyFileWritten(file)) {
-      file.behind = startWritingBehind(file.fd, file.overExisting);
+      file.behind = startWritingBehind(file.fd, file.replacesOld);
     }
   }
   if (file.behind) {
@@ -710,19 +705,25 @@ int createReplacementTemporary(const std::string& targetPath, std::string& tempo
   return fd;
 }
 
-/// Opens fileNumber on a staged output whose temporary file is made later:
-/// on the commit thread once complete, or here when it grows too large or
-/// the console output goes out before.
-void installDeferred(int fileNumber, std::string_view dosName, StagedOutput& staged) {
+/// Opens fileNumber on a staged output whose file the file work holds, to
+/// be made later: behind the run once complete, or when it grows too large
+/// or the console output goes out before.
+void installHeld(int fileNumber, std::string_view dosName, StagedOutput& staged) {
   staged.temporaryPath = temporaryNameBeside(staged.targetPath);
+  OutputBehind output;
+  output.dosName = std::string(dosName);
+  output.failures = staged.failures;
+  output.temporaryPath = staged.temporaryPath;
+  output.targetPath = staged.targetPath;
+  output.replacesOld = staged.replacesOld;
+  output.created = workMoment();
+  holdOutput(std::move(output));
   install(fileNumber, -1, true, dosName, staged.temporaryPath);
   OpenFile* file = fileOf(fileNumber);
-  file->deferred = true;
-  file->targetPath = staged.targetPath;
+  file->held = true;
   file->replacesOld = staged.replacesOld;
-  file->overExisting = staged.replacesOld;
   file->staged = true;
-  file->createdMoment = workMoment();
+  file->failures = staged.failures;
 }
 
 /// A staged output can wait in memory while the console output can be
@@ -771,8 +772,7 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
     std::free(resolved);
   }
   if (mayDefer) {
-    installDeferred(fileNumber, dosName, staged);
-    fileOf(fileNumber)->failures = failures;
+    installHeld(fileNumber, dosName, staged);
     return staged;
   }
   bool unnamed = false;
@@ -790,7 +790,7 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
   install(fileNumber, fd, true, dosName, staged.temporaryPath);
   OpenFile* file = fileOf(fileNumber);
   file->failures = failures;
-  file->overExisting = staged.replacesOld;
+  file->replacesOld = staged.replacesOld;
   file->staged = true;
   file->unnamed = unnamed;
   file->closeAtNaming = unnamed && mode == OutputMode::kStagedInPlace;
@@ -1127,9 +1127,8 @@ void dropStagedOutput(const StagedOutput& staged) {
     dropHeldOutput();  // never made: nothing to delete
     return;
   }
-  if (OpenFile* file = deferredOutput();
-      file != nullptr && file->hostPath == staged.temporaryPath) {
-    makeDeferredFile(*file);  // deleted while open, as it would have been
+  if (OpenFile* file = heldOutput(); file != nullptr && file->hostPath == staged.temporaryPath) {
+    makeHeldFile(*file);  // deleted while open, as it would have been
   }
   const std::string temporaryPath = realTemporaryPath(staged.temporaryPath);
   const ClosedStaged file = closedStagedOf(staged.temporaryPath);
@@ -1356,7 +1355,7 @@ void writeBytes(int fileNumber, std::string_view data) {
   if (file->end + data.size() > file->buffer.size()) flushWrites(*file);
   if (data.size() >= file->buffer.size()) {
     // Large blocks go straight out, after those handed over.
-    if (file->deferred) flushWrites(*file);
+    if (file->held) flushWrites(*file);
     if (file->behind) settleWrittenBehind(*file);
     if (file->failed) return;
     if (const int error = writeEveryByte(file->fd, data.data(), data.size()); error != 0) {
@@ -1414,7 +1413,7 @@ void keepInputTimeOnOutput(int inputNumber, int outputNumber) {
     return;
   // A file held in memory to be made behind the run gets no time there:
   // it is made now, as a larger one is.
-  if (output->deferred) makeDeferredFile(*output);
+  if (output->held) makeHeldFile(*output);
   output->keepTime = true;
   output->keptTime = info.st_mtim;
 }
@@ -1446,27 +1445,18 @@ ContentMatch comparedContent(bool ignoreFinalMark) {
 
 namespace {
 
-// The close of a deferred output, complete and small: held until it is put
-// in place, then committed behind the next files; true then (the file
-// forgotten). Without room to hold it, it is made, written and closed now,
-// after the work of the earlier files, as a large output is.
+// The close of a held output, complete and small: held on by the file
+// work until it is put in place; true then (the file forgotten). Without
+// room to hold it, it is made, written and closed now, after the work of
+// the earlier files, as a large output is.
 bool heldForCommit(OpenFile& file) {
   try {
-    OutputBehind output;
-    output.dosName = file.dosName;
-    output.failures = file.failures;
-    output.temporaryPath = file.hostPath;
-    output.targetPath = file.targetPath;
-    output.replacesOld = file.replacesOld;
-    output.data.assign(file.buffer.data(), file.end);
-    output.created = file.createdMoment;
-    output.closed = workMoment();
-    holdClosedOutput(std::move(output));
+    closeHeldOutput(std::string_view(file.buffer.data(), file.end));
     forget(file.number);
     return true;
   } catch (const std::bad_alloc&) {
     settleFileWork();
-    if (file.deferred) makeDeferredFile(file);
+    if (file.held) makeHeldFile(file);
     return false;
   }
 }
@@ -1478,8 +1468,8 @@ void closeFile(int fileNumber) {
   if (file == nullptr) return;
   // One closed output waits at most: with another one (never met in a run)
   // both are written out as their closes would have written them.
-  if (file->deferred && closedOutputHeld()) settleFileWork();
-  if (file->deferred && heldForCommit(*file)) return;
+  if (file->held && closedOutputHeld()) settleFileWork();
+  if (file->held && heldForCommit(*file)) return;
   if (closedAsFailed(*file)) return;
   if (file->fd < 0 || file->fd == lockDescriptor) {
     // The descriptor holds this run's lock on the file, until it is let go
@@ -1538,7 +1528,7 @@ namespace {
 // a failure of its own.
 void settleFileWork() {
   if (settling) return;
-  if (!deferredWorkExists()) {
+  if (!fileWorkPending()) {
     hostEntriesArrived();
     releaseHeldOutput();
     return;
@@ -1549,9 +1539,9 @@ void settleFileWork() {
     settling = false;
     return;  // a commit's failure is being reported: nothing after it happens
   }
-  if (OpenFile* file = deferredOutput()) makeDeferredFile(*file);
+  if (OpenFile* file = heldOutput()) makeHeldFile(*file);
   if (OpenFile* file = writtenBehindOutput()) settleWrittenBehind(*file);
-  if (const std::optional<MadeOutput> made = makeHeldOutput()) keepMadeOutput(*made);
+  if (const std::optional<MadeOutput> made = makeClosedHeldOutput()) keepMadeOutput(*made);
   settling = false;
   hostEntriesArrived();
   releaseHeldOutput();

@@ -1,7 +1,8 @@
-// A small output closed before its file was made: held in memory until it
-// is put in place, then finished behind the conversion of the next files
-// (output_commits); or made here, on the main thread, when the work is
-// settled before that.
+// Small outputs held in memory before their files are made: one open,
+// whose bytes wait with the caller, and one closed, complete, held until it
+// is put in place and then finished behind the conversion of the next files
+// (output_commits); either is made here, on the main thread, when the work
+// is settled before that.
 
 #include <unistd.h>
 
@@ -21,38 +22,72 @@ namespace scrivel::platform {
 
 namespace {
 
-std::optional<OutputBehind>& heldOutput() {
-  static std::optional<OutputBehind> output;
-  return output;
+// The output held open (its data empty) and the one held closed.
+struct HeldOutputs {
+  std::optional<OutputBehind> open;
+  std::optional<OutputBehind> closed;
+};
+
+HeldOutputs& held() {
+  static HeldOutputs outputs;
+  return outputs;
 }
 
 }  // namespace
 
-void holdClosedOutput(OutputBehind output) {
-  heldOutput() = std::move(output);
+void holdOutput(OutputBehind output) {
+  held().open = std::move(output);
+}
+
+MadeOutput makeOpenHeldOutput() {
+  MadeOutput made;
+  if (!held().open) return made;
+  const OutputBehind output = std::move(*held().open);
+  held().open.reset();
+  made.handedOut = output.temporaryPath;
+  made.path = output.temporaryPath;
+  const int fd = createTemporaryBeside(output.targetPath, made.path, true, made.unnamed);
+  if (fd < 0) {
+    const int error = errno;
+    if (output.failures.endsRun) failAtMoment(output.created, output.dosName, "creating", error);
+    made.path = output.temporaryPath;  // never made: nothing of it to remove
+    reportWriteFailure(output.failures, output.dosName, "creating", error);
+    return made;
+  }
+  made.fd = fd;
+  return made;
+}
+
+void closeHeldOutput(std::string_view data) {
+  std::string bytes(data);  // first: without room, nothing changes
+  HeldOutputs& outputs = held();
+  outputs.closed = std::move(outputs.open);
+  outputs.open.reset();
+  outputs.closed->data = std::move(bytes);
+  outputs.closed->closed = workMoment();
 }
 
 bool closedOutputHeld(std::string_view temporaryPath) {
-  const std::optional<OutputBehind>& held = heldOutput();
-  return held && (temporaryPath.empty() || held->temporaryPath == temporaryPath);
+  const std::optional<OutputBehind>& closed = held().closed;
+  return closed && (temporaryPath.empty() || closed->temporaryPath == temporaryPath);
 }
 
 bool finishHeldOutput(std::string_view finishedName) {
-  OutputBehind output = std::move(*heldOutput());
-  heldOutput().reset();
+  OutputBehind output = std::move(*held().closed);
+  held().closed.reset();
   output.finishedName = std::string(finishedName);
   output.finished = workMoment();
   return finishOutputBehind(std::move(output));
 }
 
 void dropHeldOutput() {
-  heldOutput().reset();
+  held().closed.reset();
 }
 
-std::optional<MadeOutput> makeHeldOutput() {
-  if (!heldOutput()) return std::nullopt;
-  const OutputBehind output = std::move(*heldOutput());
-  heldOutput().reset();
+std::optional<MadeOutput> makeClosedHeldOutput() {
+  if (!held().closed) return std::nullopt;
+  const OutputBehind output = std::move(*held().closed);
+  held().closed.reset();
   MadeOutput made;
   made.handedOut = output.temporaryPath;
   made.path = output.temporaryPath;
