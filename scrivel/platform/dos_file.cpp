@@ -298,7 +298,8 @@ void failWrite(OpenFile& file, std::string_view what, int error) {
   fatalFileError(std::string(dosName) + ": not a regular file", "opening", 0);
 }
 
-// ---- outputs finished behind the conversion (see file_work.h)
+// ---- staged outputs: their closed files, their failures, and those the
+// file work holds or finishes behind (see file_work.h)
 
 // The files of staged outputs that are closed and not yet named or dropped,
 // by the temporary name handed out: each keeps a descriptor of its own, by
@@ -327,14 +328,15 @@ void forgetClosedStaged(const std::string& temporaryPath) {
   closedStaged().erase(found);
 }
 
-// Closes a staged output's descriptor as any close does (a failure is the
-// close's), keeping a copy of it for the naming; closeAtNaming: keeps the
-// descriptor itself, to be closed once the file is named.
+// Keeps a closed staged output's descriptor under the name handed out.
 void keepClosedStaged(const std::string& temporaryPath, ClosedStaged file) {
   forgetClosedStaged(temporaryPath);
   closedStaged()[temporaryPath] = file;
 }
 
+// Closes a staged output's descriptor as any close does (a failure is the
+// close's), keeping a copy of it for the naming; closeAtNaming: keeps the
+// descriptor itself, to be closed once the file is named.
 int closeKeepingStaged(int fd, const std::string& temporaryPath, bool unnamed,
                        bool closeAtNaming = false) {
   if (closeAtNaming) {
