@@ -357,18 +357,6 @@ std::set<std::string>& failedStaged() {
   return names;
 }
 
-// Temporary files that got another name than the one handed out (it was
-// taken when the file was made at last): handed-out name to real one.
-std::map<std::string, std::string>& renamedTemporaries() {
-  static std::map<std::string, std::string> names;
-  return names;
-}
-
-std::string realTemporaryPath(const std::string& handedOut) {
-  auto found = renamedTemporaries().find(handedOut);
-  return found == renamedTemporaries().end() ? handedOut : found->second;
-}
-
 // Closes an output whose write failed and whose failure was kept (the
 // close's own failure is of no account now; closed: a failed close took
 // the descriptor already): a staged one's partial file goes, an unnamed
@@ -383,7 +371,7 @@ void discardFailedOutput(OpenFile& file, bool closed = false) {
   }
   if (file.fd >= 0 && !closed) closeDescriptor(file.fd);
   if (!file.staged) return;
-  const std::string path = realTemporaryPath(file.hostPath);
+  const std::string path = heldOutputPath(file.hostPath);
   if (file.fd >= 0 && !file.unnamed) ::unlink(path.c_str());
   keepOnFailure(path);
   failedStaged().insert(file.hostPath);
@@ -462,7 +450,6 @@ bool onlyFileWritten(const OpenFile& written) {
 void makeHeldFile(OpenFile& file) {
   file.held = false;  // made now, or never when that fails
   const MadeOutput made = makeOpenHeldOutput();
-  if (made.path != made.handedOut) renamedTemporaries()[made.handedOut] = made.path;
   if (made.fd < 0) {
     // Never made: nothing of it to remove; the failure is kept.
     file.staged = false;
@@ -478,7 +465,6 @@ void makeHeldFile(OpenFile& file) {
 // The file of the held output, made at last (makeHeldOutput): from now on
 // a closed staged output as any, or one whose failure is kept.
 void keepMadeOutput(const MadeOutput& made) {
-  if (made.path != made.handedOut) renamedTemporaries()[made.handedOut] = made.path;
   if (made.fd < 0) {
     failedStaged().insert(made.handedOut);
     return;
@@ -1048,7 +1034,7 @@ void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName
     return;
   }
   settleFileWork();
-  const std::string temporaryPath = realTemporaryPath(staged.temporaryPath);
+  const std::string temporaryPath = heldOutputPath(staged.temporaryPath);
   const ClosedStaged file = closedStagedOf(staged.temporaryPath);
   // The old file's permission bits (and owner, for root), as it has them
   // now, are given through this run's own descriptor.
@@ -1132,7 +1118,7 @@ void dropStagedOutput(const StagedOutput& staged) {
   if (OpenFile* file = heldOutput(); file != nullptr && file->hostPath == staged.temporaryPath) {
     makeHeldFile(*file);  // deleted while open, as it would have been
   }
-  const std::string temporaryPath = realTemporaryPath(staged.temporaryPath);
+  const std::string temporaryPath = heldOutputPath(staged.temporaryPath);
   const ClosedStaged file = closedStagedOf(staged.temporaryPath);
   // An unnamed file goes with its descriptor.
   if (!file.unnamed) ::unlink(temporaryPath.c_str());

@@ -108,7 +108,6 @@ void holdOutput(OutputBehind output);
 /// The file of a held output, made at last.
 struct MadeOutput {
   std::string handedOut;  ///< the temporary name the output was handed out under
-  std::string path;       ///< the name it was made under (another when that was taken)
   bool unnamed = false;   ///< made without a name
   /// Its descriptor: open for writing (an open output), or a copy kept
   /// past its close (a closed one). -1 when a step failed: the failure was
@@ -137,6 +136,9 @@ void dropHeldOutput();
 /// close would have; a failure is reported at its moment. Nothing when no
 /// closed output is held.
 std::optional<MadeOutput> makeClosedHeldOutput();
+/// The host path a held output's file was made under: the temporary name
+/// handedOut, or another one where that was taken by then.
+std::string heldOutputPath(const std::string& handedOut);
 
 // ---- a large output written behind
 

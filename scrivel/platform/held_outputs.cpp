@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -33,6 +34,30 @@ HeldOutputs& held() {
   return outputs;
 }
 
+// Held outputs whose files were made under another name than the one
+// handed out (it was taken by then): handed-out name to real one.
+std::map<std::string, std::string>& madeNames() {
+  static std::map<std::string, std::string> names;
+  return names;
+}
+
+// Makes the file of a held output, as its open would have made it; its
+// descriptor, or -1 when that failed (reported at the moment of its
+// creation). path: the name it was made under.
+int createHeldFile(const OutputBehind& output, MadeOutput& made, std::string& path) {
+  made.handedOut = output.temporaryPath;
+  path = output.temporaryPath;
+  const int fd = createTemporaryBeside(output.targetPath, path, true, made.unnamed);
+  if (fd < 0) {
+    const int error = errno;
+    if (output.failures.endsRun) failAtMoment(output.created, output.dosName, "creating", error);
+    reportWriteFailure(output.failures, output.dosName, "creating", error);
+    return -1;
+  }
+  if (path != output.temporaryPath) madeNames()[output.temporaryPath] = path;
+  return fd;
+}
+
 }  // namespace
 
 void holdOutput(OutputBehind output) {
@@ -44,17 +69,8 @@ MadeOutput makeOpenHeldOutput() {
   if (!held().open) return made;
   const OutputBehind output = std::move(*held().open);
   held().open.reset();
-  made.handedOut = output.temporaryPath;
-  made.path = output.temporaryPath;
-  const int fd = createTemporaryBeside(output.targetPath, made.path, true, made.unnamed);
-  if (fd < 0) {
-    const int error = errno;
-    if (output.failures.endsRun) failAtMoment(output.created, output.dosName, "creating", error);
-    made.path = output.temporaryPath;  // never made: nothing of it to remove
-    reportWriteFailure(output.failures, output.dosName, "creating", error);
-    return made;
-  }
-  made.fd = fd;
+  std::string path;
+  made.fd = createHeldFile(output, made, path);
   return made;
 }
 
@@ -89,16 +105,9 @@ std::optional<MadeOutput> makeClosedHeldOutput() {
   const OutputBehind output = std::move(*held().closed);
   held().closed.reset();
   MadeOutput made;
-  made.handedOut = output.temporaryPath;
-  made.path = output.temporaryPath;
-  const int fd = createTemporaryBeside(output.targetPath, made.path, true, made.unnamed);
-  if (fd < 0) {
-    const int error = errno;
-    if (output.failures.endsRun) failAtMoment(output.created, output.dosName, "creating", error);
-    made.path = output.temporaryPath;  // never made: nothing of it to remove
-    reportWriteFailure(output.failures, output.dosName, "creating", error);
-    return made;
-  }
+  std::string path;
+  const int fd = createHeldFile(output, made, path);
+  if (fd < 0) return made;
   int error = writeEveryByte(fd, output.data.data(), output.data.size());
   const bool writeFailed = error != 0;
   const char* what = "writing";
@@ -112,9 +121,14 @@ std::optional<MadeOutput> makeClosedHeldOutput() {
   reportWriteFailure(output.failures, output.dosName, what, error);
   // Kept for the caller: the file goes (a failed close closed it already).
   if (writeFailed) ::close(fd);
-  if (!made.unnamed) ::unlink(made.path.c_str());
-  keepOnFailure(made.path);
+  if (!made.unnamed) ::unlink(path.c_str());
+  keepOnFailure(path);
   return made;
+}
+
+std::string heldOutputPath(const std::string& handedOut) {
+  auto found = madeNames().find(handedOut);
+  return found == madeNames().end() ? handedOut : found->second;
 }
 
 }  // namespace scrivel::platform
