@@ -67,7 +67,7 @@ platform_parts=(
          output_files"
   "screen: screen_cell screen_model ansi_drawing redirected_text console console_testing"
   "dos view: dos_wildcard dos_listing dos_fs host_paths dos_view_testing"
-  "file work: file_work input_read_ahead inputs_ahead output_commits write_behind descriptor_budget"
+  "file work: file_work input_read_ahead inputs_ahead held_outputs output_commits write_behind descriptor_budget"
   "files: dos_file"
 )
 # The inner parts of the file work: reached only through file_work.h.

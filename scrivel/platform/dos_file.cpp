@@ -99,16 +99,12 @@ struct OpenFile {
   // reading: its count of hard links and its owner, from the same check.
   uint64_t openedLinks = 0;
   unsigned openedOwner = 0;
-  // A staged output whose temporary file is not made yet (fd -1): its bytes
-  // wait in the buffer, to be committed behind the conversion when the file
-  // is complete and small. hostPath is the temporary name it was given.
-  bool deferred = false;
-  std::string targetPath;
+  // A staged output whose file the file work holds, not made yet (fd -1):
+  // its bytes wait in the buffer. hostPath is the temporary name it was
+  // given.
+  bool held = false;
+  // A staged output renamed over an existing file once complete.
   bool replacesOld = false;
-  // Renamed over an existing file once complete (its blocks written behind
-  // are put on their way to the disk as they go).
-  bool overExisting = false;
-  uint64_t createdMoment = 0;  // the moment its temporary file would have been made
   // The file of a staged output: its descriptor is kept past its close,
   // until the file is named or dropped. unnamed: made without a name.
   bool staged = false;
@@ -302,10 +298,8 @@ void failWrite(OpenFile& file, std::string_view what, int error) {
   fatalFileError(std::string(dosName) + ": not a regular file", "opening", 0);
 }
 
-// ---- outputs finished behind the conversion (see file_work.h)
-
-int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath,
-                          bool nameChosen, bool& unnamed, mode_t mode = 0666);
+// ---- staged outputs: their closed files, their failures, and those the
+// file work holds or finishes behind (see file_work.h)
 
 // The files of staged outputs that are closed and not yet named or dropped,
 // by the temporary name handed out: each keeps a descriptor of its own, by
@@ -334,26 +328,24 @@ void forgetClosedStaged(const std::string& temporaryPath) {
   closedStaged().erase(found);
 }
 
+// Keeps a closed staged output's descriptor under the name handed out.
+void keepClosedStaged(const std::string& temporaryPath, ClosedStaged file) {
+  forgetClosedStaged(temporaryPath);
+  closedStaged()[temporaryPath] = file;
+}
+
 // Closes a staged output's descriptor as any close does (a failure is the
 // close's), keeping a copy of it for the naming; closeAtNaming: keeps the
 // descriptor itself, to be closed once the file is named.
 int closeKeepingStaged(int fd, const std::string& temporaryPath, bool unnamed,
                        bool closeAtNaming = false) {
   if (closeAtNaming) {
-    forgetClosedStaged(temporaryPath);
-    closedStaged()[temporaryPath] = {fd, unnamed, true};
+    keepClosedStaged(temporaryPath, {fd, unnamed, true});
     return 0;
   }
-  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  const int kept = closeKeepingCopy(fd);
   if (kept < 0) return -1;
-  if (::close(fd) != 0 && errno != EINTR) {
-    const int error = errno;
-    ::close(kept);
-    errno = error;
-    return -1;
-  }
-  forgetClosedStaged(temporaryPath);
-  closedStaged()[temporaryPath] = {kept, unnamed};
+  keepClosedStaged(temporaryPath, {kept, unnamed});
   return 0;
 }
 
@@ -363,24 +355,6 @@ int closeKeepingStaged(int fd, const std::string& temporaryPath, bool unnamed,
 std::set<std::string>& failedStaged() {
   static std::set<std::string> names;
   return names;
-}
-
-// A deferred output closed and not yet put in place or dropped.
-std::optional<OutputBehind>& closedDeferred() {
-  static std::optional<OutputBehind> output;
-  return output;
-}
-
-// Temporary files that got another name than the one handed out (it was
-// taken when the file was made at last): handed-out name to real one.
-std::map<std::string, std::string>& renamedTemporaries() {
-  static std::map<std::string, std::string> names;
-  return names;
-}
-
-std::string realTemporaryPath(const std::string& handedOut) {
-  auto found = renamedTemporaries().find(handedOut);
-  return found == renamedTemporaries().end() ? handedOut : found->second;
 }
 
 // Closes an output whose write failed and whose failure was kept (the
@@ -397,7 +371,7 @@ void discardFailedOutput(OpenFile& file, bool closed = false) {
   }
   if (file.fd >= 0 && !closed) closeDescriptor(file.fd);
   if (!file.staged) return;
-  const std::string path = realTemporaryPath(file.hostPath);
+  const std::string path = heldOutputPath(file.hostPath);
   if (file.fd >= 0 && !file.unnamed) ::unlink(path.c_str());
   keepOnFailure(path);
   failedStaged().insert(file.hostPath);
@@ -427,8 +401,8 @@ bool writingFileOpen() {
   return firstOpenFile([](const OpenFile& file) { return file.writing; }) != nullptr;
 }
 
-OpenFile* deferredOutput() {
-  return firstOpenFile([](const OpenFile& file) { return file.deferred; });
+OpenFile* heldOutput() {
+  return firstOpenFile([](const OpenFile& file) { return file.held; });
 }
 
 // An open output whose blocks are written behind, or null.
@@ -436,9 +410,9 @@ OpenFile* writtenBehindOutput() {
   return firstOpenFile([](const OpenFile& file) { return file.behind; });
 }
 
-bool deferredWorkExists() {
-  return closedDeferred().has_value() || deferredOutput() != nullptr ||
-         writtenBehindOutput() != nullptr || outputsBehindPending();
+bool fileWorkPending() {
+  return closedOutputHeld() || heldOutput() != nullptr || writtenBehindOutput() != nullptr ||
+         outputsBehindPending();
 }
 
 // Waits until every block of the file handed over is written; a failure is
@@ -471,54 +445,31 @@ bool onlyFileWritten(const OpenFile& written) {
          }) == nullptr;
 }
 
-// Makes the temporary file of a deferred output now, as openOutput would
-// have made it; a failure is reported at that moment.
-void makeDeferredFile(OpenFile& file) {
-  file.deferred = false;  // made now, or never when that fails
-  std::string path = file.hostPath;
-  const int fd = createTemporaryBeside(file.targetPath, path, true, file.unnamed);
-  if (fd < 0) {
-    const int error = errno;
-    if (file.failures.endsRun) failAtMoment(file.createdMoment, file.dosName, "creating", error);
-    // Never made: nothing of it to remove.
+// Has the file work make the file of a held output now, as openOutput
+// would have made it; a failure is reported at that moment.
+void makeHeldFile(OpenFile& file) {
+  file.held = false;  // made now, or never when that fails
+  const MadeOutput made = makeOpenHeldOutput();
+  if (made.fd < 0) {
+    // Never made: nothing of it to remove; the failure is kept.
     file.staged = false;
     failedStaged().insert(file.hostPath);
-    failWrite(file, "creating", error);
+    file.failed = true;
+    file.end = 0;
     return;
   }
-  if (path != file.hostPath) renamedTemporaries()[file.hostPath] = path;
-  file.fd = fd;
+  file.fd = made.fd;
+  file.unnamed = made.unnamed;
 }
 
-// Makes, writes and closes the file of a closed deferred output, as
-// closeFile would have; a failure is reported at its moment.
-void writeClosedDeferred(OutputBehind& commit) {
-  std::string path = commit.temporaryPath;
-  bool unnamed = false;
-  const int fd = createTemporaryBeside(commit.targetPath, path, true, unnamed);
-  if (fd < 0) {
-    const int error = errno;
-    if (commit.failures.endsRun) failAtMoment(commit.created, commit.dosName, "creating", error);
-    failedStaged().insert(commit.temporaryPath);
-    reportWriteFailure(commit.failures, commit.dosName, "creating", error);
+// The file of the held output, made at last (makeHeldOutput): from now on
+// a closed staged output as any, or one whose failure is kept.
+void keepMadeOutput(const MadeOutput& made) {
+  if (made.fd < 0) {
+    failedStaged().insert(made.handedOut);
     return;
   }
-  if (path != commit.temporaryPath) renamedTemporaries()[commit.temporaryPath] = path;
-  int error = writeEveryByte(fd, commit.data.data(), commit.data.size());
-  const bool writeFailed = error != 0;
-  const char* what = "writing";
-  if (error == 0 && closeKeepingStaged(fd, commit.temporaryPath, unnamed) != 0) {
-    error = errno;
-    what = "closing";
-  }
-  if (error == 0) return;
-  if (commit.failures.endsRun) failAtMoment(commit.closed, commit.dosName, what, error);
-  reportWriteFailure(commit.failures, commit.dosName, what, error);
-  // Kept for the caller: the file goes (a failed close closed it already).
-  if (writeFailed) ::close(fd);
-  if (!unnamed) ::unlink(path.c_str());
-  keepOnFailure(path);
-  failedStaged().insert(commit.temporaryPath);
+  keepClosedStaged(made.handedOut, {made.fd, made.unnamed});
 }
 
 bool settling = false;
@@ -534,11 +485,11 @@ void flushWrites(OpenFile& file) {
     file.end = 0;  // a failed output takes no more bytes
     return;
   }
-  if (file.deferred) {
+  if (file.held) {
     // Too large to be held: the file is made now and written as it goes,
     // after the work of the earlier files (settling makes this one too).
     settleFileWork();
-    if (file.deferred) makeDeferredFile(file);
+    if (file.held) makeHeldFile(file);
     if (file.failed) {
       file.end = 0;
       return;
@@ -546,7 +497,7 @@ void flushWrites(OpenFile& file) {
     // Its later blocks are written behind the conversion, as long as what
     // is printed can be held and no other file is written.
     if (workMayGoBehind() && onlyFileWritten(file)) {
-      file.behind = startWritingBehind(file.fd, file.overExisting);
+      file.behind = startWritingBehind(file.fd, file.replacesOld);
     }
   }
   if (file.behind) {
@@ -668,43 +619,6 @@ std::string hostDirectoryOf(const std::string& path) {
   return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-/// Creates the temporary file for targetPath: without a name where the
-/// file system allows it (unnamed set then), else under a hidden name,
-/// registered for removal on failure before any signal can end the
-/// program; its descriptor, open for reading and writing, or -1 with errno
-/// set. nameChosen: temporaryPath is the name handed out already (and the
-/// first one tried).
-int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath,
-                          bool nameChosen, bool& unnamed, mode_t mode) {
-  if (!nameChosen) temporaryPath = temporaryNameBeside(targetPath);
-  unnamed = false;
-  if (const int fd = createUnnamedBeside(targetPath, mode); fd >= 0) {
-    unnamed = true;
-    return fd;
-  }
-  // Refused by the file system: a hidden name. Any other error is the
-  // creation's, as it would be under that name.
-  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    if (attempt > 0) temporaryPath = temporaryNameBeside(targetPath);
-    holdEndSignals();
-    int fd = -1;
-    do {
-      fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
-    } while (fd < 0 && errno == EINTR);
-    if (fd >= 0) removeOnFailure(temporaryPath);
-    const int error = errno;
-    releaseEndSignals();
-    if (fd >= 0) return fd;
-    if (error != EEXIST) {
-      errno = error;
-      return -1;
-    }
-  }
-  errno = EEXIST;
-  return -1;
-}
-
 // The file this run holds its replacement lock on, as the stat after the
 // lock saw it (see lockReplacedFile), and how many times the file work had
 // been waited for when that stat was made.
@@ -779,19 +693,25 @@ int createReplacementTemporary(const std::string& targetPath, std::string& tempo
   return fd;
 }
 
-/// Opens fileNumber on a staged output whose temporary file is made later:
-/// on the commit thread once complete, or here when it grows too large or
-/// the console output goes out before.
-void installDeferred(int fileNumber, std::string_view dosName, StagedOutput& staged) {
+/// Opens fileNumber on a staged output whose file the file work holds, to
+/// be made later: behind the run once complete, or when it grows too large
+/// or the console output goes out before.
+void installHeld(int fileNumber, std::string_view dosName, StagedOutput& staged) {
   staged.temporaryPath = temporaryNameBeside(staged.targetPath);
+  OutputBehind output;
+  output.dosName = std::string(dosName);
+  output.failures = staged.failures;
+  output.temporaryPath = staged.temporaryPath;
+  output.targetPath = staged.targetPath;
+  output.replacesOld = staged.replacesOld;
+  output.created = workMoment();
+  holdOutput(std::move(output));
   install(fileNumber, -1, true, dosName, staged.temporaryPath);
   OpenFile* file = fileOf(fileNumber);
-  file->deferred = true;
-  file->targetPath = staged.targetPath;
+  file->held = true;
   file->replacesOld = staged.replacesOld;
-  file->overExisting = staged.replacesOld;
   file->staged = true;
-  file->createdMoment = workMoment();
+  file->failures = staged.failures;
 }
 
 /// A staged output can wait in memory while the console output can be
@@ -840,8 +760,7 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
     std::free(resolved);
   }
   if (mayDefer) {
-    installDeferred(fileNumber, dosName, staged);
-    fileOf(fileNumber)->failures = failures;
+    installHeld(fileNumber, dosName, staged);
     return staged;
   }
   bool unnamed = false;
@@ -859,7 +778,7 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
   install(fileNumber, fd, true, dosName, staged.temporaryPath);
   OpenFile* file = fileOf(fileNumber);
   file->failures = failures;
-  file->overExisting = staged.replacesOld;
+  file->replacesOld = staged.replacesOld;
   file->staged = true;
   file->unnamed = unnamed;
   file->closeAtNaming = unnamed && mode == OutputMode::kStagedInPlace;
@@ -1104,13 +1023,8 @@ bool stagedOutputFailed(const StagedOutput& staged) {
 void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName) {
   if (staged.temporaryPath.empty()) return;                     // standard output
   if (failedStaged().erase(staged.temporaryPath) != 0) return;  // gone, its failure kept
-  std::optional<OutputBehind>& closed = closedDeferred();
-  if (closed && closed->temporaryPath == staged.temporaryPath) {
-    OutputBehind output = std::move(*closed);
-    closed.reset();
-    output.finishedName = std::string(dosName);
-    output.finished = workMoment();
-    if (!finishOutputBehind(std::move(output))) settleFileWork();
+  if (closedOutputHeld(staged.temporaryPath)) {
+    if (!finishHeldOutput(dosName)) settleFileWork();
     // Known from now on as the file it becomes, also where a look at its
     // name comes before it stands there.
     if (!staged.replacesOld) {
@@ -1120,7 +1034,7 @@ void putStagedOutputInPlace(const StagedOutput& staged, std::string_view dosName
     return;
   }
   settleFileWork();
-  const std::string temporaryPath = realTemporaryPath(staged.temporaryPath);
+  const std::string temporaryPath = heldOutputPath(staged.temporaryPath);
   const ClosedStaged file = closedStagedOf(staged.temporaryPath);
   // The old file's permission bits (and owner, for root), as it has them
   // now, are given through this run's own descriptor.
@@ -1197,16 +1111,14 @@ int moveStagedOutputTo(const StagedOutput& staged, std::string_view hostPath, bo
 void dropStagedOutput(const StagedOutput& staged) {
   if (staged.temporaryPath.empty()) return;
   if (failedStaged().erase(staged.temporaryPath) != 0) return;  // gone already
-  std::optional<OutputBehind>& closed = closedDeferred();
-  if (closed && closed->temporaryPath == staged.temporaryPath) {
-    closed.reset();  // never made: nothing to delete
+  if (closedOutputHeld(staged.temporaryPath)) {
+    dropHeldOutput();  // never made: nothing to delete
     return;
   }
-  if (OpenFile* file = deferredOutput();
-      file != nullptr && file->hostPath == staged.temporaryPath) {
-    makeDeferredFile(*file);  // deleted while open, as it would have been
+  if (OpenFile* file = heldOutput(); file != nullptr && file->hostPath == staged.temporaryPath) {
+    makeHeldFile(*file);  // deleted while open, as it would have been
   }
-  const std::string temporaryPath = realTemporaryPath(staged.temporaryPath);
+  const std::string temporaryPath = heldOutputPath(staged.temporaryPath);
   const ClosedStaged file = closedStagedOf(staged.temporaryPath);
   // An unnamed file goes with its descriptor.
   if (!file.unnamed) ::unlink(temporaryPath.c_str());
@@ -1431,7 +1343,7 @@ void writeBytes(int fileNumber, std::string_view data) {
   if (file->end + data.size() > file->buffer.size()) flushWrites(*file);
   if (data.size() >= file->buffer.size()) {
     // Large blocks go straight out, after those handed over.
-    if (file->deferred) flushWrites(*file);
+    if (file->held) flushWrites(*file);
     if (file->behind) settleWrittenBehind(*file);
     if (file->failed) return;
     if (const int error = writeEveryByte(file->fd, data.data(), data.size()); error != 0) {
@@ -1489,7 +1401,7 @@ void keepInputTimeOnOutput(int inputNumber, int outputNumber) {
     return;
   // A file held in memory to be made behind the run gets no time there:
   // it is made now, as a larger one is.
-  if (output->deferred) makeDeferredFile(*output);
+  if (output->held) makeHeldFile(*output);
   output->keepTime = true;
   output->keptTime = info.st_mtim;
 }
@@ -1521,27 +1433,18 @@ ContentMatch comparedContent(bool ignoreFinalMark) {
 
 namespace {
 
-// The close of a deferred output, complete and small: held until it is put
-// in place, then committed behind the next files; true then (the file
-// forgotten). Without room to hold it, it is made, written and closed now,
-// after the work of the earlier files, as a large output is.
+// The close of a held output, complete and small: held on by the file
+// work until it is put in place; true then (the file forgotten). Without
+// room to hold it, it is made, written and closed now, after the work of
+// the earlier files, as a large output is.
 bool heldForCommit(OpenFile& file) {
   try {
-    OutputBehind output;
-    output.dosName = file.dosName;
-    output.failures = file.failures;
-    output.temporaryPath = file.hostPath;
-    output.targetPath = file.targetPath;
-    output.replacesOld = file.replacesOld;
-    output.data.assign(file.buffer.data(), file.end);
-    output.created = file.createdMoment;
-    output.closed = workMoment();
-    closedDeferred() = std::move(output);
+    closeHeldOutput(std::string_view(file.buffer.data(), file.end));
     forget(file.number);
     return true;
   } catch (const std::bad_alloc&) {
     settleFileWork();
-    if (file.deferred) makeDeferredFile(file);
+    if (file.held) makeHeldFile(file);
     return false;
   }
 }
@@ -1553,8 +1456,8 @@ void closeFile(int fileNumber) {
   if (file == nullptr) return;
   // One closed output waits at most: with another one (never met in a run)
   // both are written out as their closes would have written them.
-  if (file->deferred && closedDeferred()) settleFileWork();
-  if (file->deferred && heldForCommit(*file)) return;
+  if (file->held && closedOutputHeld()) settleFileWork();
+  if (file->held && heldForCommit(*file)) return;
   if (closedAsFailed(*file)) return;
   if (file->fd < 0 || file->fd == lockDescriptor) {
     // The descriptor holds this run's lock on the file, until it is let go
@@ -1613,7 +1516,7 @@ namespace {
 // a failure of its own.
 void settleFileWork() {
   if (settling) return;
-  if (!deferredWorkExists()) {
+  if (!fileWorkPending()) {
     hostEntriesArrived();
     releaseHeldOutput();
     return;
@@ -1624,13 +1527,9 @@ void settleFileWork() {
     settling = false;
     return;  // a commit's failure is being reported: nothing after it happens
   }
-  if (OpenFile* file = deferredOutput()) makeDeferredFile(*file);
+  if (OpenFile* file = heldOutput()) makeHeldFile(*file);
   if (OpenFile* file = writtenBehindOutput()) settleWrittenBehind(*file);
-  if (closedDeferred()) {
-    OutputBehind output = std::move(*closedDeferred());
-    closedDeferred().reset();
-    writeClosedDeferred(output);
-  }
+  if (const std::optional<MadeOutput> made = makeClosedHeldOutput()) keepMadeOutput(*made);
   settling = false;
   hostEntriesArrived();
   releaseHeldOutput();

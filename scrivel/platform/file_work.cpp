@@ -1,6 +1,7 @@
 // The moments of the file work: points of the console output, held while
 // work is behind. The rest of file_work.h is defined by its inner parts:
-// inputs_ahead and input_read_ahead (inputs opened ahead), output_commits
+// inputs_ahead and input_read_ahead (inputs opened ahead), held_outputs (a
+// closed output held in memory), output_commits
 // (outputs finished behind, and the end), write_behind (a large output's
 // blocks).
 

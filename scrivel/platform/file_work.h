@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,6 +98,47 @@ bool outputBehindPendingOn(std::string_view hostPath);
 /// finished. true while that failure is being reported (the program end
 /// calls back while it ends the program).
 bool settleOutputsBehind();
+
+// ---- small outputs held in memory
+
+/// Holds an output opened before its file is made (output.created: the
+/// moment the main thread would have made it; its bytes wait with the
+/// caller): made later, as the next steps ask. One is held open at most.
+void holdOutput(OutputBehind output);
+/// The file of a held output, made at last.
+struct MadeOutput {
+  std::string handedOut;  ///< the temporary name the output was handed out under
+  bool unnamed = false;   ///< made without a name
+  /// Its descriptor: open for writing (an open output), or a copy kept
+  /// past its close (a closed one). -1 when a step failed: the failure was
+  /// reported as its policy says, and no file of it is left.
+  int fd = -1;
+};
+/// Makes the file of the output held open now, as its open would have made
+/// it (it is held no more); a failure is reported at its moment
+/// (failAtMoment where the run ends).
+MadeOutput makeOpenHeldOutput();
+/// The output held open is closed, complete: data is all of it. It is held
+/// on until it is put in place, then finished behind, or made at the next
+/// settle (makeClosedHeldOutput). One closed output is held at most. Throws
+/// std::bad_alloc without room for data (the output is held open still).
+void closeHeldOutput(std::string_view data);
+/// True while a closed output is held; with a temporary path, while the
+/// one handed out under that name is.
+bool closedOutputHeld(std::string_view temporaryPath = {});
+/// The closed output held is put in place, named finishedName when its
+/// rename fails: it is finished behind (finishOutputBehind, whose answer
+/// this is).
+bool finishHeldOutput(std::string_view finishedName);
+/// The closed output held is not wanted: it is never made.
+void dropHeldOutput();
+/// Makes, writes and closes the file of the closed output held now, as its
+/// close would have; a failure is reported at its moment. Nothing when no
+/// closed output is held.
+std::optional<MadeOutput> makeClosedHeldOutput();
+/// The host path a held output's file was made under: the temporary name
+/// handedOut, or another one where that was taken by then.
+std::string heldOutputPath(const std::string& handedOut);
 
 // ---- a large output written behind
 

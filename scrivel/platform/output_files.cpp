@@ -210,4 +210,47 @@ int nameOutputFile(int fd, bool unnamed, const std::string& temporaryPath,
   return error;
 }
 
+int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath,
+                          bool nameChosen, bool& unnamed, mode_t mode) {
+  if (!nameChosen) temporaryPath = temporaryNameBeside(targetPath);
+  unnamed = false;
+  if (const int fd = createUnnamedBeside(targetPath, mode); fd >= 0) {
+    unnamed = true;
+    return fd;
+  }
+  // Refused by the file system: a hidden name. Any other error is the
+  // creation's, as it would be under that name.
+  if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    if (attempt > 0) temporaryPath = temporaryNameBeside(targetPath);
+    holdEndSignals();
+    int fd = -1;
+    do {
+      fd = ::open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+    } while (fd < 0 && errno == EINTR);
+    if (fd >= 0) removeOnFailure(temporaryPath);
+    const int error = errno;
+    releaseEndSignals();
+    if (fd >= 0) return fd;
+    if (error != EEXIST) {
+      errno = error;
+      return -1;
+    }
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+int closeKeepingCopy(int fd) {
+  const int kept = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (kept < 0) return -1;
+  if (::close(fd) != 0 && errno != EINTR) {
+    const int error = errno;
+    ::close(kept);
+    errno = error;
+    return -1;
+  }
+  return kept;
+}
+
 }  // namespace scrivel::platform

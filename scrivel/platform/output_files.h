@@ -49,6 +49,21 @@ bool applyPermissions(int fd, const FilePermissions& from);
 /// the run, -1 with EOPNOTSUPP at once.
 int createUnnamedBeside(const std::string& targetPath, mode_t mode);
 
+/// Creates the temporary file for targetPath: without a name where the
+/// file system allows it (unnamed set then), else under a hidden name,
+/// registered for removal on failure before any signal can end the
+/// program; its descriptor, open for reading and writing, or -1 with errno
+/// set. nameChosen: temporaryPath is the name handed out already (and the
+/// first one tried). For the main thread.
+int createTemporaryBeside(const std::string& targetPath, std::string& temporaryPath,
+                          bool nameChosen, bool& unnamed, mode_t mode = 0666);
+
+/// Closes fd as any close does (a failure is the close's), and gives a
+/// copy of it made first, by which the closed file can still be named,
+/// given its permissions and compared; -1 with errno set when either
+/// failed (fd is still open when the copy could not be made).
+int closeKeepingCopy(int fd);
+
 /// What stands at an output's name when the finished file is to have it.
 enum class NameTaken {
   kMustBeFree,  ///< nothing may: an entry there stays, and the naming fails
