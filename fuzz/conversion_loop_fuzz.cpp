@@ -71,6 +71,7 @@ void chooseSettings(Header& in, scrivel::ConvertOptions& s, scrivel::LookupTable
   s.statusQuiet = false;
   const uint8_t pad = in.next();
   s.outPadding = pad & 1 ? std::string(1, static_cast<char>(pad)) : std::string();
+  s.trimTabsToo = (pad & 2) != 0;
 
   if (flags & 32) {
     scrivel::buildDefaultTable(table);

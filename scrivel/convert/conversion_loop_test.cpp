@@ -492,6 +492,8 @@ TEST_F(ConversionLoopTest, LongLinesGetTheTransformsOfAWholeLine) {
       {"tabs and right trim", [](ConvertOptions& s) { s.fixTabs = s.trimRight = true; }},
       {"both trims", [](ConvertOptions& s) { s.fixTabs = s.trimRight = s.trimLeft = true; }},
       {"no trims, no tabs", [](ConvertOptions&) {}},
+      {"tabs kept, whitespace trimmed",
+       [](ConvertOptions& s) { s.trimRight = s.trimTabsToo = true; }},
       {"fixed records",
        [](ConvertOptions& s) {
          s.fixTabs = s.trimRight = true;
@@ -505,6 +507,9 @@ TEST_F(ConversionLoopTest, LongLinesGetTheTransformsOfAWholeLine) {
       longLine(2 * part, part + 5, 0),       // blanks on the left across a part
       longLine(2 * part + 3, 3, part + 20),  // blanks on the right across a part
       std::string(2 * part + 9, ' '),        // nothing but blanks
+      // blanks and tabs on the right across parts, a word between them
+      longLine(part + 3, 0, 0) + std::string(part - 2, '\t') + " x" + std::string(part, ' ') +
+          std::string(part + 7, '\t') + " \t",
   };
   for (const Setting& setting : settings) {
     for (size_t k = 0; k < lines.size(); ++k) {
@@ -606,6 +611,11 @@ TEST_F(ConversionLoopTest, RunsOfHeldLinesComeOutAsLinesOneByOne) {
        }},
       {"trailing blanks kept, blank lines dropped",
        [](ConversionRun& c) { c.options.zapBlankLines = true; }},
+      {"tabs kept, whitespace trimmed, blank lines dropped",
+       [](ConversionRun& c) {
+         buildDefaultTable(c.lookup);
+         c.options.trimRight = c.options.trimTabsToo = c.options.zapBlankLines = true;
+       }},
       {"both trims, blank lines dropped, tabs",
        [](ConversionRun& c) {
          c.options.trimLeft = c.options.trimRight = c.options.zapBlankLines = true;

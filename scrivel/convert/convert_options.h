@@ -42,6 +42,10 @@ struct ConvertOptions {
   bool fixBackspaces = true;
   bool fixTabs = true;
   bool trimRight = true;
+  /// The right trim takes tabs as well as blanks off a line's end (every
+  /// whitespace character of a line, as EditorConfig means it); else only
+  /// blanks, which is how the DOS trim has always been.
+  bool trimTabsToo = false;
   bool trimLeft = false;
   bool zapBlankLines = false;
   bool statusQuiet = false;

@@ -48,7 +48,7 @@ struct LineState {
   size_t column = 0;           ///< tab column reached: bytes of the line as tabs made it
   bool leading = true;         ///< nothing but blanks came out yet (for the left trim)
   bool leadDropped = false;    ///< blanks were dropped on the left
-  size_t heldBlanks = 0;       ///< blanks out, held back for the right trim
+  std::string heldSpace;       ///< trailing blanks (tabs) out, held back for the right trim
   bool trailingInput = false;  ///< the input so far ends in a blank
   bool changed = false;
   bool allBlank = true;  ///< the input so far holds only blanks

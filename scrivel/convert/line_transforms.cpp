@@ -29,20 +29,29 @@ constexpr char kEofChar = 26;
 /// Bytes of a line kept for its report copy when it is converted in parts.
 constexpr size_t kReportHold = size_t{64} * 1024;
 
-/// Length of text without its trailing blanks.
-size_t lengthWithoutTrailingBlanks(const char* text, size_t n) {
-  while (n > 0 && text[n - 1] == kBlank) --n;
+/// Length of the first n bytes of text without what the right trim takes
+/// off their end: blanks, and tabs as well when tabsToo. The one trim of a
+/// line's end, for every way a line goes.
+size_t lengthWithoutTrailingSpace(const char* text, size_t n, bool tabsToo) {
+  while (n > 0 && (text[n - 1] == kBlank || (tabsToo && text[n - 1] == kTab))) --n;
   return n;
+}
+/// Length of text without its trailing blanks (what the change test and
+/// the blank-line test count, whatever the trim takes).
+size_t lengthWithoutTrailingBlanks(const char* text, size_t n) {
+  return lengthWithoutTrailingSpace(text, n, false);
 }
 size_t lengthWithoutTrailingBlanks(std::string_view text) {
   return lengthWithoutTrailingBlanks(text.data(), text.size());
 }
 
-/// Length of result without its trailing blanks, where pieceLength is that
-/// of piece: an untransformed piece is its own result, counted once.
-size_t resultWithoutTrailingBlanks(std::string_view result, std::string_view piece,
-                                   size_t pieceLength) {
-  return result.data() == piece.data() ? pieceLength : lengthWithoutTrailingBlanks(result);
+/// Length of result as the right trim leaves it, where pieceLength is that
+/// of piece without its trailing blanks: an untransformed piece is its own
+/// result, counted once.
+size_t trimmedResultLength(std::string_view result, std::string_view piece, size_t pieceLength,
+                           bool tabsToo) {
+  const size_t n = result.data() == piece.data() ? pieceLength : result.size();
+  return lengthWithoutTrailingSpace(result.data(), n, tabsToo);
 }
 
 /// True when a line's result (trimmed as the options say) is a change of
@@ -331,16 +340,15 @@ void writeTrimmedPart(ConversionRun& conversion, std::string_view text) {
     writePartText(conversion, text);
     return;
   }
-  const size_t last = text.find_last_not_of(kBlank);
-  if (last == std::string_view::npos) {
-    line.heldBlanks += text.size();
+  const size_t kept = lengthWithoutTrailingSpace(text.data(), text.size(), s.trimTabsToo);
+  if (kept == 0) {
+    line.heldSpace.append(text);
     return;
   }
-  // Blanks held back are inside the line after all.
-  const std::string blanks(line.heldBlanks, kBlank);
-  writePartText(conversion, blanks);
-  writePartText(conversion, text.substr(0, last + 1));
-  line.heldBlanks = text.size() - last - 1;
+  // What was held back is inside the line after all.
+  writePartText(conversion, line.heldSpace);
+  writePartText(conversion, text.substr(0, kept));
+  line.heldSpace.assign(text.substr(kept));
 }
 
 /// The end of a line converted in parts: counted, reported and ended.
@@ -433,6 +441,7 @@ struct HeldRun {
   char* const end;  ///< the end of the room
   bool trimLeft = false;
   bool trimRight = false;
+  bool trimTabsToo = false;
   bool zapBlankLines = false;
   uint64_t lineEnd = 0;  ///< the output's line end, in its first lineEndSize bytes
   size_t lineEndSize = 0;
@@ -453,7 +462,8 @@ inline bool convertHeldLine(HeldRun& run, const char* text, size_t length, size_
   if (firstWork == length) {
     // Nothing to do but trims: the line is its own result.
     if ((run.trimLeft && length > 0 && text[0] == kBlank) || room < length + 32) return false;
-    result = piece.substr(0, run.trimRight ? pieceLength : length);
+    result = piece.substr(
+        0, run.trimRight ? lengthWithoutTrailingSpace(text, pieceLength, run.trimTabsToo) : length);
     copyLine(run.o, text, result.size());
   } else {
     // The reader's cut takes an end-of-file character off the line's end
@@ -463,7 +473,9 @@ inline bool convertHeldLine(HeldRun& run, const char* text, size_t length, size_
         !transformInOnePass(piece, firstWork, run.plan, run.charMap, 0, run.o, made))
       return false;
     result = {run.o, made};
-    if (run.trimRight) result = result.substr(0, lengthWithoutTrailingBlanks(result));
+    if (run.trimRight)
+      result = result.substr(
+          0, lengthWithoutTrailingSpace(result.data(), result.size(), run.trimTabsToo));
     same = std::min(firstWork, pieceLength);
   }
   if (lineChanged(result, piece, pieceLength, same)) ++run.changed;
@@ -529,7 +541,7 @@ bool processLine(ConversionRun& conversion, std::string_view piece, size_t first
   run.linesProcessed += 1;
   const size_t pieceLength = lengthWithoutTrailingBlanks(piece);
   if (s.trimRight)
-    result = result.substr(0, resultWithoutTrailingBlanks(result, piece, pieceLength));
+    result = result.substr(0, trimmedResultLength(result, piece, pieceLength, s.trimTabsToo));
   if (s.trimLeft) {
     const size_t lead = result.find_first_not_of(kBlank);
     result.remove_prefix(lead == std::string_view::npos ? result.size() : lead);
@@ -587,6 +599,7 @@ int64_t convertHeldLines(ConversionRun& conversion, ReaderSteps& steps, int64_t 
   HeldRun run{conversion.lines.plan, conversion.lookup.charMap, room.begin, room.end};
   run.trimLeft = s.trimLeft;
   run.trimRight = s.trimRight;
+  run.trimTabsToo = s.trimTabsToo;
   run.zapBlankLines = s.zapBlankLines;
   // Held lines all have a line end: they get the output's.
   std::memcpy(&run.lineEnd, s.outputEol.data(), s.outputEol.size());

@@ -125,6 +125,28 @@ TEST_F(ProcessLineTest, TrimsAndChangeTest) {
       {"trailing blanks trimmed: no change", "abc   ", [](ConvertOptions&) {}, "abc\r\n", false},
       {"trailing blanks kept without trimRight: a change", "abc   ",
        [](ConvertOptions& options) { options.trimRight = false; }, "abc   \r\n", true},
+      // Tabs kept (the Unix mode): only the whitespace trim takes them off
+      // the end; a tab it removes is a change, as one expanded and trimmed is.
+      {"trailing tab kept by the blank trim", "a\tb \t",
+       [](ConvertOptions& options) { options.fixTabs = false; }, "a\tb \t\r\n", false},
+      {"trailing tabs and blanks trimmed as whitespace: a change", "a\tb \t \t\t",
+       [](ConvertOptions& options) {
+         options.fixTabs = false;
+         options.trimTabsToo = true;
+       },
+       "a\tb\r\n", true},
+      {"whitespace trim, trailing blanks only: no change", "a\tb  ",
+       [](ConvertOptions& options) {
+         options.fixTabs = false;
+         options.trimTabsToo = true;
+       },
+       "a\tb\r\n", false},
+      {"whitespace trim, a table entry: one pass", "\x82\t",
+       [](ConvertOptions& options) {
+         options.fixTabs = false;
+         options.trimTabsToo = true;
+       },
+       "\x82\r\n", true},
       {"leading blanks trimmed: a change", "  abc",
        [](ConvertOptions& options) { options.trimLeft = true; }, "abc\r\n", true},
       {"leading blanks kept", "  abc", [](ConvertOptions&) {}, "  abc\r\n", false},

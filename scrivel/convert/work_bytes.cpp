@@ -170,6 +170,10 @@ void WorkBytes::build(const std::string& charMap, const std::string& multiKeys, 
   for (const uint8_t m : marks_) anyMarked_ = anyMarked_ || m != 0;
 
   buildNibbleTables(marks_, lowNibble_, highNibble_);
+  classify64_ = nullptr;
+#if defined(SCRIVEL_VECTOR_SCAN)
+  if (anyMarked_ && wideScanAvailable()) classify64_ = classify64Wide;
+#endif
 }
 
 size_t WorkBytes::firstIn(std::string_view text) const {
@@ -198,14 +202,8 @@ uint64_t WorkBytes::flagsIn(const char* p, size_t n) const {
   return flags;
 }
 
-void WorkBytes::classify(const char* p, size_t n, ByteClasses& classes) const {
+void WorkBytes::classifyBytes(const char* p, size_t n, ByteClasses& classes) const {
   const auto* bytes = reinterpret_cast<const unsigned char*>(p);
-#if defined(SCRIVEL_VECTOR_SCAN)
-  if (n == 64 && anyMarked_ && wideScanAvailable()) {
-    classify64Wide(bytes, lowNibble_.data(), highNibble_.data(), classes);
-    return;
-  }
-#endif
   ByteClasses c;
   c.flags = flagsIn(p, n);
   size_t i = 0;

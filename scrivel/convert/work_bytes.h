@@ -32,7 +32,16 @@ class WorkBytes {
   /// for p[i]. As there, a byte that is not marked may be flagged.
   uint64_t flagsIn(const char* p, size_t n) const;
   /// The classes of p[0, n), n at most 64, from one pass over the bytes.
-  void classify(const char* p, size_t n, ByteClasses& classes) const;
+  /// A whole 64 bytes go straight to the wide scan where the processor has
+  /// it: the reader classifies every 64 bytes of a file.
+  void classify(const char* p, size_t n, ByteClasses& classes) const {
+    if (n == 64 && classify64_ != nullptr) {
+      classify64_(reinterpret_cast<const unsigned char*>(p), lowNibble_.data(), highNibble_.data(),
+                  classes);
+      return;
+    }
+    classifyBytes(p, n, classes);
+  }
   /// True when byte c is marked.
   bool marked(unsigned char c) const { return marks_[c] != 0; }
 
@@ -43,6 +52,10 @@ class WorkBytes {
   alignas(16) std::array<uint8_t, 16> lowNibble_{};
   alignas(16) std::array<uint8_t, 16> highNibble_{};
   bool anyMarked_ = false;
+  /// The wide scan of 64 bytes, or nullptr where it is not to be used.
+  void (*classify64_)(const unsigned char*, const uint8_t*, const uint8_t*, ByteClasses&) = nullptr;
+  /// classify's other cases, a byte or 16 at a time.
+  void classifyBytes(const char* p, size_t n, ByteClasses& classes) const;
 };
 
 }  // namespace scrivel

@@ -66,7 +66,12 @@ bool applyProperty(ConvertOptions& options, const EditorConfigProperty& property
   const std::string& name = property.name;
   const std::string& value = property.value;
   if (name == "end_of_line") return setLineEnd(options, value);
-  if (name == "trim_trailing_whitespace") return readSwitch(value, options.trimRight);
+  if (name == "trim_trailing_whitespace") {
+    // Whitespace means tabs too, whether or not tabs are expanded.
+    if (!readSwitch(value, options.trimRight)) return false;
+    options.trimTabsToo = options.trimRight;
+    return true;
+  }
   if (name == "insert_final_newline") return readSwitch(value, options.addFinalLineEnd);
   if (name == "charset") return setCharset(options, value);
   return true;

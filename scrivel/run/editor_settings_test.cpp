@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace scrivel {
@@ -20,22 +21,24 @@ ConvertOptions unixOptions() {
 }
 
 struct Fields {
-  std::string eol;
+  std::string_view eol;  ///< into the options it was read from
   int eolKind;
   bool trimRight;
+  bool trimTabs;
   bool finalLineEnd;
   bool removeMark;
   bool addMark;
 };
 
 Fields fieldsOf(const ConvertOptions& o) {
-  return {o.outputEol,       o.outputEolKind,       o.trimRight,
+  return {o.outputEol,       o.outputEolKind,       o.trimRight,       o.trimTabsToo,
           o.addFinalLineEnd, o.removeByteOrderMark, o.addByteOrderMark};
 }
 
 bool operator==(const Fields& a, const Fields& b) {
   return a.eol == b.eol && a.eolKind == b.eolKind && a.trimRight == b.trimRight &&
-         a.finalLineEnd == b.finalLineEnd && a.removeMark == b.removeMark && a.addMark == b.addMark;
+         a.trimTabs == b.trimTabs && a.finalLineEnd == b.finalLineEnd &&
+         a.removeMark == b.removeMark && a.addMark == b.addMark;
 }
 
 TEST(EditorSettings, PropertiesSetTheirFieldsOverTheRunsOptions) {
@@ -48,24 +51,34 @@ TEST(EditorSettings, PropertiesSetTheirFieldsOverTheRunsOptions) {
     std::vector<std::string> notes;
   };
   const std::vector<Case> cases = {
-      {{}, &unix, {"\n", kEolLf, false, false, true, false}, {}},
-      {{{"end_of_line", "crlf"}}, &unix, {"\r\n", kEolCrLf, false, false, true, false}, {}},
-      {{{"end_of_line", "cr"}}, &unix, {"\r", kEolCr, false, false, true, false}, {}},
-      {{{"end_of_line", "lf"}}, &dos, {"\n", kEolLf, true, true, false, false}, {}},
+      {{}, &unix, {"\n", kEolLf, false, false, false, true, false}, {}},
+      {{{"end_of_line", "crlf"}}, &unix, {"\r\n", kEolCrLf, false, false, false, true, false}, {}},
+      {{{"end_of_line", "cr"}}, &unix, {"\r", kEolCr, false, false, false, true, false}, {}},
+      {{{"end_of_line", "lf"}}, &dos, {"\n", kEolLf, true, false, true, false, false}, {}},
       {{{"trim_trailing_whitespace", "true"}, {"insert_final_newline", "true"}},
        &unix,
-       {"\n", kEolLf, true, true, true, false},
+       {"\n", kEolLf, true, true, true, true, false},
        {}},
+      // Whitespace is tabs too, also over the DOS mode's blank trim; a
+      // value the program does not know leaves the trim as it was.
+      {{{"trim_trailing_whitespace", "true"}},
+       &dos,
+       {"\r\n", kEolCrLf, true, true, true, false, false},
+       {}},
+      {{{"trim_trailing_whitespace", "maybe"}},
+       &dos,
+       {"\r\n", kEolCrLf, true, false, true, false, false},
+       {"trim_trailing_whitespace = maybe"}},
       {{{"trim_trailing_whitespace", "false"}, {"insert_final_newline", "false"}},
        &dos,
-       {"\r\n", kEolCrLf, false, false, false, false},
+       {"\r\n", kEolCrLf, false, false, false, false, false},
        {}},
-      {{{"charset", "utf-8-bom"}}, &unix, {"\n", kEolLf, false, false, true, true}, {}},
-      {{{"charset", "utf-8"}}, &dos, {"\r\n", kEolCrLf, true, true, true, false}, {}},
+      {{{"charset", "utf-8-bom"}}, &unix, {"\n", kEolLf, false, false, false, true, true}, {}},
+      {{{"charset", "utf-8"}}, &dos, {"\r\n", kEolCrLf, true, false, true, true, false}, {}},
       // The last of a name counts, as the library hands on only one.
       {{{"end_of_line", "unset"}, {"trim_trailing_whitespace", "unset"}},
        &dos,
-       {"\r\n", kEolCrLf, true, true, false, false},
+       {"\r\n", kEolCrLf, true, false, true, false, false},
        {}},
       // What the program has no option for, and values it does not know,
       // are named; another tool's properties and unset ones are not.
@@ -79,7 +92,7 @@ TEST(EditorSettings, PropertiesSetTheirFieldsOverTheRunsOptions) {
         {"indent_style", "unset"},
         {"quote_type", "single"}},
        &unix,
-       {"\n", kEolLf, false, false, true, false},
+       {"\n", kEolLf, false, false, false, true, false},
        {"indent_style", "indent_size", "tab_width", "max_line_length", "charset = latin1",
         "end_of_line = nel", "insert_final_newline = maybe"}},
   };

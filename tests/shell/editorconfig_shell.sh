@@ -68,7 +68,7 @@ fi
 # ---------------------------------------------------------------- the tree
 # Each row: the file, its bytes, and the bytes the properties ask for in
 # the Unix mode (its own defaults: LF, blanks kept, a missing final line
-# end left so). vendor/ has a .editorconfig of its own with root = true, so
+# end left so); trimmed whitespace is tabs as well as blanks. vendor/ has a .editorconfig of its own with root = true, so
 # that the top one does not reach it: there only Python files get CR LF,
 # and its other files keep the run's options.
 mkdir -p tree/src/lib tree/scripts tree/docs tree/vendor/pkg
@@ -79,6 +79,7 @@ table=(
   'src/main.py|import os\r\nprint(os.sep)  \r\n|import os\nprint(os.sep)\n'
   'src/lib/util.py|def f():\n\treturn 1 \r\n\r\n# end|def f():\n\treturn 1\n\n# end\n'
   'src/lib/clean.py|x = 1\n|x = 1\n'
+  'src/lib/tabs.py|if x:\n\ty = 1\t\n\t\n\tz = 2 \t \t|if x:\n\ty = 1\n\n\tz = 2\n'
   'scripts/build.bat|@echo off\necho build   \nexit /b 0|@echo off\r\necho build\r\nexit /b 0\r\n'
   'scripts/clean.bat|@echo off\r\ndel out\r\n|@echo off\r\ndel out\r\n'
   'scripts/mixed.bat|a\rb\nc\r\n|a\r\nb\r\nc\r\n'
@@ -150,7 +151,7 @@ expect_status "--check after the fix" 0 $?
 
 # A large file, converted in parts on worker threads, takes its properties
 # as a small one does.
-yes $'a line  \r' | head -n 400000 >big.py
+yes $'a line \t \r' | head -n 400000 >big.py
 "$S" --unix --editorconfig big.py /REPLACE
 expect_status "a large file" 0 $?
 yes 'a line' | head -n 400000 | cmp -s - big.py || fail "a large file takes its properties"
