@@ -463,9 +463,11 @@ void rebuildAsList(ShellWords& line, const std::vector<Role>& roles, const FileW
   list += ')';
   if (exact) keepAsSpelled(line, list);
   line.words.clear();
+  size_t listAt = 0;
   for (size_t i = 0; i < line.typed.size(); ++i) {
     if (i == files.at.front()) {
-      line.words.push_back(std::move(list));
+      listAt = line.words.size();
+      line.words.emplace_back();
     } else if (output != std::string::npos && i == files.at[output]) {
       if (files.exact[output]) keepAsSpelled(line, translated.word(output));
       line.words.emplace_back(translated.word(output));
@@ -473,6 +475,7 @@ void rebuildAsList(ShellWords& line, const std::vector<Role>& roles, const FileW
       line.words.push_back(wordAsRead(line.typed[i], roles[i]));
     }
   }
+  line.words[listAt] = std::move(list);
 }
 
 }  // namespace
