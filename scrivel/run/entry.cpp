@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scrivel/console/dos_services.h"
@@ -76,10 +77,15 @@ void refuseUnconvertibleArguments(int argc, char** argv, bool useColor) {
 }
 
 /// The Unix mode's refusal: file words are taken by their host names and
-/// may hold any character; an option word may not.
-void refuseUnconvertibleOptions(int argc, char** argv, const std::vector<std::string>& files) {
+/// may hold any character; an option word may not (unless it is spelled as
+/// one of the file words).
+void refuseUnconvertibleOptions(int argc, char** argv, const ShellWords& line) {
+  std::vector<std::string_view> files;
+  files.reserve(line.typedFileArguments.size());
+  for (const int i : line.typedFileArguments) files.emplace_back(argv[i]);
+  std::sort(files.begin(), files.end());
   for (int i = 1; i < argc; ++i) {
-    if (std::find(files.begin(), files.end(), argv[i]) != files.end()) continue;
+    if (std::binary_search(files.begin(), files.end(), std::string_view(argv[i]))) continue;
     const std::string shown = unconvertibleForm(argv[i]);
     if (!shown.empty())
       unixUsageError("parameter \"" + shown + "\" holds a character no option can hold");
@@ -101,6 +107,30 @@ bool holdsWord(int argc, char** argv, std::initializer_list<std::string_view> wo
 
 namespace {
 
+/// Puts the shell's words into DOS forms and reads them, with the init
+/// file's and the SCRIVEL variable's, into settings. Each copy of the
+/// command line goes as soon as it is read: under a shell-expanded pattern
+/// the line may be megabytes long.
+void readParameters(ShellWords& line, int argc, char** argv, RunSettings& settings,
+                    ConversionRun& conversion) {
+  translateShellWords(line, settings.convert.useColor);
+  std::string commandTail;
+  {
+    std::vector<char*> arguments{argv[0]};
+    for (std::string& word : line.words) arguments.push_back(word.data());
+    arguments.push_back(nullptr);
+    const int count = static_cast<int>(arguments.size()) - 1;
+    commandTail = commandTailOf(count, arguments.data());
+    if (platform::consoleMuted()) {
+      refuseUnconvertibleOptions(argc, argv, line);
+    } else {
+      refuseUnconvertibleArguments(count, arguments.data(), settings.convert.useColor);
+    }
+  }
+  std::vector<std::string>().swap(line.words);
+  parseParameters(false, settings, std::move(commandTail), conversion.lookup, line.keptWords);
+}
+
 int runWithSettings(int argc, char** argv) {
   // The run's settings, filled by parseParameters. The defaults hold before
   // any word is read, so NO_COLOR counts for the usage help of the earliest
@@ -112,18 +142,24 @@ int runWithSettings(int argc, char** argv) {
     const std::string version = std::string("scrivel ") + programVersion() + "\n";
     return platform::writeStandardOutput(version) ? 0 : 255;
   }
-  // Before anything is printed: "-" may take standard output from the
-  // messages.
-  // --check, --info and --json take the files as the Unix mode does, with
-  // the options of either mode, and print only their listing, on the
-  // standard output of the data.
-  const bool looking = lookingAsked(commandTailOf(argc, argv), "SCRIVEL.INI", settings);
-  platform::takeStandardStreams(line.standardInput, line.standardOutput || looking);
+  bool looking = false;
+  bool unixLook = false;
+  {
+    const std::string commandTail = commandTailOf(argc, argv);
+    // Before anything is printed: "-" may take standard output from the
+    // messages.
+    // --check, --info and --json take the files as the Unix mode does, with
+    // the options of either mode, and print only their listing, on the
+    // standard output of the data.
+    looking = lookingAsked(commandTail, "SCRIVEL.INI", settings);
+    platform::takeStandardStreams(line.standardInput, line.standardOutput || looking);
 
-  // The Unix mode prints no banner and no screen: an early look at the
-  // parameters decides before anything is shown.
-  if (line.helpRequested) showUnixHelp();
-  if (looking || unixModeAsked(commandTailOf(argc, argv), "SCRIVEL.INI", settings)) {
+    // The Unix mode prints no banner and no screen: an early look at the
+    // parameters decides before anything is shown.
+    if (line.helpRequested) showUnixHelp();
+    unixLook = looking || unixModeAsked(commandTail, "SCRIVEL.INI", settings);
+  }
+  if (unixLook) {
     if (holdsWord(argc, argv, {"/?", "/HELP"})) showUnixHelp();
     // The code table is a screen of its own, shown as in the DOS mode.
     if (!holdsWord(argc, argv, {"/?HEX", "/?&H"})) platform::muteConsole();
@@ -134,28 +170,19 @@ int runWithSettings(int argc, char** argv) {
     platform::printLine("SCRIVEL (/? for help)  " + makersNotice("") + "  Revised 11/27/98");
   }
 
-  translateShellWords(line, settings.convert.useColor);
-  std::vector<char*> arguments{argv[0]};
-  for (std::string& word : line.words) arguments.push_back(word.data());
-  arguments.push_back(nullptr);
-  const int count = static_cast<int>(arguments.size()) - 1;
-  const std::string commandTail = commandTailOf(count, arguments.data());
-  if (platform::consoleMuted()) {
-    refuseUnconvertibleOptions(argc, argv, line.typedFiles);
-  } else {
-    refuseUnconvertibleArguments(count, arguments.data(), settings.convert.useColor);
-  }
   ConversionRun conversion;
-  parseParameters(false, settings, commandTail, conversion.lookup, line.keptWords);
+  readParameters(line, argc, argv, settings, conversion);
   refuseEditorConfigWithoutLibrary(settings);
   conversion.options = settings.convert;
   conversion.options.inputsByFullName = line.fileList;
   if (settings.convert.unixMode || settings.checkOnly || settings.info != InfoForm::kNone) {
     platform::muteConsole();
-    runUnixMode(conversion, settings, line.typedFiles);
+    runUnixMode(conversion, settings, typedFilesOf(line, argv));
   }
-  // The expansion consumes its pattern; the settings keep the input as given.
-  std::string inputSpec = settings.inputSpec;
+  std::vector<int>().swap(line.typedFileArguments);
+  // The expansion consumes its pattern, the one copy of it the run keeps
+  // (under a shell-expanded pattern, the whole list of inputs).
+  std::string inputSpec = std::move(settings.inputSpec);
   if (!expandInput(conversion, settings, inputSpec, true)) setExitCode(kExitStopped);
   platform::endProgram();
 }

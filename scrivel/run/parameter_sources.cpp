@@ -3,9 +3,12 @@
 
 #include "scrivel/run/parameter_sources.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scrivel/console/dos_services.h"
@@ -294,12 +297,16 @@ MarkedLine markKeptWords(std::string line, size_t commandStart,
 
 }  // namespace
 
-std::string buildParameterLine(RunSettings& settings, const std::string& commandTail,
+std::string buildParameterLine(RunSettings& settings, std::string commandTail,
                                const std::string& defaultInitName,
                                const std::vector<std::string>& keptWords) {
   // 1-3: the command line, and the help shortcut that skips everything else.
   // (This platform has no development environment whose tail could stand in.)
-  const std::string commandLine = trimBlanks(commandTail);
+  // The command line is trimmed where it stands and each copy of it goes
+  // once used: a shell-expanded pattern makes it megabytes long.
+  std::string& commandLine = commandTail;
+  commandLine.erase(commandLine.find_last_not_of(' ') + 1);
+  commandLine.erase(0, std::min(commandLine.find_first_not_of(' '), commandLine.size()));
   std::string check = " " + commandLine + " ";
   {
     const std::string upperCheck = optionText(check);
@@ -325,20 +332,29 @@ std::string buildParameterLine(RunSettings& settings, const std::string& command
       platform::printLine("Reading " + settings.initFilePath + "...");
     initParameters = readInitParameters(settings.initFilePath, "[" + upperCase(base) + "]");
   }
+  std::string().swap(check);
 
   // 7: init file, then environment, then command line: the last word wins.
   std::string line = trimLeadingBlanks(initParameters);
   if (!environmentParameters.empty()) line += trimLeadingBlanks(environmentParameters + " ");
-  line = trimLeadingBlanks(line + commandLine);
+  line.reserve(line.size() + commandLine.size());
+  line += commandLine;
+  line.erase(0, std::min(line.find_first_not_of(' '), line.size()));
   const size_t commandStart = line.size() - commandLine.size();
+  std::string().swap(commandLine);
 
   // 8-10: references, the debug echo, the code table.
   if (!contains(optionText(line), "/-ENV"))
     line = resolveReferences(markKeptWords(std::move(line), commandStart, keptWords));
-  const std::string upperLine = optionText(line);
-  if (contains(upperLine, "/DEBUG")) platform::printLine("/DEBUG: " + line);
-  if (contains(upperLine, "/?&H") || contains(upperLine, "/?HEX"))
-    showCodeTable(settings.convert.useColor);
+  bool debug = false;
+  bool codeTable = false;
+  {
+    const std::string upperLine = optionText(line);
+    debug = contains(upperLine, "/DEBUG");
+    codeTable = contains(upperLine, "/?&H") || contains(upperLine, "/?HEX");
+  }
+  if (debug) platform::printLine("/DEBUG: " + line);
+  if (codeTable) showCodeTable(settings.convert.useColor);
   return line;
 }
 
@@ -349,20 +365,24 @@ namespace {
 bool parameterWordAsked(const std::string& commandTail, const std::string& defaultInitName,
                         std::vector<InitFileSearch>& searches,
                         std::initializer_list<std::string_view> words) {
-  std::string check = " " + trimBlanks(commandTail) + " ";
+  // One copy of the line is searched, made upper case in place: a command
+  // line of a shell-expanded pattern may be megabytes long.
+  std::string text = " " + trimBlanks(commandTail) + " ";
   const std::string base = baseName(defaultInitName);
   const std::string environmentParameters = environmentValue(upperCase(base));
-  if (!environmentParameters.empty()) check += commasToSeparators(environmentParameters) + " ";
-  std::string text = check;
-  const std::string initFile = chooseInitFile(check, defaultInitName, searches, true);
+  if (!environmentParameters.empty()) text += commasToSeparators(environmentParameters) + " ";
+  const std::string initFile = chooseInitFile(text, defaultInitName, searches, true);
   if (!initFile.empty()) text += readInitParameters(initFile, "[" + upperCase(base) + "]");
-  // Words end at a blank or an "=", as the parameter reader splits them.
-  std::string upper = optionText(text);
-  for (char& c : upper)
-    if (c == '=') c = ' ';
-  upper = " " + upper + " ";
+  // Words end at a blank or an "=", as the parameter reader splits them;
+  // the text begins and ends with a blank.
+  for (size_t i = 0; i < text.size(); ++i) {
+    const bool wordStart = i == 0 || text[i - 1] == ' ' || text[i - 1] == '=';
+    text[i] = static_cast<char>(upperCase850(static_cast<uint8_t>(text[i])));
+    if (text[i] == '-' && wordStart) text[i] = '/';
+  }
+  std::replace(text.begin(), text.end(), '=', ' ');
   for (const std::string_view word : words) {
-    if (contains(upper, " " + std::string(word) + " ")) return true;
+    if (contains(text, " " + std::string(word) + " ")) return true;
   }
   return false;
 }
@@ -381,20 +401,22 @@ bool lookingAsked(const std::string& commandTail, const std::string& defaultInit
                             {"/CHECK", "/-CHECK", "/INFO", "/-INFO", "/JSON", "/-JSON"});
 }
 
-void splitWords(const std::string& text, const std::string& delimiter, ParameterWords& words) {
+void splitWords(std::string text, const std::string& delimiter, ParameterWords& words) {
   for (auto& word : words) word.clear();
-  std::string rest = trimBlanks(text);
+  // The words are cut from the text where it stands, the rest never copied.
+  text.erase(text.find_last_not_of(' ') + 1);
+  size_t from = std::min(text.find_first_not_of(' '), text.size());
   for (size_t slot = 1; slot <= 30; ++slot) {
-    size_t at = delimiter.empty() ? std::string::npos : rest.find(delimiter);
+    const size_t at = delimiter.empty() ? std::string::npos : text.find(delimiter, from);
     if (at != std::string::npos) {
-      words[slot] = rest.substr(0, at);
-      rest = trimLeadingBlanks(std::string_view(rest).substr(at + delimiter.size()));
+      words[slot] = text.substr(from, at - from);
+      from = std::min(text.find_first_not_of(' ', at + delimiter.size()), text.size());
     } else {
-      words[slot] = std::move(rest);
-      rest.clear();
+      words[slot] = text.substr(from);
+      from = text.size();
     }
   }
-  words[0] = std::move(rest);
+  words[0] = text.substr(from);
 }
 
 }  // namespace scrivel

@@ -16,7 +16,7 @@ struct RunSettings;
 /// (commandTail) into the parameter line; sets the initFilePath of settings.
 /// Whole words of the command line equal to one of keptWords (code page
 /// 850) keep their text: no %NAME% reference in them is resolved.
-std::string buildParameterLine(RunSettings& settings, const std::string& commandTail,
+std::string buildParameterLine(RunSettings& settings, std::string commandTail,
                                const std::string& defaultInitName,
                                const std::vector<std::string>& keptWords = {});
 
@@ -32,6 +32,6 @@ bool lookingAsked(const std::string& commandTail, const std::string& defaultInit
                   RunSettings& settings);
 
 /// Cuts text into words at delimiter.
-void splitWords(const std::string& text, const std::string& delimiter, ParameterWords& words);
+void splitWords(std::string text, const std::string& delimiter, ParameterWords& words);
 
 }  // namespace scrivel

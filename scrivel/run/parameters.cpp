@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "scrivel/convert/lookup_table.h"
@@ -206,17 +207,17 @@ void interpretWords(RunSettings& s, ParameterWords& words) {
 
 }  // namespace
 
-void parseParameters(bool helpRequest, RunSettings& s, const std::string& commandTail,
-                     LookupTable& table, const std::vector<std::string>& keptWords) {
+void parseParameters(bool helpRequest, RunSettings& s, std::string commandTail, LookupTable& table,
+                     const std::vector<std::string>& keptWords) {
   if (helpRequest) showUsageHelp(s.convert.useColor);
 
   s.applyDefaults();
-  std::string line = buildParameterLine(s, commandTail, "SCRIVEL.INI", keptWords);
+  std::string line = buildParameterLine(s, std::move(commandTail), "SCRIVEL.INI", keptWords);
   bool changed = false, emptyFind = false;
   REPLACST(line, "=", " ", changed, emptyFind);
 
   ParameterWords words;
-  splitWords(line, " ", words);
+  splitWords(std::move(line), " ", words);
   interpretWords(s, words);
   // The Unix mode's own words mean nothing to the DOS mode, which refuses
   // them as any word it does not know.

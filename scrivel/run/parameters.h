@@ -15,7 +15,7 @@ struct RunSettings;
 /// loads the lookup table into table; returns only when everything is valid.
 /// Words of the command tail equal to one of keptWords (code page 850) are
 /// taken as they stand, without %NAME% references resolved in them.
-void parseParameters(bool helpRequest, RunSettings& settings, const std::string& commandTail,
+void parseParameters(bool helpRequest, RunSettings& settings, std::string commandTail,
                      LookupTable& table, const std::vector<std::string>& keptWords = {});
 
 }  // namespace scrivel

@@ -1,6 +1,8 @@
 #include "scrivel/run/shell_words.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,7 +23,7 @@
 namespace scrivel {
 namespace {
 
-enum class Role { kOption, kValue, kFile, kStream, kEnd };
+enum class Role : unsigned char { kOption, kValue, kFile, kStream, kEnd };
 
 /// "--": every later word is a file word.
 constexpr std::string_view kEndOfOptions = "--";
@@ -48,17 +50,17 @@ bool takesValue(const std::string& form) {
   return match.row != nullptr && match.spelling->form == OptionForm::kValue;
 }
 
-bool isStreamWord(const std::string& word) {
+bool isStreamWord(std::string_view word) {
   return platform::isStandardStreamName(word) || word == "/dev/stdin" || word == "/dev/stdout";
 }
 
 /// The requests read before anything else: --help, -h, --version.
-bool isRequestWord(const std::string& word) {
+bool isRequestWord(std::string_view word) {
   return word == "--help" || word == "-h" || word == "--version";
 }
 
 /// The role of a word outside a value and before "--".
-Role roleOf(const std::string& word) {
+Role roleOf(std::string_view word) {
   if (isStreamWord(word)) return Role::kStream;
   const std::string form = optionForm(word);
   if (word.empty() || form == "HELP") return Role::kOption;
@@ -72,11 +74,13 @@ Role roleOf(const std::string& word) {
 
 /// The roles as the words read one by one: options (and the values they
 /// take), file words, "--" and the file words after it.
-std::vector<Role> readingOf(const std::vector<std::string>& words) {
+std::vector<Role> readingOf(const ArgumentWords& words) {
   std::vector<Role> roles;
   bool valueNext = false;
   bool optionsEnded = false;
-  for (const std::string& word : words) {
+  roles.reserve(words.size());
+  for (size_t i = 0; i < words.size(); ++i) {
+    const std::string_view word = words[i];
     if (optionsEnded) {
       roles.push_back(isStreamWord(word) ? Role::kStream : Role::kFile);
     } else if (valueNext) {
@@ -100,7 +104,7 @@ bool isFileRole(Role role) {
 /// An option word that may be a name the shell made of a pattern: one that
 /// names an existing host entry and is no option of the table nor a request
 /// (-dash.txt, help). (A host path that exists is a file word already.)
-bool mayBeShellName(const std::string& word) {
+bool mayBeShellName(std::string_view word) {
   return !word.empty() && word[0] != '/' && !isWholeOption(optionForm(word)) &&
          !isRequestWord(word) && platform::hostWord(word).exists;
 }
@@ -108,7 +112,7 @@ bool mayBeShellName(const std::string& word) {
 /// The roles of the words. More than two file words, counting option words
 /// that name existing entries, are what the shell made of a pattern: those
 /// option words are file words then, so that every real name survives it.
-std::vector<Role> rolesOf(const std::vector<std::string>& words) {
+std::vector<Role> rolesOf(const ArgumentWords& words) {
   std::vector<Role> roles = readingOf(words);
   size_t files = 0;
   std::vector<size_t> shellNames;
@@ -122,7 +126,7 @@ std::vector<Role> rolesOf(const std::vector<std::string>& words) {
   return roles;
 }
 
-bool asksToReplace(const std::vector<std::string>& words, const std::vector<Role>& roles) {
+bool asksToReplace(const ArgumentWords& words, const std::vector<Role>& roles) {
   for (size_t i = 0; i < words.size(); ++i) {
     if (roles[i] == Role::kOption && optionForm(words[i]) == "/REPLACE") return true;
   }
@@ -285,9 +289,10 @@ struct FileWords {
   bool afterEnd(size_t place) const { return end != std::string::npos && place > end; }
 };
 
-FileWords fileWordsOf(const std::vector<std::string>& words, const std::vector<Role>& roles) {
+FileWords fileWordsOf(const ArgumentWords& words, const std::vector<Role>& roles) {
   FileWords files;
   files.replace = asksToReplace(words, roles);
+  files.at.reserve(static_cast<size_t>(std::count_if(roles.begin(), roles.end(), isFileRole)));
   for (size_t i = 0; i < words.size(); ++i) {
     if (roles[i] == Role::kEnd && files.end == std::string::npos) files.end = i;
     if (!isFileRole(roles[i])) continue;
@@ -341,15 +346,56 @@ bool translateOne(std::string& word, FileWords& files, size_t k, bool useColor) 
   return dosForm;
 }
 
-/// The inputs and the output when the file words are what a shell makes of
-/// one or more names; false when the DOS reading of the words holds.
-bool shellForm(const std::vector<std::string>& words, const FileWords& files,
-               std::vector<size_t>& inputs, size_t& output) {
+/// The file words once translated, one after another in one text, each
+/// followed by a ";": the one copy of them, however many the shell made.
+struct TranslatedFiles {
+  std::string text;
+  std::vector<uint32_t> ends;  ///< where each word ends in text
+
+  std::string_view word(size_t k) const {
+    const size_t begin = k == 0 ? 0 : ends[k - 1] + 1;
+    return std::string_view(text).substr(begin, ends[k] - begin);
+  }
+};
+
+/// Translates every file word into its DOS form; true when one of them is a
+/// DOS list or holds a reference, so that the DOS reading of the line must
+/// hold.
+bool translateFiles(const ArgumentWords& typed, const std::vector<Role>& roles, FileWords& files,
+                    TranslatedFiles& translated, bool useColor) {
+  size_t length = 0;
+  for (const size_t i : files.at) length += typed[i].size() + 1;
+  bool dosForm = false;
+  for (size_t k = 0; k < files.count(); ++k) {
+    // The first word may have the listing of its folder read, which takes
+    // memory for a moment: the room for the others is taken after it.
+    if (k == 1) {
+      translated.text.reserve(length);
+      translated.ends.reserve(files.count());
+    }
+    std::string word(typed[files.at[k]]);
+    if (roles[files.at[k]] == Role::kStream) {
+      word = std::string(platform::kStandardStreamName);
+    } else if (translateOne(word, files, k, useColor)) {
+      dosForm = true;
+    }
+    translated.text += word;
+    // (A command line is far shorter than 4 GB.)
+    translated.ends.push_back(static_cast<uint32_t>(translated.text.size()));
+    translated.text += ';';
+  }
+  return dosForm;
+}
+
+/// The output when the file words are what a shell makes of one or more
+/// names (npos: every file word is an input); false when the DOS reading of
+/// the words holds.
+bool shellForm(const TranslatedFiles& words, const FileWords& files, size_t& output) {
   const size_t count = files.count();
   output = std::string::npos;
   if (count < 2 || files.stream) return false;
-  const std::string& first = words[files.at[0]];
-  const std::string& last = words[files.at[count - 1]];
+  const std::string first(words.word(0));
+  const std::string last(words.word(count - 1));
   if (count == 2 && files.replace) {
     // Two files matched by the shell: both are replaced. Any other second
     // word keeps its DOS reading (a word that plays no part).
@@ -365,56 +411,71 @@ bool shellForm(const std::vector<std::string>& words, const FileWords& files,
     // input, unless the last names a directory (which /REPLACE refuses).
     output = count - 1;
   }
-  inputs.clear();
-  for (size_t k = 0; k < count && k != output; ++k) inputs.push_back(k);
   return true;
 }
 
 /// Keeps the text of a word that names a file exactly as the shell spelled
 /// it out of reference resolution.
-void keepAsSpelled(ShellWords& line, const std::string& word) {
+void keepAsSpelled(ShellWords& line, std::string_view word) {
   bool lossless = false;
   line.keptWords.push_back(utf8ToCp850(word, lossless));
 }
 
-/// The words once the file words have their DOS forms, without "--".
-void keepWordsAsTheyStand(ShellWords& line, const std::vector<Role>& roles,
-                          const FileWords& files) {
-  for (size_t k = 0; k < files.count(); ++k) {
-    if (files.exact[k]) keepAsSpelled(line, line.words[files.at[k]]);
-  }
-  std::vector<std::string> rebuilt;
-  for (size_t i = 0; i < line.words.size(); ++i) {
-    if (roles[i] != Role::kEnd) rebuilt.push_back(std::move(line.words[i]));
-  }
-  line.words = std::move(rebuilt);
+/// A word that is no file word as the parameter reader gets it: an option
+/// with a host path as its name in DOS form, any other as typed.
+std::string wordAsRead(std::string_view word, Role role) {
+  std::string read(word);
+  return role == Role::kOption ? translateNameOption(read) : read;
 }
 
-/// The words with the inputs as one "(filelist)" at the place of the first
-/// file word and the output, if any, at the place of the last; without "--".
+/// The words once the file words have their DOS forms, without "--".
+void keepWordsAsTheyStand(ShellWords& line, const std::vector<Role>& roles, const FileWords& files,
+                          const TranslatedFiles& translated) {
+  for (size_t k = 0; k < files.count(); ++k) {
+    if (files.exact[k]) keepAsSpelled(line, translated.word(k));
+  }
+  line.words.clear();
+  size_t k = 0;
+  for (size_t i = 0; i < line.typed.size(); ++i) {
+    if (roles[i] == Role::kEnd) continue;
+    if (isFileRole(roles[i])) {
+      line.words.emplace_back(translated.word(k++));
+    } else {
+      line.words.push_back(wordAsRead(line.typed[i], roles[i]));
+    }
+  }
+}
+
+/// The words with the inputs (every file word but the output) as one
+/// "(filelist)" at the place of the first file word and the output, if
+/// any, at the place of the last; without "--".
 void rebuildAsList(ShellWords& line, const std::vector<Role>& roles, const FileWords& files,
-                   const std::vector<size_t>& inputs, size_t output) {
+                   const TranslatedFiles& translated, size_t output) {
+  const size_t inputs = output == std::string::npos ? files.count() : output;
   std::string list = "(";
+  list.reserve(translated.ends[inputs - 1] + 2);
   bool exact = false;
-  for (const size_t k : inputs) {
+  for (size_t k = 0; k < inputs; ++k) {
     if (list.size() > 1) list += ';';
-    list += line.words[files.at[k]];
+    list += translated.word(k);
     exact = exact || files.exact[k];
   }
   list += ')';
   if (exact) keepAsSpelled(line, list);
-  std::vector<std::string> rebuilt;
-  for (size_t i = 0; i < line.words.size(); ++i) {
+  line.words.clear();
+  size_t listAt = 0;
+  for (size_t i = 0; i < line.typed.size(); ++i) {
     if (i == files.at.front()) {
-      rebuilt.push_back(list);
+      listAt = line.words.size();
+      line.words.emplace_back();
     } else if (output != std::string::npos && i == files.at[output]) {
-      if (files.exact[output]) keepAsSpelled(line, line.words[i]);
-      rebuilt.push_back(line.words[i]);
+      if (files.exact[output]) keepAsSpelled(line, translated.word(output));
+      line.words.emplace_back(translated.word(output));
     } else if (!isFileRole(roles[i]) && roles[i] != Role::kEnd) {
-      rebuilt.push_back(line.words[i]);
+      line.words.push_back(wordAsRead(line.typed[i], roles[i]));
     }
   }
-  line.words = std::move(rebuilt);
+  line.words[listAt] = std::move(list);
 }
 
 }  // namespace
@@ -425,18 +486,18 @@ const char* programVersion() {
 
 ShellWords readShellWords(int argc, char** argv) {
   ShellWords line;
-  for (int i = 1; i < argc; ++i) line.words.emplace_back(argv[i]);
-  const std::vector<Role> roles = rolesOf(line.words);
+  line.typed = ArgumentWords(argc, argv);
+  const std::vector<Role> roles = rolesOf(line.typed);
   size_t files = 0;
   bool stream = false;
   for (size_t i = 0; i < roles.size(); ++i) {
-    const std::string& word = line.words[i];
+    const std::string_view word = line.typed[i];
     if (roles[i] == Role::kOption) {
       if (word == "--help" || word == "-h") line.helpRequested = true;
       if (word == "--version") line.versionRequested = true;
     }
     if (!isFileRole(roles[i])) continue;
-    line.typedFiles.push_back(word);
+    line.typedFileArguments.push_back(static_cast<int>(i) + 1);
     if (roles[i] == Role::kStream) {
       stream = true;
       if (files == 0) line.standardInput = true;
@@ -445,40 +506,33 @@ ShellWords readShellWords(int argc, char** argv) {
     ++files;
   }
   // Misused, "-" takes nothing: the parameter error comes later.
-  if (stream && (files > 2 || asksToReplace(line.words, roles))) {
+  if (stream && (files > 2 || asksToReplace(line.typed, roles))) {
     line.standardInput = line.standardOutput = false;
   }
   return line;
 }
 
+std::vector<std::string> typedFilesOf(const ShellWords& line, char** argv) {
+  std::vector<std::string> typed;
+  typed.reserve(line.typedFileArguments.size());
+  for (const int i : line.typedFileArguments) typed.emplace_back(argv[i]);
+  return typed;
+}
+
 void translateShellWords(ShellWords& line, bool useColor) {
-  std::vector<std::string>& words = line.words;
-  const std::vector<Role> roles = rolesOf(words);
-  FileWords files = fileWordsOf(words, roles);
-  for (size_t i = 0; i < words.size(); ++i) {
-    if (roles[i] == Role::kOption) words[i] = translateNameOption(words[i]);
-  }
+  const std::vector<Role> roles = rolesOf(line.typed);
+  FileWords files = fileWordsOf(line.typed, roles);
   if (files.stream && files.fromPattern())
     wordError("- (standard input or output) stands for the one input file or the output only",
               useColor);
-
-  bool dosForm = false;  // a DOS list or reference among the words: the DOS reading holds
-  for (size_t k = 0; k < files.count(); ++k) {
-    std::string& word = words[files.at[k]];
-    if (roles[files.at[k]] == Role::kStream) {
-      word = std::string(platform::kStandardStreamName);
-      continue;
-    }
-    if (translateOne(word, files, k, useColor)) dosForm = true;
-  }
-
-  std::vector<size_t> inputs;
+  TranslatedFiles translated;
+  const bool dosForm = translateFiles(line.typed, roles, files, translated, useColor);
   size_t output = std::string::npos;
-  line.fileList = !dosForm && shellForm(words, files, inputs, output);
+  line.fileList = !dosForm && shellForm(translated, files, output);
   if (line.fileList) {
-    rebuildAsList(line, roles, files, inputs, output);
+    rebuildAsList(line, roles, files, translated, output);
   } else {
-    keepWordsAsTheyStand(line, roles, files);
+    keepWordsAsTheyStand(line, roles, files, translated);
   }
 }
 

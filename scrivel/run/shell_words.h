@@ -7,13 +7,31 @@
 // applies only where the DOS reading of the words would fail or reach
 // another file, so every DOS form keeps its meaning.
 
+#include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace scrivel {
 
+/// The program's arguments (argv[1] on, UTF-8) as words, read where they
+/// stand: a shell-expanded pattern may make megabytes of them.
+class ArgumentWords {
+ public:
+  ArgumentWords() = default;
+  ArgumentWords(int argc, char** argv)
+      : count_(argc > 1 ? static_cast<size_t>(argc) - 1 : 0), argv_(argv) {}
+  size_t size() const { return count_; }
+  std::string_view operator[](size_t i) const { return argv_[i + 1]; }
+
+ private:
+  size_t count_ = 0;
+  char** argv_ = nullptr;
+};
+
 struct ShellWords {
-  std::vector<std::string> words;  ///< the arguments (UTF-8), DOS forms once translated
+  ArgumentWords typed;             ///< the arguments as typed
+  std::vector<std::string> words;  ///< the words in DOS forms, once translated
   bool helpRequested = false;      ///< --help or -h
   bool versionRequested = false;   ///< --version
   bool standardInput = false;      ///< "-" is the input
@@ -22,9 +40,13 @@ struct ShellWords {
   /// Words (code page 850) that name files exactly as the shell spelled
   /// them: taken as they stand, with no %NAME% reference resolved in them.
   std::vector<std::string> keptWords;
-  /// The file words as typed (UTF-8), in order, before any translation.
-  std::vector<std::string> typedFiles;
+  /// The places among the arguments (argv) of the file words, in order:
+  /// their text as typed (UTF-8) stays in argv and is not copied.
+  std::vector<int> typedFileArguments;
 };
+
+/// The file words as typed (UTF-8), in order, before any translation.
+std::vector<std::string> typedFilesOf(const ShellWords& line, char** argv);
 
 /// Reads the arguments before anything is printed: the requests and the
 /// standard streams. Looks at the host only to tell host paths from options.
