@@ -513,8 +513,9 @@ bool openOutputs(ConversionRun& conversion, const ResolvedFile& output, const Re
     // the bytes are compared as they pass, not read again from both files.
     platform::compareWhileWriting(kInputFile, kOutputFile);
   } else if (platform::isStandardStreamName(output.name)) {
-    // Standard output: nothing there to overwrite or to meet again.
-    platform::openForOutput(kOutputFile, output.name);
+    // Standard output: nothing there to overwrite or to meet again, and
+    // nothing staged; a failed write does what the others' does.
+    (void)platform::openForOutputStaged(kOutputFile, output.name, false, failures);
   } else {
     prepareOutputFile(run.output, output);
     // A missing output was resolved just now and nothing was asked: its

@@ -301,6 +301,9 @@ void failRead(OpenFile& file, std::string_view what, int error) {
 // what was written of it.
 void failWrite(OpenFile& file, std::string_view what, int error) {
   if (file.failed) return;
+  // Where a failed file lets the run go on, a closed pipe on standard
+  // output ends it as it ends any filter: the reader wants no more.
+  if (file.toStandardOutput && error == EPIPE && !file.failures.endsRun) endOnClosedPipe();
   const std::string name = file.dosName;
   const WriteFailurePolicy policy = file.failures;
   if (policy.endsRun) {
@@ -881,12 +884,15 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
   return staged;
 }
 
-// Standard output ("-") as an output: written directly, nothing staged.
-void openStandardOutputFile(int fileNumber) {
+// Standard output ("-") as an output: written directly, nothing staged; a
+// failed write does what failures says.
+void openStandardOutputFile(int fileNumber, const WriteFailurePolicy& failures) {
   const int fd = openStandardOutputData();
   if (fd < 0) fatalFileError("standard output", "opening", errno);
   install(fileNumber, fd, true, "standard output", "");
-  fileOf(fileNumber)->toStandardOutput = true;
+  OpenFile& file = *fileOf(fileNumber);
+  file.toStandardOutput = true;
+  file.failures = failures;
 }
 
 // Ends the program with an error line when target cannot become the
@@ -953,7 +959,7 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
   closeFile(fileNumber);
   const bool mayDefer = mayDeferOutput(mode, dosName);
   if (isStandardStreamName(dosName)) {
-    openStandardOutputFile(fileNumber);
+    openStandardOutputFile(fileNumber, failures);
     return {};
   }
   const CreationTarget target =
