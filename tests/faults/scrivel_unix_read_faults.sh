@@ -28,7 +28,8 @@ S=$SCRIVEL_BINARY
 
 # bad_disk FILE COMMAND...: COMMAND with every read of FILE from its third
 # on (in each thread) failing with EIO. The first two pass: the look for
-# binaries and the first block, so that the failure is mid-file.
+# binaries and the first block, so that the failure is mid-file (a small
+# file: the look reads it to its end, and the read of its bytes fails).
 bad_disk() {
   local file=$1
   shift
@@ -65,7 +66,8 @@ make_tree orig
 # ---------------------------------------------------------------- files
 # bad file | form (folder, replace): the failed file's line, the others
 # converted, nothing made of the failed one.
-for row in "b.txt|folder" "b.txt|replace" "d.txt|folder" "d.txt|replace"; do
+rows=("b.txt|folder" "b.txt|replace" "d.txt|folder" "d.txt|replace" "c.txt|folder" "c.txt|replace")
+for row in "${rows[@]}"; do
   IFS='|' read -r bad form <<< "$row"
   what="$form, $bad failing"
   rm -rf work out && mkdir out && cp -r orig work
@@ -77,11 +79,12 @@ for row in "b.txt|folder" "b.txt|replace" "d.txt|folder" "d.txt|replace"; do
   [ "$(cat err.txt)" = "scrivel: work/$bad: Input/output error, not converted" ] ||
     fail "$what: its line: $(tr '\n' '|' < err.txt)"
   [ -s out.txt ] && fail "$what: standard output: $(head -c 200 out.txt)"
-  [ "$(cat "$where/a.txt" "$where/c.txt" "$where/e.txt")" = "$(printf 'one\nthree\nfive')" ] ||
+  [ "$(cat "$where/a.txt" "$where/e.txt")" = "$(printf 'one\nfive')" ] ||
     fail "$what: the small files converted"
-  other=d.txt
-  [ "$bad" = d.txt ] && other=b.txt
-  tr -d '\r' < "orig/$other" | cmp -s - "$where/$other" || fail "$what: $other converted"
+  for other in b.txt c.txt d.txt; do
+    [ "$other" = "$bad" ] && continue
+    tr -d '\r' < "orig/$other" | cmp -s - "$where/$other" || fail "$what: $other converted"
+  done
   if [ "$form" = folder ]; then
     [ -e "out/$bad" ] && fail "$what: a partial output is left"
   else
