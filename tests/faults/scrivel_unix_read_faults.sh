@@ -6,7 +6,8 @@
 # untouched), the run goes on with the next file and ends 1. A file large
 # enough to be converted in parts fails on the worker threads first and
 # then on the main thread, which takes the rest over: the same line.
-# Standard input's failed read ends that input so. The DOS mode still
+# Standard input's failed read ends that input so; --check, --info and
+# --json tell such a file and go on. The DOS mode still
 # ends the run at the failed read. A failed write to standard output is
 # one line and 1; a closed pipe there ends the run as it ends a filter.
 source "$(dirname "$0")/fault_lib.sh"
@@ -91,6 +92,17 @@ for row in "${rows[@]}"; do
     cmp -s "orig/$bad" "work/$bad" || fail "$what: the failed file is not left as it was"
   fi
   no_temporaries "$what" "$where"
+done
+
+# The looks (nothing written): the failed file's line, the others listed.
+for look in --check --info --json; do
+  bad_disk "$d/orig/b.txt" "$S" --unix "$look" orig/a.txt orig/b.txt orig/d.txt > out.txt 2> err.txt
+  status=$?
+  [ "$status" -eq 1 ] || fail "$look: exit $status, wanted 1"
+  [ "$(cat err.txt)" = "scrivel: orig/b.txt: Input/output error" ] ||
+    fail "$look: its line: $(tr '\n' '|' < err.txt)"
+  grep -q 'orig/d\.txt' out.txt || fail "$look: the file after it not looked at: $(head -c 300 out.txt)"
+  grep -q 'orig/b\.txt' out.txt && fail "$look: the failed file listed: $(head -c 300 out.txt)"
 done
 
 # One input, one named output: the output that stood there stays.
