@@ -118,7 +118,9 @@ no_temporaries "IN OUT" .
 # ---------------------------------------------------------------- standard input
 # A file redirected to it (its reads on that path fail), and a pipe: the
 # pipe's third read fails, found from a traced run first (a sanitizer's
-# runtime may read too).
+# runtime may read too). A pipe's reads take what has come, so the look
+# for binaries may take one read or several: --force leaves it out, and
+# every read of the pipe is one of the conversion's.
 rm -f piped.out
 bad_disk "$d/orig/b.txt" "$S" --unix - redirected.out < orig/b.txt 2> err.txt
 status=$?
@@ -126,11 +128,11 @@ status=$?
 [ "$(cat err.txt)" = "scrivel: -: Input/output error, not converted" ] ||
   fail "redirected standard input: its line: $(tr '\n' '|' < err.txt)"
 [ -e redirected.out ] && fail "redirected standard input: an output is left"
-cat orig/b.txt | strace -o dry.trace -e trace=read "$S" --unix - dry.out 2> /dev/null
+cat orig/b.txt | strace -o dry.trace -e trace=read "$S" --unix --force - dry.out 2> /dev/null
 nth=$(grep '^read(' dry.trace | grep -n 'line of forty' | sed -n 3p | cut -d: -f1)
 if [ -n "$nth" ]; then
   cat orig/b.txt | strace -o /dev/null -e trace=read -e inject=read:error=EIO:when="$nth" \
-    "$S" --unix - - > piped.out 2> err.txt
+    "$S" --unix --force - - > piped.out 2> err.txt
   status=${PIPESTATUS[1]}
   [ "$status" -eq 1 ] || fail "piped standard input: exit $status, wanted 1"
   [ "$(cat err.txt)" = "scrivel: -: Input/output error, not converted" ] ||
