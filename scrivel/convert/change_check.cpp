@@ -13,7 +13,9 @@ namespace scrivel {
 CheckResult checkForChange(ConversionRun& conversion, const ResolvedFile& input) {
   using platform::kInputFile;
   using platform::kOutputFile;
-  if (!platform::openForInputIfThere(kInputFile, input.name, input.target))
+  // A file that cannot be read to its end is one file not looked at: its
+  // failure is kept for the caller, and the run goes on.
+  if (!platform::openForInputIfThere(kInputFile, input.name, input.target, {false, input.name}))
     return CheckResult::kGone;
   platform::openDiscardingOutput(kOutputFile);
   // Where no line can stop the conversion before the end, the first
@@ -29,10 +31,12 @@ CheckResult checkForChange(ConversionRun& conversion, const ResolvedFile& input)
   state.inputKind = result.kind;
   const bool appendMark = conversion.options.appendEof;
   if (appendMark) writeEndOfFileMark(conversion);
+  const bool readFailed = platform::inputFailed(kInputFile);
   platform::closeFile(kInputFile);
   platform::closeFile(kOutputFile);
   // As under /REPLACE: the mark appended at the end is no change on its own.
   const platform::ContentMatch match = platform::comparedContent(appendMark);
+  if (readFailed) return CheckResult::kGone;
   if (match == platform::ContentMatch::kDifferent && conversion.options.wholeLines)
     return CheckResult::kChanged;
   if (!conversion.forms.fault.empty()) return CheckResult::kBadText;

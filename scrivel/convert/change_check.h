@@ -12,7 +12,8 @@ struct ResolvedFile;
 enum class CheckResult {
   kSame,      ///< the output would hold the input's bytes (a final mark aside)
   kChanged,   ///< the output would differ
-  kGone,      ///< the input could not be opened (gone meanwhile)
+  kGone,      ///< the input could not be opened (gone meanwhile), or a read of it failed
+              ///< (the failure kept for takeWriteFailures)
   kCutShort,  ///< the conversion would stop before the end (a line too long)
   kBadText,   ///< wide text with a fault: not converted (conversion.forms.fault says why)
 };

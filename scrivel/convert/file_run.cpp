@@ -428,6 +428,13 @@ void swapInConvertedFile(ConversionRun& conversion, const ResolvedFile& input) {
   setExitCode(kExitDone);
 }
 
+/// What a failed read of the input or write of its output does: in the
+/// Unix mode such a file is one failed file, kept under the caller's name
+/// of it, and the run goes on with the next.
+platform::WriteFailurePolicy fileFailures(const ConvertOptions& run, const FileRunState& state) {
+  return {!run.unixMode, state.callerName};
+}
+
 /// Steps 2 to 4: shows the input line and opens the input; its length
 /// (platform::kLengthUnknown for one read as it comes, whose line shows no
 /// size), or nothing when it is gone.
@@ -438,7 +445,8 @@ std::optional<int64_t> openInput(const ConvertOptions& run, const ResolvedFile& 
   platform::print("  ");
   if (run.inRecordLength > 0) platform::print("/" + intToText(run.inRecordLength) + " ");
   if (run.inRecordLength < 0) platform::print("/BINARY ");
-  if (!platform::openForInputIfThere(kInputFile, input.name, input.target)) {
+  if (!platform::openForInputIfThere(kInputFile, input.name, input.target,
+                                     fileFailures(run, state))) {
     platform::printLine();
     platform::printLine(kIndent + input.name +
                         " is gone meanwhile (another run replacing it?).  Skipping.");
@@ -495,7 +503,7 @@ bool openOutputs(ConversionRun& conversion, const ResolvedFile& output, const Re
   state.staged = {};
   // In the Unix mode a file whose output cannot be written is one failed
   // file, and the run goes on with the next.
-  const platform::WriteFailurePolicy failures{!run.unixMode, state.callerName};
+  const platform::WriteFailurePolicy failures = fileFailures(run, state);
   if (run.replaceInput) {
     // The input, open and locked, is where its resolution found it.
     state.staged =
@@ -505,8 +513,9 @@ bool openOutputs(ConversionRun& conversion, const ResolvedFile& output, const Re
     // the bytes are compared as they pass, not read again from both files.
     platform::compareWhileWriting(kInputFile, kOutputFile);
   } else if (platform::isStandardStreamName(output.name)) {
-    // Standard output: nothing there to overwrite or to meet again.
-    platform::openForOutput(kOutputFile, output.name);
+    // Standard output: nothing there to overwrite or to meet again, and
+    // nothing staged; a failed write does what the others' does.
+    (void)platform::openForOutputStaged(kOutputFile, output.name, false, failures);
   } else {
     prepareOutputFile(run.output, output);
     // A missing output was resolved just now and nothing was asked: its
@@ -729,9 +738,9 @@ void noteCutShort(const PieceResult& result, FileRunState& state) {
   }
 }
 
-/// A write of the output failed, and the run goes on (its failure is kept
-/// for the caller): the partial file is gone, an input to be replaced stays
-/// as it was, and the file counts as failed.
+/// A read of the input or a write of the output failed, and the run goes
+/// on (its failure is kept for the caller): the partial file is gone, an
+/// input to be replaced stays as it was, and the file counts as failed.
 void dropFailedOutput(const ConvertOptions& run, FileRunState& state) {
   if (run.replaceInput) {
     (void)platform::comparedContent(run.appendEof);  // the watch ends
@@ -827,9 +836,13 @@ bool convertFile(ConversionRun& conversion, const ResolvedFile& input) {
   state.eolChanged =
       run.outRecordLength != run.inRecordLength || run.outputEolKind != state.inputKind;
 
+  // An input that failed part way gave only its first bytes: nothing made
+  // of them is kept.
+  const bool inputFailed = platform::inputFailed(kInputFile);
+  if (inputFailed) platform::abandonOutput(kOutputFile);
   showDoneLine(run, state, cutShort);
   closeFiles(conversion);
-  if (platform::stagedOutputFailed(state.staged)) {
+  if (inputFailed || platform::stagedOutputFailed(state.staged)) {
     dropFailedOutput(run, state);
     return true;
   }

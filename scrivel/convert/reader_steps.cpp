@@ -248,7 +248,12 @@ void ReaderSteps::passLines(int64_t to, int64_t lastLineEnd, int kind) {
 
 void ReaderSteps::holdPending() {
   window_.skipTo(next_);
-  window_.fill(readTo_, next_);
+  const int64_t held = window_.fill(readTo_, next_);
+  // An input whose read failed (or that shrank) ends where its bytes end.
+  if (held < readTo_) {
+    readTo_ = held;
+    more_ = false;
+  }
 }
 
 PieceResult ReaderSteps::nextAfterSteps(Piece& piece) {

@@ -59,7 +59,8 @@ class WideCounts {
 
 std::optional<FileStatistics> scanInputFile(const ResolvedFile& input, bool decodesWide) {
   using platform::kInputFile;
-  if (!platform::openForInputIfThere(kInputFile, input.name, input.target)) return std::nullopt;
+  if (!platform::openForInputIfThere(kInputFile, input.name, input.target, {false, input.name}))
+    return std::nullopt;
   constexpr size_t kBlock = size_t{256} * 1024;
   static_assert(kBlock >= kSniffLength);
   std::vector<char> block(kBlock);
@@ -87,7 +88,9 @@ std::optional<FileStatistics> scanInputFile(const ResolvedFile& input, bool deco
     }
     if (count < block.size()) break;
   }
+  const bool readFailed = platform::inputFailed(kInputFile);
   platform::closeFile(kInputFile);
+  if (readFailed) return std::nullopt;
   result.text = scanner.finish();
   result.binary = looksBinary(head, decodesWide);
   if (result.wideForm) {

@@ -24,7 +24,8 @@ struct FileStatistics {
 };
 
 /// Reads the whole input and counts what it holds; nothing when it could
-/// not be opened (gone meanwhile). decodesWide: text with a UTF-16 or
+/// not be opened (gone meanwhile) or a read of it failed (the failure kept
+/// for takeWriteFailures). decodesWide: text with a UTF-16 or
 /// UTF-32 byte-order mark is counted as the conversion decodes it.
 std::optional<FileStatistics> scanInputFile(const ResolvedFile& input, bool decodesWide);
 

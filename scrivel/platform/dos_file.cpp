@@ -116,8 +116,9 @@ struct OpenFile {
   // writing: the modification time it gets when it is closed (keepTime).
   bool keepTime = false;
   struct timespec keptTime {};
-  // writing: what a failed write or close does (see write_failures.h), and
-  // whether one failed and the run went on: no more bytes are written then.
+  // What a failed write or close of an output, or a failed read of an
+  // input, does (see write_failures.h), and whether one failed and the run
+  // went on: an output takes no more bytes then, an input gives no more.
   WriteFailurePolicy failures;
   bool failed = false;
   // writing a large output: its full buffers are written behind (the file
@@ -278,11 +279,27 @@ inline void watchWrite(const OpenFile& file, const char* data, size_t size) {
   fatalFileError(name, what, error);
 }
 
+// A read of an input failed: reported as its policy says. When the run
+// goes on, the input ends here, as if its bytes had run out; its caller
+// asks inputFailed and drops what was made of it.
+void failRead(OpenFile& file, std::string_view what, int error) {
+  if (file.failures.endsRun) fail(file, what, error);
+  if (file.failed) return;
+  file.failed = true;
+  file.atEnd = true;
+  file.start = 0;
+  file.end = 0;
+  reportWriteFailure(file.failures, file.dosName, what, error);
+}
+
 // A write or close of an output failed: reported as its policy says. When
 // the run goes on, the file takes no more bytes, and its close removes
 // what was written of it.
 void failWrite(OpenFile& file, std::string_view what, int error) {
   if (file.failed) return;
+  // Where a failed file lets the run go on, a closed pipe on standard
+  // output ends it as it ends any filter: the reader wants no more.
+  if (file.toStandardOutput && error == EPIPE && !file.failures.endsRun) endOnClosedPipe();
   const std::string name = file.dosName;
   const WriteFailurePolicy policy = file.failures;
   if (policy.endsRun) {
@@ -552,7 +569,8 @@ bool refill(OpenFile& file) {
         waitForBytes(file);
         continue;
       }
-      fail(file, "reading", errno);
+      failRead(file, "reading", errno);
+      return false;
     }
     if (got == 0) {
       file.atEnd = true;
@@ -785,12 +803,15 @@ StagedOutput openStagedOutput(int fileNumber, std::string_view dosName, OutputMo
   return staged;
 }
 
-// Standard output ("-") as an output: written directly, nothing staged.
-void openStandardOutputFile(int fileNumber) {
+// Standard output ("-") as an output: written directly, nothing staged; a
+// failed write does what failures says.
+void openStandardOutputFile(int fileNumber, const WriteFailurePolicy& failures) {
   const int fd = openStandardOutputData();
   if (fd < 0) fatalFileError("standard output", "opening", errno);
   install(fileNumber, fd, true, "standard output", "");
-  fileOf(fileNumber)->toStandardOutput = true;
+  OpenFile& file = *fileOf(fileNumber);
+  file.toStandardOutput = true;
+  file.failures = failures;
 }
 
 // Ends the program with an error line when target cannot become the
@@ -857,7 +878,7 @@ StagedOutput openOutput(int fileNumber, std::string_view dosName, OutputMode mod
   closeFile(fileNumber);
   const bool mayDefer = mayDeferOutput(mode, dosName);
   if (isStandardStreamName(dosName)) {
-    openStandardOutputFile(fileNumber);
+    openStandardOutputFile(fileNumber, failures);
     return {};
   }
   const CreationTarget target =
@@ -890,7 +911,8 @@ void lookAhead(OpenFile& file) {
         waitForBytes(file);
         continue;
       }
-      fail(file, "reading", errno);
+      failRead(file, "reading", errno);
+      return;
     }
     if (got == 0) {
       file.atEnd = true;
@@ -904,7 +926,8 @@ void lookAhead(OpenFile& file) {
 
 // Standard input ("-"): a regular file is read as any input; a pipe or a
 // device is read as its bytes come, through the file's own buffer only.
-bool openStandardInput(int fileNumber, std::string_view dosName) {
+bool openStandardInput(int fileNumber, std::string_view dosName,
+                       const WriteFailurePolicy& failures) {
   if (!isStandardStreamName(dosName)) return false;
   constexpr std::string_view kName = "standard input";
   const StandardInputData data = openStandardInputData();
@@ -912,10 +935,12 @@ bool openStandardInput(int fileNumber, std::string_view dosName) {
   if (data.seekable) {
     const int64_t length = checkRegular(data.descriptor, kName);
     install(fileNumber, data.descriptor, false, kName, "", length);
+    fileOf(fileNumber)->failures = failures;
     return true;
   }
   install(fileNumber, data.descriptor, false, kName, "");
   OpenFile& file = *fileOf(fileNumber);
+  file.failures = failures;
   file.stream = true;
   // What a look at the stream's start read comes first.
   const std::string held = takeHeldStandardInput();
@@ -925,7 +950,8 @@ bool openStandardInput(int fileNumber, std::string_view dosName) {
   return true;
 }
 
-void openHostForInput(int fileNumber, std::string_view dosName, const std::string& path) {
+void openHostForInput(int fileNumber, std::string_view dosName, const std::string& path,
+                      const WriteFailurePolicy& failures) {
   if (outputBehindPendingOn(path)) settleFileWork();
   int fd = -1;
   do {
@@ -935,30 +961,33 @@ void openHostForInput(int fileNumber, std::string_view dosName, const std::strin
   struct stat opened {};
   const int64_t length = checkRegular(fd, dosName, &opened);
   install(fileNumber, fd, false, dosName, path, length, &opened);
+  fileOf(fileNumber)->failures = failures;
 }
 
 }  // namespace
 
-void openForInput(int fileNumber, std::string_view dosName) {
+void openForInput(int fileNumber, std::string_view dosName, const WriteFailurePolicy& failures) {
   closeFile(fileNumber);
-  if (openStandardInput(fileNumber, dosName)) return;
+  if (openStandardInput(fileNumber, dosName, failures)) return;
   const ResolvedName resolved = resolveDosName(dosName);
   if (resolved.error != 0) fatalFileError(dosName, "opening", ENOENT);
   if (resolved.kind != EntryKind::kFile) notRegular(dosName);
-  openHostForInput(fileNumber, dosName, resolved.hostPath());
+  openHostForInput(fileNumber, dosName, resolved.hostPath(), failures);
 }
 
-void openForInput(int fileNumber, std::string_view dosName, const CreationTarget& target) {
+void openForInput(int fileNumber, std::string_view dosName, const CreationTarget& target,
+                  const WriteFailurePolicy& failures) {
   closeFile(fileNumber);
-  if (openStandardInput(fileNumber, dosName)) return;
+  if (openStandardInput(fileNumber, dosName, failures)) return;
   if (!target.exists) fatalFileError(dosName, "opening", ENOENT);
   if (target.kind != EntryKind::kFile) notRegular(dosName);
-  openHostForInput(fileNumber, dosName, target.hostPath);
+  openHostForInput(fileNumber, dosName, target.hostPath, failures);
 }
 
-bool openForInputIfThere(int fileNumber, std::string_view dosName, const CreationTarget& target) {
+bool openForInputIfThere(int fileNumber, std::string_view dosName, const CreationTarget& target,
+                         const WriteFailurePolicy& failures) {
   closeFile(fileNumber);
-  if (openStandardInput(fileNumber, dosName)) return true;
+  if (openStandardInput(fileNumber, dosName, failures)) return true;
   if (!target.exists) return false;
   if (target.kind != EntryKind::kFile) notRegular(dosName);
   if (outputBehindPendingOn(target.hostPath)) settleFileWork();
@@ -986,6 +1015,7 @@ bool openForInputIfThere(int fileNumber, std::string_view dosName, const Creatio
   const int64_t length =
       openedSeen ? static_cast<int64_t>(opened.st_size) : checkRegular(fd, dosName, &opened);
   install(fileNumber, fd, false, dosName, target.hostPath, length, &opened);
+  fileOf(fileNumber)->failures = failures;
   return true;
 }
 
@@ -1199,7 +1229,11 @@ int64_t fileLength(int fileNumber) {
   if (!file->writing && file->openedLength >= 0) return file->openedLength;
   if (file->stream) return kLengthUnknown;
   struct stat info {};
-  if (::fstat(file->fd, &info) != 0) fail(*file, "reading", errno);
+  if (::fstat(file->fd, &info) != 0) {
+    if (file->writing) fail(*file, "reading", errno);
+    failRead(*file, "reading", errno);
+    return 0;
+  }
   return static_cast<int64_t>(info.st_size);
 }
 
@@ -1279,7 +1313,21 @@ void repositionInput(int fileNumber, int64_t offset) {
   file->start = 0;
   file->end = 0;
   file->atEnd = false;
-  if (::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0) fail(*file, "reading", errno);
+  if (::lseek(file->fd, static_cast<off_t>(offset), SEEK_SET) < 0)
+    failRead(*file, "reading", errno);
+}
+
+bool inputFailed(int fileNumber) {
+  const OpenFile* file = fileOf(fileNumber);
+  return file != nullptr && !file->writing && file->failed;
+}
+
+void abandonOutput(int fileNumber) {
+  OpenFile* file = fileOf(fileNumber);
+  if (file == nullptr || !file->writing || file->failed) return;
+  file->failed = true;
+  file->end = 0;
+  closedAsFailed(*file);
 }
 
 namespace {

@@ -21,15 +21,31 @@ inline constexpr int kReportFile = 3;  ///< the change report
 inline constexpr int kListFile = 4;    ///< an @listfile, open while its entries are converted
 inline constexpr int kLogoFile = 4;    ///< the program's own image while its logo block is read
 
-/// Opens an existing file for reading in binary mode.
-void openForInput(int fileNumber, std::string_view dosName);
+/// Opens an existing file for reading in binary mode. failures: what a
+/// read that fails once the file is open does (see write_failures.h);
+/// where the run goes on, the input ends at the failure (see inputFailed).
+void openForInput(int fileNumber, std::string_view dosName,
+                  const WriteFailurePolicy& failures = {});
 /// The same for a name resolved already: target is what creationTargetOf
 /// said of dosName.
-void openForInput(int fileNumber, std::string_view dosName, const CreationTarget& target);
+void openForInput(int fileNumber, std::string_view dosName, const CreationTarget& target,
+                  const WriteFailurePolicy& failures = {});
 /// As openForInput of a resolved target, but false (nothing opened) when
 /// the file is gone by now: another run may be between the two renames of
 /// its replacement.
-bool openForInputIfThere(int fileNumber, std::string_view dosName, const CreationTarget& target);
+bool openForInputIfThere(int fileNumber, std::string_view dosName, const CreationTarget& target,
+                         const WriteFailurePolicy& failures = {});
+
+/// True when a read of the open input failed under a policy that lets the
+/// run go on: its failure is kept (see takeWriteFailures), the input gave
+/// no bytes past it, and what was made of it is only to be dropped.
+bool inputFailed(int fileNumber);
+
+/// The open output is not to be finished (its input failed): it takes no
+/// more bytes and is closed at once, its partial file gone, as an output
+/// whose write failed (stagedOutputFailed is true of it). Nothing when it
+/// failed already or is not open for writing.
+void abandonOutput(int fileNumber);
 
 /// Creates the file, or empties it when it exists.
 void openForOutput(int fileNumber, std::string_view dosName);

@@ -293,6 +293,15 @@ void fatalFileError(std::string_view fileName, std::string_view what, int errorN
   fatalError(message);
 }
 
+void endOnClosedPipe() {
+  failing = true;
+  removeRegisteredFiles();
+  restoreTerminal();
+  signal(SIGPIPE, SIG_DFL);
+  raise(SIGPIPE);
+  std::_Exit(128 + SIGPIPE);  // should SIGPIPE be blocked
+}
+
 void fatalMemoryError(std::string_view fileName) {
   if (!fileName.empty()) fatalFileError(fileName, "converting", ENOMEM);
   if (!failing) settleFiles();

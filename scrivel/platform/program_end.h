@@ -48,6 +48,12 @@ int recordedExitCode();
 /// records exit code 255 and ends the program.
 [[noreturn]] void fatalFileError(std::string_view fileName, std::string_view what, int errorNumber);
 
+/// Standard output is a pipe whose reader has gone: the partial files
+/// registered with removeOnFailure go, the terminal is restored, and the
+/// program ends as a filter does there, by SIGPIPE with its default action
+/// (without a word: the reader is not listening).
+[[noreturn]] void endOnClosedPipe();
+
 /// The memory the work itself needs could not be had: one line naming the
 /// file being converted (none: no file), then as fatalFileError.
 [[noreturn]] void fatalMemoryError(std::string_view fileName);

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "scrivel/convert/change_check.h"
 #include "scrivel/convert/conversion_run.h"
@@ -12,6 +13,7 @@
 #include "scrivel/platform/host_checks.h"
 #include "scrivel/platform/host_paths.h"
 #include "scrivel/platform/standard_streams.h"
+#include "scrivel/platform/write_failures.h"
 #include "scrivel/run/check_listing.h"
 #include "scrivel/run/file_info.h"
 #include "scrivel/run/run_settings.h"
@@ -44,6 +46,14 @@ std::string textFaultLine(const FileStatistics& stats) {
   return textFaultText(*stats.wideForm, stats.fault, stats.faultOffset) + ", not converted";
 }
 
+/// The line of a file that could not be looked at: the error of its read
+/// when one failed, else it is gone meanwhile.
+void tellUnreadable(const std::string& typedName) {
+  const std::vector<platform::WriteFailure> failures = platform::takeWriteFailures();
+  unixMessage(typedName,
+              failures.empty() ? std::string(kGone) : platform::errorText(failures.back().error));
+}
+
 LookOutcome checkFile(ConversionRun& conversion, const RunSettings& settings,
                       const std::string& typedName, const ResolvedFile& input) {
   if (leftOutAsBinary(settings, typedName)) return LookOutcome::kClean;
@@ -54,7 +64,7 @@ LookOutcome checkFile(ConversionRun& conversion, const RunSettings& settings,
     case CheckResult::kSame:
       return LookOutcome::kClean;
     case CheckResult::kGone:
-      unixMessage(typedName, kGone);
+      tellUnreadable(typedName);
       return LookOutcome::kFailed;
     case CheckResult::kCutShort:
       unixMessage(typedName, "would not be converted (a line too long)");
@@ -70,7 +80,7 @@ LookOutcome checkFile(ConversionRun& conversion, const RunSettings& settings,
   if (!platform::isStandardStreamName(typedName)) {
     const std::optional<FileStatistics> stats = scanInputFile(input, settings.decodesWideText());
     if (!stats) {
-      unixMessage(typedName, kGone);
+      tellUnreadable(typedName);
       return LookOutcome::kFailed;
     }
     if (stats->fault != TextFault::kNone) {
@@ -87,7 +97,7 @@ LookOutcome listFile(const RunSettings& settings, const std::string& typedName,
                      const ResolvedFile& input) {
   const std::optional<FileStatistics> stats = scanInputFile(input, settings.decodesWideText());
   if (!stats) {
-    unixMessage(typedName, kGone);
+    tellUnreadable(typedName);
     return LookOutcome::kFailed;
   }
   const std::string line = settings.info == InfoForm::kJson ? infoJsonLine(typedName, *stats)
