@@ -410,6 +410,10 @@ void finishConsole() {
 bool showFailure(std::string_view line) {
   auto& slot = consoleSlot();
   if (slot && slot->outputFailed) return false;
+  // Redirected, the text's line may still be open where the screen's
+  // cursor is back at column 1 (a percentage or status line drawn in
+  // place): the message starts a line of its own there too.
+  if (Console& c = con(); !c.terminal) c.text.toColumnOne();
   if (cursorColumn() != 1) printLine();
   printLine(line);
   return true;

@@ -109,6 +109,22 @@ TEST(ProgramEnd, PrintedTextReachesStandardOutputAtTheEnd) {
   EXPECT_EQ("Done.\nno line end", result.output);
 }
 
+TEST(ProgramEnd, AFailureStartsALineOfItsOwnWhereTheLineIsOpen) {
+  // The cursor back at column 1 of a line drawn in place, or still after
+  // its text: redirected, the message is on a line of its own either way.
+  for (const char* inPlace : {"\r", "(42%)"}) {
+    const ChildResult result = runChild([&] {
+      print("Reading C:\\A.TXT...  ");
+      printInPlace(inPlace);
+      fatalFileError("C:\\A.TXT", "converting", ENOMEM);
+    });
+    EXPECT_EQ(255, result.exitCode) << inPlace;
+    EXPECT_EQ("Reading C:\\A.TXT...  \nError converting C:\\A.TXT: Cannot allocate memory\n",
+              result.output)
+        << inPlace;
+  }
+}
+
 TEST(ProgramEnd, FatalFileErrorNamesTheFileAndTheErrorAndRemovesPartialFiles) {
   TempDir dir;
   const std::string partial = (dir.path / "partial.tmp").string();
