@@ -30,23 +30,41 @@ close_number() {
   ' "$WORK/calls"
 }
 
+# injected_on_new_file CALLS: true when the close that failed (INJECTED) in
+# the trace CALLS is the one of the new file's descriptor. Where threads
+# close files too, the count of closes can differ between two runs; such a
+# run hit another close and is done again.
+injected_on_new_file() {
+  awk '
+    /openat\(.*(O_TMPFILE|scrivel-tmp)/ && fd == "" { fd = $NF; next }
+    /close\(.*INJECTED/ { hit = (fd != "" && index($0, "close(" fd ")")); exit }
+    END { exit hit ? 0 : 1 }
+  ' "$1"
+}
+
 # close_fails WHAT DIR ARGS...: runs scrivel in DIR once to find the new
 # file's close, then again with that close failing (EIO); log in $WORK/log.
 close_fails() {
   local what="$1" dir="$2"
   shift 2
-  local n
-  restore_inputs "$dir"
-  n="$(cd "$dir" && close_number "$SCRIVEL_BIN" "$@")"
-  if [ -z "$n" ]; then
-    fail "$what: no close of a new file seen"
-    return
-  fi
-  restore_inputs "$dir"
-  (cd "$dir" && exec timeout "$T" "${same_layout[@]}" strace -f -o /dev/null -e trace=close \
-    -e inject=close:error=EIO:when="$n" "$SCRIVEL_BIN" "$@" >"$WORK/log" 2>&1 </dev/null)
-  rc=$?
-  [ "$rc" -ne 124 ] || fail "$what: hung"
+  local n attempt
+  for attempt in 1 2 3 4 5; do
+    restore_inputs "$dir"
+    n="$(cd "$dir" && close_number "$SCRIVEL_BIN" "$@")"
+    if [ -z "$n" ]; then
+      fail "$what: no close of a new file seen"
+      return
+    fi
+    restore_inputs "$dir"
+    (cd "$dir" && exec timeout "$T" "${same_layout[@]}" strace -f -o "$WORK/injected" \
+      -e trace=openat,close -e inject=close:error=EIO:when="$n" "$SCRIVEL_BIN" "$@" \
+      >"$WORK/log" 2>&1 </dev/null)
+    rc=$?
+    [ "$rc" -ne 124 ] || { fail "$what: hung"; return; }
+    injected_on_new_file "$WORK/injected" && break
+    note "$what: attempt $attempt failed another close; again"
+    [ "$attempt" -lt 5 ] || { fail "$what: the new file's close was never the one that failed"; return; }
+  done
   [ "$rc" -eq 255 ] || fail "$what: exit $rc, expected 255"
   expect_line_count "$WORK/log" '^Error closing C:.*\\IN\.TXT: Input/output error$' 1 "$what"
 }
