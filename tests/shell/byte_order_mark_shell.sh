@@ -13,23 +13,6 @@ cd "$work" || exit 1
 export SCRIVEL=/-I
 identity=$SOURCE_DIR/samples/identity.lkp
 
-# expect_bytes DESCRIPTION FILE PRINTF-FORMAT: FILE holds exactly those bytes.
-expect_bytes() {
-  printf "$3" >expected.bin
-  if ! cmp -s expected.bin "$2"; then
-    fail "$1"
-    echo "--- got:"
-    od -c "$2" | head -5
-    echo "--- wanted:"
-    od -c expected.bin | head -5
-  fi
-}
-
-# expect_status DESCRIPTION WANTED GOT
-expect_status() {
-  [ "$3" -eq "$2" ] || fail "$1: exit $3, wanted $2"
-}
-
 # ---------------------------------------------------------------- the DOS mode
 printf '\xef\xbb\xbfCaf\xc3\xa9\r\nb\xef\xbb\xbf\r\n' >marked.txt
 # Each case: words, then the bytes of the output (DOS defaults: CR LF, the

@@ -13,11 +13,6 @@ S=$SCRIVEL_BINARY
 cd "$work" || exit 1
 export SCRIVEL=/-I
 
-# expect_status DESCRIPTION WANTED GOT
-expect_status() {
-  [ "$3" -eq "$2" ] || fail "$1: exit $3, wanted $2"
-}
-
 # ---- --check over a tree: 100 CR LF files, 100 LF files, 10 binaries
 mkdir tree
 for i in $(seq 1 100); do

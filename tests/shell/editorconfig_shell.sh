@@ -14,23 +14,6 @@ S=$SCRIVEL_BINARY
 cd "$work" || exit 1
 export SCRIVEL=/-I
 
-# expect_status DESCRIPTION WANTED GOT
-expect_status() {
-  [ "$3" -eq "$2" ] || fail "$1: exit $3, wanted $2"
-}
-
-# expect_bytes DESCRIPTION FILE PRINTF-FORMAT: FILE holds exactly those bytes.
-expect_bytes() {
-  printf "$3" >expected.bin
-  if ! cmp -s expected.bin "$2"; then
-    fail "$1"
-    echo "--- got:"
-    od -c "$2" | head -5
-    echo "--- wanted:"
-    od -c expected.bin | head -5
-  fi
-}
-
 # Whether this build has the library: CTest says; run by hand, the
 # program does.
 built=${SCRIVEL_EDITORCONFIG_BUILT:-}

@@ -9,18 +9,6 @@ S=$SCRIVEL_BINARY
 cd "$work" || exit 1
 export SCRIVEL=/-I
 
-# expect_bytes DESCRIPTION FILE PRINTF-FORMAT: FILE holds exactly those bytes.
-expect_bytes() {
-  printf "$3" >expected.bin
-  if ! cmp -s expected.bin "$2"; then
-    fail "$1"
-    echo "--- got:"
-    od -c "$2" | head -5
-    echo "--- wanted:"
-    od -c expected.bin | head -5
-  fi
-}
-
 # Each case: the input, the words, the bytes of the output.
 while IFS='|' read -r input words wanted; do
   printf "$input" >in.txt

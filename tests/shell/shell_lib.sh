@@ -37,6 +37,38 @@ same_file() {
   fi
 }
 
+# expect_status DESCRIPTION WANTED GOT
+expect_status() {
+  [ "$3" -eq "$2" ] || fail "$1: exit $3, wanted $2"
+}
+
+# expect_bytes DESCRIPTION FILE PRINTF-FORMAT: FILE holds exactly those bytes.
+expect_bytes() {
+  printf "$3" >"$work/expected.bin"
+  if ! cmp -s "$work/expected.bin" "$2"; then
+    fail "$1"
+    echo "--- got:"
+    od -c "$2" | head -5
+    echo "--- wanted:"
+    od -c "$work/expected.bin" | head -5
+  fi
+}
+
+# expect_lines DESCRIPTION FILE LINE...: FILE holds exactly those lines.
+expect_lines() {
+  local what=$1 file=$2
+  shift 2
+  local wanted
+  wanted=$(printf '%s\n' "$@")
+  if [ "$(cat "$file")" != "$wanted" ]; then
+    fail "$what"
+    echo "--- got:"
+    cat "$file"
+    echo "--- wanted:"
+    echo "$wanted"
+  fi
+}
+
 # Ends the script: 1 when a check failed, else 0.
 finish() {
   if [ "$failures" -ne 0 ]; then

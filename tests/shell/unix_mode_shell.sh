@@ -17,26 +17,6 @@ chmod 755 "$work"
 # No init file of the machine's PATH takes part: every run names none.
 export SCRIVEL=/-I
 
-# expect_status DESCRIPTION WANTED GOT
-expect_status() {
-  [ "$3" -eq "$2" ] || fail "$1: exit $3, wanted $2"
-}
-
-# expect_lines DESCRIPTION FILE LINE...: FILE holds exactly these lines.
-expect_lines() {
-  local what=$1 file=$2
-  shift 2
-  local wanted
-  wanted=$(printf '%s\n' "$@")
-  if [ "$(cat "$file")" != "$wanted" ]; then
-    fail "$what"
-    echo "--- got:"
-    cat "$file"
-    echo "--- wanted:"
-    echo "$wanted"
-  fi
-}
-
 # expect_empty DESCRIPTION FILE
 expect_empty() {
   [ ! -s "$2" ] || {

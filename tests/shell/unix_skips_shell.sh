@@ -8,15 +8,6 @@ S=$SCRIVEL_BINARY
 cd "$work" || exit 1
 export SCRIVEL=/-I
 
-# expect_lines DESCRIPTION FILE LINE...: FILE holds exactly these lines.
-expect_lines() {
-  local what=$1 file=$2
-  shift 2
-  local wanted
-  wanted=$(printf '%s\n' "$@")
-  [ "$(cat "$file")" = "$wanted" ] || fail "$what: got '$(cat "$file")', wanted '$wanted'"
-}
-
 # ---------------------------------------------------------------- every skip says why
 # Each row: a name, how to make it, the last words of the run (the output
 # form), and the one line wanted. Every run has a good file before and

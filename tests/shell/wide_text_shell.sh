@@ -18,23 +18,6 @@ S=$SCRIVEL_BINARY
 cd "$work" || exit 1
 export SCRIVEL=/-I
 
-# expect_status DESCRIPTION WANTED GOT
-expect_status() {
-  [ "$3" -eq "$2" ] || fail "$1: exit $3, wanted $2"
-}
-
-# expect_bytes DESCRIPTION FILE PRINTF-FORMAT: FILE holds exactly those bytes.
-expect_bytes() {
-  printf "$3" >expected.bin
-  if ! cmp -s expected.bin "$2"; then
-    fail "$1"
-    echo "--- got:"
-    od -An -tx1 "$2" | head -3
-    echo "--- wanted:"
-    od -An -tx1 expected.bin | head -3
-  fi
-}
-
 # expect_text DESCRIPTION FILE TEXT: FILE holds the line TEXT.
 expect_text() {
   if [ "$(cat "$2")" != "$3" ]; then
