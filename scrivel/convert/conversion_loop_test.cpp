@@ -21,6 +21,7 @@
 namespace scrivel {
 namespace {
 
+using testing_support::keepLineBytes;
 using testing_support::resetRunRecords;
 using testing_support::TempDrive;
 
@@ -69,10 +70,7 @@ class ConversionLoopTest : public ::testing::Test {
     platform::useTestConsole(false, 25, 80, &screen);
     resetRunRecords(conversion);
     ConvertOptions& s = conversion.options;
-    s.trimRight = false;
-    s.fixTabs = false;
-    s.fixBackspaces = false;
-    s.statusQuiet = true;
+    keepLineBytes(s);
     s.outputEol = kMark;
   }
 

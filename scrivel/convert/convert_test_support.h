@@ -69,6 +69,16 @@ inline void resetRunRecords(ConversionRun& run) {
   for (int c = 0; c < 256; ++c) table.charMap[static_cast<size_t>(c)] = static_cast<char>(c);
 }
 
+/// The line transforms that change bytes of a line (right trim, tabs,
+/// backspaces) off, and no status lines: a test's lines pass as they are
+/// but for what it turns on.
+inline void keepLineBytes(ConvertOptions& options) {
+  options.trimRight = false;
+  options.fixTabs = false;
+  options.fixBackspaces = false;
+  options.statusQuiet = true;
+}
+
 /// Random lines whose bytes come from alphabet, lengths up to maxLength,
 /// ends drawn from ends, until they make total bytes at least.
 inline std::string randomLines(std::mt19937& random, size_t total, const std::string& alphabet,

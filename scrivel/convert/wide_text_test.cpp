@@ -21,6 +21,7 @@ namespace scrivel {
 namespace {
 
 using testing_support::randomLines;
+using testing_support::keepLineBytes;
 using testing_support::resetRunRecords;
 using testing_support::TempDrive;
 
@@ -39,10 +40,7 @@ class WideTextTest : public ::testing::Test {
     platform::useTestConsole(false, 25, 80, &screen);
     resetRunRecords(conversion);
     ConvertOptions& s = conversion.options;
-    s.trimRight = false;
-    s.fixTabs = false;
-    s.fixBackspaces = false;
-    s.statusQuiet = true;
+    keepLineBytes(s);
     s.wholeLines = true;
     s.addFinalLineEnd = false;
     s.outputEol = "\n";

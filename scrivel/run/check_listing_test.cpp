@@ -5,18 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "scrivel/run/run_settings.h"
+#include "scrivel/run/unix_mode.h"
+
 namespace scrivel {
 namespace {
 
+/// The Unix mode's options, with the line-end kind the parameter check
+/// makes of its LF.
 ConvertOptions unixOptions() {
-  ConvertOptions o;
-  o.outputEol = "\n";
-  o.outputEolKind = kEolLf;
-  o.appendEof = false;
-  o.fixTabs = o.fixBackspaces = o.trimRight = false;
-  o.removeByteOrderMark = true;
-  o.addFinalLineEnd = false;
-  return o;
+  RunSettings settings;
+  applyUnixDefaults(settings);
+  settings.convert.outputEolKind = kEolLf;
+  return settings.convert;
 }
 
 TEST(ChangeDescription, TellsWhatTheOptionsChange) {

@@ -6,18 +6,19 @@
 #include <string_view>
 #include <vector>
 
+#include "scrivel/run/run_settings.h"
+#include "scrivel/run/unix_mode.h"
+
 namespace scrivel {
 namespace {
 
-/// The Unix mode's options as far as the properties reach.
+/// The Unix mode's options, with the line-end kind the parameter check
+/// makes of its LF.
 ConvertOptions unixOptions() {
-  ConvertOptions o;
-  o.outputEol = "\n";
-  o.outputEolKind = kEolLf;
-  o.trimRight = false;
-  o.removeByteOrderMark = true;
-  o.addFinalLineEnd = false;
-  return o;
+  RunSettings settings;
+  applyUnixDefaults(settings);
+  settings.convert.outputEolKind = kEolLf;
+  return settings.convert;
 }
 
 struct Fields {
