@@ -17,6 +17,7 @@
 #include "scrivel/convert/reader_steps.h"
 #include "scrivel/convert/wide_text.h"
 #include "scrivel/platform/dos_file.h"
+#include "scrivel/text/unicode_forms.h"
 
 namespace scrivel {
 
@@ -227,20 +228,17 @@ Transformed transformPiece(ConversionRun& conversion, std::string_view piece, si
   return transformFully(conversion, piece, column);
 }
 
-/// The byte-order mark of UTF-8.
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
-
 /// Takes a UTF-8 byte-order mark off the start of the file's first piece
 /// when the options drop it; true when it did. firstWork follows the bytes
 /// it indexes (a mark byte flagged: the rest is scanned again).
 bool removeByteOrderMark(const ConversionRun& conversion, std::string_view& piece,
                          size_t& firstWork) {
   if (!conversion.options.removeByteOrderMark || conversion.file.linesProcessed != 0 ||
-      conversion.lines.line.open || !piece.starts_with(kByteOrderMark))
+      conversion.lines.line.open || !piece.starts_with(kUtf8Mark))
     return false;
-  piece.remove_prefix(kByteOrderMark.size());
+  piece.remove_prefix(kUtf8Mark.size());
   if (firstWork != kScanForWork)
-    firstWork = firstWork > kByteOrderMark.size() ? firstWork - kByteOrderMark.size() : 0;
+    firstWork = firstWork > kUtf8Mark.size() ? firstWork - kUtf8Mark.size() : 0;
   return true;
 }
 

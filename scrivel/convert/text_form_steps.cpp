@@ -10,11 +10,7 @@
 #include "scrivel/text/unicode_forms.h"
 
 namespace scrivel {
-namespace {
-
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-
-}  // namespace
+namespace {}  // namespace
 
 int64_t startTextForms(ConversionRun& conversion) {
   using platform::kInputFile;

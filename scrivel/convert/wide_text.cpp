@@ -17,7 +17,6 @@ constexpr size_t kEncodeBlock = size_t{64} * 1024;
 constexpr size_t kLongestUtf8 = 4;
 
 /// UTF-8 of the byte-order mark's character.
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
 
 }  // namespace
 

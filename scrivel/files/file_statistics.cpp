@@ -11,21 +11,6 @@
 namespace scrivel {
 namespace {
 
-/// The mark's kind as the counts name it.
-ByteOrderMark markOfForm(WideForm form) {
-  switch (form) {
-    case WideForm::kUtf16Le:
-      return ByteOrderMark::kUtf16Le;
-    case WideForm::kUtf16Be:
-      return ByteOrderMark::kUtf16Be;
-    case WideForm::kUtf32Le:
-      return ByteOrderMark::kUtf32Le;
-    case WideForm::kUtf32Be:
-      return ByteOrderMark::kUtf32Be;
-  }
-  return ByteOrderMark::kNone;
-}
-
 /// Wide text decoded for the scanner as its blocks come; a character cut
 /// at a block's end waits for the next.
 class WideCounts {
@@ -96,7 +81,7 @@ std::optional<FileStatistics> scanInputFile(const ResolvedFile& input, bool deco
   if (result.wideForm) {
     // The counts are those of its text; the bytes and the mark the file's.
     result.text.bytes = bytes;
-    result.text.byteOrderMark = markOfForm(*result.wideForm);
+    result.text.byteOrderMark = byteOrderMarkOf(*result.wideForm);
     result.text.validUtf8 = false;
   }
   return result;

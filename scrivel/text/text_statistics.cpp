@@ -1,8 +1,10 @@
 #include "scrivel/text/text_statistics.h"
 
+#include <algorithm>
 #include <array>
 #include <cstddef>
-#include <initializer_list>
+#include <optional>
+#include <string_view>
 
 namespace scrivel {
 namespace {
@@ -11,41 +13,39 @@ constexpr unsigned char kCr = '\r';
 constexpr unsigned char kLf = '\n';
 constexpr unsigned char kEndOfFile = 0x1A;
 
+constexpr WideForm kWideForms[] = {WideForm::kUtf16Le, WideForm::kUtf16Be, WideForm::kUtf32Le,
+                                   WideForm::kUtf32Be};
+
 /// The mark the first bytes begin with; size is how many there are (up to 4).
 ByteOrderMark markOf(const unsigned char* head, std::uint64_t size) {
-  const auto starts = [&](std::initializer_list<unsigned char> mark) {
-    if (size < mark.size()) return false;
-    const unsigned char* at = head;
-    for (const unsigned char byte : mark)
-      if (*at++ != byte) return false;
-    return true;
-  };
-  // The UTF-32 marks first: UTF-32LE begins as UTF-16LE does.
-  if (starts({0xFF, 0xFE, 0x00, 0x00})) return ByteOrderMark::kUtf32Le;
-  if (starts({0x00, 0x00, 0xFE, 0xFF})) return ByteOrderMark::kUtf32Be;
-  if (starts({0xEF, 0xBB, 0xBF})) return ByteOrderMark::kUtf8;
-  if (starts({0xFF, 0xFE})) return ByteOrderMark::kUtf16Le;
-  if (starts({0xFE, 0xFF})) return ByteOrderMark::kUtf16Be;
-  return ByteOrderMark::kNone;
+  const std::string_view bytes(
+      reinterpret_cast<const char*>(head),
+      static_cast<size_t>(std::min<std::uint64_t>(size, kLongestWideMark)));
+  if (const std::optional<WideForm> form = wideFormOfMark(bytes)) return byteOrderMarkOf(*form);
+  return bytes.starts_with(kUtf8Mark) ? ByteOrderMark::kUtf8 : ByteOrderMark::kNone;
 }
 
 }  // namespace
 
-std::string_view byteOrderMarkName(ByteOrderMark mark) {
-  switch (mark) {
-    case ByteOrderMark::kUtf8:
-      return "UTF-8";
-    case ByteOrderMark::kUtf16Le:
-      return "UTF-16LE";
-    case ByteOrderMark::kUtf16Be:
-      return "UTF-16BE";
-    case ByteOrderMark::kUtf32Le:
-      return "UTF-32LE";
-    case ByteOrderMark::kUtf32Be:
-      return "UTF-32BE";
-    case ByteOrderMark::kNone:
-      break;
+ByteOrderMark byteOrderMarkOf(WideForm form) {
+  switch (form) {
+    case WideForm::kUtf16Le:
+      return ByteOrderMark::kUtf16Le;
+    case WideForm::kUtf16Be:
+      return ByteOrderMark::kUtf16Be;
+    case WideForm::kUtf32Le:
+      return ByteOrderMark::kUtf32Le;
+    case WideForm::kUtf32Be:
+      return ByteOrderMark::kUtf32Be;
   }
+  return ByteOrderMark::kNone;
+}
+
+std::string_view byteOrderMarkName(ByteOrderMark mark) {
+  if (mark == ByteOrderMark::kNone) return "none";
+  if (mark == ByteOrderMark::kUtf8) return "UTF-8";
+  for (const WideForm form : kWideForms)
+    if (byteOrderMarkOf(form) == mark) return wideFormName(form);
   return "none";
 }
 

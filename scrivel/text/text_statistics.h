@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string_view>
 
+#include "scrivel/text/unicode_forms.h"
+
 namespace scrivel {
 
 /// The byte-order mark a file begins with.
@@ -15,6 +17,9 @@ enum class ByteOrderMark : std::uint8_t { kNone, kUtf8, kUtf16Le, kUtf16Be, kUtf
 
 /// The mark's name as the tables show it ("none", "UTF-8", "UTF-16LE", ...).
 std::string_view byteOrderMarkName(ByteOrderMark mark);
+
+/// The mark of a wide form.
+ByteOrderMark byteOrderMarkOf(WideForm form);
 
 struct TextStatistics {
   std::uint64_t bytes = 0;

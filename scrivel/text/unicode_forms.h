@@ -16,6 +16,9 @@ namespace scrivel {
 /// The wide forms of Unicode text a byte-order mark names.
 enum class WideForm : std::uint8_t { kUtf16Le, kUtf16Be, kUtf32Le, kUtf32Be };
 
+/// UTF-8's byte-order mark.
+inline constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+
 /// The length of the longest byte-order mark (UTF-32's).
 inline constexpr size_t kLongestWideMark = 4;
 
