@@ -277,8 +277,10 @@ void emitOutput(ConversionRun& conversion, std::string_view text, std::string_vi
 
 /// The line's output record: the text and its line end, a fixed record of
 /// it padded, or (binary blocks) the text alone; before: bytes of the
-/// record written already (by the parts of a long line). The one place a
-/// line end is appended.
+/// record written already (by the parts of a long line). Every line taken
+/// as a piece gets its line end here; a run of held lines copies the
+/// output's line end after each of its lines itself (convertHeldLine), as
+/// all of them have one and none is a record.
 void writeRecord(ConversionRun& conversion, std::string_view text, size_t before = 0) {
   const ConvertOptions& s = conversion.options;
   std::string& record = conversion.lines.record;
