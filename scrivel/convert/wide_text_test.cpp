@@ -20,8 +20,8 @@
 namespace scrivel {
 namespace {
 
-using testing_support::randomLines;
 using testing_support::keepLineBytes;
+using testing_support::randomLines;
 using testing_support::resetRunRecords;
 using testing_support::TempDrive;
 
